@@ -1,0 +1,35 @@
+# The two commands: `make run` builds and starts Norvale, `make test` builds and runs every test.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE_DIR ?= build/release
+TEST_DIR ?= build/test
+
+.PHONY: run test deps build-release build-test clean
+
+deps:
+	@bash scripts/deps.sh
+
+build-release: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BENCHMARKS=ON >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+build-test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+
+run: build-release
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found: starting Norvale under xvfb-run (a virtual X server)."; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" $(RELEASE_DIR)/bundle/Norvale; \
+	else \
+	  $(RELEASE_DIR)/bundle/Norvale; \
+	fi
+
+test: build-test
+	@cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  QT_QPA_PLATFORM=offscreen NORVALE_TEST_MODE=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+clean:
+	rm -rf build

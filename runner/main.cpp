@@ -1,0 +1,57 @@
+// The Norvale host program: creates the application object and the main window, loads the app
+// library from the data folder beside the program and hands the window to it.
+#include "platform/host/app_entry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+QString appLibraryPath()
+{
+    const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+#if defined(Q_OS_WIN)
+    return dataDir.filePath(QStringLiteral("app.dll"));
+#else
+    return dataDir.filePath(QStringLiteral("libapp.so"));
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvale"));
+    QApplication::setApplicationVersion(QStringLiteral("1.6.3"));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Norvale"));
+    window.resize(1440, 900);
+    window.move(10, 10);
+
+    const QString path = appLibraryPath();
+    QLibrary library(path);
+    if (!library.load()) {
+        std::fprintf(stderr, "Norvale: cannot load the app library %s: %s\n", qPrintable(path),
+                     qPrintable(library.errorString()));
+        return 1;
+    }
+    auto start = reinterpret_cast<NorvaleAppStartFn>(library.resolve(kNorvaleAppStartSymbol));
+    if (start == nullptr) {
+        std::fprintf(stderr, "Norvale: the app library %s has no entry point %s: %s\n", qPrintable(path),
+                     kNorvaleAppStartSymbol, qPrintable(library.errorString()));
+        return 1;
+    }
+    const NorvaleHostContext context{static_cast<int>(sizeof(NorvaleHostContext)), &window, argc, argv};
+    const int started = start(&context);
+    if (started != 0) {
+        std::fprintf(stderr, "Norvale: the app did not start (code %d)\n", started);
+        return started;
+    }
+    return QApplication::exec();
+}

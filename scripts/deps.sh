@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Norvale needs.
+# Does nothing (quickly) when all of them are already present; fails loudly when apt fails.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
+  libgl-dev libegl-dev libxkbcommon-dev
+  qcoro-qt6-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev
+  fonts-noto-cjk
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! $SUDO apt-get update -q; then
+  echo "deps: apt-get update failed" >&2
+  exit 1
+fi
+if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  echo "deps: apt-get install failed for: ${missing[*]}" >&2
+  exit 1
+fi
