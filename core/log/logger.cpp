@@ -426,16 +426,18 @@ private:
     quint64 m_timerGeneration = 0;
 };
 
+// Both live until the process ends (never destroyed), so that code running during static
+// destruction can still log.
 std::mutex& loggerSlotMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<Logger>& loggerSlot()
 {
-    static std::shared_ptr<Logger> logger;
-    return logger;
+    static auto* logger = new std::shared_ptr<Logger>;
+    return *logger;
 }
 
 std::shared_ptr<Logger> currentLogger()
