@@ -82,7 +82,7 @@ void runWriter(std::shared_ptr<FileLogSink::Shared> shared, QString path)
             }
         }
         if (closing) {
-            break;  // nothing is queued after close(): the batch was the rest
+            break; // nothing is queued after close(): the batch was the rest
         }
     }
 
@@ -101,7 +101,7 @@ void runWriter(std::shared_ptr<FileLogSink::Shared> shared, QString path)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<FileLogSink> FileLogSink::start(const QString& path)
 {
@@ -134,7 +134,7 @@ void FileLogSink::close(ClosedCallback onClosed)
 {
     std::lock_guard lock(m_shared->mutex);
     if (m_shared->closing) {
-        return;  // closed before: the first close's callback stands
+        return; // closed before: the first close's callback stands
     }
     m_shared->closing = true;
     m_shared->onClosed = std::move(onClosed);
@@ -157,4 +157,4 @@ void FileLogSink::watch(FailureCallback onFailure)
     }
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

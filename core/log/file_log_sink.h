@@ -31,4 +31,4 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-}  // namespace norvale::core
+} // namespace norvale::core

@@ -77,4 +77,4 @@ const LogFileOps& defaultLogFileOps()
     return ops;
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

@@ -48,4 +48,4 @@ FileLength measureFile(const QString& path);
 // else the application clock's (tests with a fake clock).
 qint64 currentMicros();
 
-}  // namespace norvale::core
+} // namespace norvale::core

@@ -31,4 +31,4 @@ public:
     virtual void watch(FailureCallback onFailure) = 0;
 };
 
-}  // namespace norvale::core
+} // namespace norvale::core

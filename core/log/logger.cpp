@@ -92,7 +92,8 @@ public:
     {
     }
 
-    void logLine(const QString& tag, const QString& message, QsLogLevel level, const std::optional<QString>& error)
+    void logLine(const QString& tag, const QString& message, QsLogLevel level,
+                 const std::optional<QString>& error)
     {
         std::lock_guard lock(m_mutex);
         if (consoleLevelOf(level) < consoleLevelOf(minLevel())) {
@@ -106,8 +107,9 @@ public:
                 return;
             }
             const QString stamp = timestamp();
-            QString text = QLatin1Char('[') + stamp + QStringLiteral("] [") + qsLogLevelName(level).toUpper() +
-                           QStringLiteral("] ") + tag + QStringLiteral(": ") + message + QLatin1Char('\n');
+            QString text = QLatin1Char('[') + stamp + QStringLiteral("] [") +
+                           qsLogLevelName(level).toUpper() + QStringLiteral("] ") + tag +
+                           QStringLiteral(": ") + message + QLatin1Char('\n');
             if (error) {
                 text += QLatin1Char('[') + stamp + QStringLiteral("]   error: ") + *error + QLatin1Char('\n');
             }
@@ -117,7 +119,8 @@ public:
         }
     }
 
-    void consoleLog(const QString& tag, const QString& message, int level, const std::optional<QString>& error)
+    void consoleLog(const QString& tag, const QString& message, int level,
+                    const std::optional<QString>& error)
     {
         std::lock_guard lock(m_mutex);
         m_console(ConsoleRecord{tag, message, level, m_ops.nowMicros() / 1000, m_sequence++, error});
@@ -137,7 +140,7 @@ private:
     QString logFilePath() const
     {
         if (std::optional<QString> file = m_ops.readEnv(QStringLiteral("QS_LOG_FILE"))) {
-            return *file;  // set but empty: no log file
+            return *file; // set but empty: no log file
         }
         const QString base = appDataDirFrom(m_ops.readEnv);
         if (base.isEmpty()) {
@@ -162,23 +165,27 @@ private:
         }
         try {
             if (QFile::exists(path)) {
-                rotateLogFiles(path);  // each run starts a new file
+                rotateLogFiles(path); // each run starts a new file
             }
             OpenedLogSink opened = m_ops.openLogSink(path);
             if (!opened.sink) {
-                disableFileLogging(path, withCause(QStringLiteral("初始化打开失败"), failureOf(opened)), MarkerWrite::now);
+                disableFileLogging(path, withCause(QStringLiteral("初始化打开失败"), failureOf(opened)),
+                                   MarkerWrite::now);
                 return false;
             }
             m_path = path;
             m_sink = opened.sink;
-            m_sink->write((QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n')).toUtf8());
+            m_sink->write(
+                (QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n'))
+                    .toUtf8());
             QFile::remove(path + QStringLiteral(".degraded"));
             // Watched last: a failure told at once then leaves its marker in place.
             watchSink(path, m_sink);
         } catch (...) {
             m_sink.reset();
-            disableFileLogging(path, QStringLiteral("初始化异常: ") + platform::describeException(std::current_exception()),
-                               MarkerWrite::now);
+            disableFileLogging(
+                path, QStringLiteral("初始化异常: ") + platform::describeException(std::current_exception()),
+                MarkerWrite::now);
         }
         return m_sink != nullptr;
     }
@@ -208,7 +215,7 @@ private:
     {
         std::lock_guard lock(m_mutex);
         if (m_sink != failed) {
-            return;  // an old sink, already replaced or given up
+            return; // an old sink, already replaced or given up
         }
         m_sink.reset();
         disableFileLogging(path, QStringLiteral("文件 sink 异步失败: ") + failure, MarkerWrite::now);
@@ -219,12 +226,7 @@ private:
         if (m_path.isEmpty() || !m_sink || m_rotating) {
             return;
         }
-        FileLength probe;
-        try {
-            probe = m_ops.fileLength(m_path);
-        } catch (...) {
-            probe.failure = platform::describeException(std::current_exception());
-        }
+        const FileLength probe = measureLogFile();
         if (probe.failure) {
             if (++m_probeFailures < kFailureLimit) {
                 return;
@@ -267,7 +269,7 @@ private:
     {
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || !m_rotating || QCoreApplication::instance() == nullptr) {
-            return;  // already closed, or no event loop to time it
+            return; // already closed, or no event loop to time it
         }
         std::weak_ptr<Logger> weakSelf = weak_from_this();
         m_timerGeneration = generation;
@@ -299,9 +301,10 @@ private:
             return;
         }
         rotateLogFiles(m_path);
-        OpenedLogSink opened = m_ops.openLogSink(m_path);
+        const OpenedLogSink opened = openLogFile();
         if (!opened.sink) {
-            disableFileLogging(m_path, withCause(QStringLiteral("轮转后重开失败"), failureOf(opened)), MarkerWrite::now);
+            disableFileLogging(m_path, withCause(QStringLiteral("轮转后重开失败"), failureOf(opened)),
+                               MarkerWrite::now);
             return;
         }
         m_sink = opened.sink;
@@ -315,12 +318,7 @@ private:
         if (generation != m_generation) {
             return;
         }
-        OpenedLogSink opened;
-        try {
-            opened = m_ops.openLogSink(m_path);
-        } catch (...) {
-            opened.failure = platform::describeException(std::current_exception());
-        }
+        const OpenedLogSink opened = openLogFile();
         if (!opened.sink) {
             disableFileLogging(m_path, withCause(QStringLiteral("轮转自愈重开失败"), failureOf(opened)),
                                MarkerWrite::now);
@@ -348,7 +346,7 @@ private:
         if (generation != m_generation || !m_rotating) {
             return;
         }
-        ++m_generation;  // the late close is ignored
+        ++m_generation; // the late close is ignored
         m_rotating = false;
         disableFileLogging(m_path,
                            QStringLiteral("轮转 close 超时（") + durationText(m_ops.drainTimeoutMs) +
@@ -358,14 +356,9 @@ private:
 
     void checkRotationOutcome(const std::optional<QString>& failure)
     {
-        FileLength measured;
-        try {
-            measured = m_ops.fileLength(m_path);
-        } catch (...) {
-            return;
-        }
+        const FileLength measured = measureLogFile();
         if (measured.failure) {
-            return;
+            return; // ignored here
         }
         if (!measured.exists || measured.bytes < kRotateAtBytes) {
             m_rotationFailures = 0;
@@ -376,6 +369,25 @@ private:
         }
         takeSinkAway();
         disableFileLogging(m_path, withCause(QStringLiteral("连续 3 次轮转失败"), failure), MarkerWrite::now);
+    }
+
+    // The file operations, with anything they throw turned into their failure text.
+    FileLength measureLogFile() const
+    {
+        try {
+            return m_ops.fileLength(m_path);
+        } catch (...) {
+            return {false, 0, platform::describeException(std::current_exception())};
+        }
+    }
+
+    OpenedLogSink openLogFile() const
+    {
+        try {
+            return m_ops.openLogSink(m_path);
+        } catch (...) {
+            return {nullptr, platform::describeException(std::current_exception())};
+        }
     }
 
     void takeSinkAway()
@@ -392,9 +404,10 @@ private:
     void disableFileLogging(const QString& path, const QString& reason, MarkerWrite write)
     {
         m_sink.reset();
-        const QByteArray text = (QLatin1Char('[') + timestamp() + QStringLiteral("] 文件落盘已禁用（本会话仅控制台）: ") +
-                                 reason + QLatin1Char('\n'))
-                                    .toUtf8();
+        const QByteArray text =
+            (QLatin1Char('[') + timestamp() + QStringLiteral("] 文件落盘已禁用（本会话仅控制台）: ") +
+             reason + QLatin1Char('\n'))
+                .toUtf8();
         const QString markerPath = path + QStringLiteral(".degraded");
         if (write == MarkerWrite::now) {
             writeMarkerFile(markerPath, text);
@@ -450,7 +463,7 @@ std::shared_ptr<Logger> currentLogger()
     return slot;
 }
 
-}  // namespace
+} // namespace
 
 QString qsLogLevelName(QsLogLevel level)
 {
@@ -522,7 +535,8 @@ void logError(const QString& tag, const QString& message, const std::optional<QS
     logLine(tag, message, QsLogLevel::error, error);
 }
 
-void logLine(const QString& tag, const QString& message, QsLogLevel level, const std::optional<QString>& error)
+void logLine(const QString& tag, const QString& message, QsLogLevel level,
+             const std::optional<QString>& error)
 {
     currentLogger()->logLine(tag, message, level, error);
 }
@@ -548,9 +562,10 @@ QString beijingTimestampAt(qint64 epochMicros)
     const QDateTime shifted = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).addSecs(8 * 3600);
     const QDate date = shifted.date();
     const QTime time = shifted.time();
-    QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(pad(date.year(), 4), pad(date.month(), 2), pad(date.day(), 2), pad(time.hour(), 2),
-                            pad(time.minute(), 2), pad(time.second(), 2), pad(time.msec(), 3));
+    QString text =
+        QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+            .arg(pad(date.year(), 4), pad(date.month(), 2), pad(date.day(), 2), pad(time.hour(), 2),
+                 pad(time.minute(), 2), pad(time.second(), 2), pad(time.msec(), 3));
     if (micros != 0) {
         text += pad(micros, 3);
     }
@@ -601,4 +616,4 @@ void resetLogger(LogFileOps ops, ConsoleWriter console)
     // `previous` is dropped here, outside the slot's lock: its sink may still be draining.
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

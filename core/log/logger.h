@@ -68,4 +68,4 @@ using ConsoleWriter = std::function<void(const ConsoleRecord&)>;
 // again at the next log call. Callbacks of the previous logger are dropped. For tests.
 void resetLogger(LogFileOps ops = defaultLogFileOps(), ConsoleWriter console = {});
 
-}  // namespace norvale::core
+} // namespace norvale::core

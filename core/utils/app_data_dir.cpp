@@ -16,7 +16,7 @@ std::optional<QString> nonEmpty(const EnvReader& readEnv, const QString& name)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QString> readProcessEnv(const QString& name)
 {
@@ -47,4 +47,4 @@ QString appDataDirFrom(const EnvReader& readEnv)
 #endif
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

@@ -21,4 +21,4 @@ QString appDataDir();
 // The same rule over the given environment (tests, and the logger's injected environment).
 QString appDataDirFrom(const EnvReader& readEnv);
 
-}  // namespace norvale::core
+} // namespace norvale::core

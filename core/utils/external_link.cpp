@@ -29,7 +29,7 @@ ProcessRunner& runnerSlot()
     return runner;
 }
 
-}  // namespace
+} // namespace
 
 bool isHttpsUrl(const QString& text)
 {
@@ -51,7 +51,8 @@ QCoro::Task<bool> openExternalLink(QString url, std::optional<QSet<QString>> all
     try {
         co_await runUrlHandler(std::move(url));
     } catch (...) {
-        logWarn(kTag, QStringLiteral("外链拉起失败: ") + platform::describeException(std::current_exception()));
+        logWarn(kTag,
+                QStringLiteral("外链拉起失败: ") + platform::describeException(std::current_exception()));
         co_return false;
     }
     co_return true;
@@ -67,7 +68,7 @@ QCoro::Task<void> runUrlHandler(QString url)
     const QStringList arguments{url};
 #endif
     ProcessRunner runner = runnerSlot() ? runnerSlot() : ProcessRunner(runProcess);
-    co_await runner(program, arguments);  // the exit code is not examined
+    co_await runner(program, arguments); // the exit code is not examined
 }
 
 QCoro::Task<int> runProcess(QString program, QStringList arguments)
@@ -98,4 +99,4 @@ ProcessRunner setUrlHandlerRunner(ProcessRunner runner)
     return std::exchange(runnerSlot(), std::move(runner));
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

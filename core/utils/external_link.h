@@ -3,7 +3,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -36,4 +35,4 @@ QCoro::Task<int> runProcess(QString program, QStringList arguments);
 // For tests.
 ProcessRunner setUrlHandlerRunner(ProcessRunner runner);
 
-}  // namespace norvale::core
+} // namespace norvale::core

@@ -19,7 +19,7 @@ QString localDate(const QDate& date)
            twoDigits(date.day());
 }
 
-}  // namespace
+} // namespace
 
 QString formatDateTime(qint64 epochMs)
 {
@@ -36,8 +36,8 @@ QString formatIsoDate(qint64 epochMs)
 QString formatHms(qint64 durationMs)
 {
     const qint64 totalSeconds = std::max<qint64>(durationMs, 0) / 1000;
-    return twoDigits(totalSeconds / 3600) + QLatin1Char(':') + twoDigits(totalSeconds / 60 % 60) + QLatin1Char(':') +
-           twoDigits(totalSeconds % 60);
+    return twoDigits(totalSeconds / 3600) + QLatin1Char(':') + twoDigits(totalSeconds / 60 % 60) +
+           QLatin1Char(':') + twoDigits(totalSeconds % 60);
 }
 
 QString formatByteSize(qint64 bytes)
@@ -76,4 +76,4 @@ QString maskMiddle(const QString& text)
            QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

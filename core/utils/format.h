@@ -21,4 +21,4 @@ QString speakerDisplayName(int speakerIndex, const QMap<int, QString>& labels = 
 // The first 3 characters, "****" and the last 4; texts under 8 characters stay as they are.
 QString maskMiddle(const QString& text);
 
-}  // namespace norvale::core
+} // namespace norvale::core

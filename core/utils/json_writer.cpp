@@ -17,7 +17,8 @@ JsonObject::JsonObject(std::initializer_list<Member> members)
 
 JsonObject& JsonObject::set(const QString& key, JsonValue value)
 {
-    auto found = std::find_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.first == key; });
+    auto found =
+        std::find_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.first == key; });
     if (found != m_members.end()) {
         found->second = std::move(value);
     } else {
@@ -86,11 +87,12 @@ void appendString(QString& out, const QString& text)
         }
         if (unit < 0x20) {
             appendHex4(out, unit);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < length &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             out += text.at(i);
             out += text.at(++i);
         } else if (QChar::isSurrogate(unit)) {
-            appendHex4(out, unit);  // a lone half of a pair has no UTF-8 form
+            appendHex4(out, unit); // a lone half of a pair has no UTF-8 form
         } else {
             out += QChar(unit);
         }
@@ -105,7 +107,7 @@ void appendNumber(QString& out, double number)
     }
     QString text = QLocale::c().toString(number, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
-        text += QStringLiteral(".0");  // stays a floating-point number when read back
+        text += QStringLiteral(".0"); // stays a floating-point number when read back
     }
     out += text;
 }
@@ -154,7 +156,7 @@ void appendValue(QString& out, const JsonValue& value)
     std::visit(Appender{out}, value.storage());
 }
 
-}  // namespace
+} // namespace
 
 QString encodeJson(const JsonValue& value)
 {
@@ -163,4 +165,4 @@ QString encodeJson(const JsonValue& value)
     return out;
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

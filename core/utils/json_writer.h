@@ -49,10 +49,7 @@ public:
     JsonValue(std::nullptr_t) : m_value(nullptr) {}
     JsonValue(bool value) : m_value(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    JsonValue(T value) : m_value(static_cast<qint64>(value))
-    {
-    }
+    requires(!std::same_as<T, bool>) JsonValue(T value) : m_value(static_cast<qint64>(value)) {}
     JsonValue(double value) : m_value(value) {}
     JsonValue(QString value) : m_value(std::move(value)) {}
     JsonValue(const char* utf8) : m_value(QString::fromUtf8(utf8)) {}
@@ -73,4 +70,4 @@ private:
 // for a number that JSON cannot hold (NaN, infinity).
 QString encodeJson(const JsonValue& value);
 
-}  // namespace norvale::core
+} // namespace norvale::core

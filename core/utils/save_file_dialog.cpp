@@ -36,9 +36,10 @@ QString nameFilterFor(const QStringList& extensions)
            QLatin1Char(')');
 }
 
-}  // namespace
+} // namespace
 
-QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QString title, QString suggestedName)
+QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QString title,
+                                                   QString suggestedName)
 {
     auto* dialog = new QFileDialog(nullptr, title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -67,4 +68,4 @@ QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QStri
     co_return path;
 }
 
-}  // namespace norvale::core
+} // namespace norvale::core

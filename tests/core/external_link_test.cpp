@@ -76,11 +76,12 @@ private:
 };
 
 // Runs `task` to its end on the event loop (never a nested loop inside the code under test).
-template <typename T>
-std::optional<T> finish(QCoro::Task<T> task)
+template <typename T> std::optional<T> finish(QCoro::Task<T> task)
 {
     std::optional<T> result;
-    auto store = [](QCoro::Task<T> inner, std::optional<T>* out) -> QCoro::Task<> { *out = co_await std::move(inner); };
+    auto store = [](QCoro::Task<T> inner, std::optional<T>* out) -> QCoro::Task<> {
+        *out = co_await std::move(inner);
+    };
     auto outer = store(std::move(task), &result);
     runUntil([&] { return result.has_value(); });
     return result;
@@ -114,7 +115,7 @@ TEST(OpenExternalLink, ChecksSchemeAndHostBeforeAnyProcessStarts)
         QString url;
         std::optional<QSet<QString>> allowed;
         bool opened;
-        QString warning;  // empty: none
+        QString warning; // empty: none
     };
     const QSet<QString> downloads{"download.norvale.cn"};
     const std::vector<Case> cases{
@@ -123,7 +124,8 @@ TEST(OpenExternalLink, ChecksSchemeAndHostBeforeAnyProcessStarts)
         {"http://download.norvale.cn/app.exe", downloads, false, "拒绝打开非 https 外链（scheme 白名单）"},
         {"https://", std::nullopt, false, "拒绝打开非 https 外链（scheme 白名单）"},
         {"https://evil.example/app.exe", downloads, false, "拒绝打开白名单外 host 外链 host: evil.example"},
-        {"https://evil.example/app.exe", QSet<QString>{}, false, "拒绝打开白名单外 host 外链 host: evil.example"},
+        {"https://evil.example/app.exe", QSet<QString>{}, false,
+         "拒绝打开白名单外 host 外链 host: evil.example"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -140,7 +142,7 @@ TEST(OpenExternalLink, ChecksSchemeAndHostBeforeAnyProcessStarts)
 TEST(OpenExternalLink, StartsTheHandlerWithTheUrlAsOneArgument)
 {
     FakeRunner runner;
-    runner.exitCode = 1;  // the handler's exit code is not examined
+    runner.exitCode = 1; // the handler's exit code is not examined
     const QString url = QStringLiteral("https://example.com/a?b=1&c=$(touch%20x);d");
 
     EXPECT_EQ(finish(openExternalLink(url)), std::optional<bool>(true));
@@ -205,7 +207,8 @@ TEST_F(RealHandler, TheUrlReachesTheHandlerUntouchedByAnyShell)
 {
     const QString record = binDir() + QStringLiteral("/args.txt");
     const QString script = binDir() + QStringLiteral("/xdg-open");
-    norvale::test::writeText(script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\nexit 4\n").arg(record));
+    norvale::test::writeText(
+        script, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\nexit 4\n").arg(record));
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString url = QStringLiteral("https://example.com/a?b=1&c=$(touch%20pwned);d");
 
@@ -216,4 +219,4 @@ TEST_F(RealHandler, TheUrlReachesTheHandlerUntouchedByAnyShell)
 }
 #endif
 
-}  // namespace
+} // namespace

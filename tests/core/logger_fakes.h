@@ -124,7 +124,10 @@ public:
         });
     }
 
-    std::shared_ptr<FakeSink> sink(std::size_t index) const { return index < sinks.size() ? sinks[index] : nullptr; }
+    std::shared_ptr<FakeSink> sink(std::size_t index) const
+    {
+        return index < sinks.size() ? sinks[index] : nullptr;
+    }
 
     // The messages that reached the console under `tag`.
     QStringList consoleMessages(const QString& tag) const
@@ -155,4 +158,4 @@ private:
     mutable std::mutex m_mutex;
 };
 
-}  // namespace norvale::test
+} // namespace norvale::test

@@ -93,7 +93,7 @@ TEST(FileLogSink, FailuresAreToldOnceAndAgainByTheClose)
 
 TEST(FileLogSink, AnOpenFailureIsToldAlsoToALateWatcher)
 {
-    QTemporaryDir dir;  // a folder cannot be opened as the log file
+    QTemporaryDir dir; // a folder cannot be opened as the log file
     Told told;
     auto sink = FileLogSink::start(dir.path());
     sink->close(told.onClosed());
@@ -160,4 +160,4 @@ TEST_F(LoggerOnDisk, RotatesAFullFileAndGoesOnInANewOne)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".degraded")));
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,8 @@ QString markerText(const QString& stamp, const QString& reason)
 
 QString disabledWarning(const QString& reason, const QString& path)
 {
-    return QStringLiteral("日志文件落盘已禁用（本会话仅控制台）: ") + reason + QStringLiteral(" file=") + path;
+    return QStringLiteral("日志文件落盘已禁用（本会话仅控制台）: ") + reason + QStringLiteral(" file=") +
+           path;
 }
 
 class LoggerFile : public ::testing::Test {
@@ -52,7 +53,7 @@ public:
     LoggerRig& start(const QString& run = QStringLiteral("run"), QMap<QString, QString> extra = {})
     {
         path = m_dir.filePath(run + QStringLiteral("/logs/app.log"));
-        QDir().mkpath(QFileInfo(path).absolutePath());  // the fake open creates no folders
+        QDir().mkpath(QFileInfo(path).absolutePath()); // the fake open creates no folders
         extra.insert(QStringLiteral("QS_LOG_FILE"), path);
         m_rig.reset();
         m_rig = std::make_unique<LoggerRig>(extra);
@@ -77,7 +78,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<LoggerRig> m_rig;  // destroyed first: the default logger is back before the clock goes
+    std::unique_ptr<LoggerRig> m_rig; // destroyed first: the default logger is back before the clock goes
 };
 
 TEST_F(LoggerFile, EachRunStartsANewFileWithTheUnstampedEnableLine)
@@ -90,8 +91,9 @@ TEST_F(LoggerFile, EachRunStartsANewFileWithTheUnstampedEnableLine)
     logInfo(QStringLiteral("meeting"), QStringLiteral("second"));
 
     ASSERT_EQ(rig().sinks.size(), 1u);
-    EXPECT_EQ(rig().sink(0)->lines(), QStringList({enableLine(path), kStamp + QStringLiteral(" [INFO] meeting: 会议开始"),
-                                                   kStamp + QStringLiteral(" [INFO] meeting: second")}));
+    EXPECT_EQ(rig().sink(0)->lines(),
+              QStringList({enableLine(path), kStamp + QStringLiteral(" [INFO] meeting: 会议开始"),
+                           kStamp + QStringLiteral(" [INFO] meeting: second")}));
     EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral("previous run\n"));
     EXPECT_FALSE(QFile::exists(marker()));
     EXPECT_EQ(rig().openedPaths, QStringList{path});
@@ -105,15 +107,37 @@ TEST_F(LoggerFile, LineFormatWithAndWithoutAnError)
         QString message;
         std::optional<QString> error;
         int consoleLevel;
-        QString stamp;  // each case runs 250 ms after the one before
+        QString stamp; // each case runs 250 ms after the one before
         QStringList fileLines;
     };
     const std::vector<Case> cases{
-        {QsLogLevel::debug, "config", "读取配置", std::nullopt, 500, "17:00:00.250", {" [DEBUG] config: 读取配置"}},
-        {QsLogLevel::info, "bootstrap", "ready", std::nullopt, 700, "17:00:00.500", {" [INFO] bootstrap: ready"}},
-        {QsLogLevel::warn, "auth", "登录失败", QStringLiteral("timeout"), 900, "17:00:00.750",
+        {QsLogLevel::debug,
+         "config",
+         "读取配置",
+         std::nullopt,
+         500,
+         "17:00:00.250",
+         {" [DEBUG] config: 读取配置"}},
+        {QsLogLevel::info,
+         "bootstrap",
+         "ready",
+         std::nullopt,
+         700,
+         "17:00:00.500",
+         {" [INFO] bootstrap: ready"}},
+        {QsLogLevel::warn,
+         "auth",
+         "登录失败",
+         QStringLiteral("timeout"),
+         900,
+         "17:00:00.750",
          {" [WARN] auth: 登录失败", "   error: timeout"}},
-        {QsLogLevel::error, "settings.network", "probe failed", QStringLiteral("ECONNREFUSED"), 1000, "17:00:01.000",
+        {QsLogLevel::error,
+         "settings.network",
+         "probe failed",
+         QStringLiteral("ECONNREFUSED"),
+         1000,
+         "17:00:01.000",
          {" [ERROR] settings.network: probe failed", "   error: ECONNREFUSED"}},
     };
     for (const Case& c : cases) {
@@ -140,7 +164,7 @@ TEST_F(LoggerFile, LevelFilterFollowsQsLogLevel)
 {
     struct Case {
         std::optional<QString> value;
-        std::vector<int> passes;  // console levels that get through
+        std::vector<int> passes; // console levels that get through
     };
     const std::vector<Case> cases{
         {std::nullopt, {700, 900, 1000}},
@@ -189,7 +213,8 @@ TEST_F(LoggerFile, ConsoleLogSkipsTheFilterAndTheFile)
     EXPECT_EQ(rig().console[1].error, std::optional<QString>(QStringLiteral("cause")));
     EXPECT_EQ(rig().console[0].sequence + 1, rig().console[1].sequence);
     EXPECT_EQ(rig().console[1].sequence + 1, rig().console[2].sequence);
-    EXPECT_EQ(rig().sink(0)->lines(), QStringList({enableLine(path), kStamp + QStringLiteral(" [ERROR] meeting: to file")}));
+    EXPECT_EQ(rig().sink(0)->lines(),
+              QStringList({enableLine(path), kStamp + QStringLiteral(" [ERROR] meeting: to file")}));
 }
 
 TEST_F(LoggerFile, WhereTheFileLies)
@@ -199,7 +224,7 @@ TEST_F(LoggerFile, WhereTheFileLies)
     struct Case {
         const char* name;
         QMap<QString, QString> env;
-        QString opened;  // empty: no file at all
+        QString opened; // empty: no file at all
     };
     const std::vector<Case> cases{
         {"QS_LOG_FILE wins",
@@ -270,7 +295,7 @@ TEST_F(LoggerFile, LinesWhileTheOldFileClosesReachOnlyTheConsole)
     EXPECT_EQ(rig().sinks.size(), 1u);
     EXPECT_EQ(rig().consoleMessages(QStringLiteral("meeting")), QStringList({"a", "b", "c"}));
     EXPECT_FALSE(rig().sink(0)->text().contains(QStringLiteral("meeting: b")));
-    EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral("one"));  // nothing shifted yet
+    EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral("one")); // nothing shifted yet
 
     rig().sink(0)->finishClose();
 
@@ -279,10 +304,10 @@ TEST_F(LoggerFile, LinesWhileTheOldFileClosesReachOnlyTheConsole)
     EXPECT_EQ(readText(path + QStringLiteral(".2")), QStringLiteral("one"));
     EXPECT_EQ(readText(path + QStringLiteral(".3")), QStringLiteral("two"));
     EXPECT_EQ(readText(path + QStringLiteral(".4")), QStringLiteral("three"));
-    EXPECT_EQ(clock->pendingTimers(), 0);  // the drain time-out was cancelled
+    EXPECT_EQ(clock->pendingTimers(), 0); // the drain time-out was cancelled
 
     logInfo(QStringLiteral("meeting"), QStringLiteral("d"));
-    rig().sink(0)->finishClose();  // a second completion changes nothing
+    rig().sink(0)->finishClose(); // a second completion changes nothing
     EXPECT_EQ(rig().sink(1)->lines(), QStringList{kStamp + QStringLiteral(" [INFO] meeting: d")});
     EXPECT_EQ(rig().sinks.size(), 2u);
 }
@@ -301,7 +326,7 @@ TEST_F(LoggerFile, CloseThatNeverEndsGivesTheFileUpAfterTheDrainTimeout)
     const QString expectedMarker = markerText(QStringLiteral("[2026-01-05T17:00:10.000+08:00]"), reason);
     EXPECT_TRUE(test::runUntil([&] { return readText(marker()) == expectedMarker; }));
 
-    rig().sink(0)->finishClose();  // the late close is ignored
+    rig().sink(0)->finishClose(); // the late close is ignored
     logInfo(QStringLiteral("meeting"), QStringLiteral("after"));
     EXPECT_EQ(rig().openedPaths.size(), 1);
     EXPECT_EQ(rig().consoleMessages(QStringLiteral("meeting")).last(), QStringLiteral("after"));
@@ -343,7 +368,8 @@ TEST_F(LoggerFile, EveryWayOfFailingEndsInConsoleOnlyWithItsReason)
          QStringLiteral("文件 sink 异步失败: No space left on device")},
         {"three size probes fail in a row",
          [](LoggerFile& t) {
-             t.rig().probeFailures = {QString(), QStringLiteral("EIO"), QStringLiteral("EIO"), QStringLiteral("EIO")};
+             t.rig().probeFailures = {QString(), QStringLiteral("EIO"), QStringLiteral("EIO"),
+                                      QStringLiteral("EIO")};
              for (int i = 0; i < 4; ++i) {
                  logInfo(QStringLiteral("meeting"), QStringLiteral("line"));
              }
@@ -359,12 +385,14 @@ TEST_F(LoggerFile, EveryWayOfFailingEndsInConsoleOnlyWithItsReason)
         c.fail(*this);
 
         EXPECT_EQ(readText(marker()), markerText(kStamp, c.reason));
-        EXPECT_TRUE(rig().consoleMessages(QStringLiteral("qs_logger")).contains(disabledWarning(c.reason, path)));
+        EXPECT_TRUE(
+            rig().consoleMessages(QStringLiteral("qs_logger")).contains(disabledWarning(c.reason, path)));
         const auto opened = rig().openedPaths.size();
         const auto sinks = rig().sinks;
         logInfo(QStringLiteral("meeting"), QStringLiteral("still on the console"));
-        EXPECT_EQ(rig().consoleMessages(QStringLiteral("meeting")).last(), QStringLiteral("still on the console"));
-        EXPECT_EQ(rig().openedPaths.size(), opened);  // off for the rest of the session
+        EXPECT_EQ(rig().consoleMessages(QStringLiteral("meeting")).last(),
+                  QStringLiteral("still on the console"));
+        EXPECT_EQ(rig().openedPaths.size(), opened); // off for the rest of the session
         for (const auto& sink : sinks) {
             EXPECT_FALSE(sink->text().contains(QStringLiteral("still on the console")));
         }
@@ -374,13 +402,13 @@ TEST_F(LoggerFile, EveryWayOfFailingEndsInConsoleOnlyWithItsReason)
 TEST_F(LoggerFile, AGoodProbeResetsTheCountOfFailedOnes)
 {
     start();
-    rig().probeFailures = {QString(), QStringLiteral("EIO"), QStringLiteral("EIO"), QString(), QStringLiteral("EIO"),
-                           QStringLiteral("EIO")};
+    rig().probeFailures = {QString(), QStringLiteral("EIO"), QStringLiteral("EIO"),
+                           QString(), QStringLiteral("EIO"), QStringLiteral("EIO")};
     for (int i = 0; i < 6; ++i) {
         logInfo(QStringLiteral("meeting"), QString::number(i));
     }
     EXPECT_FALSE(QFile::exists(marker()));
-    EXPECT_EQ(rig().sink(0)->lines().size(), 7);  // a failed probe does not stop the line itself
+    EXPECT_EQ(rig().sink(0)->lines().size(), 7); // a failed probe does not stop the line itself
 
     rig().probeFailures = {QStringLiteral("EIO")};
     logInfo(QStringLiteral("meeting"), QStringLiteral("third in a row"));
@@ -397,9 +425,10 @@ TEST_F(LoggerFile, FailedCloseHealsInTheSameFileUntilThreeRotationsLeaveItTooLar
 
     ASSERT_EQ(rig().sinks.size(), 2u);
     EXPECT_EQ(rig().openedPaths.last(), path);
-    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".1")));  // no shift
-    EXPECT_EQ(rig().sink(1)->lines(),
-              QStringList{kStamp + QStringLiteral(" [WARN] qs_logger: 轮转 close 失败已自愈重开: disk busy")});
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".1"))); // no shift
+    EXPECT_EQ(
+        rig().sink(1)->lines(),
+        QStringList{kStamp + QStringLiteral(" [WARN] qs_logger: 轮转 close 失败已自愈重开: disk busy")});
     EXPECT_FALSE(QFile::exists(marker()));
 
     for (int round = 1; round <= 2; ++round) {
@@ -409,7 +438,7 @@ TEST_F(LoggerFile, FailedCloseHealsInTheSameFileUntilThreeRotationsLeaveItTooLar
     }
 
     ASSERT_EQ(rig().sinks.size(), 4u);
-    EXPECT_TRUE(rig().sink(3)->closeRequested());  // taken away at the third
+    EXPECT_TRUE(rig().sink(3)->closeRequested()); // taken away at the third
     EXPECT_EQ(readText(marker()), markerText(kStamp, QStringLiteral("连续 3 次轮转失败: disk busy")));
 }
 
@@ -458,4 +487,4 @@ TEST_F(LoggerFile, CallersOnManyThreadsEachGetWholeLines)
     EXPECT_EQ(sequences.size(), static_cast<std::size_t>(kThreads * kLines));
 }
 
-}  // namespace
+} // namespace

@@ -52,8 +52,8 @@ TEST(RotateLogFiles, ShiftsEveryCopyUpByOne)
 {
     struct Case {
         const char* name;
-        QStringList present;  // suffixes present before ("" is the live file), each holding its suffix as text
-        QMap<QString, QString> after;  // suffix -> expected text ("<missing>" when absent)
+        QStringList present; // suffixes present before ("" is the live file), each holding its suffix as text
+        QMap<QString, QString> after; // suffix -> expected text ("<missing>" when absent)
     };
     const QString missing = QStringLiteral("<missing>");
     const std::vector<Case> cases{
@@ -97,4 +97,4 @@ TEST(RotateLogFiles, AFailureEndsTheWholeShift)
     EXPECT_EQ(readText(path + QStringLiteral(".2")), QStringLiteral("<missing>"));
 }
 
-}  // namespace
+} // namespace

@@ -39,4 +39,4 @@ inline void writeText(const QString& path, const QString& text)
     }
 }
 
-}  // namespace norvale::test
+} // namespace norvale::test

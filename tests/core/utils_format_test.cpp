@@ -69,8 +69,8 @@ TEST(FormatDates, UseTheLocalTimeZone)
 TEST(FormatHms, PadsEachPartAndLetsHoursGrow)
 {
     const std::vector<std::pair<qint64, QString>> cases{
-        {0, "00:00:00"},          {999, "00:00:00"},       {3'725'000, "01:02:05"},
-        {3'599'999, "00:59:59"},  {360'000'000, "100:00:00"}, {-5'000, "00:00:00"},
+        {0, "00:00:00"},         {999, "00:00:00"},          {3'725'000, "01:02:05"},
+        {3'599'999, "00:59:59"}, {360'000'000, "100:00:00"}, {-5'000, "00:00:00"},
     };
     for (const auto& [ms, text] : cases) {
         EXPECT_EQ(formatHms(ms), text) << ms;
@@ -102,7 +102,8 @@ TEST(SpeakerDisplayName, UnknownLabelledOrNumberedFromOne)
         QString name;
     };
     const std::vector<Case> cases{
-        {-1, labels, "未知发言人"}, {0, {}, "发言人 1"}, {2, labels, "张三"}, {1, labels, ""}, {3, labels, "发言人 4"},
+        {-1, labels, "未知发言人"}, {0, {}, "发言人 1"}, {2, labels, "张三"}, {1, labels, ""},
+        {3, labels, "发言人 4"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(speakerDisplayName(c.index, c.labels), c.name) << c.index;
@@ -150,4 +151,4 @@ TEST(AppDataDir, AppDataThenXdgDataHomeThenHome)
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,11 +20,12 @@ TEST(JsonWriter, KeepsMembersInInsertionOrder)
 {
     JsonObject account{{"userId", "u-2"}, {"phoneMasked", "138****5678"}};
     JsonObject file{{"version", 1}, {"currentUserId", "u-2"}, {"accounts", JsonArray{account, JsonObject{}}}};
-    file.set(QStringLiteral("currentUserId"), nullptr);  // replaced where it stands
+    file.set(QStringLiteral("currentUserId"), nullptr); // replaced where it stands
     file.set(QStringLiteral("alpha"), true);
 
-    EXPECT_EQ(encodeJson(file), QStringLiteral(R"({"version":1,"currentUserId":null,"accounts":[)"
-                                               R"({"userId":"u-2","phoneMasked":"138****5678"},{}],"alpha":true})"));
+    EXPECT_EQ(encodeJson(file),
+              QStringLiteral(R"({"version":1,"currentUserId":null,"accounts":[)"
+                             R"({"userId":"u-2","phoneMasked":"138****5678"},{}],"alpha":true})"));
     EXPECT_EQ(encodeJson(JsonObject{{"z", 1}, {"a", 2}, {"z", 3}}), QStringLiteral(R"({"z":3,"a":2})"));
     EXPECT_EQ(encodeJson(JsonArray{}), QStringLiteral("[]"));
 }
@@ -72,4 +73,4 @@ TEST(JsonWriter, WritesNumbersAsJsonNumbers)
     EXPECT_THROW(encodeJson(std::numeric_limits<double>::infinity()), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

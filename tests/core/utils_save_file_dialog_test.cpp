@@ -41,7 +41,8 @@ TEST(SaveFileDialog, OpensWithTitleFilterAndNameAndAnswersWithThePath)
 {
     QTemporaryDir dir;
     Answer answer;
-    auto task = ask({"qsb"}, QStringLiteral("选择备份文件保存位置"), QStringLiteral("quastel-backup-20260105.qsb"), &answer);
+    auto task = ask({"qsb"}, QStringLiteral("选择备份文件保存位置"),
+                    QStringLiteral("quastel-backup-20260105.qsb"), &answer);
 
     // The call came back while the dialog is still open: no loop of its own ran inside it.
     EXPECT_FALSE(answer.done);
@@ -56,18 +57,19 @@ TEST(SaveFileDialog, OpensWithTitleFilterAndNameAndAnswersWithThePath)
     const QString chosen = dir.filePath(QStringLiteral("backup"));
     dialog->setDirectory(dir.path());
     dialog->selectFile(chosen);
-    static_cast<QDialog*>(dialog.data())->accept();  // as the dialog's save button does
+    static_cast<QDialog*>(dialog.data())->accept(); // as the dialog's save button does
 
     ASSERT_TRUE(runUntil([&] { return answer.done; }));
-    EXPECT_EQ(answer.path, std::optional<QString>(chosen + QStringLiteral(".qsb")));  // the suffix is added
-    EXPECT_FALSE(QFile::exists(*answer.path));  // the dialog writes nothing
+    EXPECT_EQ(answer.path, std::optional<QString>(chosen + QStringLiteral(".qsb"))); // the suffix is added
+    EXPECT_FALSE(QFile::exists(*answer.path)); // the dialog writes nothing
     EXPECT_TRUE(runUntil([&] { return dialog.isNull(); }));
 }
 
 TEST(SaveFileDialog, CancellingGivesNothing)
 {
     Answer answer;
-    auto task = ask({"zip"}, QStringLiteral("导出诊断包"), QStringLiteral("quastel-diagnostics.zip"), &answer);
+    auto task =
+        ask({"zip"}, QStringLiteral("导出诊断包"), QStringLiteral("quastel-diagnostics.zip"), &answer);
     QPointer<QFileDialog> dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
 
@@ -78,4 +80,4 @@ TEST(SaveFileDialog, CancellingGivesNothing)
     EXPECT_TRUE(runUntil([&] { return dialog.isNull(); }));
 }
 
-}  // namespace
+} // namespace
