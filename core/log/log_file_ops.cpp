@@ -41,11 +41,11 @@ FileLength measureFile(const QString& path)
     const fs::path file(QFile::encodeName(path).toStdString());
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {}; // reported through `error` as well, but a missing file is no failure
+    }
     if (error) {
         return {false, 0, QString::fromStdString(error.message())};
-    }
-    if (!fs::exists(status)) {
-        return {};
     }
     const auto bytes = fs::file_size(file, error);
     if (error) {

@@ -33,6 +33,18 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// Whether a file (not a folder) is at `path`; folders are never shifted or deleted.
+// Sets `error` only for a real failure, not for a missing file.
+bool fileExists(const std::filesystem::path& path, std::error_code& error)
+{
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        error.clear(); // the standard library reports "no such file" as an error too
+        return false;
+    }
+    return !error && !std::filesystem::is_directory(status);
+}
+
 QString pad(qint64 value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
@@ -164,7 +176,8 @@ private:
             return false;
         }
         try {
-            if (QFile::exists(path)) {
+            std::error_code ignored;
+            if (fileExists(nativePath(path), ignored)) {
                 rotateLogFiles(path); // each run starts a new file
             }
             OpenedLogSink opened = m_ops.openLogSink(path);
@@ -578,7 +591,7 @@ void rotateLogFiles(const QString& path)
     std::error_code error;
     for (int n = 4; n >= 1; --n) {
         const fs::path copy = nativePath(path + QLatin1Char('.') + QString::number(n));
-        const bool exists = fs::exists(copy, error);
+        const bool exists = fileExists(copy, error);
         if (error) {
             return;
         }
@@ -594,7 +607,10 @@ void rotateLogFiles(const QString& path)
             return;
         }
     }
-    fs::rename(nativePath(path), nativePath(path + QStringLiteral(".1")), error);
+    const fs::path live = nativePath(path);
+    if (fileExists(live, error)) {
+        fs::rename(live, nativePath(path + QStringLiteral(".1")), error);
+    }
 }
 
 QString withCause(const QString& message, const std::optional<QString>& error)

@@ -103,6 +103,24 @@ TEST(FileLogSink, AnOpenFailureIsToldAlsoToALateWatcher)
     EXPECT_TRUE(told.hasFailure());
 }
 
+TEST(MeasureFile, TellsMissingFromPresentFromFailed)
+{
+    QTemporaryDir dir;
+    const QString present = dir.filePath(QStringLiteral("app.log"));
+    norvale::test::writeText(present, QStringLiteral("12345"));
+
+    const FileLength missing = measureFile(dir.filePath(QStringLiteral("gone.log")));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.failure, std::nullopt);
+
+    const FileLength measured = measureFile(present);
+    EXPECT_TRUE(measured.exists);
+    EXPECT_EQ(measured.bytes, 5);
+    EXPECT_EQ(measured.failure, std::nullopt);
+
+    EXPECT_TRUE(measureFile(dir.path()).failure.has_value()); // a folder has no length
+}
+
 // The logger with the real operations: only the environment is its own.
 class LoggerOnDisk : public ::testing::Test {
 protected:

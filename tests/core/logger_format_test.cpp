@@ -81,20 +81,22 @@ TEST(RotateLogFiles, ShiftsEveryCopyUpByOne)
     }
 }
 
-TEST(RotateLogFiles, AFailureEndsTheWholeShift)
+TEST(RotateLogFiles, AFailureEndsTheWholeShiftAndFoldersAreLeftAlone)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("trace.log"));
     writeText(path, QStringLiteral("live"));
     writeText(path + QStringLiteral(".1"), QStringLiteral(".1"));
-    // ".4" cannot be deleted: a folder that is not empty.
+    writeText(path + QStringLiteral(".3"), QStringLiteral(".3"));
+    // ".4" is a folder that is not empty: it is not deleted, and ".3" cannot take its place.
     writeText(path + QStringLiteral(".4/inside"), QStringLiteral("x"));
 
     rotateLogFiles(path);
 
     EXPECT_EQ(readText(path), QStringLiteral("live"));
     EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral(".1"));
-    EXPECT_EQ(readText(path + QStringLiteral(".2")), QStringLiteral("<missing>"));
+    EXPECT_EQ(readText(path + QStringLiteral(".3")), QStringLiteral(".3"));
+    EXPECT_EQ(readText(path + QStringLiteral(".4/inside")), QStringLiteral("x"));
 }
 
 } // namespace
