@@ -83,14 +83,12 @@ void runOnUiThread(std::function<void()> work)
 
 void writeToStandardError(const ConsoleRecord& record)
 {
+    // One pass over the pattern: a "%1" inside the tag or the message stays as it is.
     QString text = QStringLiteral("#%1 %2 [%3] (%4) %5\n")
-                       .arg(record.sequence)
-                       .arg(record.timeMs)
-                       .arg(record.tag)
-                       .arg(record.level)
-                       .arg(record.message);
+                       .arg(QString::number(record.sequence), QString::number(record.timeMs), record.tag,
+                            QString::number(record.level), record.message);
     if (record.error) {
-        text += QStringLiteral("    error: %1\n").arg(*record.error);
+        text += QStringLiteral("    error: ") + *record.error + QLatin1Char('\n');
     }
     std::fputs(text.toUtf8().constData(), stderr);
 }
