@@ -1,0 +1,633 @@
+#include "core/log/logger.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/uncaught.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QThread>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace norvale::core {
+
+namespace {
+
+// A file of 10 MiB or more is rotated before the next line.
+constexpr qint64 kRotateAtBytes = 10LL * 1024 * 1024;
+// Consecutive failed size probes, or rotations that left the file too large, before the file is
+// given up.
+constexpr int kFailureLimit = 3;
+const QString kOwnTag = QStringLiteral("qs_logger");
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Whether a file (not a folder) is at `path`; folders are never shifted or deleted.
+// Sets `error` only for a real failure, not for a missing file.
+bool fileExists(const std::filesystem::path& path, std::error_code& error)
+{
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        error.clear(); // the standard library reports "no such file" as an error too
+        return false;
+    }
+    return !error && !std::filesystem::is_directory(status);
+}
+
+QString pad(qint64 value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+// A duration as hours, two-digit minutes, two-digit seconds and a six-digit fraction: 0:00:10.000000.
+QString durationText(qint64 ms)
+{
+    const qint64 micros = ms * 1000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(micros / 3'600'000'000LL)
+        .arg(pad(micros / 60'000'000 % 60, 2), pad(micros / 1'000'000 % 60, 2), pad(micros % 1'000'000, 6));
+}
+
+void writeMarkerFile(const QString& path, const QByteArray& text)
+{
+    QFile marker(path);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    marker.write(text);
+    marker.flush();
+}
+
+// Runs `work` on the UI thread: at once when called there (or when there is no application yet),
+// else queued onto the UI thread's event loop.
+void runOnUiThread(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void writeToStandardError(const ConsoleRecord& record)
+{
+    // One pass over the pattern: a "%1" inside the tag or the message stays as it is.
+    QString text = QStringLiteral("#%1 %2 [%3] (%4) %5\n")
+                       .arg(QString::number(record.sequence), QString::number(record.timeMs), record.tag,
+                            QString::number(record.level), record.message);
+    if (record.error) {
+        text += QStringLiteral("    error: ") + *record.error + QLatin1Char('\n');
+    }
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+enum class MarkerWrite { now, inBackground };
+
+class Logger : public std::enable_shared_from_this<Logger> {
+public:
+    Logger(LogFileOps ops, ConsoleWriter console)
+        : m_ops(std::move(ops)), m_console(console ? std::move(console) : ConsoleWriter(writeToStandardError))
+    {
+    }
+
+    void logLine(const QString& tag, const QString& message, QsLogLevel level,
+                 const std::optional<QString>& error)
+    {
+        std::lock_guard lock(m_mutex);
+        if (consoleLevelOf(level) < consoleLevelOf(minLevel())) {
+            return;
+        }
+        consoleLog(tag, message, consoleLevelOf(level), error);
+        try {
+            const bool fileOn = ensureFileSink();
+            checkLogRotation();
+            if (!fileOn || !m_sink) {
+                return;
+            }
+            const QString stamp = timestamp();
+            QString text = QLatin1Char('[') + stamp + QStringLiteral("] [") +
+                           qsLogLevelName(level).toUpper() + QStringLiteral("] ") + tag +
+                           QStringLiteral(": ") + message + QLatin1Char('\n');
+            if (error) {
+                text += QLatin1Char('[') + stamp + QStringLiteral("]   error: ") + *error + QLatin1Char('\n');
+            }
+            m_sink->write(text.toUtf8());
+        } catch (...) {
+            // A failing log file never reaches the caller.
+        }
+    }
+
+    void consoleLog(const QString& tag, const QString& message, int level,
+                    const std::optional<QString>& error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_console(ConsoleRecord{tag, message, level, m_ops.nowMicros() / 1000, m_sequence++, error});
+    }
+
+    QString timestamp() const { return beijingTimestampAt(m_ops.nowMicros()); }
+
+private:
+    QsLogLevel minLevel()
+    {
+        if (!m_minLevel) {
+            m_minLevel = parseMinLogLevel(m_ops.readEnv(QStringLiteral("QS_LOG_LEVEL")));
+        }
+        return *m_minLevel;
+    }
+
+    QString logFilePath() const
+    {
+        if (std::optional<QString> file = m_ops.readEnv(QStringLiteral("QS_LOG_FILE"))) {
+            return *file; // set but empty: no log file
+        }
+        const QString base = appDataDirFrom(m_ops.readEnv);
+        if (base.isEmpty()) {
+            return {};
+        }
+        return base + QStringLiteral("/Norvale/logs/") + QLatin1String(kAppLogFileName);
+    }
+
+    // Whether there is a sink to write to. Opens the file at the first call of the run.
+    bool ensureFileSink()
+    {
+        if (m_ops.readEnv(QStringLiteral("NORVALE_TEST_MODE"))) {
+            return false;
+        }
+        if (m_attempted) {
+            return m_sink != nullptr;
+        }
+        m_attempted = true;
+        const QString path = logFilePath();
+        if (path.isEmpty()) {
+            return false;
+        }
+        try {
+            std::error_code ignored;
+            if (fileExists(nativePath(path), ignored)) {
+                rotateLogFiles(path); // each run starts a new file
+            }
+            OpenedLogSink opened = m_ops.openLogSink(path);
+            if (!opened.sink) {
+                disableFileLogging(path, withCause(QStringLiteral("初始化打开失败"), failureOf(opened)),
+                                   MarkerWrite::now);
+                return false;
+            }
+            m_path = path;
+            m_sink = opened.sink;
+            m_sink->write(
+                (QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n'))
+                    .toUtf8());
+            QFile::remove(path + QStringLiteral(".degraded"));
+            // Watched last: a failure told at once then leaves its marker in place.
+            watchSink(path, m_sink);
+        } catch (...) {
+            m_sink.reset();
+            disableFileLogging(
+                path, QStringLiteral("初始化异常: ") + platform::describeException(std::current_exception()),
+                MarkerWrite::now);
+        }
+        return m_sink != nullptr;
+    }
+
+    static std::optional<QString> failureOf(const OpenedLogSink& opened)
+    {
+        if (opened.failure.isEmpty()) {
+            return std::nullopt;
+        }
+        return opened.failure;
+    }
+
+    void watchSink(const QString& path, const std::shared_ptr<LogSink>& sink)
+    {
+        std::weak_ptr<Logger> weakSelf = weak_from_this();
+        std::weak_ptr<LogSink> weakSink = sink;
+        sink->watch([weakSelf, weakSink, path](QString failure) {
+            auto self = weakSelf.lock();
+            auto failed = weakSink.lock();
+            if (self && failed) {
+                self->onSinkFailed(failed, path, failure);
+            }
+        });
+    }
+
+    void onSinkFailed(const std::shared_ptr<LogSink>& failed, const QString& path, const QString& failure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sink != failed) {
+            return; // an old sink, already replaced or given up
+        }
+        m_sink.reset();
+        disableFileLogging(path, QStringLiteral("文件 sink 异步失败: ") + failure, MarkerWrite::now);
+    }
+
+    void checkLogRotation()
+    {
+        if (m_path.isEmpty() || !m_sink || m_rotating) {
+            return;
+        }
+        const FileLength probe = measureLogFile();
+        if (probe.failure) {
+            if (++m_probeFailures < kFailureLimit) {
+                return;
+            }
+            takeSinkAway();
+            disableFileLogging(m_path, withCause(QStringLiteral("尺寸探测连续 3 次失败"), probe.failure),
+                               MarkerWrite::now);
+            return;
+        }
+        m_probeFailures = 0;
+        if (!probe.exists || probe.bytes < kRotateAtBytes) {
+            m_rotationFailures = 0;
+            return;
+        }
+        startRotation();
+    }
+
+    // Lines logged from here until the new sink exists reach the console only.
+    void startRotation()
+    {
+        m_rotating = true;
+        std::shared_ptr<LogSink> old = std::exchange(m_sink, nullptr);
+        const quint64 generation = ++m_generation;
+        std::weak_ptr<Logger> weakSelf = weak_from_this();
+        runOnUiThread([weakSelf, generation] {
+            if (auto self = weakSelf.lock()) {
+                self->armRotationTimer(generation);
+            }
+        });
+        old->close([weakSelf, generation](std::optional<QString> failure) {
+            runOnUiThread([weakSelf, generation, failure] {
+                if (auto self = weakSelf.lock()) {
+                    self->onRotateClosed(generation, failure);
+                }
+            });
+        });
+    }
+
+    void armRotationTimer(quint64 generation)
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || !m_rotating || QCoreApplication::instance() == nullptr) {
+            return; // already closed, or no event loop to time it
+        }
+        std::weak_ptr<Logger> weakSelf = weak_from_this();
+        m_timerGeneration = generation;
+        m_rotationTimer = platform::appClock().startTimer(m_ops.drainTimeoutMs, [weakSelf, generation] {
+            if (auto self = weakSelf.lock()) {
+                self->onRotateCloseTimeout(generation);
+            }
+        });
+    }
+
+    void onRotateClosed(quint64 generation, const std::optional<QString>& closeFailure)
+    {
+        std::lock_guard lock(m_mutex);
+        if (closeFailure) {
+            onRotateCloseError(generation, *closeFailure);
+        } else {
+            try {
+                reopenAfterRotate(generation);
+            } catch (...) {
+                onRotateCloseError(generation, platform::describeException(std::current_exception()));
+            }
+        }
+        onRotateCloseDone(generation);
+    }
+
+    void reopenAfterRotate(quint64 generation)
+    {
+        if (generation != m_generation) {
+            return;
+        }
+        rotateLogFiles(m_path);
+        const OpenedLogSink opened = openLogFile();
+        if (!opened.sink) {
+            disableFileLogging(m_path, withCause(QStringLiteral("轮转后重开失败"), failureOf(opened)),
+                               MarkerWrite::now);
+            return;
+        }
+        m_sink = opened.sink;
+        watchSink(m_path, m_sink);
+        checkRotationOutcome(std::nullopt);
+    }
+
+    // The old file could not be closed: go on in the same file without shifting the copies.
+    void onRotateCloseError(quint64 generation, const QString& failure)
+    {
+        if (generation != m_generation) {
+            return;
+        }
+        const OpenedLogSink opened = openLogFile();
+        if (!opened.sink) {
+            disableFileLogging(m_path, withCause(QStringLiteral("轮转自愈重开失败"), failureOf(opened)),
+                               MarkerWrite::now);
+            return;
+        }
+        m_sink = opened.sink;
+        watchSink(m_path, m_sink);
+        checkRotationOutcome(failure);
+        m_ops.logWarn(kOwnTag, QStringLiteral("轮转 close 失败已自愈重开: ") + failure);
+    }
+
+    void onRotateCloseDone(quint64 generation)
+    {
+        if (m_timerGeneration == generation) {
+            m_rotationTimer.reset();
+        }
+        if (generation == m_generation) {
+            m_rotating = false;
+        }
+    }
+
+    void onRotateCloseTimeout(quint64 generation)
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation || !m_rotating) {
+            return;
+        }
+        ++m_generation; // the late close is ignored
+        m_rotating = false;
+        disableFileLogging(m_path,
+                           QStringLiteral("轮转 close 超时（") + durationText(m_ops.drainTimeoutMs) +
+                               QStringLiteral(" 内 drain 未完成）"),
+                           MarkerWrite::inBackground);
+    }
+
+    void checkRotationOutcome(const std::optional<QString>& failure)
+    {
+        const FileLength measured = measureLogFile();
+        if (measured.failure) {
+            return; // ignored here
+        }
+        if (!measured.exists || measured.bytes < kRotateAtBytes) {
+            m_rotationFailures = 0;
+            return;
+        }
+        if (++m_rotationFailures < kFailureLimit) {
+            return;
+        }
+        takeSinkAway();
+        disableFileLogging(m_path, withCause(QStringLiteral("连续 3 次轮转失败"), failure), MarkerWrite::now);
+    }
+
+    // The file operations, with anything they throw turned into their failure text.
+    FileLength measureLogFile() const
+    {
+        try {
+            return m_ops.fileLength(m_path);
+        } catch (...) {
+            return {false, 0, platform::describeException(std::current_exception())};
+        }
+    }
+
+    OpenedLogSink openLogFile() const
+    {
+        try {
+            return m_ops.openLogSink(m_path);
+        } catch (...) {
+            return {nullptr, platform::describeException(std::current_exception())};
+        }
+    }
+
+    void takeSinkAway()
+    {
+        if (std::shared_ptr<LogSink> sink = std::exchange(m_sink, nullptr)) {
+            try {
+                sink->close({});
+            } catch (...) {
+            }
+        }
+    }
+
+    // Degraded mode: no file for the rest of the run; the marker beside the log tells why.
+    void disableFileLogging(const QString& path, const QString& reason, MarkerWrite write)
+    {
+        m_sink.reset();
+        const QByteArray text =
+            (QLatin1Char('[') + timestamp() + QStringLiteral("] 文件落盘已禁用（本会话仅控制台）: ") +
+             reason + QLatin1Char('\n'))
+                .toUtf8();
+        const QString markerPath = path + QStringLiteral(".degraded");
+        if (write == MarkerWrite::now) {
+            writeMarkerFile(markerPath, text);
+        } else {
+            // The disk may be what hangs: write from a thread of its own and never wait for it.
+            try {
+                std::thread(writeMarkerFile, markerPath, text).detach();
+            } catch (...) {
+            }
+        }
+        m_ops.logWarn(kOwnTag, QStringLiteral("日志文件落盘已禁用（本会话仅控制台）: ") + reason +
+                                   QStringLiteral(" file=") + path);
+    }
+
+    const LogFileOps m_ops;
+    const ConsoleWriter m_console;
+    std::recursive_mutex m_mutex;
+    std::optional<QsLogLevel> m_minLevel;
+    qint64 m_sequence = 0;
+
+    bool m_attempted = false;
+    QString m_path;
+    std::shared_ptr<LogSink> m_sink;
+    bool m_rotating = false;
+    quint64 m_generation = 0;
+    int m_probeFailures = 0;
+    int m_rotationFailures = 0;
+    std::unique_ptr<platform::TimerHandle> m_rotationTimer;
+    quint64 m_timerGeneration = 0;
+};
+
+// Both live until the process ends (never destroyed), so that code running during static
+// destruction can still log.
+std::mutex& loggerSlotMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::shared_ptr<Logger>& loggerSlot()
+{
+    static auto* logger = new std::shared_ptr<Logger>;
+    return *logger;
+}
+
+std::shared_ptr<Logger> currentLogger()
+{
+    std::lock_guard lock(loggerSlotMutex());
+    std::shared_ptr<Logger>& slot = loggerSlot();
+    if (!slot) {
+        slot = std::make_shared<Logger>(defaultLogFileOps(), ConsoleWriter());
+    }
+    return slot;
+}
+
+} // namespace
+
+QString qsLogLevelName(QsLogLevel level)
+{
+    switch (level) {
+    case QsLogLevel::debug:
+        return QStringLiteral("debug");
+    case QsLogLevel::info:
+        return QStringLiteral("info");
+    case QsLogLevel::warn:
+        return QStringLiteral("warn");
+    case QsLogLevel::error:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("info");
+}
+
+QString qsLogLevelText(QsLogLevel level)
+{
+    return QStringLiteral("QsLogLevel.") + qsLogLevelName(level);
+}
+
+int consoleLevelOf(QsLogLevel level)
+{
+    switch (level) {
+    case QsLogLevel::debug:
+        return 500;
+    case QsLogLevel::info:
+        return 700;
+    case QsLogLevel::warn:
+        return 900;
+    case QsLogLevel::error:
+        return 1000;
+    }
+    return 700;
+}
+
+QsLogLevel parseMinLogLevel(const std::optional<QString>& value)
+{
+    const QString name = value.value_or(QString()).toLower();
+    if (name == QLatin1String("debug")) {
+        return QsLogLevel::debug;
+    }
+    if (name == QLatin1String("warn") || name == QLatin1String("warning")) {
+        return QsLogLevel::warn;
+    }
+    if (name == QLatin1String("error")) {
+        return QsLogLevel::error;
+    }
+    return QsLogLevel::info;
+}
+
+void logDebug(const QString& tag, const QString& message)
+{
+    logLine(tag, message, QsLogLevel::debug);
+}
+
+void logInfo(const QString& tag, const QString& message)
+{
+    logLine(tag, message, QsLogLevel::info);
+}
+
+void logWarn(const QString& tag, const QString& message, const std::optional<QString>& error)
+{
+    logLine(tag, message, QsLogLevel::warn, error);
+}
+
+void logError(const QString& tag, const QString& message, const std::optional<QString>& error)
+{
+    logLine(tag, message, QsLogLevel::error, error);
+}
+
+void logLine(const QString& tag, const QString& message, QsLogLevel level,
+             const std::optional<QString>& error)
+{
+    currentLogger()->logLine(tag, message, level, error);
+}
+
+void consoleLog(const QString& tag, const QString& message, int level, const std::optional<QString>& error)
+{
+    currentLogger()->consoleLog(tag, message, level, error);
+}
+
+QString beijingTimestamp()
+{
+    return currentLogger()->timestamp();
+}
+
+QString beijingTimestampAt(qint64 epochMicros)
+{
+    qint64 ms = epochMicros / 1000;
+    qint64 micros = epochMicros % 1000;
+    if (micros < 0) {
+        micros += 1000;
+        --ms;
+    }
+    const QDateTime shifted = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).addSecs(8 * 3600);
+    const QDate date = shifted.date();
+    const QTime time = shifted.time();
+    QString text =
+        QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+            .arg(pad(date.year(), 4), pad(date.month(), 2), pad(date.day(), 2), pad(time.hour(), 2),
+                 pad(time.minute(), 2), pad(time.second(), 2), pad(time.msec(), 3));
+    if (micros != 0) {
+        text += pad(micros, 3);
+    }
+    return text + QStringLiteral("+08:00");
+}
+
+void rotateLogFiles(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (int n = 4; n >= 1; --n) {
+        const fs::path copy = nativePath(path + QLatin1Char('.') + QString::number(n));
+        const bool exists = fileExists(copy, error);
+        if (error) {
+            return;
+        }
+        if (!exists) {
+            continue;
+        }
+        if (n == 4) {
+            fs::remove(copy, error);
+        } else {
+            fs::rename(copy, nativePath(path + QLatin1Char('.') + QString::number(n + 1)), error);
+        }
+        if (error) {
+            return;
+        }
+    }
+    const fs::path live = nativePath(path);
+    if (fileExists(live, error)) {
+        fs::rename(live, nativePath(path + QStringLiteral(".1")), error);
+    }
+}
+
+QString withCause(const QString& message, const std::optional<QString>& error)
+{
+    if (!error) {
+        return message;
+    }
+    return message + QStringLiteral(": ") + *error;
+}
+
+void resetLogger(LogFileOps ops, ConsoleWriter console)
+{
+    auto fresh = std::make_shared<Logger>(std::move(ops), std::move(console));
+    std::shared_ptr<Logger> previous;
+    {
+        std::lock_guard lock(loggerSlotMutex());
+        previous = std::exchange(loggerSlot(), std::move(fresh));
+    }
+    // `previous` is dropped here, outside the slot's lock: its sink may still be draining.
+}
+
+} // namespace norvale::core

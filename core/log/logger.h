@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/log/log_file_ops.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace norvale::core {
+
+// Log levels in order of severity.
+enum class QsLogLevel { debug, info, warn, error };
+
+// "debug", "info", "warn", "error".
+QString qsLogLevelName(QsLogLevel level);
+// "QsLogLevel.debug" and so on.
+QString qsLogLevelText(QsLogLevel level);
+// 500, 700, 900, 1000.
+int consoleLevelOf(QsLogLevel level);
+// The minimum level named by a QS_LOG_LEVEL value: lower-cased, not trimmed; "debug", "warn" or
+// "warning", "error"; anything else (also nothing) is info.
+QsLogLevel parseMinLogLevel(const std::optional<QString>& value);
+
+// The file name of the application's own log in Norvale/logs; its copies add ".1" to ".4", its
+// marker ".degraded".
+inline constexpr auto kAppLogFileName = "app.log";
+
+// Tagged logging: one console record per call and, when a log file is configured, one line (and an
+// indented error line) in the file. Safe from any thread; never throws; a failing log file switches
+// itself off for the rest of the run and logging goes on to the console.
+void logDebug(const QString& tag, const QString& message);
+void logInfo(const QString& tag, const QString& message);
+void logWarn(const QString& tag, const QString& message, const std::optional<QString>& error = std::nullopt);
+void logError(const QString& tag, const QString& message, const std::optional<QString>& error = std::nullopt);
+void logLine(const QString& tag, const QString& message, QsLogLevel level,
+             const std::optional<QString>& error = std::nullopt);
+
+// One record to the developer console only: no level filter, never the log file.
+void consoleLog(const QString& tag, const QString& message, int level = 0,
+                const std::optional<QString>& error = std::nullopt);
+
+// The current time in UTC+8, e.g. "2026-01-05T17:00:00.250+08:00" (microseconds follow the
+// milliseconds when they are not zero).
+QString beijingTimestamp();
+// The same for a given instant in microseconds since the epoch.
+QString beijingTimestampAt(qint64 epochMicros);
+
+// Shifts path.3 -> path.4 ... path -> path.1, deleting path.4 first. The first failure ends the shift.
+void rotateLogFiles(const QString& path);
+
+// `message`, followed by ": " and the error when one is given.
+QString withCause(const QString& message, const std::optional<QString>& error = std::nullopt);
+
+// A record as it reaches the developer console.
+struct ConsoleRecord {
+    QString tag;
+    QString message;
+    int level = 0;
+    qint64 timeMs = 0;
+    qint64 sequence = 0;
+    std::optional<QString> error;
+};
+using ConsoleWriter = std::function<void(const ConsoleRecord&)>;
+
+// Starts the logger afresh with the given operations and console (an empty writer means standard
+// error), as if the process had just started: the environment is read again and the file is opened
+// again at the next log call. Callbacks of the previous logger are dropped. For tests.
+void resetLogger(LogFileOps ops = defaultLogFileOps(), ConsoleWriter console = {});
+
+} // namespace norvale::core

@@ -1,0 +1,161 @@
+#pragma once
+
+// Fakes for the logger's file operations: an in-memory sink whose close and failures the test
+// drives, a scripted environment and size probe, and a console that records what reaches it.
+
+#include "core/log/logger.h"
+#include "platform/async/clock.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace norvale::test {
+
+class FakeSink final : public core::LogSink {
+public:
+    explicit FakeSink(QString path) : path(std::move(path)) {}
+
+    void write(QByteArray bytes) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_closeRequested) {
+            m_text += QString::fromUtf8(bytes);
+        }
+    }
+    void close(ClosedCallback onClosed) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_closeRequested = true;
+        m_onClosed = std::move(onClosed);
+    }
+    void watch(FailureCallback onFailure) override { m_onFailure = std::move(onFailure); }
+
+    // Ends a pending close, cleanly or with a failure.
+    void finishClose(std::optional<QString> failure = std::nullopt)
+    {
+        ClosedCallback callback = std::exchange(m_onClosed, nullptr);
+        if (callback) {
+            callback(failure);
+        }
+    }
+    // Reports a write failure, as the real sink does from its writer thread.
+    void fail(const QString& failure)
+    {
+        if (m_onFailure) {
+            m_onFailure(failure);
+        }
+    }
+
+    QString text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    QStringList lines() const { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    bool closeRequested() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closeRequested;
+    }
+
+    const QString path;
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_text;
+    bool m_closeRequested = false;
+    ClosedCallback m_onClosed;
+    FailureCallback m_onFailure;
+};
+
+// Everything the logger under test reaches, recorded and scripted. install() makes it the
+// process's logger; destruction puts the default logger back.
+class LoggerRig {
+public:
+    explicit LoggerRig(QMap<QString, QString> environment) : env(std::move(environment)) {}
+    ~LoggerRig() { core::resetLogger(); }
+
+    void install()
+    {
+        core::LogFileOps ops;
+        ops.readEnv = [this](const QString& name) -> std::optional<QString> {
+            std::lock_guard lock(m_mutex);
+            if (!env.contains(name)) {
+                return std::nullopt;
+            }
+            return env.value(name);
+        };
+        ops.openLogSink = [this](const QString& path) -> core::OpenedLogSink {
+            std::lock_guard lock(m_mutex);
+            openedPaths << path;
+            if (!openFailures.empty()) {
+                QString failure = openFailures.front();
+                openFailures.pop_front();
+                if (!failure.isEmpty()) {
+                    return {nullptr, failure};
+                }
+            }
+            auto sink = std::make_shared<FakeSink>(path);
+            sinks.push_back(sink);
+            return {sink, {}};
+        };
+        ops.fileLength = [this](const QString&) -> core::FileLength {
+            std::lock_guard lock(m_mutex);
+            if (!probeFailures.empty()) {
+                QString failure = probeFailures.front();
+                probeFailures.pop_front();
+                if (!failure.isEmpty()) {
+                    return {false, 0, failure};
+                }
+            }
+            return {fileExists, fileBytes, std::nullopt};
+        };
+        ops.logWarn = [](const QString& tag, const QString& message) { core::logWarn(tag, message); };
+        ops.nowMicros = core::currentMicros;
+        core::resetLogger(ops, [this](const core::ConsoleRecord& record) {
+            std::lock_guard lock(m_mutex);
+            console.push_back(record);
+        });
+    }
+
+    std::shared_ptr<FakeSink> sink(std::size_t index) const
+    {
+        return index < sinks.size() ? sinks[index] : nullptr;
+    }
+
+    // The messages that reached the console under `tag`.
+    QStringList consoleMessages(const QString& tag) const
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList messages;
+        for (const auto& record : console) {
+            if (record.tag == tag) {
+                messages << record.message;
+            }
+        }
+        return messages;
+    }
+
+    QMap<QString, QString> env;
+    // Each open takes the front entry: an empty text opens, any other text fails with it.
+    std::deque<QString> openFailures;
+    // Each size probe takes the front entry: an empty text succeeds, any other fails with it.
+    std::deque<QString> probeFailures;
+    bool fileExists = true;
+    qint64 fileBytes = 100;
+
+    QStringList openedPaths;
+    std::vector<std::shared_ptr<FakeSink>> sinks;
+    std::vector<core::ConsoleRecord> console;
+
+private:
+    mutable std::mutex m_mutex;
+};
+
+} // namespace norvale::test

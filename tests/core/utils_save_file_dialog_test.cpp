@@ -1,0 +1,83 @@
+// The save dialog opens without a nested event loop and answers through the awaited task.
+#include "core/utils/save_file_dialog.h"
+#include "logger_test_files.h"
+#include "support/harness.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::core;
+using norvale::test::runUntil;
+
+namespace {
+
+QFileDialog* openDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+struct Answer {
+    bool done = false;
+    std::optional<QString> path;
+};
+
+QCoro::Task<> ask(QStringList extensions, QString title, QString suggestedName, Answer* answer)
+{
+    answer->path = co_await saveFileDialog(std::move(extensions), std::move(title), std::move(suggestedName));
+    answer->done = true;
+}
+
+TEST(SaveFileDialog, OpensWithTitleFilterAndNameAndAnswersWithThePath)
+{
+    QTemporaryDir dir;
+    Answer answer;
+    auto task = ask({"qsb"}, QStringLiteral("选择备份文件保存位置"),
+                    QStringLiteral("quastel-backup-20260105.qsb"), &answer);
+
+    // The call came back while the dialog is still open: no loop of its own ran inside it.
+    EXPECT_FALSE(answer.done);
+    QPointer<QFileDialog> dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择备份文件保存位置"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"QSB (*.qsb)"});
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QStringLiteral("/quastel-backup-20260105.qsb")));
+
+    const QString chosen = dir.filePath(QStringLiteral("backup"));
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(chosen);
+    static_cast<QDialog*>(dialog.data())->accept(); // as the dialog's save button does
+
+    ASSERT_TRUE(runUntil([&] { return answer.done; }));
+    EXPECT_EQ(answer.path, std::optional<QString>(chosen + QStringLiteral(".qsb"))); // the suffix is added
+    EXPECT_FALSE(QFile::exists(*answer.path)); // the dialog writes nothing
+    EXPECT_TRUE(runUntil([&] { return dialog.isNull(); }));
+}
+
+TEST(SaveFileDialog, CancellingGivesNothing)
+{
+    Answer answer;
+    auto task =
+        ask({"zip"}, QStringLiteral("导出诊断包"), QStringLiteral("quastel-diagnostics.zip"), &answer);
+    QPointer<QFileDialog> dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    dialog->reject();
+
+    ASSERT_TRUE(runUntil([&] { return answer.done; }));
+    EXPECT_EQ(answer.path, std::nullopt);
+    EXPECT_TRUE(runUntil([&] { return dialog.isNull(); }));
+}
+
+} // namespace
