@@ -69,7 +69,8 @@ ProviderContainer& Ref::container() const
 
 // ---- ProviderContainer -----------------------------------------------------------------------------
 
-ProviderContainer::ProviderContainer() : m_life(std::make_shared<bool>(true)), m_reaper(std::make_unique<QObject>())
+ProviderContainer::ProviderContainer()
+    : m_life(std::make_shared<bool>(true)), m_reaper(std::make_unique<QObject>())
 {
 }
 

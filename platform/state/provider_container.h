@@ -17,7 +17,7 @@
 //         }};
 //
 //     inline const FutureProvider<AuthSessionOrNone> authInitProvider{
-//         QStringLiteral("authInitProvider"), &runAuthInit};  // QCoro::Task<AuthSessionOrNone> runAuthInit(Ref)
+//         QStringLiteral("authInitProvider"), &runAuthInit};  // runAuthInit: QCoro::Task<...>(Ref)
 //
 //     inline const NotifierProvider<MeetingsListNotifier> meetingsListProvider{
 //         QStringLiteral("meetingsListProvider"),
@@ -62,7 +62,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <concepts>

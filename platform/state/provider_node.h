@@ -25,7 +25,8 @@ struct Instance {
 // listeners, and the links of the current instance to what it depends on and what depends on it.
 class Node {
 public:
-    Node(ProviderContainer& container, const ProviderBase& provider) : m_container(container), m_provider(provider)
+    Node(ProviderContainer& container, const ProviderBase& provider)
+        : m_container(container), m_provider(provider)
     {
     }
     virtual ~Node() = default;
@@ -429,7 +430,8 @@ QCoro::Task<T> ProviderContainer::future(const FutureProvider<T>& provider)
 
 template <typename T>
 QCoro::Task<T> ProviderContainer::awaitFuture(ProviderContainer* container, const FutureProvider<T>* provider,
-                                              std::weak_ptr<bool> life, std::shared_ptr<detail::Instance> owner)
+                                              std::weak_ptr<bool> life,
+                                              std::shared_ptr<detail::Instance> owner)
 {
     for (;;) {
         if (life.expired() || (owner && !owner->alive)) {

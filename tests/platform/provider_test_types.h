@@ -8,11 +8,11 @@
 #include "platform/state/provider_container.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace norvale::test {
 
@@ -32,6 +32,25 @@ inline std::unique_ptr<CountNotifier> makeCountNotifier(platform::Ref)
 {
     return std::make_unique<CountNotifier>();
 }
+
+// Captures what reaches the uncaught-error hook while alive, as "origin: message".
+class HookCapture {
+public:
+    HookCapture()
+    {
+        m_previous = platform::setUncaughtErrorHook([this](const QString& origin, std::exception_ptr error) {
+            reports.push_back(origin + QStringLiteral(": ") + platform::describeException(error));
+        });
+    }
+    ~HookCapture() { platform::setUncaughtErrorHook(m_previous); }
+    HookCapture(const HookCapture&) = delete;
+    HookCapture& operator=(const HookCapture&) = delete;
+
+    std::vector<QString> reports;
+
+private:
+    platform::UncaughtErrorHook m_previous;
+};
 
 // What an awaited task ended with.
 template <typename T>
