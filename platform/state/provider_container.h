@@ -156,6 +156,11 @@ private:
 
 // A provider whose create function is a coroutine. Its value goes loading -> data or error; await
 // the outcome with ProviderContainer::future or Ref::future.
+//
+// A run whose instance is disposed cannot be stopped: it goes on until it returns, and what it
+// returns is dropped. It stops by itself at an await on Ref::future and at any use of its Ref
+// (both throw ProviderDisposedError); before other side effects after a co_await, check
+// `ref.isAlive()` (or an AliveToken taken from the Ref) and return when it is false.
 template <typename T>
 class FutureProvider final : public ProviderBase {
 public:

@@ -441,6 +441,9 @@ QCoro::Task<T> ProviderContainer::awaitFuture(ProviderContainer* container, cons
         container->ensureBuilt(entry);
         const auto settlement = entry.settlement();
         const auto outcome = co_await settlement.wait();
+        if (owner && !owner->alive) {
+            throw ProviderDisposedError(provider->name());  // the awaiting run was disposed meanwhile
+        }
         if (!outcome) {
             continue;  // that run was disposed; await the next one
         }

@@ -55,10 +55,11 @@ struct Seen {
     }
 };
 
-QCoro::Task<QString> awaitBootThenLoad(Ref ref, const FutureProvider<int>* boot, int* runs)
+QCoro::Task<QString> awaitBootThenLoad(Ref ref, const FutureProvider<int>* boot, int* runs, int* pastAwait)
 {
     ++*runs;
     const int handle = co_await ref.future(*boot);
+    ++*pastAwait;
     co_return QStringLiteral("session on %1").arg(handle);
 }
 
@@ -156,9 +157,10 @@ TEST(FutureProvider, RefreshKeepsThePreviousOutcomeWhileTheNewRunLoads)
 TEST(FutureProvider, AwaitingAnotherFutureRerunsOnlyWhenThatOneIsRebuilt)
 {
     ScriptedFuture boot(QStringLiteral("bootstrap"));
-    int runs = 0;
-    const FutureProvider<QString> authInit{
-        QStringLiteral("authInit"), [&](Ref ref) { return awaitBootThenLoad(ref, &boot.provider, &runs); }};
+    int runs = 0, pastAwait = 0;
+    const FutureProvider<QString> authInit{QStringLiteral("authInit"), [&](Ref ref) {
+                                               return awaitBootThenLoad(ref, &boot.provider, &runs, &pastAwait);
+                                           }};
     ProviderContainer container;
     std::vector<QString> sessions;
     auto sub = container.watch(authInit, [&](const AsyncValue<QString>& v) {
@@ -173,9 +175,12 @@ TEST(FutureProvider, AwaitingAnotherFutureRerunsOnlyWhenThatOneIsRebuilt)
 
     container.invalidate(boot.provider);  // a retry: the bootstrap runs again, and so does authInit
     EXPECT_EQ(runs, 2);
+    container.invalidate(authInit);  // while it waits for the bootstrap
+    EXPECT_EQ(runs, 3);
     boot.replies[1].complete(2);
     EXPECT_EQ(sessions,
               (std::vector<QString>{QStringLiteral("session on 1"), QStringLiteral("session on 2")}));
+    EXPECT_EQ(pastAwait, 2);  // the disposed run stopped at its await
 }
 
 TEST(FutureProvider, AwaitFailsWhenTheContainerGoesAwayFirst)
