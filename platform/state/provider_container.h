@@ -133,25 +133,33 @@ private:
     ProviderScope m_scope;
 };
 
-// A provider of a plain value, made synchronously. Reads return copies; T is typically small or a
-// shared pointer. Listeners are called only when a rebuilt value differs from the one they knew
-// (for T with operator==; otherwise on every rebuild).
-template <typename T>
-class Provider final : public ProviderBase {
+namespace detail {
+// What the three kinds of definition share: the value type seen by readers, the node type that
+// keeps an instance, and the create function.
+template <typename V, typename N, typename Create>
+class TypedProvider : public ProviderBase {
 public:
-    using Value = T;
-    using NodeType = detail::ValueNode<T>;
-    using Create = std::function<T(Ref)>;
+    using Value = V;
+    using NodeType = N;
 
-    Provider(QString name, Create create, ProviderScope scope = ProviderScope::app)
+    TypedProvider(QString name, Create create, ProviderScope scope = ProviderScope::app)
         : ProviderBase(std::move(name), scope), m_create(std::move(create))
     {
     }
 
 private:
-    friend NodeType;
-    std::unique_ptr<detail::Node> makeNode(ProviderContainer& container) const override;
+    std::unique_ptr<Node> makeNode(ProviderContainer& container) const override;
     Create m_create;
+};
+}  // namespace detail
+
+// A provider of a plain value, made synchronously. Reads return copies; T is typically small or a
+// shared pointer. Listeners are called only when a rebuilt value differs from the one they knew
+// (for T with operator==; otherwise on every rebuild).
+template <typename T>
+class Provider final : public detail::TypedProvider<T, detail::ValueNode<T>, std::function<T(Ref)>> {
+public:
+    using Provider::TypedProvider::TypedProvider;
 };
 
 // A provider whose create function is a coroutine. Its value goes loading -> data or error; await
@@ -162,21 +170,10 @@ private:
 // (both throw ProviderDisposedError); before other side effects after a co_await, check
 // `ref.isAlive()` (or an AliveToken taken from the Ref) and return when it is false.
 template <typename T>
-class FutureProvider final : public ProviderBase {
+class FutureProvider final
+    : public detail::TypedProvider<AsyncValue<T>, detail::FutureNode<T>, std::function<QCoro::Task<T>(Ref)>> {
 public:
-    using Value = AsyncValue<T>;
-    using NodeType = detail::FutureNode<T>;
-    using Create = std::function<QCoro::Task<T>(Ref)>;
-
-    FutureProvider(QString name, Create create, ProviderScope scope = ProviderScope::app)
-        : ProviderBase(std::move(name), scope), m_create(std::move(create))
-    {
-    }
-
-private:
-    friend NodeType;
-    std::unique_ptr<detail::Node> makeNode(ProviderContainer& container) const override;
-    Create m_create;
+    using FutureProvider::TypedProvider::TypedProvider;
 };
 
 template <typename N>
@@ -188,21 +185,10 @@ concept Notifier = std::derived_from<N, NotifierBase> && requires(const N& notif
 // A provider of a notifier (a StateNotifier subclass). Its value, for read and watch, is the
 // notifier's state; ProviderContainer::notifier gives the notifier itself, for its operations.
 template <Notifier N>
-class NotifierProvider final : public ProviderBase {
+class NotifierProvider final : public detail::TypedProvider<typename N::State, detail::NotifierNode<N>,
+                                                            std::function<std::unique_ptr<N>(Ref)>> {
 public:
-    using Value = typename N::State;
-    using NodeType = detail::NotifierNode<N>;
-    using Create = std::function<std::unique_ptr<N>(Ref)>;
-
-    NotifierProvider(QString name, Create create, ProviderScope scope = ProviderScope::app)
-        : ProviderBase(std::move(name), scope), m_create(std::move(create))
-    {
-    }
-
-private:
-    friend NodeType;
-    std::unique_ptr<detail::Node> makeNode(ProviderContainer& container) const override;
-    Create m_create;
+    using NotifierProvider::TypedProvider::TypedProvider;
 };
 
 template <typename P>

@@ -139,15 +139,16 @@ private:
 template <typename T>
 class ValueNode final : public TypedNode<T> {
 public:
-    ValueNode(ProviderContainer& container, const Provider<T>& provider)
-        : TypedNode<T>(container, provider), m_definition(provider)
+    using Create = std::function<T(Ref)>;
+    ValueNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
+        : TypedNode<T>(container, provider), m_create(create)
     {
     }
 
     T current() const override { return *m_value; }
 
 protected:
-    void create(Ref ref) override { m_value.emplace(m_definition.m_create(std::move(ref))); }
+    void create(Ref ref) override { m_value.emplace(m_create(std::move(ref))); }
 
     void release(DisposeReason reason) override
     {
@@ -169,7 +170,7 @@ protected:
     }
 
 private:
-    const Provider<T>& m_definition;
+    const Create& m_create;
     std::optional<T> m_value;
     std::optional<T> m_known;  // what the listeners last saw, kept across a rebuild
 };
@@ -219,8 +220,9 @@ private:
 template <typename T>
 class FutureNode final : public TypedNode<AsyncValue<T>> {
 public:
-    FutureNode(ProviderContainer& container, const FutureProvider<T>& provider)
-        : TypedNode<AsyncValue<T>>(container, provider), m_definition(provider)
+    using Create = std::function<QCoro::Task<T>(Ref)>;
+    FutureNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
+        : TypedNode<AsyncValue<T>>(container, provider), m_create(create)
     {
     }
 
@@ -261,7 +263,7 @@ private:
     {
         auto outcome = AsyncValue<T>::loading();
         try {
-            QCoro::Task<T> task = node->m_definition.m_create(ref);
+            QCoro::Task<T> task = node->m_create(ref);
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
                 outcome = AsyncValue<T>::data();
@@ -290,7 +292,7 @@ private:
         this->changed();
     }
 
-    const FutureProvider<T>& m_definition;
+    const Create& m_create;
     AsyncValue<T> m_value = AsyncValue<T>::loading();
     std::optional<AsyncValue<T>> m_previous;  // the last outcome, kept across a refresh
     Settlement<T> m_settlement;
@@ -299,8 +301,9 @@ private:
 template <typename N>
 class NotifierNode final : public TypedNode<typename N::State> {
 public:
-    NotifierNode(ProviderContainer& container, const NotifierProvider<N>& provider)
-        : TypedNode<typename N::State>(container, provider), m_definition(provider)
+    using Create = std::function<std::unique_ptr<N>(Ref)>;
+    NotifierNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
+        : TypedNode<typename N::State>(container, provider), m_create(create)
     {
     }
 
@@ -310,7 +313,7 @@ public:
 protected:
     void create(Ref ref) override
     {
-        std::unique_ptr<N> made = m_definition.m_create(std::move(ref));
+        std::unique_ptr<N> made = m_create(std::move(ref));
         if (!made) {
             throw std::logic_error(this->name().toStdString() + " created no notifier");
         }
@@ -330,7 +333,7 @@ protected:
     }
 
 private:
-    const NotifierProvider<N>& m_definition;
+    const Create& m_create;
     std::unique_ptr<N> m_notifier;
 };
 
@@ -338,22 +341,10 @@ private:
 
 // ---- definitions -----------------------------------------------------------------------------------
 
-template <typename T>
-std::unique_ptr<detail::Node> Provider<T>::makeNode(ProviderContainer& container) const
+template <typename V, typename N, typename Create>
+std::unique_ptr<detail::Node> detail::TypedProvider<V, N, Create>::makeNode(ProviderContainer& container) const
 {
-    return std::make_unique<NodeType>(container, *this);
-}
-
-template <typename T>
-std::unique_ptr<detail::Node> FutureProvider<T>::makeNode(ProviderContainer& container) const
-{
-    return std::make_unique<NodeType>(container, *this);
-}
-
-template <Notifier N>
-std::unique_ptr<detail::Node> NotifierProvider<N>::makeNode(ProviderContainer& container) const
-{
-    return std::make_unique<NodeType>(container, *this);
+    return std::make_unique<N>(container, *this, m_create);
 }
 
 // ---- Ref -------------------------------------------------------------------------------------------

@@ -262,14 +262,22 @@ TEST(ProviderContainer, ListenersMayChangeTheGraphWhileBeingTold)
     EXPECT_EQ(otherBuilds, 2);
 }
 
+namespace norvale::test {
+// Declared the way the application declares its providers.
+inline const Provider<int> answerProvider{QStringLiteral("answerProvider"), [](Ref) { return 42; }};
+inline const StateProvider<bool> switchProvider = stateProvider(QStringLiteral("switchProvider"), false);
+}  // namespace norvale::test
+
 TEST(ProviderContainer, ScopedProvidersReplaceTheApplicationContainerForTheirLifetime)
 {
     ProviderContainer* before = &providers();
     {
         ScopedProviders scoped;
         EXPECT_EQ(&providers(), &scoped.get());
-        const Provider<int> answer{QStringLiteral("answer"), [](Ref) { return 42; }};
-        EXPECT_EQ(providers().read(answer), 42);
+        providers().notifier(norvale::test::switchProvider).set(true);
+        EXPECT_EQ(providers().read(norvale::test::answerProvider), 42);
+        EXPECT_TRUE(scoped->read(norvale::test::switchProvider));
     }
     EXPECT_EQ(&providers(), before);
+    EXPECT_FALSE(providers().exists(norvale::test::switchProvider));
 }
