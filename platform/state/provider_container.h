@@ -53,6 +53,8 @@
 // - Reading a provider from its own creation, directly or through others, throws ProviderCycleError.
 //   (Providers that await each other's futures after suspending are not detected; they wait forever.)
 // - A future provider's result that arrives after its instance was disposed is dropped.
+// - Listeners are told synchronously, in order, once the change that caused it is complete (never
+//   in the middle of a creation); a listener may read, watch, invalidate or drop subscriptions.
 // - Everything runs on the UI thread. Never keep a notifier reference or a value across an
 //   invalidation; go through the container (or the Ref) again.
 
@@ -289,8 +291,8 @@ public:
     // outcome of the last one as its previous value while it loads (see AsyncValue).
     void invalidate(const ProviderBase& provider);
 
-    // Disposes every user-scoped provider and what depends on them; nothing is kept of them, not
-    // even a previous value.
+    // Disposes every user-scoped provider (in the order they were first used) and what depends on
+    // them; nothing is kept of them, not even a previous value.
     void invalidateUserScope();
 
     // Whether `provider` has an instance (a value, or a kept creation error).
