@@ -47,7 +47,12 @@ struct CompleterAwaiter {
             std::rethrow_exception(state->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            return std::move(*state->value);
+            // Every waiter gets the value: copy it where it can be copied.
+            if constexpr (std::is_copy_constructible_v<T>) {
+                return *state->value;
+            } else {
+                return std::move(*state->value);
+            }
         }
     }
 };

@@ -143,15 +143,18 @@ TEST(Detach, EscapedExceptionsReachTheHookWithTheirOrigin)
 
 TEST(Completer, FirstOutcomeWinsAndEveryWaiterSeesIt)
 {
-    Completer<int> completer;
-    std::vector<int> seen;
-    auto waiter = [](Completer<int> c, std::vector<int>* out) -> QCoro::Task<> { out->push_back(co_await c.wait()); };
+    Completer<QString> completer;
+    std::vector<QString> seen;
+    auto waiter = [](Completer<QString> c, std::vector<QString>* out) -> QCoro::Task<> {
+        QString value = co_await c.wait();
+        out->push_back(value);
+    };
     detach(QStringLiteral("w1"), waiter(completer, &seen));
     detach(QStringLiteral("w2"), waiter(completer, &seen));
-    EXPECT_TRUE(completer.complete(7));
-    EXPECT_FALSE(completer.complete(8));
+    EXPECT_TRUE(completer.complete(QStringLiteral("seven")));
+    EXPECT_FALSE(completer.complete(QStringLiteral("eight")));
     EXPECT_FALSE(completer.fail(std::make_exception_ptr(std::runtime_error("late"))));
-    EXPECT_EQ(seen, (std::vector<int>{7, 7}));
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("seven"), QStringLiteral("seven")}));
 }
 
 TEST(FakeClock, TimersFireInVirtualTimeOrderIncludingOnesStartedWhileFiring)
