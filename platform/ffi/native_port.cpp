@@ -43,10 +43,20 @@ public:
         return number;
     }
 
+    // Entries are dropped outside the lock: dropping a handler may end a stream, whose listeners may
+    // open or close other ports.
     void remove(std::int64_t number)
     {
-        std::lock_guard lock(m_mutex);
-        m_ports.erase(number);
+        std::shared_ptr<PortEntry> removed;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_ports.find(number);
+            if (it == m_ports.end()) {
+                return;
+            }
+            removed = std::move(it->second);
+            m_ports.erase(it);
+        }
     }
 
     // The entry to deliver to, or null when the port is closed. A one-shot port leaves the table with
@@ -82,9 +92,12 @@ public:
 
     void shutDown()
     {
-        std::lock_guard lock(m_mutex);
-        m_shuttingDown = true;
-        m_ports.clear();
+        std::unordered_map<std::int64_t, std::shared_ptr<PortEntry>> removed;
+        {
+            std::lock_guard lock(m_mutex);
+            m_shuttingDown = true;
+            removed.swap(m_ports);
+        }
     }
 
 private:
@@ -113,15 +126,17 @@ void deliver(const std::shared_ptr<PortEntry>& entry, const QByteArray& message)
 
 } // namespace
 
-NativePort::NativePort(QString debugName, Kind kind, Handler handler)
-    : m_entry(std::make_shared<PortEntry>(
-          PortEntry{std::move(debugName), kind, std::make_shared<const Handler>(std::move(handler))}))
+NativePort::NativePort(QString debugName, Kind kind, Handler handler) : m_owning(true)
 {
-    m_number = PortRegistry::instance().add(m_entry);
+    auto entry = std::make_shared<PortEntry>(
+        PortEntry{std::move(debugName), kind, std::make_shared<const Handler>(std::move(handler))});
+    m_entry = entry;
+    m_number = PortRegistry::instance().add(std::move(entry));
 }
 
 NativePort::NativePort(NativePort&& other) noexcept
-    : m_number(std::exchange(other.m_number, 0)), m_entry(std::move(other.m_entry))
+    : m_number(std::exchange(other.m_number, 0)), m_entry(std::move(other.m_entry)),
+      m_owning(std::exchange(other.m_owning, false))
 {
 }
 
@@ -131,6 +146,7 @@ NativePort& NativePort::operator=(NativePort&& other) noexcept
         close();
         m_number = std::exchange(other.m_number, 0);
         m_entry = std::move(other.m_entry);
+        m_owning = std::exchange(other.m_owning, false);
     }
     return *this;
 }
@@ -142,26 +158,32 @@ NativePort::~NativePort()
 
 QString NativePort::debugName() const
 {
-    return m_entry ? m_entry->debugName : QString();
+    const auto entry = m_entry.lock();
+    return entry ? entry->debugName : QString();
 }
 
 bool NativePort::isOpen() const
 {
-    return m_entry && m_entry->open && PortRegistry::instance().contains(m_number);
+    const auto entry = m_entry.lock();
+    return m_owning && entry && entry->open && PortRegistry::instance().contains(m_number);
 }
 
 void NativePort::close()
 {
-    if (!m_entry) {
+    if (!m_owning) {
         return;
     }
-    m_entry->open = false;
-    PortRegistry::instance().remove(m_number);
+    m_owning = false;
+    if (const auto entry = m_entry.lock()) {
+        entry->open = false;
+    }
     m_entry.reset();
+    PortRegistry::instance().remove(m_number);
 }
 
 void NativePort::release()
 {
+    m_owning = false;
     m_entry.reset();
 }
 

@@ -46,7 +46,10 @@ public:
 
 private:
     std::int64_t m_number = 0;
-    std::shared_ptr<detail::PortEntry> m_entry;
+    // The registry owns the entry (and so the handler); a port that is not released only points at
+    // it, which keeps handlers that hold their own port's owner free of reference cycles.
+    std::weak_ptr<detail::PortEntry> m_entry;
+    bool m_owning = false;
 };
 
 // The host's message-post function, handed to the core. Thread-safe; returns false when the port is
