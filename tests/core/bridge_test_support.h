@@ -354,7 +354,9 @@ public:
     ~StandInCore()
     {
         try {
+            // Sends what was held, ends open streams; then lets every reply still on its way arrive.
             standInCommand("reset");
+            drainEvents();
         } catch (...) {
             // The core may already be gone (a failed test); nothing to reset then.
         }
