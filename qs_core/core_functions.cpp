@@ -148,7 +148,10 @@ std::optional<Message> telemetryTrack(CallContext& call)
     const std::int32_t count = call.args.getCount("property count");
     std::string keys;
     for (std::int32_t i = 0; i < count; ++i) {
-        keys += (i == 0 ? "" : ",") + text(call.args);
+        if (i > 0) {
+            keys += ',';
+        }
+        keys += call.args.getText();
         (void)call.args.getText();
     }
     const auto props = call.args.since(propsStart);

@@ -175,8 +175,12 @@ std::string describeUsageEvent(const UsageEvent& event)
     platform::WireReader reader(event.props);
     const std::int32_t count = reader.getCount();
     for (std::int32_t i = 0; i < count; ++i) {
-        line += (i == 0 ? "" : ",") + std::string(reader.getText());
-        line += "=" + std::string(reader.getText());
+        if (i > 0) {
+            line += ',';
+        }
+        line += reader.getText();
+        line += '=';
+        line += reader.getText();
     }
     return line;
 }

@@ -159,9 +159,11 @@ public:
         return reader.getU64();
     }
 
-    static Bytes textBytes(const std::string& text, Bytes rest = {})
+    static Bytes textBytes(const std::string& text, const Bytes& rest = {})
     {
-        Bytes bytes = lengthBytes(text.size());
+        Bytes bytes;
+        bytes.reserve(4 + text.size() + rest.size());
+        appendLength(bytes, text.size());
         bytes.insert(bytes.end(), text.begin(), text.end());
         bytes.insert(bytes.end(), rest.begin(), rest.end());
         return bytes;
@@ -177,8 +179,15 @@ public:
     }
     static Bytes lengthBytes(std::size_t n)
     {
-        return Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                     static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+        Bytes bytes;
+        appendLength(bytes, n);
+        return bytes;
+    }
+    static void appendLength(Bytes& bytes, std::size_t n)
+    {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+        }
     }
 
     // An ApiError reply's code and message.
