@@ -250,8 +250,7 @@ void Storage::insertMeeting(const MeetingRow& row)
 
 void Storage::seedMeetings(int count)
 {
-    exec("BEGIN");
-    try {
+    inTransaction([&] {
         constexpr std::int64_t kFirstStart = 1767571200000; // 2026-01-05 00:00 UTC
         for (int i = 0; i < count; ++i) {
             MeetingRow row;
@@ -272,11 +271,7 @@ void Storage::seedMeetings(int count)
             row.hasNote = i % 4 == 0 ? 1 : 0;
             insertMeeting(row);
         }
-        exec("COMMIT");
-    } catch (...) {
-        exec("ROLLBACK");
-        throw;
-    }
+    });
 }
 
 void Storage::appendUsageEvents(const std::vector<UsageEvent>& events)
@@ -284,8 +279,7 @@ void Storage::appendUsageEvents(const std::vector<UsageEvent>& events)
     if (events.empty()) {
         return;
     }
-    exec("BEGIN");
-    try {
+    inTransaction([&] {
         Statement insert(m_db, "INSERT INTO usage_events (name, props, app_version) VALUES (?1, ?2, ?3)");
         for (const UsageEvent& event : events) {
             insert.bind(1, event.name);
@@ -294,11 +288,7 @@ void Storage::appendUsageEvents(const std::vector<UsageEvent>& events)
             insert.step();
             insert.reset();
         }
-        exec("COMMIT");
-    } catch (...) {
-        exec("ROLLBACK");
-        throw;
-    }
+    });
 }
 
 std::vector<UsageEvent> Storage::usageEvents()

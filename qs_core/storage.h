@@ -66,6 +66,18 @@ public:
 private:
     explicit Storage(sqlite3* db) : m_db(db) {}
     void exec(const char* sql);
+    // Runs `work` inside one transaction, rolled back when it throws.
+    template <typename Work> void inTransaction(Work&& work)
+    {
+        exec("BEGIN");
+        try {
+            work();
+        } catch (...) {
+            exec("ROLLBACK");
+            throw;
+        }
+        exec("COMMIT");
+    }
 
     sqlite3* m_db;
 };

@@ -8,14 +8,4 @@ ApiError::ApiError(QString code, QString message)
 {
 }
 
-CoreStreamError::CoreStreamError(QString message)
-    : m_message(std::move(message)), m_what(m_message.toStdString())
-{
-}
-
-CorePanicError::CorePanicError(QString message)
-    : m_message(std::move(message)), m_what("CorePanicError: " + m_message.toStdString())
-{
-}
-
 } // namespace norvale::core

@@ -31,29 +31,33 @@ private:
     std::string m_what;
 };
 
-// The error item of an event stream; the stream goes on after it.
-class CoreStreamError : public std::exception {
+// A failure that carries one text from the core.
+class CoreTextError : public std::exception {
 public:
-    explicit CoreStreamError(QString message);
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_what.c_str(); }
+
+protected:
+    CoreTextError(QString message, const char* prefix)
+        : m_message(std::move(message)), m_what(prefix + m_message.toStdString())
+    {
+    }
 
 private:
     QString m_message;
     std::string m_what;
 };
 
-// A call (or stream) whose native side failed abnormally.
-class CorePanicError : public std::exception {
+// The error item of an event stream; the stream goes on after it. Its text is the core's message.
+class CoreStreamError : public CoreTextError {
 public:
-    explicit CorePanicError(QString message);
-    const QString& message() const { return m_message; }
-    // "CorePanicError: <message>"
-    const char* what() const noexcept override { return m_what.c_str(); }
+    explicit CoreStreamError(QString message) : CoreTextError(std::move(message), "") {}
+};
 
-private:
-    QString m_message;
-    std::string m_what;
+// A call (or stream) whose native side failed abnormally: "CorePanicError: <message>".
+class CorePanicError : public CoreTextError {
+public:
+    explicit CorePanicError(QString message) : CoreTextError(std::move(message), "CorePanicError: ") {}
 };
 
 // The bridge used in the wrong state: before initialisation, initialised twice, a build digest that
