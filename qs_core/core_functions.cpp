@@ -1,0 +1,193 @@
+// The core functions: init, the meeting list, the meeting-state stream, usage events and the hard
+// exit.
+#include "core/bridge/core_interface.h"
+#include "qs_core/api_object.h"
+#include "qs_core/core_runtime.h"
+#include "qs_core/function_table.h"
+#include "qs_core/instance_lock.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace norvale::qs_core {
+
+namespace {
+
+using core::CoreFunctionId;
+
+// The native size an API object keeps alive (its connection and page cache), as reported to the app.
+constexpr std::int32_t kApiExternalSize = 64 * 1024;
+
+// "scheme://host" of an http or https address, or nothing when the text is not one. The rest of the
+// address (path, user information) is not needed and is left out of logs.
+std::optional<std::string> httpOrigin(const std::string& url)
+{
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string scheme = url.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https") {
+        return std::nullopt;
+    }
+    const std::string rest = url.substr(schemeEnd + 3);
+    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string::npos) {
+        authority = authority.substr(at + 1);
+    }
+    const bool blank =
+        std::any_of(url.begin(), url.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    if (authority.empty() || authority.front() == ':' || blank) {
+        return std::nullopt;
+    }
+    return scheme + "://" + authority;
+}
+
+std::string text(platform::WireReader& args)
+{
+    return std::string(args.getText());
+}
+
+std::optional<Message> init(CallContext& call)
+{
+    const std::string gateway = text(call.args);
+    const std::string databasePath = text(call.args);
+    const auto origin = httpOrigin(gateway);
+    call.summary = "gateway=" + origin.value_or("(invalid)") + " db=" + databasePath;
+    if (!origin) {
+        return reply::error("BAD_REQUEST", "the gateway address must be an http or https URL");
+    }
+    std::string problem;
+    switch (acquireInstanceLock(problem)) {
+    case InstanceLockResult::acquired:
+        break;
+    case InstanceLockResult::alreadyRunning:
+        return reply::error("ALREADY_RUNNING", "another Norvale instance is already running");
+    case InstanceLockResult::failed:
+        return reply::error("INTERNAL_ERROR", "cannot take the instance lock: " + problem);
+    }
+    auto storage = Storage::open(databasePath, problem);
+    if (!storage) {
+        return reply::error("INTERNAL_ERROR", "cannot open the database: " + problem);
+    }
+    ApiObject* api = call.runtime.createApi(std::move(storage));
+    return reply::success([&](platform::WireWriter& w) {
+        w.putU64(reinterpret_cast<std::uintptr_t>(api));
+        w.putI32(kApiExternalSize);
+    });
+}
+
+template <typename T, typename Put>
+void putOptional(platform::WireWriter& w, const std::optional<T>& value, Put&& put)
+{
+    w.putBool(value.has_value());
+    if (value) {
+        put(*value);
+    }
+}
+
+// A meeting as listed, fields in wire order.
+void putMeeting(platform::WireWriter& w, const MeetingRow& row)
+{
+    auto putText = [&](const std::string& v) { w.putText(v); };
+    auto putBlob = [&](const Blob& v) { w.putRaw(v.data(), v.size()); };
+    w.putText(row.id);
+    w.putText(row.title);
+    w.putI64(row.startedAt);
+    putOptional(w, row.endedAt, [&](std::int64_t v) { w.putI64(v); });
+    putOptional(w, row.agenda, putText);
+    w.putI32(row.status);
+    w.putText(row.source);
+    w.putI64(row.resumeCount);
+    putOptional(w, row.participants, putBlob);
+    putOptional(w, row.hotwords, putBlob);
+    putOptional(w, row.notePreview, putText);
+    w.putI32(row.titleGenerated);
+    w.putI32(row.speakerCount);
+    w.putI32(row.hasNote);
+}
+
+std::optional<Message> listMeetings(CallContext& call)
+{
+    const std::vector<MeetingRow> rows = call.api->storage().listMeetings();
+    call.summary = "-> " + std::to_string(rows.size()) + " meetings";
+    return reply::success([&](platform::WireWriter& w) {
+        w.putCount(rows.size());
+        for (const MeetingRow& row : rows) {
+            putMeeting(w, row);
+        }
+    });
+}
+
+std::optional<Message> meetingStateStream(CallContext& call)
+{
+    const std::string sink = text(call.args);
+    if (sink.empty() || sink.size() > 19 || !std::all_of(sink.begin(), sink.end(), ::isdigit)) {
+        throw CoreFailure("BAD_REQUEST", "the event sink is not a port number");
+    }
+    call.summary = "sink=" + sink;
+    call.runtime.addSink(std::int32_t(CoreFunctionId::meetingStateStream), std::stoll(sink));
+    return reply::success();
+}
+
+std::optional<Message> telemetryInit(CallContext& call)
+{
+    std::string version = text(call.args);
+    call.summary = "version=" + version;
+    call.api->setAppVersion(std::move(version));
+    return reply::success();
+}
+
+std::optional<Message> telemetryTrack(CallContext& call)
+{
+    std::string name = text(call.args);
+    // The properties are kept in their wire form; reading them checks that form.
+    const std::size_t propsStart = call.args.offset();
+    const std::int32_t count = call.args.getCount("property count");
+    std::string keys;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            keys += ',';
+        }
+        keys += call.args.getText();
+        (void)call.args.getText();
+    }
+    const auto props = call.args.since(propsStart);
+    const std::int32_t constant = call.args.getI32();
+    call.summary =
+        "name=" + name + " props=" + (keys.empty() ? "-" : keys) + " constant=" + std::to_string(constant);
+    call.api->trackEvent(std::move(name), Blob(props.begin(), props.end()));
+    return reply::success();
+}
+
+std::optional<Message> telemetryFlush(CallContext& call)
+{
+    const bool final = call.args.getBool();
+    call.summary = std::string("final=") + (final ? "true" : "false");
+    call.api->flushUsageEvents();
+    return reply::success();
+}
+
+std::optional<Message> hardExit(CallContext& call)
+{
+    const std::string reason = text(call.args);
+    call.runtime.hardExit(reason);
+}
+
+} // namespace
+
+void addCoreFunctions(FunctionTable& table)
+{
+    table[std::int32_t(CoreFunctionId::init)] = {"init", false, &init};
+    table[std::int32_t(CoreFunctionId::listMeetings)] = {"listMeetings", true, &listMeetings};
+    table[std::int32_t(CoreFunctionId::meetingStateStream)] = {"meetingStateStream", true,
+                                                               &meetingStateStream};
+    table[std::int32_t(CoreFunctionId::telemetryFlush)] = {"telemetryFlush", true, &telemetryFlush};
+    table[std::int32_t(CoreFunctionId::telemetryTrack)] = {"telemetryTrack", true, &telemetryTrack};
+    table[std::int32_t(CoreFunctionId::telemetryInit)] = {"telemetryInit", true, &telemetryInit};
+    table[std::int32_t(CoreFunctionId::hardExit)] = {"hardExit", false, &hardExit};
+}
+
+} // namespace norvale::qs_core

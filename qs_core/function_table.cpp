@@ -1,0 +1,15 @@
+#include "qs_core/function_table.h"
+
+namespace norvale::qs_core {
+
+const FunctionTable& functionTable()
+{
+    static const FunctionTable table = [] {
+        FunctionTable all;
+        addCoreFunctions(all);
+        return all;
+    }();
+    return table;
+}
+
+} // namespace norvale::qs_core

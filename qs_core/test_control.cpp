@@ -1,0 +1,301 @@
+// The test export: one command line in, one reply line (or block) out. See README.md.
+#include "qs_core/test_control.h"
+
+#include "core/bridge/core_interface.h"
+#include "qs_core/api_object.h"
+#include "qs_core/core_runtime.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace norvale::qs_core {
+
+namespace {
+
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Command {
+    std::string verb;
+    std::map<std::string, std::string> args;
+    std::vector<std::string> flags;
+
+    bool has(const std::string& key) const { return args.count(key) != 0; }
+    std::string text(const std::string& key, const std::string& fallback = {}) const
+    {
+        auto it = args.find(key);
+        return it == args.end() ? fallback : it->second;
+    }
+    std::int64_t number(const std::string& key) const
+    {
+        auto it = args.find(key);
+        if (it == args.end()) {
+            throw CommandError("missing " + key + "=");
+        }
+        try {
+            std::size_t used = 0;
+            const std::int64_t value = std::stoll(it->second, &used);
+            if (used != it->second.size()) {
+                throw CommandError(key + " is not a number");
+            }
+            return value;
+        } catch (const std::logic_error&) {
+            throw CommandError(key + " is not a number");
+        }
+    }
+    bool flag(const std::string& name) const
+    {
+        return std::find(flags.begin(), flags.end(), name) != flags.end();
+    }
+};
+
+// Words separated by spaces; a value may be quoted ("two words", with \" and \\ inside).
+Command parse(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < line.size()) {
+                word += line[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) {
+                words.push_back(word);
+                word.clear();
+                inWord = false;
+            }
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) {
+        throw CommandError("unterminated quote");
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    if (words.empty()) {
+        throw CommandError("empty command");
+    }
+    Command command;
+    command.verb = words.front();
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const auto eq = words[i].find('=');
+        if (eq == std::string::npos) {
+            command.flags.push_back(words[i]);
+        } else {
+            command.args[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+        }
+    }
+    return command;
+}
+
+Message fromHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0) {
+        throw CommandError("hex= needs an even number of digits");
+    }
+    Message bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const std::string pair = hex.substr(i, 2);
+        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            throw CommandError("hex= holds a non-hex digit");
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(pair, nullptr, 16)));
+    }
+    return bytes;
+}
+
+ApiObject& newestApi(CoreRuntime& runtime)
+{
+    if (runtime.apiObjects().empty()) {
+        throw CommandError("no API object: call init first");
+    }
+    return *runtime.apiObjects().back();
+}
+
+// An item of the meeting-state stream from meeting=, status=, asr=, message=, persist=.
+Message meetingStateItem(const Command& command)
+{
+    HeapWriter writer;
+    writer->putU8(0);
+    writer->putBool(command.has("meeting"));
+    if (command.has("meeting")) {
+        writer->putText(command.text("meeting"));
+    }
+    writer->putI32(command.has("status") ? static_cast<std::int32_t>(command.number("status")) : 0);
+    writer->putBool(command.text("asr", "1") == "1");
+    writer->putBool(command.has("message"));
+    if (command.has("message")) {
+        writer->putText(command.text("message"));
+    }
+    writer->putBool(command.text("persist", "0") == "1");
+    return writer.take();
+}
+
+Message streamMessage(const Command& command, std::int32_t streamId)
+{
+    if (command.flag("end")) {
+        return reply::endOfStream();
+    }
+    if (command.has("error")) {
+        return reply::streamError(command.text("error"));
+    }
+    if (command.has("panic")) {
+        return reply::panic(command.text("panic"));
+    }
+    if (command.has("hex")) {
+        return fromHex(command.text("hex"));
+    }
+    if (streamId == std::int32_t(core::CoreFunctionId::meetingStateStream)) {
+        return meetingStateItem(command);
+    }
+    throw CommandError("no item form for stream " + std::to_string(streamId) + ": use hex=");
+}
+
+std::string describeUsageEvent(const UsageEvent& event)
+{
+    std::string line = event.name + " version=" + event.appVersion + " props=";
+    platform::WireReader reader(event.props);
+    const std::int32_t count = reader.getCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            line += ',';
+        }
+        line += reader.getText();
+        line += '=';
+        line += reader.getText();
+    }
+    return line;
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string out = "ok";
+    for (const std::string& line : lines) {
+        out += "\n" + line;
+    }
+    return out;
+}
+
+void postAll(CoreRuntime& runtime, const std::vector<TestHooks::HeldReply>& replies)
+{
+    for (const auto& held : replies) {
+        runtime.post(held.port, held.message);
+    }
+}
+
+// Runs on the core thread.
+std::string execute(CoreRuntime& runtime, const Command& command)
+{
+    TestHooks& hooks = runtime.hooks();
+    const std::string& verb = command.verb;
+    if (verb == "reset") {
+        postAll(runtime, hooks.reset());
+        runtime.endAllStreams();
+        runtime.clearCallLog();
+        return "ok";
+    }
+    if (verb == "sync") {
+        return "ok";
+    }
+    if (verb == "fail") {
+        hooks.answerNextCall(std::int32_t(command.number("id")),
+                             reply::error(command.text("code", "INTERNAL_ERROR"),
+                                          command.text("message", "injected failure")));
+        return "ok";
+    }
+    if (verb == "panic") {
+        hooks.answerNextCall(std::int32_t(command.number("id")),
+                             reply::panic(command.text("message", "injected panic")));
+        return "ok";
+    }
+    if (verb == "raw") {
+        hooks.answerNextCall(std::int32_t(command.number("id")), fromHex(command.text("hex")));
+        return "ok";
+    }
+    if (verb == "hold") {
+        hooks.hold(std::int32_t(command.number("id")));
+        return "ok";
+    }
+    if (verb == "release") {
+        const auto released =
+            hooks.release(std::int32_t(command.number("id")), command.text("order", "fifo") == "lifo");
+        postAll(runtime, released);
+        return "ok " + std::to_string(released.size());
+    }
+    if (verb == "delay") {
+        hooks.delay(std::int32_t(command.number("id")), command.number("ms"));
+        return "ok";
+    }
+    if (verb == "emit") {
+        const auto streamId = std::int32_t(command.number("stream"));
+        return "ok " + std::to_string(runtime.emit(streamId, streamMessage(command, streamId)));
+    }
+    if (verb == "sinks") {
+        return "ok " + std::to_string(runtime.sinkCount(std::int32_t(command.number("stream"))));
+    }
+    if (verb == "log") {
+        return joinLines(runtime.callLog());
+    }
+    if (verb == "clear-log") {
+        runtime.clearCallLog();
+        return "ok";
+    }
+    if (verb == "seed") {
+        const std::int64_t count = command.number("count");
+        if (count < 0 || count > 1'000'000) {
+            throw CommandError("count= must be between 0 and 1000000");
+        }
+        newestApi(runtime).storage().seedMeetings(static_cast<int>(count));
+        return "ok " + std::to_string(count);
+    }
+    if (verb == "usage-events") {
+        ApiObject& api = newestApi(runtime);
+        std::vector<std::string> lines;
+        for (const UsageEvent& event : api.storage().usageEvents()) {
+            lines.push_back(describeUsageEvent(event));
+        }
+        return joinLines(lines);
+    }
+    throw CommandError("unknown command " + verb);
+}
+
+} // namespace
+
+std::string runTestCommand(const std::string& line)
+{
+    try {
+        const Command command = parse(line);
+        std::string out;
+        CoreRuntime& runtime = CoreRuntime::instance();
+        runtime.runOnCoreThread([&] {
+            try {
+                out = execute(runtime, command);
+            } catch (const std::exception& e) {
+                out = std::string("error ") + e.what();
+            }
+        });
+        return out;
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+} // namespace norvale::qs_core

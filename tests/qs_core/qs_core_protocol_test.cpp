@@ -1,0 +1,225 @@
+// The stand-in core's side of the protocol, driven through its entries by a bare host.
+#include "qs_core_host.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace norvale::test;
+namespace symbols = norvale::core::core_symbols;
+
+namespace {
+
+// A host with an initialised API object on a fresh database and instance folder.
+class QsCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QS_CORE_INSTANCE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("instance"))));
+        api = host.init(dir.filePath(QStringLiteral("it's; a \"db\"/quastel.db")).toStdString());
+    }
+    void TearDown() override { host.entry<NvHandleCountFn>(symbols::handleDecrement)(handle()); }
+
+    const void* handle() const { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(api)); }
+
+    QTemporaryDir dir;
+    QsCoreHost host;
+    std::uint64_t api = 0;
+};
+
+// A child process that runs one init on the given instance folder. With `hold` it keeps running
+// (and so keeps the lock) until its standard input closes.
+void startInitChild(QProcess& child, const QString& instanceDir, const QString& database, bool hold)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NORVALE_QS_CORE_CHILD"),
+               hold ? QStringLiteral("hold") : QStringLiteral("once"));
+    env.insert(QStringLiteral("NORVALE_QS_CORE_CHILD_DB"), database);
+    env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), instanceDir);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QsCoreChild.Init")});
+}
+
+// What a child's init answered ("ok" or the error code).
+QString initOutcome(QProcess& child)
+{
+    QByteArray out;
+    while (!out.contains("init-outcome=") || out.indexOf('\n', out.indexOf("init-outcome=")) < 0) {
+        if (!child.waitForReadyRead(30000)) {
+            return QStringLiteral("(no answer)");
+        }
+        out += child.readAllStandardOutput();
+    }
+    const auto at = out.indexOf("init-outcome=") + 13;
+    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at));
+}
+
+QString initInChild(const QString& instanceDir, const QString& database)
+{
+    QProcess child;
+    startInitChild(child, instanceDir, database, false);
+    const QString outcome = initOutcome(child);
+    child.waitForFinished(30000);
+    return outcome;
+}
+
+} // namespace
+
+TEST(QsCoreExports, EveryEntryAndTheSharedBuildDigest)
+{
+    QsCoreHost host;
+    for (const char* symbol :
+         {symbols::dispatch, symbols::buildDigest, symbols::bufferAlloc, symbols::bufferResize,
+          symbols::registerPost, symbols::initHostApi, symbols::shutdownCallback, symbols::handleIncrement,
+          symbols::handleDecrement}) {
+        EXPECT_NO_THROW(host.entry<void*>(symbol)) << symbol;
+    }
+    EXPECT_EQ(host.entry<NvBuildDigestFn>(symbols::buildDigest)(), norvale::core::kCoreBuildDigest);
+    auto resize = host.entry<NvBufferResizeFn>(symbols::bufferResize);
+    std::uint8_t* buffer = host.entry<NvBufferAllocFn>(symbols::bufferAlloc)(8);
+    buffer = resize(buffer, 8, 4096);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(resize(buffer, 4096, 0), nullptr); // gives the buffer back
+}
+
+TEST_F(QsCoreTest, RepliesArriveLaterFromTheCoreThreadOncePerCall)
+{
+    host.entry<NvHandleCountFn>(symbols::handleIncrement)(handle());
+    const std::int64_t port = host.dispatch(53, QsCoreHost::pointerBytes(api));
+    const auto reply = host.next(port);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->bytes, (Bytes{0, 0, 0, 0, 0})); // success, no meetings
+    EXPECT_NE(reply->thread, host.testThread);
+    EXPECT_FALSE(reply->duringDispatch);
+    EXPECT_EQ(host.control("sync"), "ok");
+    EXPECT_EQ(host.pending(port), 0u) << "a second reply to one call";
+}
+
+TEST_F(QsCoreTest, UnknownFunctionsAndUnreadableArgumentsAnswerErrors)
+{
+    struct Case {
+        const char* name;
+        std::int32_t id;
+        Bytes args;
+        const char* code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"unknown id", 999, {}, "INTERNAL_ERROR", "unknown function id 999"},
+        {"gap id", 7, QsCoreHost::pointerBytes(api), "INTERNAL_ERROR", "unknown function id 7"},
+        {"handle cut short", 53, {1, 2, 3}, "BAD_REQUEST", "malformed arguments"},
+        {"handle of no object", 53, QsCoreHost::pointerBytes(0xDEAD0), "BAD_REQUEST", "not a live object"},
+        {"text longer than the message", 47, {10, 0, 0, 0, 'h', 't'}, "BAD_REQUEST", "malformed arguments"},
+        {"sink that is no port", 72, QsCoreHost::pointerBytes(api, QsCoreHost::textBytes("12a")),
+         "BAD_REQUEST", "not a port number"},
+        {"track without its constant", 92,
+         QsCoreHost::pointerBytes(api, QsCoreHost::textBytes("e", QsCoreHost::lengthBytes(0))), "BAD_REQUEST",
+         "malformed arguments"},
+    };
+    auto increment = host.entry<NvHandleCountFn>(symbols::handleIncrement);
+    for (const auto& c : cases) {
+        increment(handle()); // the reference a call hands over (a rejected call may keep it)
+        const auto [code, message] = QsCoreHost::apiError(host.call(c.id, c.args));
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    }
+    // The core is still fine afterwards.
+    increment(handle());
+    EXPECT_EQ(host.call(53, QsCoreHost::pointerBytes(api))[0], 0);
+}
+
+TEST_F(QsCoreTest, CallsReleaseTheirHandleReferenceAndTheLastReleaseEndsTheObject)
+{
+    auto increment = host.entry<NvHandleCountFn>(symbols::handleIncrement);
+    // Each call carries a reference of its own, which the core gives back when the call is done.
+    for (int i = 0; i < 3; ++i) {
+        increment(handle());
+        EXPECT_EQ(host.call(53, QsCoreHost::pointerBytes(api))[0], 0);
+    }
+    // Handing over the last reference with a call: the object answers that call, then it is gone.
+    EXPECT_EQ(host.call(53, QsCoreHost::pointerBytes(api))[0], 0);
+    const auto [code, message] = QsCoreHost::apiError(host.call(53, QsCoreHost::pointerBytes(api)));
+    EXPECT_EQ(code, "BAD_REQUEST") << "an object without references still answered";
+    api = host.init(dir.filePath(QStringLiteral("again.db")).toStdString()); // for TearDown
+}
+
+TEST_F(QsCoreTest, SinkWhosePostFailsIsDropped)
+{
+    const std::int64_t sink = host.openSink();
+    host.entry<NvHandleCountFn>(symbols::handleIncrement)(handle());
+    EXPECT_EQ(host.call(72, QsCoreHost::pointerBytes(api, QsCoreHost::textBytes(std::to_string(sink)))),
+              Bytes{0});
+    EXPECT_EQ(host.control("sinks stream=72"), "ok 1");
+    EXPECT_EQ(host.control("emit stream=72 meeting=m status=6"), "ok 1");
+    const auto item = host.next(sink);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->bytes, (Bytes{0, 1, 1, 0, 0, 0, 'm', 6, 0, 0, 0, 1, 0, 0}));
+    EXPECT_NE(item->thread, host.testThread);
+
+    host.close(sink);
+    EXPECT_EQ(host.control("emit stream=72 status=0"), "ok 0");
+    EXPECT_EQ(host.control("sinks stream=72"), "ok 0");
+}
+
+TEST_F(QsCoreTest, TestExportRefusesWhatItCannotDo)
+{
+    for (const char* command : {"", "frobnicate", "fail", "fail id=x", "emit stream=5", "raw id=53 hex=0",
+                                "seed count=-1", "fail id=53 message=\"unterminated"}) {
+        EXPECT_EQ(host.control(command).rfind("error ", 0), 0u) << command;
+    }
+    EXPECT_EQ(host.control("delay id=53 ms=50"), "ok");
+    host.entry<NvHandleCountFn>(symbols::handleIncrement)(handle());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.call(53, QsCoreHost::pointerBytes(api))[0], 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST_F(QsCoreTest, OneInstancePerMachineButASecondInitInTheProcess)
+{
+    const std::uint64_t second = host.init(dir.filePath(QStringLiteral("again.db")).toStdString());
+    EXPECT_NE(second, api);
+    host.entry<NvHandleCountFn>(symbols::handleDecrement)(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(second)));
+
+    const QString shared = dir.filePath(QStringLiteral("shared-instance"));
+    const QString database = dir.filePath(QStringLiteral("child.db"));
+    QProcess holder;
+    startInitChild(holder, shared, database, true);
+    ASSERT_EQ(initOutcome(holder), QStringLiteral("ok"));
+
+    EXPECT_EQ(initInChild(shared, database), QStringLiteral("ALREADY_RUNNING"));
+    EXPECT_EQ(initInChild(dir.filePath(QStringLiteral("elsewhere")), database), QStringLiteral("ok"));
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(initInChild(shared, database), QStringLiteral("ok")) << "the lock outlived its process";
+}
+
+// Runs in a child process started by the test above: one init, printing its outcome; with "hold" it
+// then waits for its standard input to close.
+TEST(QsCoreChild, Init)
+{
+    const QByteArray mode = qgetenv("NORVALE_QS_CORE_CHILD");
+    if (mode.isEmpty()) {
+        return; // only meaningful when started by OneInstancePerMachineButASecondInitInTheProcess
+    }
+    QsCoreHost host;
+    const Bytes reply = host.call(
+        47, QsCoreHost::textBytes(
+                "https://gateway.test",
+                QsCoreHost::textBytes(qEnvironmentVariable("NORVALE_QS_CORE_CHILD_DB").toStdString())));
+    std::string outcome = reply.at(0) == 0 ? "ok" : QsCoreHost::apiError(reply).first;
+    std::printf("init-outcome=%s\n", outcome.c_str());
+    std::fflush(stdout);
+    if (mode == "hold") {
+        while (std::getchar() != EOF) {
+        }
+    }
+    std::_Exit(0);
+}
