@@ -112,10 +112,12 @@ public:
 private:
     static QCoro::Task<T> awaitState(std::shared_ptr<detail::CompleterState<T>> state)
     {
+        // The awaiter lives in a named local: g++ 12 frees a braced temporary awaiter too early.
+        detail::CompleterAwaiter<T> awaiter{std::move(state)};
         if constexpr (std::is_void_v<T>) {
-            co_await detail::CompleterAwaiter<T>{state};
+            co_await awaiter;
         } else {
-            co_return co_await detail::CompleterAwaiter<T>{state};
+            co_return co_await awaiter;
         }
     }
 

@@ -56,10 +56,11 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
             completer.fail(std::make_exception_ptr(TimeoutError(ms)));
         });
     }
+    auto outcome = completer.wait();
     if constexpr (std::is_void_v<T>) {
-        co_await completer.wait();
+        co_await outcome;
     } else {
-        co_return co_await completer.wait();
+        co_return co_await outcome;
     }
 }
 

@@ -157,6 +157,28 @@ TEST(Completer, FirstOutcomeWinsAndEveryWaiterSeesIt)
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("seven"), QStringLiteral("seven")}));
 }
 
+TEST(Completer, FutureTaskDeliversValueAndFailure)
+{
+    Completer<QString> good;
+    Completer<QString> bad;
+    QString value;
+    QString error;
+    auto take = [](QCoro::Task<QString> task, QString* out, QString* err) -> QCoro::Task<> {
+        try {
+            QString v = co_await std::move(task);
+            *out = v;
+        } catch (const std::exception& e) {
+            *err = QString::fromUtf8(e.what());
+        }
+    };
+    detach(QStringLiteral("good"), take(good.future(), &value, &error));
+    detach(QStringLiteral("bad"), take(bad.future(), &value, &error));
+    good.complete(QStringLiteral("会议"));
+    bad.fail(std::make_exception_ptr(std::runtime_error("no reply")));
+    EXPECT_EQ(value, QStringLiteral("会议"));
+    EXPECT_EQ(error, QStringLiteral("no reply"));
+}
+
 TEST(FakeClock, TimersFireInVirtualTimeOrderIncludingOnesStartedWhileFiring)
 {
     ScopedFakeClock fake;
