@@ -85,10 +85,10 @@ void writeCrashFiles(const CrashLogEnvironment& environment, const QString& sour
     }
     const QString crashEntry = time + QStringLiteral(" [") + source + QStringLiteral("] ") + errorText +
                                QLatin1Char('\n') + stack + QStringLiteral("\n\n");
-    appendEntry(folder + QStringLiteral("/crash.log"), crashEntry.toUtf8());
+    appendEntry(folder + QDir::separator() + QStringLiteral("crash.log"), crashEntry.toUtf8());
     const QString traceEntry = QLatin1Char('[') + time + QStringLiteral("] CRASH [") + source +
                                QStringLiteral("]: ") + errorText + QLatin1Char('\n');
-    appendEntry(folder + QStringLiteral("/trace.log"), traceEntry.toUtf8());
+    appendEntry(folder + QDir::separator() + QStringLiteral("trace.log"), traceEntry.toUtf8());
 }
 
 } // namespace
@@ -147,7 +147,7 @@ CrashLogEnvironment setCrashLogEnvironment(CrashLogEnvironment environment)
 QString crashLogFolder(const QString& appDataDir)
 {
     const QString base = appDataDir.isEmpty() ? QDir::currentPath() : appDataDir;
-    return base + QStringLiteral("/Norvale/logs");
+    return QDir::toNativeSeparators(base + QStringLiteral("/Norvale/logs"));
 }
 
 void logCrash(const QString& source, std::exception_ptr error, const QString& stack) noexcept
