@@ -1,0 +1,409 @@
+#include "core/logger_fakes.h"
+#include "platform/async/clock.h"
+#include "shell/storage/app_storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+using namespace norvale;
+using namespace norvale::shell;
+
+namespace {
+
+const QString kUser = QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c");
+const QString kOtherUser = QStringLiteral("a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QCoro::Task<> awaitInto(QCoro::Task<void> task, bool* done, std::exception_ptr* failure)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    *done = true;
+}
+
+// The writes finish within the call: rethrows what the task ended with.
+void finish(QCoro::Task<void> task)
+{
+    bool done = false;
+    std::exception_ptr failure;
+    QCoro::Task<> waiting = awaitInto(std::move(task), &done, &failure);
+    if (!done) {
+        throw std::logic_error("the write did not finish within the call");
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+core::EnvReader envOf(QMap<QString, QString> values)
+{
+    return [values](const QString& name) -> std::optional<QString> {
+        if (!values.contains(name)) {
+            return std::nullopt;
+        }
+        return values.value(name);
+    };
+}
+
+// An AppStorage over a temporary base folder, a fake clock for the corrupt copy's name and a
+// logger that records what reaches the console.
+class AppStorageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_log.install();
+    }
+
+    QString accountsPath() const { return m_dir.path() + QStringLiteral("/Norvale/accounts.json"); }
+    QString corruptCopyPath()
+    {
+        return accountsPath() + QStringLiteral(".corrupt.") +
+               QString::number(m_clock.get().now().toMSecsSinceEpoch());
+    }
+    QStringList folderEntries() const
+    {
+        return QDir(m_dir.path() + QStringLiteral("/Norvale")).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    platform::ScopedFakeClock m_clock;
+    QTemporaryDir m_dir;
+    test::LoggerRig m_log{{{QStringLiteral("NORVALE_TEST_MODE"), QStringLiteral("1")}}};
+    AppStorage m_storage{m_dir.path()};
+};
+
+struct ReadCase {
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::optional<QByteArray> content; // nothing: no file
+    AccountsFile expected;
+    bool corrupt;
+};
+
+class AccountsFileReader : public AppStorageTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(AccountsFileReader, ReadsValidFilesAndMovesDamagedOnesAside)
+{
+    const ReadCase& c = GetParam();
+    if (c.content) {
+        writeBytes(accountsPath(), *c.content);
+    }
+
+    EXPECT_EQ(m_storage.loadAccounts(), c.expected);
+
+    const QStringList errors = m_log.consoleMessages(QStringLiteral("accounts"));
+    if (c.corrupt) {
+        ASSERT_EQ(errors, QStringList{QStringLiteral("accounts.json 损坏，回退为空（current=null）")});
+        EXPECT_EQ(m_log.console.back().level, core::consoleLevelOf(core::QsLogLevel::error));
+        EXPECT_TRUE(m_log.console.back().error.has_value());
+        EXPECT_FALSE(QFile::exists(accountsPath()));
+        EXPECT_EQ(readAll(corruptCopyPath()), *c.content);   // kept as it was, for a person to look at
+        EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{}); // and not found again
+        EXPECT_EQ(m_log.consoleMessages(QStringLiteral("accounts")).size(), 1);
+    } else {
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(folderEntries().size(), c.content ? 1 : 0); // nothing renamed, nothing created
+    }
+}
+
+const AccountEntry kEntry{kUser, QStringLiteral("138****5678")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountsFileReader,
+    testing::Values(
+        ReadCase{"missing", std::nullopt, {}, false}, ReadCase{"emptyObject", QByteArray("{}"), {}, false},
+        ReadCase{"nullCurrent", QByteArray(R"({"current":null})"), {}, false},
+        ReadCase{"nullAccounts", QByteArray(R"({"current":null,"accounts":null})"), {}, false},
+        ReadCase{
+            "valid",
+            QByteArray(R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[)"
+                       R"({"userId":"u-old","phoneMasked":"139****0000"},)"
+                       R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"),
+            AccountsFile{kUser,
+                         {AccountEntry{QStringLiteral("u-old"), QStringLiteral("139****0000")}, kEntry}},
+            false},
+        ReadCase{"extraMembers",
+                 QByteArray(R"({"version":2,"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[)"
+                            R"({"phoneMasked":"138****5678","avatar":null,)"
+                            R"("userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c"}]})"),
+                 AccountsFile{kUser, {kEntry}}, false},
+        ReadCase{"currentNotAUuid", QByteArray(R"({"current":"../../etc","accounts":[]})"),
+                 AccountsFile{QStringLiteral("../../etc"), {}}, false},
+        ReadCase{"emptyFile", QByteArray(""), {}, true},
+        ReadCase{"notJson", QByteArray(R"({"current":)"), {}, true},
+        ReadCase{"topLevelArray", QByteArray(R"([{"current":null}])"), {}, true},
+        ReadCase{"invalidUtf8", QByteArray("{\"current\":\"\xff\xfe\"}"), {}, true},
+        ReadCase{"accountsIsNumber", QByteArray(R"({"current":null,"accounts":3})"), {}, true},
+        ReadCase{"currentIsNumber", QByteArray(R"({"current":7,"accounts":[]})"), {}, true},
+        ReadCase{"entryNotObject", QByteArray(R"({"accounts":["u1"]})"), {}, true},
+        ReadCase{
+            "entryWithoutPhone",
+            QByteArray(R"({"current":"u1","accounts":[{"userId":"u1","phoneMasked":"1"},{"userId":"u2"}]})"),
+            {},
+            true},
+        ReadCase{
+            "userIdNotString", QByteArray(R"({"accounts":[{"userId":12,"phoneMasked":"1"}]})"), {}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AppStorageTest, ALeftOverTemporaryFileIsIgnoredAndOverwrittenByTheNextWrite)
+{
+    writeBytes(accountsPath(), R"({"current":null,"accounts":[]})");
+    writeBytes(accountsPath() + QStringLiteral(".tmp"), R"({"current":"half-writ)");
+
+    EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{});
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+
+    EXPECT_EQ(m_storage.loadAccounts(), (AccountsFile{kUser, {kEntry}}));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("accounts.json")});
+}
+
+struct WriteCase {
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::optional<QByteArray> before;
+    QByteArray after;
+};
+
+class AccountsFileWriter : public AppStorageTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(AccountsFileWriter, RememberAccountWritesCompactJsonInMemberOrder)
+{
+    if (GetParam().before) {
+        writeBytes(accountsPath(), *GetParam().before);
+    }
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+    EXPECT_EQ(readAll(accountsPath()), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountsFileWriter,
+    testing::Values(
+        WriteCase{"firstSignIn", std::nullopt,
+                  R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[)"
+                  R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"},
+        // The same user again: one entry, moved to the end, with the newer label.
+        WriteCase{
+            "sameUserAgain",
+            R"({"current":null,"accounts":[{"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"old"},)"
+            R"({"userId":"u2","phoneMasked":"139****0000"},)"
+            R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"older"}],"extra":1})",
+            R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[)"
+            R"({"userId":"u2","phoneMasked":"139****0000"},)"
+            R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"},
+        // A damaged file is moved aside and the sign-in starts a new list.
+        WriteCase{"overDamagedFile", QByteArray("[]"),
+                  R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[)"
+                  R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AccountsFileEncoding, EscapesTextAndWritesUtf8)
+{
+    const AccountsFile file{std::nullopt,
+                            {AccountEntry{QStringLiteral("a\"b\\c"), QStringLiteral("张三\n")}}};
+    EXPECT_EQ(encodeAccountsFile(file).toUtf8(),
+              QByteArray(R"({"current":null,"accounts":[{"userId":"a\"b\\c","phoneMasked":"张三\n"}]})"));
+    EXPECT_EQ(encodeAccountsFile(AccountsFile{}), QStringLiteral(R"({"current":null,"accounts":[]})"));
+    EXPECT_EQ(parseAccountsFile(encodeAccountsFile(file).toUtf8()), file);
+}
+
+TEST_F(AppStorageTest, ClearCurrentAccountKeepsTheEntries)
+{
+    finish(m_storage.rememberAccount(QStringLiteral("139****0000"), kOtherUser));
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+
+    finish(m_storage.clearCurrentAccount());
+
+    EXPECT_EQ(
+        readAll(accountsPath()),
+        QByteArray(R"({"current":null,"accounts":[)"
+                   R"({"userId":"a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d","phoneMasked":"139****0000"},)"
+                   R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"));
+}
+
+TEST_F(AppStorageTest, ClearCurrentAccountWritesNothingWithoutAFile)
+{
+    finish(m_storage.clearCurrentAccount());
+    EXPECT_FALSE(QFile::exists(accountsPath()));
+
+    writeBytes(accountsPath(), "not json");
+    finish(m_storage.clearCurrentAccount());
+    EXPECT_FALSE(QFile::exists(accountsPath())); // moved aside, not written again
+    EXPECT_EQ(readAll(corruptCopyPath()), QByteArray("not json"));
+}
+
+TEST_F(AppStorageTest, AFailedWriteReportsItAndKeepsTheOldFile)
+{
+    const QByteArray old = R"({"current":null,"accounts":[]})";
+    writeBytes(accountsPath(), old);
+    ASSERT_TRUE(
+        QDir().mkpath(accountsPath() + QStringLiteral(".tmp"))); // the temporary file cannot be opened
+
+    EXPECT_THROW(finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser)), StorageWriteError);
+    EXPECT_THROW(finish(m_storage.writeAccountsFile(QStringLiteral("{}"))), StorageWriteError);
+    EXPECT_EQ(readAll(accountsPath()), old);
+}
+
+TEST(AppStorageWrite, AFolderThatCannotBeMadeFailsTheWrite)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.path() + QStringLiteral("/file");
+    writeBytes(blocker, "x");
+    const AppStorage storage(blocker);
+
+    EXPECT_THROW(finish(storage.writeAccountsFile(QStringLiteral("{}"))), StorageWriteError);
+    EXPECT_THROW(finish(storage.rememberAccount(QStringLiteral("138****5678"), kUser)), StorageWriteError);
+}
+
+struct DatabaseCase {
+    friend void PrintTo(const DatabaseCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::optional<QString> current; // nothing: no accounts file
+    QString folder;
+};
+
+class DatabasePath : public AppStorageTest, public testing::WithParamInterface<DatabaseCase> {};
+
+TEST_P(DatabasePath, UsesTheCurrentUserOnlyWhenItIsAVersion4Uuid)
+{
+    const DatabaseCase& c = GetParam();
+    if (c.current) {
+        AccountsFile file{*c.current, {AccountEntry{*c.current, QStringLiteral("138****5678")}}};
+        writeBytes(accountsPath(), encodeAccountsFile(file).toUtf8());
+    }
+    EXPECT_EQ(m_storage.resolveDatabasePath(),
+              m_dir.path() + QStringLiteral("/Norvale/data/") + c.folder + QStringLiteral("/quastel.db"));
+    EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/Norvale/data"))); // creates nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabasePath,
+    testing::Values(DatabaseCase{"noFile", std::nullopt, QStringLiteral("_unauth")},
+                    DatabaseCase{"nobodySignedIn", QString(), QStringLiteral("_unauth")},
+                    DatabaseCase{"lowerCase", kUser, kUser},
+                    DatabaseCase{"upperCase", kUser.toUpper(), kUser.toUpper()},
+                    DatabaseCase{"variantUpperA", QStringLiteral("3f2b8c1e-9a4d-4c7e-Ab21-0d5e6f7a8b9c"),
+                                 QStringLiteral("3f2b8c1e-9a4d-4c7e-Ab21-0d5e6f7a8b9c")},
+                    DatabaseCase{"version5", QStringLiteral("3f2b8c1e-9a4d-5c7e-8b21-0d5e6f7a8b9c"),
+                                 QStringLiteral("_unauth")},
+                    DatabaseCase{"variantC", QStringLiteral("3f2b8c1e-9a4d-4c7e-cb21-0d5e6f7a8b9c"),
+                                 QStringLiteral("_unauth")},
+                    DatabaseCase{"variantUpperC", QStringLiteral("3f2b8c1e-9a4d-4c7e-Cb21-0d5e6f7a8b9c"),
+                                 QStringLiteral("_unauth")},
+                    DatabaseCase{"trailingLineBreak", kUser + QLatin1Char('\n'), QStringLiteral("_unauth")},
+                    DatabaseCase{"surroundingBlank", QLatin1Char(' ') + kUser, QStringLiteral("_unauth")},
+                    DatabaseCase{"nonHexDigit", QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9g"),
+                                 QStringLiteral("_unauth")},
+                    DatabaseCase{"pathTraversal", QStringLiteral("../../elsewhere"),
+                                 QStringLiteral("_unauth")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CurrentAccountLabel, FindsTheFirstEntryOfTheCurrentUser)
+{
+    const QString fallback = QStringLiteral("已登录");
+    const QList<AccountEntry> entries{{QStringLiteral("u1"), QStringLiteral("first")},
+                                      {QStringLiteral("u2"), QStringLiteral("other")},
+                                      {QStringLiteral("u1"), QStringLiteral("second")}};
+    EXPECT_EQ(labelOfCurrentAccount(AccountsFile{QStringLiteral("u1"), entries}, fallback),
+              QStringLiteral("first"));
+    EXPECT_EQ(labelOfCurrentAccount(AccountsFile{QStringLiteral("u3"), entries}, fallback), fallback);
+    EXPECT_EQ(labelOfCurrentAccount(AccountsFile{std::nullopt, entries}, fallback), fallback);
+}
+
+struct BaseCase {
+    friend void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString appData;
+    QMap<QString, QString> env;
+    QString base;
+};
+
+class BaseFolder : public testing::TestWithParam<BaseCase> {};
+
+TEST_P(BaseFolder, FallsBackToHomeThenTheWorkingDirectory)
+{
+    const BaseCase& c = GetParam();
+    EXPECT_EQ(chooseBaseDir(c.appData, envOf(c.env)), c.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseFolder,
+    testing::Values(
+        BaseCase{"appData",
+                 QStringLiteral("/a"),
+                 {{QStringLiteral("HOME"), QStringLiteral("/h")}},
+                 QStringLiteral("/a")},
+        BaseCase{"home", QString(), {{QStringLiteral("HOME"), QStringLiteral("/h")}}, QStringLiteral("/h")},
+        BaseCase{"emptyHome", QString(), {{QStringLiteral("HOME"), QString()}}, QStringLiteral(".")},
+        BaseCase{"nothing", QString(), {}, QStringLiteral(".")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AppStoragePaths, FollowTheBaseFolder)
+{
+    const AppStorage fromAppData =
+        AppStorage::fromEnvironment(envOf({{QStringLiteral("APPDATA"), QStringLiteral("/roaming")},
+                                           {QStringLiteral("HOME"), QStringLiteral("/home/u")}}));
+    EXPECT_EQ(fromAppData.accountsFilePath(),
+              QDir::toNativeSeparators(QStringLiteral("/roaming/Norvale/accounts.json")));
+
+#ifndef Q_OS_WIN
+    // An empty APPDATA counts as unset; here the data folder takes its place.
+    const AppStorage emptyAppData = AppStorage::fromEnvironment(envOf(
+        {{QStringLiteral("APPDATA"), QString()}, {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/xdg")}}));
+    EXPECT_EQ(emptyAppData.baseDir(), QStringLiteral("/xdg"));
+#endif
+
+    const AppStorage workingDir(QStringLiteral("."));
+    EXPECT_EQ(workingDir.accountsFilePath(),
+              QDir::toNativeSeparators(QStringLiteral("./Norvale/accounts.json")));
+    EXPECT_EQ(workingDir.resolveDatabasePath(),
+              QDir::toNativeSeparators(QStringLiteral("./Norvale/data/_unauth/quastel.db")));
+}
+
+TEST(AppStorageProvider, ReadsTheEnvironmentOnceAndKeepsTheStorage)
+{
+    QTemporaryDir first;
+    const QByteArray previous = qgetenv("APPDATA");
+    const bool wasSet = qEnvironmentVariableIsSet("APPDATA");
+    qputenv("APPDATA", first.path().toLocal8Bit());
+    platform::ScopedProviders container;
+
+    const auto storage = container->read(appStorageProvider);
+    qputenv("APPDATA", QByteArray("/somewhere/else"));
+    const auto again = container->read(appStorageProvider);
+
+    EXPECT_EQ(storage->baseDir(), first.path());
+    EXPECT_EQ(again, storage);
+    if (wasSet) {
+        qputenv("APPDATA", previous);
+    } else {
+        qunsetenv("APPDATA");
+    }
+}
+
+} // namespace
