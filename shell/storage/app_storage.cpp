@@ -82,8 +82,11 @@ bool syncToDisk(QFile& file)
 
 void writeSynced(const QString& path, const QByteArray& bytes)
 {
+    // The temporary file is created afresh and exclusively, owner-only: whatever was left under its
+    // name (a failed attempt, or a link planted there) is removed first and never written through.
+    QFile::remove(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         writeFailed(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     }
     if (file.write(bytes) != bytes.size()) {

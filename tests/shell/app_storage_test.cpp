@@ -183,6 +183,26 @@ TEST_F(AppStorageTest, ALeftOverTemporaryFileIsIgnoredAndOverwrittenByTheNextWri
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("accounts.json")});
 }
 
+TEST_F(AppStorageTest, ALinkLeftAtTheTemporaryNameIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    writeBytes(victim, "keep me");
+    QDir().mkpath(QFileInfo(accountsPath()).path());
+    ASSERT_TRUE(QFile::link(victim, accountsPath() + QStringLiteral(".tmp")));
+
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+
+    QFile untouched(victim);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(m_storage.loadAccounts(), (AccountsFile{kUser, {kEntry}}));
+    EXPECT_FALSE(QFileInfo(accountsPath()).isSymLink());
+    EXPECT_EQ(QFile::permissions(accountsPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
 struct WriteCase {
     friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
