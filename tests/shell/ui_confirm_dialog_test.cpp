@@ -125,6 +125,8 @@ TEST(UiConfirmDialog, TapOnTheDialogItselfKeepsItOpen)
     test::click(overlay->card(), QPoint(10, 10));
     EXPECT_FALSE(outcome->done);
     EXPECT_TRUE(overlay->isVisible());
+    findByKey<QPushButton>(window.get(), QStringLiteral("app-dialog-cancel"))->click();
+    EXPECT_TRUE(outcome->done);
 }
 
 TEST(UiConfirmDialog, ButtonsStandInOrderWithDefaultsAndTheDestructiveLook)
@@ -219,5 +221,8 @@ TEST(UiConfirmDialog, LongContentScrollsInsideASmallWindow)
     EXPECT_LE(card->geometry().bottom(), 300);
     EXPECT_GE(card->geometry().top(), 0);
     EXPECT_LE(card->width(), 600 - 48);
-    EXPECT_TRUE(findByKey(window.get(), QStringLiteral("app-dialog-confirm"))->isVisible());
+    auto* confirm = findByKey<QPushButton>(window.get(), QStringLiteral("app-dialog-confirm"));
+    EXPECT_TRUE(confirm->isVisible());
+    confirm->click();
+    EXPECT_EQ(outcome->answer, std::optional<bool>(true));
 }

@@ -9,6 +9,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,6 +27,30 @@ QString cssFamilies(const QStringList& families)
         quoted << QLatin1Char('\'') + family + QLatin1Char('\'');
     }
     return quoted.join(QStringLiteral(", "));
+}
+
+// The HTML reader scales headings from the body size on its own; they take the kit's sizes instead.
+void applyHeadingSizes(QTextDocument* document)
+{
+    static constexpr int kHeadingPixelSizes[] = {21, 18, 16, 15, 15, 15};
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level < 1 || level > 6) {
+            continue;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.setProperty(QTextFormat::FontPixelSize, kHeadingPixelSizes[level - 1]);
+            format.clearProperty(QTextFormat::FontPointSize);
+            format.setFontWeight(QFont::DemiBold);
+            QTextCursor cursor(document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
 }
 
 } // namespace
@@ -119,6 +146,7 @@ void MarkdownView::render()
     document->setDefaultFont(theme.font(15));
     document->setDefaultStyleSheet(markdownStyleSheet(style));
     m_browser->setHtml(renderMarkdownHtml(stripLeadingHtmlComments(m_data), style));
+    applyHeadingSizes(document);
     fitHeight();
 }
 
