@@ -41,13 +41,14 @@ QPainterPath iconPath(AppIcon icon)
     path.setFillRule(Qt::WindingFill);
     switch (icon) {
     case AppIcon::errorOutline: {
-        QPainterPath ring;
-        ring.setFillRule(Qt::OddEvenFill);
-        ring.addEllipse(QPointF(12, 12), 10, 10);
-        ring.addEllipse(QPointF(12, 12), 8, 8);
-        path.addPath(ring);
-        path.addRoundedRect(QRectF(11, 6.5, 2, 7), 1, 1);
-        path.addEllipse(QPointF(12, 16.5), 1.2, 1.2);
+        QPainterPath outer;
+        outer.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath inner;
+        inner.addEllipse(QPointF(12, 12), 8, 8);
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(11, 6.5, 2, 7), 1, 1);
+        mark.addEllipse(QPointF(12, 16.5), 1.2, 1.2);
+        path = outer.subtracted(inner).united(mark);
         break;
     }
     case AppIcon::checkCircle: {
@@ -65,11 +66,10 @@ QPainterPath iconPath(AppIcon icon)
         path.addPath(starPath(QPointF(18.5, 5.5), 3.5));
         break;
     case AppIcon::image: {
-        QPainterPath frame;
-        frame.setFillRule(Qt::OddEvenFill);
-        frame.addRoundedRect(QRectF(3, 4, 18, 16), 2.5, 2.5);
-        frame.addRoundedRect(QRectF(5, 6, 14, 12), 1, 1);
-        path.addPath(frame);
+        QPainterPath outer;
+        outer.addRoundedRect(QRectF(3, 4, 18, 16), 2.5, 2.5);
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(5, 6, 14, 12), 1, 1);
         QPainterPath mountain;
         mountain.moveTo(6, 17);
         mountain.lineTo(10, 11.5);
@@ -77,8 +77,8 @@ QPainterPath iconPath(AppIcon icon)
         mountain.lineTo(15, 12.8);
         mountain.lineTo(18, 17);
         mountain.closeSubpath();
-        path.addPath(mountain);
-        path.addEllipse(QPointF(15.5, 9), 1.5, 1.5);
+        mountain.addEllipse(QPointF(15.5, 9), 1.5, 1.5);
+        path = outer.subtracted(inner).united(mountain);
         break;
     }
     case AppIcon::close: {

@@ -9,6 +9,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 #include <algorithm>
@@ -143,13 +145,10 @@ void showAppErrorOn(const QPointer<QWidget>& messenger, const QString& message)
 // ---- SnackBarView --------------------------------------------------------------------------------
 
 SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)
-    : QFrame(parent), m_type(snackBar.type), m_message(snackBar.message)
+    : QFrame(parent), m_type(snackBar.type), m_message(snackBar.message), m_background(snackBar.background),
+      m_outline(snackBar.outline)
 {
     setObjectName(QStringLiteral("app-snackbar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#app-snackbar { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(snackBar.background), cssColor(snackBar.outline)));
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 4);
@@ -190,6 +189,17 @@ SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)
         connect(button, &QPushButton::clicked, this, &SnackBarView::actionPressed);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
+}
+
+void SnackBarView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(shape, m_background);
+    painter.setPen(QPen(m_outline, 1));
+    painter.drawPath(shape);
 }
 
 // ---- SnackBarMessenger ---------------------------------------------------------------------------

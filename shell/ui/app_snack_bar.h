@@ -96,9 +96,14 @@ Q_SIGNALS:
     // The snack bar's own action was pressed.
     void actionPressed();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     AppSnackBarType m_type;
     QString m_message;
+    QColor m_background;
+    QColor m_outline;
 };
 
 // Shows the snack bars of one host window one at a time, in the order they were asked for, each

@@ -1,6 +1,8 @@
 #include "shell/ui/app_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -104,6 +106,19 @@ const AppColors& appColorsOf(const QWidget* context)
 {
     const AppTheme& theme = appThemeOf(context);
     return theme.colors ? *theme.colors : defaultAppColors();
+}
+
+void applySlimScrollBar(QAbstractScrollArea* area)
+{
+    const QColor handle = withOpacity(appThemeOf(area).scheme.onSurface, 0.22);
+    // Set on the scroll bar itself, so the area and its content keep their palette.
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(cssColor(handle)));
 }
 
 QString cssColor(const QColor& color)

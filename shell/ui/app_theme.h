@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace norvale::shell {
@@ -27,7 +28,7 @@ struct AppColorScheme {
     QColor onSurfaceVariant{0x6E, 0x6E, 0x73};
     QColor surfaceContainerHighest{0xEC, 0xEC, 0xF0};
     QColor outline{0xAE, 0xAE, 0xB2};
-    QColor outlineVariant{0xD1, 0xD1, 0xD6};
+    QColor outlineVariant{0xC7, 0xC7, 0xCC};
     QColor scrim{0x00, 0x00, 0x00};
     QColor background{0xFF, 0xFF, 0xFF};
 
@@ -83,6 +84,9 @@ const AppTheme& appThemeOf(const QWidget* context);
 
 // The theme's palette, or the default palette when the theme carries none.
 const AppColors& appColorsOf(const QWidget* context);
+
+// Gives the vertical scroll bar of `area` the kit's slim look (a thin rounded handle, no arrows).
+void applySlimScrollBar(QAbstractScrollArea* area);
 
 // "#RRGGBB" for opaque colours, "rgba(r, g, b, a)" otherwise, for style sheets.
 QString cssColor(const QColor& color);

@@ -28,12 +28,21 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    int bodyHeightFor(int width) const;
+    int chromeHeightFor(int width) const;
+
     QLabel* m_title;
     QWidget* m_body;
     QScrollArea* m_scroll;
     QWidget* m_buttonRow;
     QVBoxLayout* m_layout;
+    QColor m_surface;
+    qreal m_radius;
 };
 
 // A label for text from anywhere (plain text, wrapped, selectable) in the dialog content style.

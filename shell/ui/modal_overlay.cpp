@@ -61,9 +61,9 @@ void ModalOverlay::fitToWindow()
     const int preferredWidth =
         m_card->maximumWidth() < QWIDGETSIZE_MAX ? m_card->maximumWidth() : m_card->sizeHint().width();
     const int cardWidth = std::min(preferredWidth, maxWidth);
-    int cardHeight =
-        m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
-    cardHeight = std::clamp(cardHeight, std::min(m_card->minimumSizeHint().height(), maxHeight), maxHeight);
+    const int cardHeight = std::min(m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth)
+                                                                : m_card->sizeHint().height(),
+                                    maxHeight);
     m_card->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
 }
 

@@ -3,8 +3,8 @@
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/flow_layout.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,9 +37,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, std:
     column->addSpacing(12);
 
     auto* buttons = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = new FlowLayout(buttons, 8, true); // wraps in a narrow view
     auto* retry = createAppButton(AppButtonStyle::outlined, QStringLiteral("重试"), buttons);
     retry->setObjectName(QStringLiteral("app-error-retry"));
     connect(retry, &QPushButton::clicked, this, [callback = std::move(onRetry)] {
@@ -56,7 +54,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, std:
     });
     row->addWidget(retry);
     row->addWidget(feedback);
-    column->addWidget(buttons, 0, Qt::AlignHCenter);
+    column->addWidget(buttons);
     column->addStretch(1);
 }
 

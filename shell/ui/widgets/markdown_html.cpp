@@ -47,9 +47,9 @@ QString attributeHtml(const MD_ATTRIBUTE& attribute)
     return out;
 }
 
-QString alignAttribute(MD_ALIGN align)
+QString alignAttribute(MD_ALIGN align, MD_ALIGN fallback = MD_ALIGN_DEFAULT)
 {
-    switch (align) {
+    switch (align == MD_ALIGN_DEFAULT ? fallback : align) {
     case MD_ALIGN_LEFT:
         return QStringLiteral(" align=\"left\"");
     case MD_ALIGN_CENTER:
@@ -127,7 +127,11 @@ private:
             r.m_out += QStringLiteral("<p>");
             break;
         case MD_BLOCK_TABLE:
-            r.m_out += QStringLiteral("<table cellspacing=\"0\" border=\"0.8\">");
+            // The collapsed outline only takes effect when it is written on the table itself.
+            r.m_out +=
+                QStringLiteral("<table cellspacing=\"0\" border=\"0.8\" style=\"border-collapse: collapse; "
+                               "border-color: %1; border-style: solid;\">")
+                    .arg(cssColor(r.m_style.tableBorder));
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
@@ -136,8 +140,9 @@ private:
             r.m_out += QStringLiteral("<tr>");
             break;
         case MD_BLOCK_TH:
+            // Header cells start left like the body cells unless the table says otherwise.
             r.m_out += QStringLiteral("<th%1>").arg(
-                alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align));
+                alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align, MD_ALIGN_LEFT));
             break;
         case MD_BLOCK_TD:
             r.m_out += QStringLiteral("<td%1>").arg(
@@ -331,7 +336,7 @@ QString markdownStyleSheet(const MarkdownHtmlStyle& style)
     const QString code = QStringLiteral("font-family: %1; font-size: 13px; background-color: %2;")
                              .arg(style.monoFontFamilies, cssColor(style.codeBackground));
     return QStringLiteral(
-               "p, li, blockquote, td, th { line-height: 155%; }"
+               "p, li, blockquote { line-height: 155%; }"
                "p { margin-top: 0px; margin-bottom: 10px; }"
                "h1 { font-size: 21px; font-weight: 600; margin-top: 14px; margin-bottom: 8px; }"
                "h2 { font-size: 18px; font-weight: 600; margin-top: 12px; margin-bottom: 6px; }"
@@ -342,10 +347,9 @@ QString markdownStyleSheet(const MarkdownHtmlStyle& style)
                "code { %2 }"
                "pre { %2 margin-top: 4px; margin-bottom: 10px; }"
                "blockquote { color: %3; margin-left: 12px; margin-top: 4px; margin-bottom: 10px; }"
-               "table { border-collapse: collapse; border-color: %4; border-style: solid; margin-bottom: "
-               "10px; }"
+               "table { border-collapse: collapse; margin-bottom: 10px; }"
                "th, td { padding-left: 12px; padding-right: 12px; padding-top: 6px; padding-bottom: 6px; "
-               "border-color: %4; border-style: solid; }"
+               "border-width: 0.8px; border-color: %4; border-style: solid; }"
                "ul, ol { margin-top: 0px; margin-bottom: 10px; }")
         .arg(cssColor(style.link), code, cssColor(style.quote), cssColor(style.tableBorder));
 }

@@ -135,7 +135,7 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     m_chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_chipsArea->viewport()->setAutoFillBackground(false);
-    m_chipsArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    applySlimScrollBar(m_chipsArea);
     m_chipsContent = new QWidget(m_chipsArea);
     m_chipsContent->setAutoFillBackground(false);
     m_chipsLayout = new FlowLayout(m_chipsContent, 6);
