@@ -163,15 +163,10 @@ SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)
         icon->setObjectName(QStringLiteral("app-snackbar-icon"));
         row->addWidget(icon, 0, Qt::AlignVCenter);
     }
-    auto* text = new QLabel(snackBar.message, this);
+    QLabel* text = createPlainLabel(snackBar.message, snackBar.messageFont, snackBar.foreground, this);
     text->setObjectName(QStringLiteral("app-snackbar-message"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    text->setFont(snackBar.messageFont);
     text->setMinimumHeight(28);
-    QPalette textPalette = text->palette();
-    textPalette.setColor(QPalette::WindowText, snackBar.foreground);
-    text->setPalette(textPalette);
     row->addWidget(text, 1);
     if (snackBar.inlineAction) {
         auto* button = actionButton(*snackBar.inlineAction, snackBar, this);

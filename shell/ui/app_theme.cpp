@@ -1,6 +1,7 @@
 #include "shell/ui/app_theme.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
 #include <QWidget>
@@ -106,6 +107,17 @@ const AppColors& appColorsOf(const QWidget* context)
 {
     const AppTheme& theme = appThemeOf(context);
     return theme.colors ? *theme.colors : defaultAppColors();
+}
+
+QLabel* createPlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 void applySlimScrollBar(QAbstractScrollArea* area)

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QAbstractScrollArea;
+class QLabel;
 class QWidget;
 
 namespace norvale::shell {
@@ -84,6 +85,9 @@ const AppTheme& appThemeOf(const QWidget* context);
 
 // The theme's palette, or the default palette when the theme carries none.
 const AppColors& appColorsOf(const QWidget* context);
+
+// A label showing `text` as plain text (never as markup) in `font` and `color`.
+QLabel* createPlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // Gives the vertical scroll bar of `area` the kit's slim look (a thin rounded handle, no arrows).
 void applySlimScrollBar(QAbstractScrollArea* area);

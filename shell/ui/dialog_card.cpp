@@ -121,14 +121,10 @@ void DialogCard::paintEvent(QPaintEvent* /*event*/)
 QLabel* createDialogText(const QString& text, QWidget* context)
 {
     const AppTheme& theme = appThemeOf(context);
-    auto* label = new QLabel(text, context);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = createPlainLabel(text, theme.font(theme.dialogContentPixelSize),
+                                     theme.scheme.onSurfaceVariant, context);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(theme.font(theme.dialogContentPixelSize));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
-    label->setPalette(palette);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

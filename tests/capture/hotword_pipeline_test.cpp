@@ -15,15 +15,6 @@ using core::Participant;
 
 namespace {
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    for (int i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 const QString kEmoji = QString::fromUtf8("😀"); // two UTF-16 units
 
 // Records the info lines that reach the console while alive.
@@ -69,7 +60,7 @@ TEST(HotwordWeightedLength, IdeographsCountTwoAndEverythingElseOne)
         {QStringLiteral("，、"), 2},                 // CJK punctuation is not an ideograph
         {kEmoji, 1},                                 // one code point
         {QString(QChar(0xDC00)), 1},                 // a lone surrogate
-        {repeated(QStringLiteral("汉"), 5) + QStringLiteral("a"), 11},
+        {QStringLiteral("汉").repeated(5) + QStringLiteral("a"), 11},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(weightedTermLength(c.text), c.weight) << c.text.toStdString();
@@ -123,10 +114,10 @@ TEST(HotwordLocal, ParticipantsGiveNameCompoundSurnameAndGivenNameOnce)
         {"name equal to another's given name",
          {QStringLiteral("王小明"), QStringLiteral("小明")},
          {QStringLiteral("王小明"), QStringLiteral("小明")}},
-        {"11 code points", {repeated(QStringLiteral("张"), 11)}, {}},
+        {"11 code points", {QStringLiteral("张").repeated(11)}, {}},
         {"10 code points",
-         {QStringLiteral("张") + repeated(QStringLiteral("明"), 9)},
-         {QStringLiteral("张") + repeated(QStringLiteral("明"), 9), repeated(QStringLiteral("明"), 9)}},
+         {QStringLiteral("张") + QStringLiteral("明").repeated(9)},
+         {QStringLiteral("张") + QStringLiteral("明").repeated(9), QStringLiteral("明").repeated(9)}},
     };
     for (const auto& c : cases) {
         std::vector<QString> texts;
@@ -141,21 +132,19 @@ TEST(HotwordLocal, ParticipantsGiveNameCompoundSurnameAndGivenNameOnce)
 TEST(HotwordLocal, TermsAreTrimmedLimitedAndFollowTheParticipants)
 {
     InfoLines info;
-    const QString sixIdeographs = repeated(QStringLiteral("术"), 6);
-    const QString fiveAndLetter = repeated(QStringLiteral("术"), 5) + QStringLiteral("a");
+    const QString sixIdeographs = QStringLiteral("术").repeated(6);
+    const QString fiveAndLetter = QStringLiteral("术").repeated(5) + QStringLiteral("a");
     const QList<Hotword> hotwords =
         buildLocalHotwords({QStringLiteral("张三")},
                            {QStringLiteral("  OKR "), QStringLiteral("OKR"), QStringLiteral("   "),
-                            QStringLiteral("张三"), sixIdeographs, repeated(QStringLiteral("术"), 5),
+                            QStringLiteral("张三"), sixIdeographs, QStringLiteral("术").repeated(5),
                             QStringLiteral("abcdefghij"), fiveAndLetter, sixIdeographs},
                            QStringLiteral("import"));
 
     const QList<Hotword> expected = {
-        {QStringLiteral("张三"), 3},
-        {QStringLiteral("OKR"), 4},
+        {QStringLiteral("张三"), 3},           {QStringLiteral("OKR"), 4},
         {QStringLiteral("张三"), 4}, // a term that is also a participant appears in both parts
-        {repeated(QStringLiteral("术"), 5), 4},
-        {QStringLiteral("abcdefghij"), 4},
+        {QStringLiteral("术").repeated(5), 4}, {QStringLiteral("abcdefghij"), 4},
     };
     EXPECT_EQ(hotwords, expected);
     // Long terms are not remembered, so the repeated one is reported again.
@@ -185,8 +174,8 @@ TEST(HotwordContext, ExtractableLengthCountsOnlyTitleAgendaAndMaterials)
         qsizetype length;
     };
     const std::vector<Case> cases = {
-        {repeated(QStringLiteral("标"), 19), std::nullopt, std::nullopt, 19},
-        {repeated(QStringLiteral("标"), 10), repeated(QStringLiteral("议"), 10), std::nullopt, 21},
+        {QStringLiteral("标").repeated(19), std::nullopt, std::nullopt, 19},
+        {QStringLiteral("标").repeated(10), QStringLiteral("议").repeated(10), std::nullopt, 21},
         {QString(), QStringLiteral("ab"), QStringLiteral("cd"), 5},
         {kEmoji, std::nullopt, std::nullopt, 1},
         {std::nullopt, std::nullopt, std::nullopt, 0},

@@ -14,15 +14,6 @@ using namespace norvale::shell;
 
 namespace {
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    for (int i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 const QString kEmoji = QString::fromUtf8("😀");
 
 } // namespace
@@ -35,15 +26,15 @@ TEST(UiCodePointLimit, TextIsCutToItsFirstCodePoints)
         QString result;
     };
     const std::vector<Case> cases = {
-        {"51 letters", repeated(QStringLiteral("a"), 51), repeated(QStringLiteral("a"), 50)},
-        {"50 letters", repeated(QStringLiteral("a"), 50), repeated(QStringLiteral("a"), 50)},
-        {"50 emoji pass", repeated(kEmoji, 50), repeated(kEmoji, 50)},
-        {"51 emoji", repeated(kEmoji, 51), repeated(kEmoji, 50)},
-        {"emoji across the limit", repeated(QStringLiteral("会"), 49) + kEmoji + kEmoji,
-         repeated(QStringLiteral("会"), 49) + kEmoji},
+        {"51 letters", QStringLiteral("a").repeated(51), QStringLiteral("a").repeated(50)},
+        {"50 letters", QStringLiteral("a").repeated(50), QStringLiteral("a").repeated(50)},
+        {"50 emoji pass", kEmoji.repeated(50), kEmoji.repeated(50)},
+        {"51 emoji", kEmoji.repeated(51), kEmoji.repeated(50)},
+        {"emoji across the limit", QStringLiteral("会").repeated(49) + kEmoji + kEmoji,
+         QStringLiteral("会").repeated(49) + kEmoji},
         {"lone surrogate counts as one",
-         repeated(QStringLiteral("a"), 49) + QChar(0xD83D) + QStringLiteral("b"),
-         repeated(QStringLiteral("a"), 49) + QChar(0xD83D)},
+         QStringLiteral("a").repeated(49) + QChar(0xD83D) + QStringLiteral("b"),
+         QStringLiteral("a").repeated(49) + QChar(0xD83D)},
         {"empty", QString(), QString()},
     };
     const CodePointLimitFormatter limit(50);
@@ -58,14 +49,14 @@ TEST(UiCodePointLimit, HoldsForTypingAndPastingIntoALineEdit)
     auto* limit = new CodePointLimitFormatter(50, &edit);
     edit.setValidator(limit);
 
-    edit.insert(repeated(QStringLiteral("标"), 51)); // a paste arrives as one insertion
-    EXPECT_EQ(edit.text(), repeated(QStringLiteral("标"), 50));
+    edit.insert(QStringLiteral("标").repeated(51)); // a paste arrives as one insertion
+    EXPECT_EQ(edit.text(), QStringLiteral("标").repeated(50));
     EXPECT_EQ(edit.cursorPosition(), 50);
 
     edit.clear();
-    edit.insert(repeated(kEmoji, 49));
+    edit.insert(kEmoji.repeated(49));
     edit.insert(kEmoji + kEmoji);
-    EXPECT_EQ(edit.text(), repeated(kEmoji, 50));
+    EXPECT_EQ(edit.text(), kEmoji.repeated(50));
     EXPECT_EQ(edit.cursorPosition(), 100);
 
     limit->setMaxCodePoints(3);

@@ -20,15 +20,6 @@ using norvale::test::findByKey;
 
 namespace {
 
-QString repeated(const QString& piece, int times)
-{
-    QString text;
-    for (int i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 QStringList numberedTerms(int count)
 {
     QStringList terms;
@@ -93,8 +84,8 @@ TEST_F(TermsEditorTest, EachPartIsCheckedAgainstTheGrowingList)
         QString error;
         QString left;
     };
-    const QString five = repeated(QStringLiteral("汉"), 5);
-    const QString six = repeated(QStringLiteral("汉"), 6);
+    const QString five = QStringLiteral("汉").repeated(5);
+    const QString six = QStringLiteral("汉").repeated(6);
     const std::vector<Case> cases = {
         {"5 ideographs fit", {}, five, {five}, QString(), QString()},
         {"6 ideographs are too long",

@@ -19,12 +19,7 @@ AiGeneratedBadge::AiGeneratedBadge(const QString& key, QWidget* parent) : QWidge
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     row->addWidget(new AppIconView(AppIcon::sparkle, 12, color, this), 0, Qt::AlignVCenter);
-    auto* text = new QLabel(QStringLiteral("AI 生成 · 仅供参考"), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setFont(theme.font(12));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
+    QLabel* text = createPlainLabel(QStringLiteral("AI 生成 · 仅供参考"), theme.font(12), color, this);
     row->addWidget(text, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

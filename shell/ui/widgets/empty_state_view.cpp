@@ -13,14 +13,9 @@ namespace {
 
 QLabel* centredText(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = createPlainLabel(text, font, color, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 

@@ -24,15 +24,10 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, std:
                       Qt::AlignHCenter);
     column->addSpacing(8);
 
-    auto* text = new QLabel(message, this);
+    QLabel* text = createPlainLabel(message, theme.font(13), theme.scheme.onSurfaceVariant, this);
     text->setObjectName(QStringLiteral("app-error-message"));
-    text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setFont(theme.font(13));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
-    text->setPalette(palette);
     column->addWidget(text);
     column->addSpacing(12);
 

@@ -45,17 +45,6 @@ QStringList withoutRepeats(const QStringList& terms)
     return unique;
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 QStringList splitTerms(const QString& input)
@@ -121,8 +110,8 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     column->addLayout(inputRow);
 
     column->addSpacing(6);
-    column->addWidget(textLabel(QStringLiteral("可添加人名、缩写、项目名或行业术语"), theme.font(12),
-                                colors.secondaryText, this));
+    column->addWidget(createPlainLabel(QStringLiteral("可添加人名、缩写、项目名或行业术语"), theme.font(12),
+                                       colors.secondaryText, this));
 
     // Chips.
     m_chipsBox = new QWidget(this);
@@ -144,13 +133,13 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     chipsBoxLayout->addWidget(m_chipsArea);
     column->addWidget(m_chipsBox);
 
-    m_counter = textLabel(QString(), theme.font(12), colors.secondaryText, this);
+    m_counter = createPlainLabel(QString(), theme.font(12), colors.secondaryText, this);
     m_counter->setObjectName(QStringLiteral("terms-counter"));
     m_counter->setAlignment(Qt::AlignRight);
     column->addSpacing(8);
     column->addWidget(m_counter);
 
-    m_errorLabel = textLabel(QString(), theme.font(13), scheme.error, this);
+    m_errorLabel = createPlainLabel(QString(), theme.font(13), scheme.error, this);
     m_errorLabel->setObjectName(QStringLiteral("terms-error"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setContentsMargins(0, 4, 0, 0);
@@ -268,7 +257,7 @@ void TermsEditor::rebuildChips()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 4, 6, 4);
         row->setSpacing(4);
-        auto* label = textLabel(term, theme.font(13), theme.scheme.onSurface, chip);
+        auto* label = createPlainLabel(term, theme.font(13), theme.scheme.onSurface, chip);
         row->addWidget(label);
         auto* remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("terms-chip-delete"));
