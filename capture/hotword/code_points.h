@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace norvale::capture {
+
+// Lengths of text in Unicode code points: a valid surrogate pair counts once, a lone surrogate
+// counts as one.
+qsizetype codePointCount(QStringView text);
+
+// The code points of `text` in order; a lone surrogate is given as itself.
+QList<char32_t> codePoints(QStringView text);
+
+// The first `count` code points of `text` (all of it when it has no more), never ending in half a
+// surrogate pair. A negative count gives an empty text.
+QString leftCodePoints(QStringView text, qsizetype count);
+
+} // namespace norvale::capture

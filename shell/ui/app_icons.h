@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+class QPainter;
+
+namespace norvale::shell {
+
+// The kit's icons, drawn in code on a 24-unit grid.
+enum class AppIcon {
+    errorOutline, // a ring with an exclamation mark
+    checkCircle,  // a filled disc with a check cut out
+    sparkle,      // a large and a small four-pointed star
+    image,        // a framed picture with a mountain and a sun
+    close,        // a cross
+    checklist,    // three lines, the first two ticked
+};
+
+// Draws `icon` in `color`, fitted into `rect`.
+void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color);
+
+// The icon as a QIcon of `size` logical pixels (sharp at device pixel ratios 1 and 2).
+QIcon appIcon(AppIcon icon, const QColor& color, int size);
+
+// The icon as an image of `size` logical pixels at `devicePixelRatio`, transparent elsewhere.
+QImage appIconImage(AppIcon icon, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+
+// A fixed-size widget that shows one icon.
+class AppIconView : public QWidget {
+    Q_OBJECT
+public:
+    AppIconView(AppIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
+
+    AppIcon icon() const { return m_icon; }
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppIcon m_icon;
+    QColor m_color;
+};
+
+} // namespace norvale::shell

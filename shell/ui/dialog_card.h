@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace norvale::shell {
+
+// The frame of the application's dialogs: 560 wide (narrower in a small window), corner radius 16,
+// a semi-bold title, a body that scrolls vertically when the window is too low, and a row of
+// buttons at the bottom right. Show it inside a ModalOverlay.
+class DialogCard : public QFrame {
+    Q_OBJECT
+public:
+    DialogCard(const QString& title, QWidget* body, QWidget* parent = nullptr);
+
+    // Appends a button to the row, after the ones added before.
+    void addButton(QPushButton* button);
+
+    QLabel* titleLabel() const { return m_title; }
+    QWidget* body() const { return m_body; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int bodyHeightFor(int width) const;
+    int chromeHeightFor(int width) const;
+
+    QLabel* m_title;
+    QWidget* m_body;
+    QScrollArea* m_scroll;
+    QWidget* m_buttonRow;
+    QVBoxLayout* m_layout;
+    QColor m_surface;
+    qreal m_radius;
+};
+
+// A label for text from anywhere (plain text, wrapped, selectable) in the dialog content style.
+QLabel* createDialogText(const QString& text, QWidget* context);
+
+} // namespace norvale::shell

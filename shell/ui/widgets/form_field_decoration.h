@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+
+namespace norvale::shell {
+
+// The outline of a text field in one state.
+struct FieldBorder {
+    qreal width = 1;
+    QColor color;
+    qreal radius = 10;
+
+    bool operator==(const FieldBorder&) const = default;
+};
+
+// How a text field is framed: its label and hint, fill, padding and the two outlines. A field shows
+// no character counter, so a length limit never shows one.
+struct InputDecoration {
+    QString label; // drawn in a notch of the top outline; empty for none
+    QString hint;  // shown inside the empty field
+    QFont labelFont;
+    QColor labelColor;
+    QColor hintColor;
+    QColor fillColor; // transparent for an unfilled field
+    QMargins contentPadding{12, 12, 12, 12};
+    FieldBorder enabledBorder;
+    FieldBorder focusedBorder;
+};
+
+// The outline of an idle meeting-information field: 0.5 units in the outline colour, radius 10.
+FieldBorder idleFieldBorder(const QWidget* context);
+// The outline of a focused one: 1.5 units in the primary colour, radius 10.
+FieldBorder focusedFieldBorder(const QWidget* context);
+
+// The decoration of the meeting-information fields (title and agenda): label and hint 13 units in the
+// secondary text colour, filled with the surface colour, padding 12, the idle and focused outlines.
+InputDecoration formFieldDecoration(const QWidget* context, const QString& hint, const QString& label);
+
+// Frames a text editor (QLineEdit, QPlainTextEdit or QTextEdit) with a decoration: paints the fill,
+// the outline of the current state and the label, and shows the hint as the editor's placeholder.
+class DecoratedField : public QWidget {
+    Q_OBJECT
+public:
+    DecoratedField(QWidget* editor, InputDecoration decoration, QWidget* parent = nullptr);
+
+    QWidget* editor() const { return m_editor; }
+    const InputDecoration& decoration() const { return m_decoration; }
+    void setDecoration(InputDecoration decoration);
+    // Whether the focused outline is drawn.
+    bool isFocusedLook() const { return m_focused; }
+    // The outline drawn now.
+    const FieldBorder& currentBorder() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyDecoration();
+    int labelBand() const;
+
+    QWidget* m_editor;
+    InputDecoration m_decoration;
+    bool m_focused = false;
+};
+
+} // namespace norvale::shell

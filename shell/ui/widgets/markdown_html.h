@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace norvale::shell {
+
+// What the HTML of a Markdown text looks like.
+struct MarkdownHtmlStyle {
+    QColor link;
+    QColor codeBackground;
+    QColor tableBorder;
+    QColor placeholder; // the blocked image's icon and text
+    QColor quote;
+    QString fontFamilies;     // CSS list, e.g. "'A', 'B'"
+    QString monoFontFamilies; // CSS list
+};
+
+// The address under which the blocked-image icon is handed to the document; it is the only resource
+// a rendered text ever refers to.
+inline constexpr auto kBlockedImageUrl = "norvale-ui:blocked-image";
+
+// Without one or more leading HTML comments (each with the white space around it), or unchanged when
+// the text does not begin with one.
+QString stripLeadingHtmlComments(const QString& text);
+
+// What a blocked image shows: its alt text, or "（图片已屏蔽）" when it has none.
+QString blockedImageText(const QString& altText);
+
+// The GitHub dialect of Markdown rendered to the HTML subset QTextDocument reads. Raw HTML in the
+// text stays text (it is escaped, never interpreted) and every image becomes the blocked-image
+// placeholder, so the result refers to no resource but kBlockedImageUrl.
+QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style);
+
+// The style sheet the HTML above is read with.
+QString markdownStyleSheet(const MarkdownHtmlStyle& style);
+
+} // namespace norvale::shell

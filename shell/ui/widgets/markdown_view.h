@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <optional>
+
+namespace norvale::shell {
+
+// The text browser inside MarkdownView: it loads no resource at all except the blocked-image icon,
+// follows no link itself and grows to the height of its text.
+class MarkdownBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit MarkdownBrowser(QWidget* parent = nullptr);
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+    void setPlaceholderIcon(const QImage& icon) { m_placeholderIcon = icon; }
+
+private:
+    QImage m_placeholderIcon;
+};
+
+// Renders Markdown that comes from outside (minutes, answers, legal texts) as selectable rich text:
+// the GitHub dialect, raw HTML shown as text, leading HTML comments dropped, images replaced by a
+// placeholder and never loaded, and links opened only through openExternalLink (https only).
+// The view is as high as its text; put it into a scroll area where the text can be long.
+class MarkdownView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MarkdownView(const QString& data = QString(), std::optional<QColor> textColor = std::nullopt,
+                          std::optional<QColor> accentColor = std::nullopt, QWidget* parent = nullptr);
+
+    QString data() const { return m_data; }
+    void setData(const QString& data);
+
+    // The rendered document (for reading it, not for changing it).
+    const QTextDocument* document() const;
+    MarkdownBrowser* browser() const { return m_browser; }
+
+Q_SIGNALS:
+    // A link was clicked; it is being opened through openExternalLink.
+    void linkActivated(const QUrl& url);
+
+private:
+    void render();
+    void fitHeight();
+
+    QString m_data;
+    std::optional<QColor> m_textColor;
+    std::optional<QColor> m_accentColor;
+    MarkdownBrowser* m_browser;
+};
+
+} // namespace norvale::shell
