@@ -17,6 +17,7 @@
 
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_event_sink.h"
+#include "core/bridge/core_functions.h"
 #include "core/bridge/core_interface.h"
 #include "core/bridge/core_library.h"
 #include "core/bridge/quastel_api.h"
@@ -30,6 +31,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -38,24 +40,6 @@
 #include <vector>
 
 namespace norvale::core {
-
-// A numbered native function as the bindings call it.
-struct CoreFunction {
-    CoreFunctionId id;
-    const char* name;
-    // False for the functions whose error reply cannot be decoded.
-    bool hasErrorRecord = true;
-};
-
-namespace core_functions {
-inline constexpr CoreFunction init{CoreFunctionId::init, "init"};
-inline constexpr CoreFunction listMeetings{CoreFunctionId::listMeetings, "listMeetings"};
-inline constexpr CoreFunction meetingStateStream{CoreFunctionId::meetingStateStream, "meetingStateStream"};
-inline constexpr CoreFunction telemetryFlush{CoreFunctionId::telemetryFlush, "telemetryFlush"};
-inline constexpr CoreFunction telemetryTrack{CoreFunctionId::telemetryTrack, "telemetryTrack"};
-inline constexpr CoreFunction telemetryInit{CoreFunctionId::telemetryInit, "telemetryInit"};
-inline constexpr CoreFunction hardExit{CoreFunctionId::hardExit, "hardExit", false};
-} // namespace core_functions
 
 // Marks the place of the event sink among a stream function's arguments.
 struct EventSinkArg {};
@@ -174,6 +158,225 @@ public:
     QCoro::Task<void> telemetryInit(const QuastelApi& api, const QString& appVersion);
     // 100: no handle; a successful hard exit ends the process and never replies.
     QCoro::Task<void> hardExit(const QString& reason);
+
+    // ---- the functions of the session, settings, meetings, review and data care ----
+    // Arguments after the handle in wire order; each comment names the function id.
+    // listMeetings (53) and meetingStateStream (72) are above.
+
+    // Sign-in and account
+    // 1: platform is always "windows"
+    QCoro::Task<AuthSession> login(const QuastelApi& api, const QString& phone, const QString& code,
+                                   const QString& deviceId, const QString& platform);
+    // 2
+    QCoro::Task<SmsResult> sendSms(const QuastelApi& api, const QString& phone);
+    // 14
+    QCoro::Task<UpdateInfo> checkUpdate(const QuastelApi& api);
+    // 16
+    QCoro::Task<void> clearAuth(const QuastelApi& api);
+    // 58: none when nobody is signed in
+    QCoro::Task<std::optional<AuthSession>> loadPersistedAuth(const QuastelApi& api);
+    // 71: the sink is the only argument
+    platform::Stream<AuthState> authStateStream(const QuastelApi& api);
+
+    // Configuration, settings and proxy
+    // 17
+    QCoro::Task<bool> cloudFeaturesEnabled(const QuastelApi& api);
+    // 18: none when the key was never written
+    QCoro::Task<std::optional<QString>> configGet(const QuastelApi& api, const QString& key);
+    // 19
+    QCoro::Task<void> configSet(const QuastelApi& api, const QString& key, const QString& value);
+    // 41: none until the common terms are first saved
+    QCoro::Task<std::optional<QStringList>> getWorkBackground(const QuastelApi& api);
+    // 86
+    QCoro::Task<void> setWorkBackground(const QuastelApi& api, const QStringList& terms);
+    // 89
+    QCoro::Task<bool> statsEnabled(const QuastelApi& api);
+    // 74
+    QCoro::Task<ProxyConfig> proxyConfigGet(const QuastelApi& api);
+    // 75
+    QCoro::Task<void> proxySave(const QuastelApi& api, const ProxyConfig& config);
+    // 76
+    QCoro::Task<ProbeResult> proxyProbe(const QuastelApi& api, ProxyMode mode, const QString& host,
+                                        quint16 port);
+
+    // Sensitive-data consent
+    // 81: none when no consent was ever recorded
+    QCoro::Task<std::optional<QString>> sensitiveConsentVersion(const QuastelApi& api);
+    // 42: version is always "1.9"
+    QCoro::Task<void> grantSensitiveConsent(const QuastelApi& api, const QString& version);
+
+    // Meetings and live capture
+    // 29: no error record
+    QCoro::Task<QString> generateMeetingId(const QuastelApi& api);
+    // 68: returns the id of the started meeting
+    QCoro::Task<QString>
+    meetingStart(const QuastelApi& api, const QString& meetingId, const std::optional<QString>& title,
+                 const std::optional<QString>& agenda, const std::optional<QList<Participant>>& participants,
+                 const std::optional<QString>& phraseTableId, const std::optional<QList<Hotword>>& hotwords);
+    // 67: returns the draft's id
+    QCoro::Task<QString> meetingSaveDraft(const QuastelApi& api, const std::optional<QString>& draftId,
+                                          const QString& title, const std::optional<QString>& agenda,
+                                          const std::optional<QList<Participant>>& participants,
+                                          const QList<PreMeetingMaterialInput>& materials);
+    // 64
+    QCoro::Task<void> pause(const QuastelApi& api, const QString& meetingId);
+    // 66
+    QCoro::Task<void> resume(const QuastelApi& api, const QString& meetingId);
+    // 63
+    QCoro::Task<void> endFast(const QuastelApi& api, const QString& meetingId);
+    // 59
+    QCoro::Task<void> markAborted(const QuastelApi& api, const QString& meetingId);
+    // 78
+    QCoro::Task<void> reconnectNow(const QuastelApi& api, const QString& meetingId);
+    // 83: no meeting id; false when the change did not take effect
+    QCoro::Task<bool> setMicMuted(const QuastelApi& api, bool muted);
+    // 50
+    QCoro::Task<bool> isDriverAlive(const QuastelApi& api);
+    // 15
+    QCoro::Task<void> cleanupOtherOrphans(const QuastelApi& api, const QString& keepMeetingId);
+    // 23
+    QCoro::Task<void> deleteMeeting(const QuastelApi& api, const QString& meetingId);
+    // 46: the sink goes last
+    platform::Stream<ImportProgress> importAudioUpload(const QuastelApi& api, const QString& filePath,
+                                                       const QString& meetingId, const QString& title,
+                                                       const QString& agenda,
+                                                       const QList<Participant>& participants,
+                                                       const QList<PreMeetingMaterialInput>& materials);
+
+    // Live transcript, speakers and segments
+    // 73: the sink is the only argument
+    platform::Stream<TranscriptEvent> transcriptStream(const QuastelApi& api);
+    // 31
+    QCoro::Task<QList<SegmentRecord>> getFinalSegments(const QuastelApi& api, const QString& meetingId);
+    // 32
+    QCoro::Task<QList<KeySegment>> getKeySegments(const QuastelApi& api, const QString& meetingId);
+    // 84
+    QCoro::Task<void> setSegmentKeyed(const QuastelApi& api, const QString& meetingId,
+                                      const QString& segmentId, bool keyed);
+    // 40
+    QCoro::Task<QList<SpeakerRecord>> getSpeakers(const QuastelApi& api, const QString& meetingId);
+    // 88: none clears the label
+    QCoro::Task<void> labelSpeaker(const QuastelApi& api, const QString& meetingId, qint32 speaker,
+                                   const std::optional<QString>& label);
+
+    // Meeting materials
+    // 61
+    QCoro::Task<MaterialInfo> materialInfo(const QuastelApi& api, const QString& filePath);
+    // 48
+    QCoro::Task<MaterialInsertResult>
+    insertPreMeetingMaterials(const QuastelApi& api, const QString& meetingId,
+                              const QList<PreMeetingMaterialInput>& materials);
+    // 25
+    QCoro::Task<void> deletePreMeetingMaterials(const QuastelApi& api, const QString& meetingId);
+    // 55
+    QCoro::Task<QList<MaterialRecord>> listMaterials(const QuastelApi& api, const QString& meetingId);
+    // 24
+    QCoro::Task<void> deleteMaterial(const QuastelApi& api, const QString& materialId);
+
+    // Hotwords
+    // 44: the flag is true from the live start, false from the import
+    QCoro::Task<QList<Hotword>> hotwordExtract(const QuastelApi& api, const QString& context,
+                                               bool fromLiveStart);
+    // 6
+    QCoro::Task<QList<Hotword>> historyHotwords(const QuastelApi& api);
+    // 21: the list goes before the meeting id
+    QCoro::Task<PhraseSetResult> createPhrases(const QuastelApi& api, const QList<Hotword>& hotwords,
+                                               const QString& meetingId);
+    // 60: phraseTableId is empty when none was created
+    QCoro::Task<void> markPhrasesDone(const QuastelApi& api, const QString& meetingId,
+                                      const QString& phraseTableId,
+                                      const std::optional<QList<Hotword>>& hotwords);
+
+    // Minutes, renaming and sharing
+    // 43
+    QCoro::Task<bool> hasNote(const QuastelApi& api, const QString& meetingId);
+    // 52
+    QCoro::Task<bool> isNoteGenerating(const QuastelApi& api, const QString& meetingId);
+    // 69: format is always "markdown"
+    QCoro::Task<QString> exportNote(const QuastelApi& api, const QString& meetingId, const QString& format);
+    // 95
+    QCoro::Task<QString> exportTranscript(const QuastelApi& api, const QString& meetingId);
+    // 70: the meeting id goes first
+    QCoro::Task<void> saveNote(const QuastelApi& api, const QString& meetingId, const QString& content);
+    // 79: the style is always present
+    QCoro::Task<RegeneratedNote> regenerateNote(const QuastelApi& api, const QString& meetingId,
+                                                const std::optional<SummaryStyle>& style);
+    // 87
+    QCoro::Task<ShareLink> shareNote(const QuastelApi& api, const QString& meetingId, const QString& title);
+    // 65
+    QCoro::Task<void> renameMeeting(const QuastelApi& api, const QString& meetingId, const QString& title);
+
+    // Transcript editing and network gaps
+    // 36
+    QCoro::Task<QList<NetworkGap>> getNetworkGaps(const QuastelApi& api, const QString& meetingId);
+    // 96
+    QCoro::Task<ReplaceAllResult> replaceAll(const QuastelApi& api, const QString& meetingId,
+                                             const QString& find, const QString& replacement);
+    // 98: the number of segments changed
+    QCoro::Task<quint32> updateSegment(const QuastelApi& api, const QString& meetingId,
+                                       const QString& segmentId, const QString& text);
+    // 97
+    QCoro::Task<quint32> undoTranscriptEdit(const QuastelApi& api, const QString& meetingId,
+                                            const QList<SegmentTextChange>& changes);
+    // 45
+    QCoro::Task<void> addHotword(const QuastelApi& api, const QString& meetingId, const QString& word);
+
+    // Question answering and action items
+    // 77: the sink goes first, right after the handle; scope is "current" or "recent"
+    platform::Stream<QString> ragAsk(const QuastelApi& api, const QString& sessionId, const QString& question,
+                                     const QString& scope, bool deepThinking);
+    // 9: limit is always 200
+    QCoro::Task<QList<QaHistoryTurn>> chatHistoryLoad(const QuastelApi& api, const QString& sessionId,
+                                                      qint64 limit);
+    // 13
+    QCoro::Task<QList<QaTopic>> listQaTopics(const QuastelApi& api);
+    // 10: returns the new topic's id
+    QCoro::Task<QString> createQaTopic(const QuastelApi& api);
+    // 12
+    QCoro::Task<void> renameQaTopic(const QuastelApi& api, const QString& topicId, const QString& title);
+    // 11
+    QCoro::Task<void> deleteQaTopic(const QuastelApi& api, const QString& topicId);
+    // 54
+    QCoro::Task<QList<ActionItem>> listOpenActionItems(const QuastelApi& api);
+
+    // Backup and restore
+    // 3: the password goes before the path; the label is empty without a current account
+    platform::Stream<BackupProgress> exportBackup(const QuastelApi& api, const QString& password,
+                                                  const QString& destinationPath,
+                                                  const QString& accountLabel);
+    // 5: the path goes before the password
+    QCoro::Task<BackupPreview> previewBackup(const QuastelApi& api, const QString& filePath,
+                                             const QString& password);
+    // 4: the path goes before the password
+    platform::Stream<BackupProgress> restoreBackup(const QuastelApi& api, const QString& filePath,
+                                                   const QString& password);
+
+    // Recordings
+    // 56: no error record
+    QCoro::Task<QList<RecordingFile>> listRecordings(const QuastelApi& api);
+    // 28
+    QCoro::Task<void> exportRecording(const QuastelApi& api, const QString& meetingId,
+                                      const QString& destinationPath);
+    // 26
+    QCoro::Task<void> deleteRecording(const QuastelApi& api, const QString& meetingId);
+    // 27: no error record; returns how many were deleted
+    QCoro::Task<quint32> deleteRecordingsBefore(const QuastelApi& api, qint32 days);
+
+    // Account, privacy and feedback
+    // 82
+    QCoro::Task<void> setCloudFeaturesEnabled(const QuastelApi& api, bool enabled);
+    // 85
+    QCoro::Task<void> setStatsEnabled(const QuastelApi& api, bool enabled);
+    // 93: its caller uses the binding with coreApiHandle
+    QCoro::Task<void> resetAnonId(const QuastelApi& api);
+    // 22
+    QCoro::Task<void> deleteAccount(const QuastelApi& api);
+    // 90: category is "bug", "ux", "feature" or "other"
+    platform::Stream<FeedbackProgress> uploadFeedback(const QuastelApi& api, const QString& category,
+                                                      const QString& content,
+                                                      const std::optional<QString>& contact,
+                                                      const std::optional<QString>& diagnosticsPath,
+                                                      const QStringList& screenshotPaths);
 
     // ---- the call machinery ----
     template <typename R, typename... Args>
