@@ -5,15 +5,6 @@
 using namespace norvale::core;
 using namespace norvale::test;
 
-namespace {
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 TEST_F(GoldenBindingTest, BackupPreviewAndRecordings)
 {
     expectCalls({

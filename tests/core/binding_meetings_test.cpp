@@ -7,11 +7,6 @@ using namespace norvale::test;
 
 namespace {
 
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 PreMeetingMaterialInput agendaMaterial()
 {
     return PreMeetingMaterialInput{q("k1"), q("议程.md"), FileType::md, q("第一项")};

@@ -22,6 +22,12 @@ namespace norvale::test {
 
 inline constexpr std::uint64_t kGoldenApiPointer = 0x00007F00DEADBEE0ULL;
 
+// A text from UTF-8 source (the tables are full of Chinese).
+inline QString q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 // A u16 in wire form (WireBytes has none).
 inline Bytes u16le(std::uint16_t v)
 {

@@ -101,6 +101,28 @@ protected:
     core::CoreFunction m_function;
 };
 
+// What an operation was called with, in call order.
+template <typename... A> class RecordedCalls : public ScriptBase {
+public:
+    using ScriptBase::ScriptBase;
+
+    const std::vector<std::tuple<A...>>& calls() const { return m_calls; }
+    std::size_t callCount() const { return m_calls.size(); }
+    const std::tuple<A...>& lastCall() const
+    {
+        if (m_calls.empty()) {
+            throw std::logic_error(("FakeApiPort: " + name() + " was never called").toStdString());
+        }
+        return m_calls.back();
+    }
+
+protected:
+    void record(const A&... args) { m_calls.emplace_back(args...); }
+
+private:
+    std::vector<std::tuple<A...>> m_calls;
+};
+
 template <typename... A> QStringList argumentTexts(const A&... args)
 {
     QStringList texts;
@@ -111,12 +133,13 @@ template <typename... A> QStringList argumentTexts(const A&... args)
 } // namespace fake_port_detail
 
 // The script of one request operation: how its calls are answered, and what they were called with.
-template <typename R, typename... A> class CallScript final : public fake_port_detail::ScriptBase {
+template <typename R, typename... A> class CallScript final : public fake_port_detail::RecordedCalls<A...> {
 public:
     using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     using Handler = std::function<R(const A&...)>;
 
-    using ScriptBase::ScriptBase;
+    using fake_port_detail::RecordedCalls<A...>::RecordedCalls;
+    using fake_port_detail::ScriptBase::name;
 
     // ---- the standing answer ----
     template <typename U = R>
@@ -186,21 +209,10 @@ public:
     void release(std::size_t index) { takeHeld(index).complete(); }
     void releaseError(std::size_t index, std::exception_ptr error) { takeHeld(index).fail(std::move(error)); }
 
-    // ---- what the operation was called with, in call order ----
-    const std::vector<std::tuple<A...>>& calls() const { return m_calls; }
-    std::size_t callCount() const { return m_calls.size(); }
-    const std::tuple<A...>& lastCall() const
-    {
-        if (m_calls.empty()) {
-            throw std::logic_error(("FakeApiPort: " + name() + " was never called").toStdString());
-        }
-        return m_calls.back();
-    }
-
     // Used by FakeApiPort for each call.
     QCoro::Task<R> answer(const A&... args)
     {
-        m_calls.emplace_back(args...);
+        this->record(args...);
         Action action = nextAction();
         if (action.kind == Kind::throwAtCall) {
             std::rethrow_exception(action.error);
@@ -295,15 +307,15 @@ private:
         if (m_standing) {
             return *m_standing;
         }
-        if (isStrict()) {
-            return Action::ofKind(Kind::error, unscriptedError());
+        if (this->isStrict()) {
+            return Action::ofKind(Kind::error, this->unscriptedError());
         }
         return Action::ofValue(Value{});
     }
 
     void settleLater(platform::Completer<R> completer, std::optional<Value> value, std::exception_ptr error)
     {
-        schedule([completer, value = std::move(value), error]() mutable {
+        this->schedule([completer, value = std::move(value), error]() mutable {
             if (error) {
                 completer.fail(error);
             } else if constexpr (std::is_void_v<R>) {
@@ -330,13 +342,13 @@ private:
     std::vector<platform::Completer<R>>
         m_waiting; // every call's completer; settled ones ignore a second outcome
     std::vector<platform::Completer<R>> m_held;
-    std::vector<std::tuple<A...>> m_calls;
 };
 
 // The script of one stream operation: the streams it opened, driven by the test.
-template <typename T, typename... A> class StreamScript final : public fake_port_detail::ScriptBase {
+template <typename T, typename... A> class StreamScript final : public fake_port_detail::RecordedCalls<A...> {
 public:
-    using ScriptBase::ScriptBase;
+    using fake_port_detail::RecordedCalls<A...>::RecordedCalls;
+    using fake_port_detail::ScriptBase::name;
 
     // ---- the streams handed out, one per call ----
     std::size_t openCount() const { return m_streams.size(); }
@@ -382,20 +394,10 @@ public:
         return *this;
     }
 
-    const std::vector<std::tuple<A...>>& calls() const { return m_calls; }
-    std::size_t callCount() const { return m_calls.size(); }
-    const std::tuple<A...>& lastCall() const
-    {
-        if (m_calls.empty()) {
-            throw std::logic_error(("FakeApiPort: " + name() + " was never called").toStdString());
-        }
-        return m_calls.back();
-    }
-
     // Used by FakeApiPort for each call.
     platform::Stream<T> open(const A&... args)
     {
-        m_calls.emplace_back(args...);
+        this->record(args...);
         if (!m_throwOnce.empty()) {
             std::exception_ptr error = m_throwOnce.front();
             m_throwOnce.pop_front();
@@ -414,7 +416,7 @@ public:
         m_streams.push_back(controller);
         if (m_setupFailure) {
             const QString origin = QStringLiteral("core.") + name();
-            schedule([origin, error = m_setupFailure] { platform::reportUncaught(origin, error); });
+            this->schedule([origin, error = m_setupFailure] { platform::reportUncaught(origin, error); });
         }
         return controller->stream();
     }
@@ -423,7 +425,6 @@ public:
 
 private:
     std::vector<std::shared_ptr<platform::StreamController<T>>> m_streams;
-    std::vector<std::tuple<A...>> m_calls;
     std::exception_ptr m_throwAtCall;
     std::deque<std::exception_ptr> m_throwOnce;
     std::exception_ptr m_setupFailure;
