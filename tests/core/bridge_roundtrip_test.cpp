@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "support/harness.h"
+
 #include <gtest/gtest.h>
 
 using namespace norvale::core;
@@ -227,7 +229,7 @@ TEST(BridgeRoundTrip, HardExitEndsTheProcessWithCodeZeroAfterFlushing)
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("child/quastel.db"));
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = norvale::test::childTestEnvironment();
     env.insert(QStringLiteral("NORVALE_BRIDGE_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("NORVALE_BRIDGE_CHILD_DB"), db);
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), dir.filePath(QStringLiteral("child-instance")));

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "support/harness.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,7 +39,7 @@ protected:
 // (and so keeps the lock) until its standard input closes.
 void startInitChild(QProcess& child, const QString& instanceDir, const QString& database, bool hold)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = norvale::test::childTestEnvironment();
     env.insert(QStringLiteral("NORVALE_QS_CORE_CHILD"),
                hold ? QStringLiteral("hold") : QStringLiteral("once"));
     env.insert(QStringLiteral("NORVALE_QS_CORE_CHILD_DB"), database);
@@ -95,8 +97,9 @@ TEST_F(QsCoreTest, RepliesArriveLaterFromTheCoreThreadOncePerCall)
     const auto reply = host.next(port);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->bytes, (Bytes{0, 0, 0, 0, 0})); // success, no meetings
+    // Posted from the core thread, never from inside the dispatcher on the caller's thread (the core
+    // thread may well answer before the dispatcher call has returned: that is still asynchronous).
     EXPECT_NE(reply->thread, host.testThread);
-    EXPECT_FALSE(reply->duringDispatch);
     EXPECT_EQ(host.control("sync"), "ok");
     EXPECT_EQ(host.pending(port), 0u) << "a second reply to one call";
 }

@@ -44,6 +44,15 @@ QWidget* findByKey(QWidget* root, const QString& key)
     return root->findChild<QWidget*>(key, Qt::FindChildrenRecursively);
 }
 
+QProcessEnvironment childTestEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.remove(QStringLiteral("GTEST_SHARD_STATUS_FILE"));
+    return env;
+}
+
 QString screensDir()
 {
     QDir().mkpath(QStringLiteral(NORVALE_SCREENS_DIR));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,11 @@ T* findByKey(QWidget* root, const QString& key)
 // Renders `widget` into `<build>/screens/<name>.png` for people to look at; returns the path,
 // or an empty string when the picture could not be written.
 QString saveScreen(QWidget* widget, const QString& name);
+
+// The environment for a child process that runs this test executable again (with a
+// --gtest_filter): the current one without ctest's sharding variables, which would otherwise hide
+// the filtered test in another shard.
+QProcessEnvironment childTestEnvironment();
 
 // A fresh folder under the system temp folder, removed by the caller's QTemporaryDir if wanted.
 QString screensDir();
