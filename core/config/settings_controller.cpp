@@ -3,8 +3,8 @@
 #include "core/config/config_keys.h"
 #include "core/config/settings_view_notifier.h"
 #include "core/errors/error_messages.h"
-#include "core/services/config_service.h"
 #include "core/log/logger.h"
+#include "core/services/config_service.h"
 #include "platform/async/detach.h"
 #include "shell/ui/app_snack_bar.h"
 
@@ -61,7 +61,8 @@ bool applyLoaded(SettingsViewNotifier& settings, const LoadedValues& values)
 {
     bool failed = false;
     // Each key: a failed read marks the load, no value leaves the current setting.
-    const auto withText = [&failed](const StoredText& read, const std::function<void(const QString&)>& apply) {
+    const auto withText = [&failed](const StoredText& read,
+                                    const std::function<void(const QString&)>& apply) {
         if (read.isErr()) {
             failed = true;
         } else if (read.value()) {
@@ -97,7 +98,8 @@ bool applyLoaded(SettingsViewNotifier& settings, const LoadedValues& values)
         failed = true;
     } else {
         const auto& code = values.asrLanguage.value();
-        settings.updateAsrLanguage(code ? asrLanguageFromCode(*code).value_or(AsrLanguage::zhEn) : AsrLanguage::zhEn);
+        settings.updateAsrLanguage(code ? asrLanguageFromCode(*code).value_or(AsrLanguage::zhEn)
+                                        : AsrLanguage::zhEn);
     }
     if (values.cloudFeaturesEnabled) {
         settings.updateCloudFeaturesEnabled(*values.cloudFeaturesEnabled);
@@ -116,7 +118,8 @@ bool applyLoaded(SettingsViewNotifier& settings, const LoadedValues& values)
 
 } // namespace
 
-SettingsController::SettingsController(platform::Ref ref) : StateNotifier(SettingsLoadState{}), m_ref(std::move(ref))
+SettingsController::SettingsController(platform::Ref ref)
+    : StateNotifier(SettingsLoadState{}), m_ref(std::move(ref))
 {
     m_lastSave.complete();
     scheduleLoad();
@@ -146,9 +149,8 @@ QCoro::Task<> SettingsController::loadAll()
     try {
         co_await runLoad(alive);
     } catch (...) {
-        logError(kTag,
-                 QStringLiteral("配置读链异常终止（兜底置 loaded+loadFailed）: ") +
-                     platform::describeException(std::current_exception()));
+        logError(kTag, QStringLiteral("配置读链异常终止（兜底置 loaded+loadFailed）: ") +
+                           platform::describeException(std::current_exception()));
         if (alive) {
             SettingsLoadState next = state();
             next.loaded = true;
@@ -251,7 +253,8 @@ QCoro::Task<> SettingsController::runLoad(platform::AliveToken alive)
     SettingsLoadState next = state();
     next.loaded = true;
     next.workTermsLoadFailed = values.workTerms.isErr();
-    next.workTerms = next.workTermsLoadFailed ? QStringList{} : values.workTerms.value().value_or(QStringList{});
+    next.workTerms =
+        next.workTermsLoadFailed ? QStringList{} : values.workTerms.value().value_or(QStringList{});
     next.loadFailed = failed;
     setState(std::move(next));
 }
@@ -335,7 +338,8 @@ QCoro::Task<WorkTermsSaveResult> SettingsController::saveWorkTerms(QStringList t
     const auto config = m_ref.read(configServiceProvider);
     const Result<void> written = co_await config->setWorkBackground(terms);
     if (written.isErr()) {
-        co_return WorkTermsSaveResult{.blocked = false, .error = errorMessageFor(written.error()), .saved = false};
+        co_return WorkTermsSaveResult{
+            .blocked = false, .error = errorMessageFor(written.error()), .saved = false};
     }
     if (alive) {
         SettingsLoadState next = state();

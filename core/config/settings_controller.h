@@ -88,7 +88,8 @@ private:
 
 inline const platform::NotifierProvider<SettingsController> settingsControllerProvider{
     QStringLiteral("settingsControllerProvider"),
-    [](platform::Ref ref) { return std::make_unique<SettingsController>(ref); }, platform::ProviderScope::user};
+    [](platform::Ref ref) { return std::make_unique<SettingsController>(ref); },
+    platform::ProviderScope::user};
 
 // Saves the settings through the current controller and shows "设置保存失败，重启后可能回退：<message>"
 // as an error snack bar for each failed key while `context` still exists.

@@ -35,7 +35,7 @@ public:
 
 // User-scoped: a sign-out or an account switch starts it afresh with the initial settings.
 inline const platform::NotifierProvider<SettingsViewNotifier> settingsViewProvider{
-    QStringLiteral("settingsViewProvider"), [](platform::Ref) { return std::make_unique<SettingsViewNotifier>(); },
-    platform::ProviderScope::user};
+    QStringLiteral("settingsViewProvider"),
+    [](platform::Ref) { return std::make_unique<SettingsViewNotifier>(); }, platform::ProviderScope::user};
 
 } // namespace norvale::core
