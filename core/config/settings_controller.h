@@ -1,0 +1,98 @@
+#pragma once
+
+// Loads the stored user settings into settingsViewProvider once per signed-in user and writes them
+// back when a settings page changes one; keeps the proxy configuration and the common terms the
+// settings pages show.
+//
+//     // a settings page, after changing a key-backed field:
+//     providers().notifier(settingsViewProvider).updateCloseBehavior(CloseBehavior::tray);
+//     detach(QStringLiteral("settings"), saveSettingsWithNotice(this));
+//
+// Reading settingsControllerProvider the first time creates the controller, which schedules the
+// load on the event loop (never inside its own creation). Both providers are user-scoped: a
+// sign-out disposes the controller, and a load or save still running then touches nothing more.
+
+#include "core/records/account_records.h"
+#include "platform/async/completer.h"
+#include "platform/state/provider_container.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace norvale::core {
+
+struct SettingsLoadState {
+    // The load has finished, successfully or not; set once per controller.
+    bool loaded = false;
+    // The proxy configuration as last read from the native core.
+    std::optional<ProxyConfig> proxyConfig;
+    QStringList workTerms;
+    // Reading the common terms failed: saving them is refused until a reload succeeds.
+    bool workTermsLoadFailed = false;
+    // At least one value could not be read and shows its default; the settings shell clears it once
+    // it has shown its notice.
+    bool loadFailed = false;
+
+    bool operator==(const SettingsLoadState&) const = default;
+};
+
+// The outcome of saveWorkTerms.
+struct WorkTermsSaveResult {
+    // Refused without a native call: the stored terms were never read, so they are not replaced.
+    bool blocked = false;
+    // The user message of a failed save.
+    std::optional<QString> error;
+    bool saved = false;
+
+    bool operator==(const WorkTermsSaveResult&) const = default;
+};
+
+class SettingsController final : public platform::StateNotifier<SettingsLoadState> {
+public:
+    explicit SettingsController(platform::Ref ref);
+
+    // The load of every setting; scheduled once when the controller is created. Never throws.
+    QCoro::Task<> loadAll();
+
+    // Writes the seven key-backed settings and returns one user message per failed write, in key
+    // order. Saves run one after another: each one starts only when the one before it has ended, and
+    // takes the settings as they are then, so the newest settings are the ones left in the store.
+    // Once the controller is disposed (sign-out), a save still waiting or running writes no more.
+    QCoro::Task<QStringList> persistAll();
+
+    // Re-reads the common terms: no value on success, the user message of the error on failure.
+    QCoro::Task<std::optional<QString>> reloadWorkTerms();
+
+    QCoro::Task<WorkTermsSaveResult> saveWorkTerms(QStringList terms);
+
+    void setProxyConfig(std::optional<ProxyConfig> config);
+
+    // Clears loadFailed once its notice has been shown.
+    void clearLoadFailed();
+
+private:
+    void scheduleLoad();
+    QCoro::Task<> runLoad(platform::AliveToken alive);
+    QCoro::Task<QStringList> writeSettings(platform::AliveToken alive);
+
+    platform::Ref m_ref;
+    bool m_loadStarted = false;
+    // Ends when the latest save has ended; the next save waits for it.
+    platform::Completer<> m_lastSave;
+};
+
+inline const platform::NotifierProvider<SettingsController> settingsControllerProvider{
+    QStringLiteral("settingsControllerProvider"),
+    [](platform::Ref ref) { return std::make_unique<SettingsController>(ref); },
+    platform::ProviderScope::user};
+
+// Saves the settings through the current controller and shows "设置保存失败，重启后可能回退：<message>"
+// as an error snack bar for each failed key while `context` still exists.
+QCoro::Task<> saveSettingsWithNotice(QPointer<QWidget> context);
+
+} // namespace norvale::core
