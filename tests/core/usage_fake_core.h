@@ -38,12 +38,18 @@ public:
     ~FakeDirectCore() override
     {
         core::setDirectCoreCalls(m_previous);
+        failAllHeld();
+        core::setCoreApiHandle(std::nullopt);
+    }
+
+    // Fails every call still held with "FakeDirectCore gone" (done by the destructor too).
+    void failAllHeld()
+    {
         while (!m_held.empty()) {
             Held held = std::move(m_held.front());
             m_held.pop_front();
             held.fail(std::make_exception_ptr(std::runtime_error("FakeDirectCore gone")));
         }
-        core::setCoreApiHandle(std::nullopt);
     }
 
     Script& script(const QString& op) { return m_scripts[op]; }
