@@ -167,9 +167,9 @@ StartupFailureScreen::StartupFailureScreen(std::exception_ptr error, std::functi
         centredLabel(startupFailureText(m_error), theme.font(12), appColorsOf(this).secondaryText, this);
     message->setObjectName(QStringLiteral("startup-failure-message"));
     message->setWordWrap(true);
-    message->setMaximumWidth(640);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    centre->addWidget(message, 0, Qt::AlignHCenter);
+    // Across the whole width: a wrapped label aligned in its cell would be cut to its first lines.
+    centre->addWidget(message);
     centre->addSpacing(24);
     QPushButton* retryButton = createAppButton(AppButtonStyle::filled, QStringLiteral("重试"), this);
     retryButton->setObjectName(QStringLiteral("startup-failure-retry"));
