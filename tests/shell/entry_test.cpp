@@ -90,6 +90,8 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
     ASSERT_TRUE(test::runUntil([&] { return root->screen() == AppRoot::Screen::application; }, 10000))
         << int(root->screen());
     EXPECT_TRUE(core::coreApiHandle().has_value());
+    // The start-up's usage flush is not waited for by anyone; let its reply arrive before the end.
+    test::runUntil([] { return false; }, 1000);
 }
 
 TEST_F(EntryStart, ACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
