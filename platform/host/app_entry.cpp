@@ -1,7 +1,8 @@
 #include "platform/host/app_entry.h"
 
+#include "shell/entry/app_start.h"
+
 #include <QMainWindow>
-#include <QWidget>
 
 extern "C" Q_DECL_EXPORT int norvale_app_start(const NorvaleHostContext* context)
 {
@@ -9,10 +10,6 @@ extern "C" Q_DECL_EXPORT int norvale_app_start(const NorvaleHostContext* context
         context->window == nullptr) {
         return 2;
     }
-    QMainWindow* window = context->window;
-    auto* shell = new QWidget(window);
-    shell->setObjectName(QStringLiteral("app-shell"));
-    window->setCentralWidget(shell);
-    window->show();
-    return 0;
+    // The command-line arguments are the host's; the application takes none.
+    return norvale::shell::startApplication(context->window);
 }

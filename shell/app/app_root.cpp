@@ -1,0 +1,105 @@
+#include "shell/app/app_root.h"
+
+#include "core/bridge/core_errors.h"
+#include "platform/async/clock.h"
+#include "platform/state/provider_container.h"
+#include "shell/app/app_title_bar.h"
+#include "shell/app/start_screens.h"
+#include "shell/bootstrap/bootstrap.h"
+#include "shell/ui/app_host.h"
+#include "shell/ui/app_theme.h"
+
+#include <QVBoxLayout>
+
+namespace norvale::shell {
+
+namespace {
+
+bool isAlreadyRunning(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiError& apiError) {
+        return apiError.code() == QLatin1String("ALREADY_RUNNING");
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("app-root"));
+    applyAppTheme(this);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_bootstrapWatch = platform::providers().watch(bootstrapProvider, [this](const auto&) { rebuild(); });
+    rebuild();
+}
+
+AppRoot::~AppRoot() = default;
+
+void AppRoot::rebuild()
+{
+    const platform::AsyncValue<void> bootstrap = platform::providers().read(bootstrapProvider);
+    if (bootstrap.hasError()) {
+        const std::exception_ptr error = bootstrap.error();
+        if (isAlreadyRunning(error)) {
+            if (m_screen != Screen::alreadyRunning) {
+                showScreen(Screen::alreadyRunning, new AlreadyRunningScreen(this));
+            }
+        } else if (bootstrap.isLoading() && m_screen == Screen::startupFailure) {
+            // A retry is running: the failure stays until it settles.
+        } else if (m_screen != Screen::startupFailure ||
+                   static_cast<StartupFailureScreen*>(m_current.data())->error() != error) {
+            showScreen(Screen::startupFailure,
+                       new StartupFailureScreen(
+                           error, [] { platform::providers().invalidate(bootstrapProvider); }, this));
+        }
+        return;
+    }
+    if (bootstrap.isLoading() || !bootstrap.hasValue()) {
+        if (m_screen != Screen::splash) {
+            showScreen(Screen::splash, new SplashScreen(this));
+        }
+        return;
+    }
+    if (m_screen != Screen::application) {
+        showScreen(Screen::application, buildApplication());
+    }
+}
+
+void AppRoot::showScreen(Screen screen, QWidget* widget)
+{
+    if (m_current) {
+        // The old screen may be inside its own click handler: it goes on the next loop turn, its
+        // timers now.
+        m_layout->removeWidget(m_current);
+        m_current->hide();
+        qDeleteAll(m_current->findChildren<platform::AppTimer*>());
+        m_current->deleteLater();
+    }
+    m_screen = screen;
+    m_current = widget;
+    m_layout->addWidget(widget);
+    widget->show();
+}
+
+QWidget* AppRoot::buildApplication()
+{
+    // The routed application's frame; its pages arrive with the route table.
+    auto* shell = new QWidget(this);
+    shell->setObjectName(QStringLiteral("app-shell"));
+    shell->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(shell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppTitleBar(shell));
+    column->addStretch(1);
+    registerAppHost(window());
+    return shell;
+}
+
+} // namespace norvale::shell

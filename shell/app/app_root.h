@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/async/stream.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace norvale::shell {
+
+// The application's root: on every change of the bootstrap it shows one of the already-running
+// screen (the bootstrap failed with ALREADY_RUNNING), the start-up failure screen (any other
+// failure, kept while a retry runs), the splash (not completed yet) or the routed application.
+// Watching the bootstrap starts it.
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppRoot(QWidget* parent = nullptr);
+    ~AppRoot() override;
+
+    enum class Screen { none, splash, startupFailure, alreadyRunning, application };
+    Screen screen() const { return m_screen; }
+    QWidget* currentScreen() const { return m_current; }
+
+private:
+    void rebuild();
+    void showScreen(Screen screen, QWidget* widget);
+    QWidget* buildApplication();
+
+    Screen m_screen = Screen::none;
+    QPointer<QWidget> m_current;
+    QVBoxLayout* m_layout = nullptr;
+    platform::Subscription m_bootstrapWatch;
+};
+
+} // namespace norvale::shell

@@ -1,0 +1,178 @@
+#include "shell/app/app_title_bar.h"
+
+#include "platform/desktop/window_manager.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/app_logo.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace norvale::shell {
+
+namespace {
+
+// The empty part of the bar: dragging it moves the window, a double click toggles maximised.
+class TitleBarDragArea : public QWidget {
+public:
+    explicit TitleBarDragArea(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("window-title-bar-drag"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        platform::WindowManager& window = platform::windowManager();
+        if (event->button() == Qt::LeftButton && !window.isFullScreen()) {
+            window.startDragging();
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            toggleMaximized();
+        }
+    }
+
+public:
+    static void toggleMaximized()
+    {
+        platform::WindowManager& window = platform::windowManager();
+        if (window.isMaximized()) {
+            window.unmaximize();
+        } else {
+            window.maximize();
+        }
+    }
+};
+
+void paintGlyph(QPainter& painter, TitleBarIcon icon, const QRectF& box, const QColor& color)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 1.2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case TitleBarIcon::minimize:
+        painter.drawLine(QPointF(box.left() + box.width() * 0.2, box.center().y()),
+                         QPointF(box.right() - box.width() * 0.2, box.center().y()));
+        break;
+    case TitleBarIcon::maximize: {
+        const qreal inset = box.width() * 0.12;
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 1.5, 1.5);
+        break;
+    }
+    case TitleBarIcon::close:
+        paintAppIcon(painter, box, AppIcon::close, color);
+        break;
+    }
+}
+
+} // namespace
+
+TitleBarButton::TitleBarButton(TitleBarIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
+                               std::function<void()> onPressed, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_isClose(isClose),
+      m_onPressed(std::move(onPressed))
+{
+    setFixedSize(44, 32);
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setMouseTracking(true);
+}
+
+void TitleBarButton::setHovered(bool hovered)
+{
+    if (m_hovered != hovered) {
+        m_hovered = hovered;
+        update();
+    }
+}
+
+void TitleBarButton::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void TitleBarButton::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void TitleBarButton::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void TitleBarButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tapped =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tapped && m_onPressed) {
+        m_onPressed();
+    }
+}
+
+void TitleBarButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const AppColors& colors = appColorsOf(this);
+    QColor iconColor = colors.primaryText;
+    if (m_hovered) {
+        if (m_isClose) {
+            painter.fillRect(rect(), appThemeOf(this).scheme.error);
+            iconColor = Qt::white;
+        } else {
+            painter.fillRect(rect(), withOpacity(colors.primaryText, 0.08));
+        }
+    }
+    const QRectF box(QPointF(0, 0), QSizeF(m_iconSize, m_iconSize));
+    paintGlyph(painter, m_icon, box.translated(QPointF(rect().center()) + QPointF(0.5, 0.5) - box.center()),
+               iconColor);
+}
+
+AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("window-title-bar"));
+    setFixedHeight(32);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 0, 1);
+    row->setSpacing(0);
+    auto* logo = new AppLogo(20, this);
+    row->addWidget(logo, 0, Qt::AlignVCenter);
+    row->addWidget(new TitleBarDragArea(this), 1);
+    auto* minimize = new TitleBarButton(
+        TitleBarIcon::minimize, 14, QStringLiteral("最小化"), false,
+        [] { platform::windowManager().minimize(); }, this);
+    minimize->setObjectName(QStringLiteral("window-title-bar-minimize"));
+    auto* maximize = new TitleBarButton(TitleBarIcon::maximize, 12, QStringLiteral("最大化"), false,
+                                        &TitleBarDragArea::toggleMaximized, this);
+    maximize->setObjectName(QStringLiteral("window-title-bar-maximize"));
+    auto* close = new TitleBarButton(
+        TitleBarIcon::close, 14, QStringLiteral("关闭"), true, [] { platform::windowManager().close(); },
+        this);
+    close->setObjectName(QStringLiteral("window-title-bar-close"));
+    row->addWidget(minimize);
+    row->addWidget(maximize);
+    row->addWidget(close);
+}
+
+void AppTitleBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const AppColors& colors = appColorsOf(this);
+    painter.fillRect(rect(), colors.titleBarBackground);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), colors.border);
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,191 @@
+#include "shell/entry/app_start.h"
+
+#include "core/bridge/core_bindings.h"
+#include "core/usage/usage_events.h"
+#include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
+#include "platform/desktop/window_manager.h"
+#include "shell/app/app_root.h"
+#include "shell/entry/crash_log.h"
+#include "shell/entry/window_size.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+namespace norvale::shell {
+
+namespace {
+
+QtMessageHandler& previousMessageHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+// Qt's critical and fatal reports go to the crash writer, then to the handler that was there before.
+void frameworkMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static thread_local bool reporting = false;
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !reporting) {
+        reporting = true;
+        const QString where =
+            context.file != nullptr
+                ? QStringLiteral("%1:%2 %3")
+                      .arg(QString::fromUtf8(context.file))
+                      .arg(context.line)
+                      .arg(QString::fromUtf8(context.function != nullptr ? context.function : ""))
+                : QString();
+        logCrash(QString::fromLatin1(kFrameworkErrorSource),
+                 std::make_exception_ptr(FrameworkError(message.toStdString())), where);
+        reporting = false;
+    }
+    if (QtMessageHandler previous = previousMessageHandler()) {
+        previous(type, context, message);
+    }
+}
+
+// The crash writer's usage event, sent from the UI thread (Qt may report from any thread).
+void sendCrashEvent(const QString& name, const QList<QPair<QString, QString>>& properties)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        core::trackEventProps(name, properties);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [name, properties] { core::trackEventProps(name, properties); }, Qt::QueuedConnection);
+}
+
+bool inTestMode()
+{
+    return qEnvironmentVariableIsSet(kTestModeVariable);
+}
+
+void prepareWindow(QMainWindow* window)
+{
+    if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&platform::windowManager())) {
+        qtWindow->attach(window);
+    }
+    platform::WindowManager& manager = platform::windowManager();
+    manager.setTitleBarHidden();
+    manager.setMinimumSize(kMinimumWindowSize);
+    manager.setSize(computeInitialWindowSize());
+}
+
+// Ends the event loop with exit code 1 when the window that explains a failed start is closed.
+class ExitOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            QCoreApplication::exit(1);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The host's window, made small, saying why the application could not start.
+void showStartFailure(QMainWindow* window, std::exception_ptr error)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* panel = new QWidget(window);
+    panel->setObjectName(QStringLiteral("start-failure"));
+    applyAppTheme(panel);
+    const AppTheme& theme = appThemeOf(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addWidget(createPlainLabel(QStringLiteral("Norvale 无法启动"), theme.font(16, QFont::DemiBold),
+                                       theme.scheme.onSurface, panel));
+    QLabel* reason = createPlainLabel(platform::describeException(error), theme.font(12),
+                                      theme.scheme.onSurfaceVariant, panel);
+    reason->setObjectName(QStringLiteral("start-failure-reason"));
+    reason->setWordWrap(true);
+    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(reason, 1);
+    QPushButton* quit = createAppButton(AppButtonStyle::filled, QStringLiteral("退出"), panel);
+    quit->setObjectName(QStringLiteral("start-failure-quit"));
+    QObject::connect(quit, &QPushButton::clicked, window, [window] { window->close(); });
+    column->addWidget(quit, 0, Qt::AlignRight);
+    window->setCentralWidget(panel);
+    window->installEventFilter(new ExitOnClose(window));
+    window->setMinimumSize(0, 0);
+    window->resize(560, 240);
+    window->show();
+}
+
+struct StartOutcome {
+    bool settled = false;
+    bool failed = false;
+};
+
+QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOutcome> outcome)
+{
+    try {
+        co_await core::initCoreBindings();
+        prepareWindow(window);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        logCrash(QString::fromLatin1(kPlatformErrorSource), error,
+                 QStringLiteral("at the start of the application"));
+        outcome->settled = true;
+        outcome->failed = true;
+        if (inTestMode()) {
+            std::fprintf(stderr, "Norvale: %s\n", qPrintable(platform::describeException(error)));
+            QCoreApplication::exit(1);
+        } else if (window) {
+            showStartFailure(window, error);
+        }
+        co_return;
+    }
+    outcome->settled = true;
+    if (!window) {
+        co_return;
+    }
+    try {
+        window->setCentralWidget(new AppRoot(window));
+        platform::windowManager().show();
+    } catch (...) {
+        logCrash(QString::fromLatin1(kZoneErrorSource), std::current_exception(),
+                 QStringLiteral("building the app root"));
+    }
+}
+
+} // namespace
+
+void installUncaughtErrorHandlers()
+{
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    setCrashEventSink(&sendCrashEvent);
+    platform::setUncaughtErrorHook([](const QString& origin, std::exception_ptr error) {
+        logCrash(QString::fromLatin1(kZoneErrorSource), error, QStringLiteral("in ") + origin);
+    });
+    previousMessageHandler() = qInstallMessageHandler(&frameworkMessageHandler);
+}
+
+int startApplication(QMainWindow* window)
+{
+    installUncaughtErrorHandlers();
+    auto outcome = std::make_shared<StartOutcome>();
+    platform::detach(QStringLiteral("boot"), runStart(window, outcome));
+    return outcome->settled && outcome->failed && inTestMode() ? 1 : 0;
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,123 @@
+// The app root's choice of screen: splash, routed application, already running, start-up failure,
+// with the splash's slow-start retry in virtual time.
+#include "app_root_test_support.h"
+#include "shell/app/start_screens.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+using norvale::test::FakeDirectCore;
+
+namespace {
+
+TEST(AppRoot, ShowsTheSplashUntilTheBootstrapCompletesThenTheApplication)
+{
+    test::AppRootRig rig;
+    rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
+    AppRoot& root = rig.start();
+    EXPECT_EQ(root.screen(), AppRoot::Screen::splash);
+    EXPECT_TRUE(rig.shows(QStringLiteral("splash-spinner")));
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-retry")));
+
+    rig.core.release(QStringLiteral("init"));
+    ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
+    EXPECT_TRUE(rig.shows(QStringLiteral("app-shell")));
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-screen")));
+    EXPECT_EQ(rig.clock->pendingTimers(), 0) << "the splash's timer went with it";
+}
+
+TEST(AppRoot, ABootstrapThatNeverEndsOffersTheRetryAfterThirtySeconds)
+{
+    test::AppRootRig rig;
+    rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
+    AppRoot& root = rig.start();
+
+    rig.clock->advance(kSlowStartMs - 1);
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-retry")));
+    rig.clock->advance(1);
+    ASSERT_TRUE(rig.shows(QStringLiteral("splash-retry")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("splash-slow-text")));
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("splash-slow-text"))->text(),
+              QStringLiteral("启动时间过长，请重试"));
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-spinner")));
+
+    QWidget* splash = root.currentScreen();
+    test::click(rig.find(QStringLiteral("splash-retry")));
+    EXPECT_EQ(rig.core.count(QStringLiteral("init")), 2) << "the bootstrap runs again";
+    EXPECT_EQ(root.currentScreen(), splash) << "the retry keeps the splash";
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-retry")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("splash-spinner")));
+
+    rig.clock->advance(kSlowStartMs - 1);
+    EXPECT_FALSE(rig.shows(QStringLiteral("splash-retry")));
+    rig.clock->advance(1);
+    EXPECT_TRUE(rig.shows(QStringLiteral("splash-retry")));
+
+    // The older run's answer is dropped; the newer one opens the application.
+    rig.core.release(QStringLiteral("init"));
+    test::drainEvents();
+    EXPECT_EQ(root.screen(), AppRoot::Screen::splash);
+    rig.core.release(QStringLiteral("init"));
+    EXPECT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
+}
+
+TEST(AppRoot, AlreadyRunningShowsItsPageAndEndsTheProcessThroughTheHardExit)
+{
+    test::AppRootRig rig;
+    rig.core.failWith(QStringLiteral("init"), QStringLiteral("ALREADY_RUNNING"),
+                      QStringLiteral("another instance"));
+    // The native hard exit cannot be reached here: the plain exit takes over.
+    rig.core.failWith(QStringLiteral("hardExit"), QStringLiteral("INTERNAL_ERROR"), QStringLiteral("gone"));
+    AppRoot& root = rig.start();
+    ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::alreadyRunning; }));
+    EXPECT_TRUE(rig.shows(QStringLiteral("already-running-screen")));
+
+    root.repaint();
+    ASSERT_TRUE(test::runUntil([&] { return !rig.exitCodes.isEmpty(); }));
+    EXPECT_EQ(rig.core.calls.filter(QStringLiteral("hardExit")), QStringList({"hardExit(already_running)"}));
+    EXPECT_EQ(rig.core.count(QStringLiteral("telemetryFlush")), 0) << "no handle, nothing to flush";
+    EXPECT_EQ(rig.exitCodes, QList<int>({0}));
+    EXPECT_TRUE(rig.console.contains("exit: hardExit: already_running"));
+    test::drainEvents();
+    EXPECT_EQ(rig.exitCodes.size(), 1) << "one exit, however often the page paints";
+}
+
+TEST(AppRoot, AnotherErrorShowsTheFailurePageWhoseRetryWorks)
+{
+    test::AppRootRig rig;
+    rig.core.failWith(QStringLiteral("init"), QStringLiteral("NETWORK_ERROR"), QStringLiteral("<b>down</b>"));
+    AppRoot& root = rig.start();
+    ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::startupFailure; }));
+    auto* message = rig.find<QLabel>(QStringLiteral("startup-failure-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("NETWORK_ERROR\n<b>down</b>"));
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+
+    rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
+    QWidget* failure = root.currentScreen();
+    test::click(rig.find(QStringLiteral("startup-failure-retry")));
+    test::drainEvents();
+    EXPECT_EQ(root.currentScreen(), failure) << "the failure stays while the retry runs";
+    rig.core.release(QStringLiteral("init"));
+    ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
+    EXPECT_EQ(rig.core.count(QStringLiteral("init")), 2);
+}
+
+TEST(AppRoot, AnInvalidGatewayFailsAgainOnEveryRetry)
+{
+    test::AppRootRig rig(QStringLiteral("httpx://gw.example.com"));
+    AppRoot& root = rig.start();
+    ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::startupFailure; }));
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("startup-failure-message"))->text(),
+              QStringLiteral("QS_GATEWAY_URL 非法: \"httpx://gw.example.com\"（须 http(s):// 开头且非空）"));
+    QWidget* first = root.currentScreen();
+
+    test::click(rig.find(QStringLiteral("startup-failure-retry")));
+    ASSERT_TRUE(test::runUntil([&] { return root.currentScreen() != first; }));
+    EXPECT_EQ(root.screen(), AppRoot::Screen::startupFailure) << "the same failure again, never the splash";
+    EXPECT_TRUE(rig.core.calls.isEmpty());
+}
+
+} // namespace

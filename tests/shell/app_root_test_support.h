@@ -1,0 +1,61 @@
+#pragma once
+
+// The app root over the start-up rig: a fake window, virtual time and a recorded process exit.
+
+#include "bootstrap_test_support.h"
+#include "platform/async/clock.h"
+#include "platform/desktop/window_manager.h"
+#include "shell/app/app_root.h"
+#include "shell/exit/hard_exit.h"
+#include "support/harness.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+namespace norvale::test {
+
+class AppRootRig : public StartupRig {
+public:
+    explicit AppRootRig(std::optional<QString> gateway = std::nullopt) : StartupRig(std::move(gateway))
+    {
+        m_previousWindow = platform::setWindowManager(&window);
+        shell::setProcessExit([this](int code) { exitCodes << code; });
+    }
+    ~AppRootRig()
+    {
+        root.reset();
+        // A held hard exit ends here, while the recorded exit still stands in for the process's.
+        core.failAllHeld();
+        shell::setProcessExit({});
+        platform::setWindowManager(m_previousWindow);
+    }
+
+    // Builds and shows the root (which starts the bootstrap).
+    shell::AppRoot& start(int width = 1200, int height = 720)
+    {
+        root = std::make_unique<shell::AppRoot>();
+        root->resize(width, height);
+        root->show();
+        drainEvents();
+        return *root;
+    }
+
+    template <typename T = QWidget> T* find(const QString& key) { return findByKey<T>(root.get(), key); }
+    bool shows(const QString& key)
+    {
+        QWidget* widget = find(key);
+        return widget != nullptr && widget->isVisibleTo(root.get());
+    }
+
+    platform::ScopedFakeClock clock;
+    platform::FakeWindowManager window;
+    QList<int> exitCodes;
+    std::unique_ptr<shell::AppRoot> root;
+
+private:
+    platform::WindowManager* m_previousWindow = nullptr;
+};
+
+} // namespace norvale::test

@@ -1,0 +1,211 @@
+// The bootstrap: the gateway rule, the database path, init and the handle, usage events, failures
+// and a retry that drops the older run's late result.
+#include "bootstrap_test_support.h"
+#include "core/api/api_providers.h"
+#include "shell/bootstrap/bootstrap.h"
+#include "support/harness.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+using norvale::test::FakeDirectCore;
+
+namespace {
+
+const QString kBadTail = QStringLiteral("（须 http(s):// 开头且非空）");
+
+TEST(GatewayRule, AcceptsHttpAndHttpsAsWrittenAndRejectsTheRest)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> variable;
+        std::optional<QString> accepted; // nothing: rejected
+    };
+    const Case cases[] = {
+        {"unset gives the built-in gateway", std::nullopt, QString::fromLatin1(kDefaultGatewayUrl)},
+        {"numeric host and port", QStringLiteral("http://10.0.0.5:8080"),
+         QStringLiteral("http://10.0.0.5:8080")},
+        {"any https address", QStringLiteral("https://gw.example.com/api/v1"),
+         QStringLiteral("https://gw.example.com/api/v1")},
+        {"empty", QString(), std::nullopt},
+        {"ftp scheme", QStringLiteral("ftp://gw.example.com"), std::nullopt},
+        {"httpx scheme", QStringLiteral("httpx://gw.example.com"), std::nullopt},
+        {"a single slash", QStringLiteral("http:/gw.example.com"), std::nullopt},
+        {"upper-case scheme", QStringLiteral("HTTPS://gw.example.com"), std::nullopt},
+        {"leading blank", QStringLiteral(" https://gw.example.com"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.accepted) {
+            EXPECT_EQ(gatewayUrlFrom(c.variable), *c.accepted) << c.name;
+            continue;
+        }
+        try {
+            gatewayUrlFrom(c.variable);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("QS_GATEWAY_URL 非法: \"") +
+                                                           c.variable.value_or(QString()) +
+                                                           QStringLiteral("\"") + kBadTail)
+                << c.name;
+        }
+    }
+}
+
+TEST(GatewayRule, MasksTheUserInfoForLogs)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("https://bob:s3cret@gw.example.com/api/v1"),
+         QStringLiteral("https://***@gw.example.com/api/v1")},
+        {QStringLiteral("http://token@10.0.0.5:8080"), QStringLiteral("http://***@10.0.0.5:8080")},
+        {QStringLiteral("https://a:b@c@gw.example.com"), QStringLiteral("https://***@gw.example.com")},
+        {QStringLiteral("https://gw.example.com/api/v1"), QStringLiteral("https://gw.example.com/api/v1")},
+        {QStringLiteral("https://gw.example.com/p@th?x=@"),
+         QStringLiteral("https://gw.example.com/p@th?x=@")},
+    };
+    for (const auto& [url, masked] : cases) {
+        EXPECT_EQ(maskUrlUserInfo(url), masked) << url.toStdString();
+    }
+}
+
+// Awaits the bootstrap; returns its error, or null when it completed.
+std::exception_ptr awaitBootstrap(platform::ProviderContainer& container)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto run = [](platform::ProviderContainer* c, std::exception_ptr* e, bool* d) -> QCoro::Task<void> {
+        try {
+            co_await c->future(bootstrapProvider);
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *d = true;
+    };
+    platform::detach(QStringLiteral("test"), run(&container, &error, &done));
+    EXPECT_TRUE(test::runUntil([&] { return done; }));
+    return error;
+}
+
+TEST(Bootstrap, CreatesTheCoreWithTheUnauthDatabaseAndStartsUsageEvents)
+{
+    test::StartupRig rig;
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+
+    EXPECT_EQ(rig.core.calls,
+              QStringList({"init(https://gateway.norvale.cn/api/v1, " + rig.unauthDatabase() + ")",
+                           "telemetryInit(api#1, 1.6.3)", "telemetryTrack(api#1, app_started, [], 1)",
+                           "telemetryFlush(api#1, false)"}));
+    EXPECT_TRUE(QFileInfo(QFileInfo(rig.unauthDatabase()).path()).isDir());
+    ASSERT_TRUE(rig.providers->read(core::apiHolderProvider).has_value());
+    EXPECT_EQ(*rig.providers->read(core::apiHolderProvider), rig.core.handles.at(0));
+    EXPECT_EQ(core::coreApiHandle(), rig.core.handles.at(0));
+    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
+                                     " current=(null) accounts_n=0"));
+    EXPECT_TRUE(rig.console.contains(
+        "bootstrap: QuastelApi.init 成功，holder 已设 gateway=https://gateway.norvale.cn/api/v1"));
+}
+
+TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
+{
+    test::StartupRig rig;
+    const QString user = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+    QDir().mkpath(rig.base() + "/Norvale");
+    QFile file(rig.base() + "/Norvale/accounts.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("{\"current\":\"" + user + "\",\"accounts\":[{\"userId\":\"" + user +
+                "\",\"phoneMasked\":\"138****5678\"}]}")
+                   .toUtf8());
+    file.close();
+
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+    const QString database = rig.base() + "/Norvale/data/" + user + "/quastel.db";
+    EXPECT_TRUE(rig.core.calls.value(0).endsWith(database + ")")) << rig.core.calls.value(0).toStdString();
+    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + database + " current=" + user +
+                                     " accounts_n=1"));
+}
+
+TEST(Bootstrap, AnInvalidGatewayFailsBeforeInit)
+{
+    test::StartupRig rig(QStringLiteral("ftp://gw.example.com"));
+    const std::exception_ptr error = awaitBootstrap(rig.providers.get());
+    ASSERT_NE(error, nullptr);
+    EXPECT_THROW(std::rethrow_exception(error), std::invalid_argument);
+    EXPECT_TRUE(rig.core.calls.isEmpty());
+    EXPECT_FALSE(core::coreApiHandle().has_value());
+}
+
+TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
+{
+    test::StartupRig rig;
+    rig.core.failWith(QStringLiteral("init"), QStringLiteral("ALREADY_RUNNING"),
+                      QStringLiteral("another instance"));
+    const std::exception_ptr error = awaitBootstrap(rig.providers.get());
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiError& apiError) {
+        EXPECT_EQ(apiError.code(), QStringLiteral("ALREADY_RUNNING"));
+    } catch (...) {
+        ADD_FAILURE() << "not an ApiError";
+    }
+    EXPECT_FALSE(rig.providers->read(core::apiHolderProvider).has_value());
+    EXPECT_FALSE(core::coreApiHandle().has_value());
+    EXPECT_TRUE(rig.console.contains(
+        "bootstrap: QuastelApi.init 失败 dbPath=" + rig.unauthDatabase() +
+        " gateway=https://gateway.norvale.cn/api/v1 | ALREADY_RUNNING: another instance"));
+}
+
+TEST(Bootstrap, AGatewayPasswordNeverReachesTheLog)
+{
+    const QString gateway = QStringLiteral("https://bob:s3cret@gw.example.com/api/v1");
+    for (const bool initFails : {false, true}) {
+        test::StartupRig rig(gateway);
+        if (initFails) {
+            rig.core.failWith(QStringLiteral("init"), QStringLiteral("NETWORK_ERROR"),
+                              QStringLiteral("down"));
+        }
+        awaitBootstrap(rig.providers.get());
+        EXPECT_EQ(rig.core.calls.value(0), "init(" + gateway + ", " + rig.unauthDatabase() + ")");
+        EXPECT_FALSE(
+            rig.console.filter(QStringLiteral("gateway=https://***@gw.example.com/api/v1")).isEmpty());
+        EXPECT_TRUE(rig.console.filter(QStringLiteral("s3cret")).isEmpty())
+            << rig.console.join('\n').toStdString();
+    }
+}
+
+TEST(Bootstrap, AFailingUsageStartStillCompletes)
+{
+    test::StartupRig rig;
+    rig.core.failWith(QStringLiteral("telemetryInit"), QStringLiteral("NETWORK_ERROR"),
+                      QStringLiteral("offline"));
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+    EXPECT_TRUE(core::coreApiHandle().has_value());
+    EXPECT_EQ(rig.console.filter(QStringLiteral("遥测初始化失败")).size(), 1);
+    EXPECT_EQ(rig.core.count(QStringLiteral("telemetryTrack")), 0);
+}
+
+TEST(Bootstrap, ARetryWhileRunningDropsTheOlderRunsLateResult)
+{
+    test::StartupRig rig;
+    rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
+    (void)rig.providers->read(bootstrapProvider); // first run, waiting for init
+    rig.providers->invalidate(bootstrapProvider);
+    (void)rig.providers->read(bootstrapProvider); // second run
+    ASSERT_EQ(rig.core.heldCount(QStringLiteral("init")), 2);
+
+    rig.core.release(QStringLiteral("init")); // the older run's late answer
+    test::drainEvents();
+    EXPECT_FALSE(rig.providers->read(core::apiHolderProvider).has_value());
+    EXPECT_FALSE(core::coreApiHandle().has_value());
+    EXPECT_TRUE(rig.providers->read(bootstrapProvider).isLoading());
+
+    rig.core.release(QStringLiteral("init"));
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+    EXPECT_EQ(*rig.providers->read(core::apiHolderProvider), rig.core.handles.at(1));
+    EXPECT_EQ(core::coreApiHandle(), rig.core.handles.at(1));
+    EXPECT_EQ(rig.core.count(QStringLiteral("telemetryInit")), 1);
+}
+
+} // namespace
