@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QMainWindow>
 
+#include <QProcess>
+
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace norvale;
@@ -94,8 +98,27 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
     test::runUntil([] { return false; }, 1000);
 }
 
-TEST_F(EntryStart, ACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
+// The bindings can be initialised once per process, so this case runs in a fresh child process of
+// its own (the case above may have initialised them already in this one).
+TEST(EntryStartFresh, ACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
 {
+    QProcess child;
+    QProcessEnvironment env = test::childTestEnvironment();
+    env.insert(QStringLiteral("NORVALE_ENTRY_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=EntryStart.InChildACoreThatCannotBeLoaded*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(EntryStart, InChildACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
+{
+    if (!qEnvironmentVariableIsSet("NORVALE_ENTRY_CHILD")) {
+        GTEST_SKIP() << "runs in the child process of EntryStartFresh";
+    }
     test::ScopedEnv library("QS_CORE_LIB_DIR", m_dir.path() + "/no-core-here");
     EXPECT_EQ(startApplication(&host), 1);
     EXPECT_TRUE(window.calls.isEmpty()) << window.calls.join(',').toStdString();
