@@ -34,7 +34,7 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
 {
     std::unique_ptr<std::uint8_t, decltype(&freeBuffer)> owned(buffer, &freeBuffer);
     platform::WireReader args(std::span<const std::uint8_t>(buffer, length > 0 ? std::size_t(length) : 0));
-    CallContext call{*this, functionId, args, nullptr, {}};
+    CallContext call{*this, functionId, args, nullptr, {}, {}};
     const FunctionTable& table = functionTable();
     const auto entry = table.find(functionId);
     const char* name = entry == table.end() ? "unknown" : entry->second.name;
@@ -66,14 +66,31 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     } catch (const std::exception& error) {
         answer = reply::panic(error.what());
     }
+    if (answer && !answer->empty() && (*answer)[0] != 0) {
+        call.afterReply.clear(); // a failed call causes nothing else
+    }
     m_callLog.push_back(std::to_string(functionId) + " " + name +
                         (call.summary.empty() ? "" : " " + call.summary));
     owned.reset();
+    if (answer) {
+        deliver(functionId, replyPort, std::move(*answer));
+    }
+    // Still under the call's reference: the work may use the API object.
+    runAfterReply(call);
     if (adopted != nullptr) {
         decrement(adopted);
     }
-    if (answer) {
-        deliver(functionId, replyPort, std::move(*answer));
+}
+
+void CoreRuntime::runAfterReply(CallContext& call)
+{
+    for (auto& work : call.afterReply) {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "qs_core: after the reply to function %d: %s\n", call.functionId,
+                         error.what());
+        }
     }
 }
 
@@ -97,9 +114,9 @@ bool CoreRuntime::post(std::int64_t port, const Message& message) const
     return postFn != nullptr && postFn(port, message.data(), static_cast<std::int32_t>(message.size()));
 }
 
-ApiObject* CoreRuntime::createApi(std::unique_ptr<Storage> storage)
+ApiObject* CoreRuntime::adoptApi(std::unique_ptr<ApiObject> api)
 {
-    auto* object = new ApiObject(std::move(storage));
+    ApiObject* object = api.release();
     {
         std::lock_guard lock(m_liveMutex);
         m_live.emplace(object, object);

@@ -37,8 +37,8 @@ public:
     void hostShutdown();
 
     // ---- for handlers and test commands (core thread) ----
-    // A new API object holding one reference (the caller's).
-    ApiObject* createApi(std::unique_ptr<Storage> storage);
+    // Takes a new API object holding one reference (the caller's).
+    ApiObject* adoptApi(std::unique_ptr<ApiObject> api);
     // Live API objects, oldest first.
     const std::vector<ApiObject*>& apiObjects() const { return m_objects; }
     void addSink(std::int32_t streamId, std::int64_t port);
@@ -64,6 +64,8 @@ private:
 
     void handleCall(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
                     std::int32_t length);
+    // Runs the work a call left for after its reply; a failure there is reported, not replied.
+    static void runAfterReply(CallContext& call);
     void deliver(std::int32_t functionId, std::int64_t replyPort, Message message);
     ApiObject* adoptReference(std::uint64_t pointer);
     void destroy(ApiObject* object);

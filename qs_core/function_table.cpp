@@ -7,6 +7,7 @@ const FunctionTable& functionTable()
     static const FunctionTable table = [] {
         FunctionTable all;
         addCoreFunctions(all);
+        addSessionFunctions(all);
         return all;
     }();
     return table;

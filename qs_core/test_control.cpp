@@ -4,6 +4,11 @@
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/meeting_store.h"
+#include "qs_core/session_functions.h"
+#include "qs_core/sim_clock.h"
+#include "qs_core/sms_service.h"
+#include "qs_core/stream_items.h"
 
 #include <cstring>
 #include <map>
@@ -130,23 +135,35 @@ ApiObject& newestApi(CoreRuntime& runtime)
     return *runtime.apiObjects().back();
 }
 
+std::optional<std::string> optionalArg(const Command& command, const std::string& key)
+{
+    return command.has(key) ? std::optional<std::string>(command.text(key)) : std::nullopt;
+}
+
 // An item of the meeting-state stream from meeting=, status=, asr=, message=, persist=.
 Message meetingStateItem(const Command& command)
 {
-    HeapWriter writer;
-    writer->putU8(0);
-    writer->putBool(command.has("meeting"));
-    if (command.has("meeting")) {
-        writer->putText(command.text("meeting"));
+    items::MeetingStateItem item;
+    item.meetingId = optionalArg(command, "meeting");
+    item.status = static_cast<MeetingState>(command.has("status") ? command.number("status") : 0);
+    item.asrConnected = command.text("asr", "1") == "1";
+    item.message = optionalArg(command, "message");
+    item.persistFailed = command.text("persist", "0") == "1";
+    return items::meetingState(item);
+}
+
+// An item of the transcript stream from kind=draft|final, segment=, speaker=, text=, start=, end=.
+Message transcriptItem(const Command& command)
+{
+    const std::string kind = command.text("kind", "final");
+    if (kind != "draft" && kind != "final") {
+        throw CommandError("kind= must be draft or final");
     }
-    writer->putI32(command.has("status") ? static_cast<std::int32_t>(command.number("status")) : 0);
-    writer->putBool(command.text("asr", "1") == "1");
-    writer->putBool(command.has("message"));
-    if (command.has("message")) {
-        writer->putText(command.text("message"));
-    }
-    writer->putBool(command.text("persist", "0") == "1");
-    return writer.take();
+    return items::transcript(
+        kind == "draft" ? TranscriptKind::draft : TranscriptKind::final_, command.text("segment", "seg-test"),
+        static_cast<std::int32_t>(command.has("speaker") ? command.number("speaker") : 0),
+        command.text("text"), command.has("start") ? command.number("start") : 0,
+        command.has("end") ? command.number("end") : 0);
 }
 
 Message streamMessage(const Command& command, std::int32_t streamId)
@@ -163,8 +180,15 @@ Message streamMessage(const Command& command, std::int32_t streamId)
     if (command.has("hex")) {
         return fromHex(command.text("hex"));
     }
-    if (streamId == std::int32_t(core::CoreFunctionId::meetingStateStream)) {
+    switch (static_cast<core::CoreFunctionId>(streamId)) {
+    case core::CoreFunctionId::meetingStateStream:
         return meetingStateItem(command);
+    case core::CoreFunctionId::transcriptStream:
+        return transcriptItem(command);
+    case core::CoreFunctionId::authStateStream:
+        return items::authState(command.text("authed", "1") == "1");
+    default:
+        break;
     }
     throw CommandError("no item form for stream " + std::to_string(streamId) + ": use hex=");
 }
@@ -183,6 +207,16 @@ std::string describeUsageEvent(const UsageEvent& event)
         line += reader.getText();
     }
     return line;
+}
+
+std::string formatScale(double scale)
+{
+    std::string text = std::to_string(scale);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::string joinLines(const std::vector<std::string>& lines)
@@ -210,6 +244,8 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         postAll(runtime, hooks.reset());
         runtime.endAllStreams();
         runtime.clearCallLog();
+        SmsService::instance().reset();
+        SimClock::instance().resetScale();
         return "ok";
     }
     if (verb == "sync") {
@@ -263,7 +299,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         if (count < 0 || count > 1'000'000) {
             throw CommandError("count= must be between 0 and 1000000");
         }
-        newestApi(runtime).storage().seedMeetings(static_cast<int>(count));
+        MeetingStore(newestApi(runtime).storage()).seed(static_cast<int>(count));
         return "ok " + std::to_string(count);
     }
     if (verb == "usage-events") {
@@ -273,6 +309,27 @@ std::string execute(CoreRuntime& runtime, const Command& command)
             lines.push_back(describeUsageEvent(event));
         }
         return joinLines(lines);
+    }
+    if (verb == "end-session") {
+        ApiObject& api = newestApi(runtime);
+        const bool was = api.signedIn();
+        endSession(runtime, api);
+        return was ? "ok" : "ok (nobody was signed in)";
+    }
+    if (verb == "time-scale") {
+        if (!command.has("factor")) {
+            return "ok " + formatScale(SimClock::instance().scale());
+        }
+        double factor = 0;
+        try {
+            factor = std::stod(command.text("factor"));
+        } catch (const std::logic_error&) {
+            throw CommandError("factor= is not a number");
+        }
+        if (!SimClock::instance().setScale(factor)) {
+            throw CommandError("factor= must be above 0 and at most 1000000");
+        }
+        return "ok " + formatScale(factor);
     }
     throw CommandError("unknown command " + verb);
 }
