@@ -8,6 +8,7 @@ const FunctionTable& functionTable()
         FunctionTable all;
         addCoreFunctions(all);
         addSessionFunctions(all);
+        addSettingsFunctions(all);
         return all;
     }();
     return table;

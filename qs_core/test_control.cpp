@@ -3,6 +3,7 @@
 
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
+#include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/session_functions.h"
@@ -315,6 +316,17 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         const bool was = api.signedIn();
         endSession(runtime, api);
         return was ? "ok" : "ok (nobody was signed in)";
+    }
+    if (verb == "switch") {
+        // What the settings page's setters would store: switch cloud=0|1 stats=0|1.
+        ConfigStore config(newestApi(runtime).storage());
+        for (const auto& [key, name] :
+             {std::pair{"cloud", core_value::cloudFeatures}, std::pair{"stats", core_value::stats}}) {
+            if (command.has(key)) {
+                config.setFlag(name, command.text(key) == "1");
+            }
+        }
+        return "ok";
     }
     if (verb == "time-scale") {
         if (!command.has("factor")) {
