@@ -2,6 +2,7 @@
 
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
+#include "qs_core/live_meeting.h"
 #include "qs_core/sim_clock.h"
 
 #include <filesystem>
@@ -67,6 +68,11 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
     return api;
 }
 
+ApiObject::ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot)
+    : m_signedOut(std::move(signedOut)), m_dataRoot(std::move(dataRoot))
+{
+}
+
 ApiObject::~ApiObject()
 {
     close();
@@ -98,6 +104,7 @@ void ApiObject::signIn(const SessionRow& session)
 {
     auto user = openUserStorage(session.userId);
     SessionStore(installation()).save(session);
+    m_live.reset(); // callers end it first; it must never outlive its database
     m_user = std::move(user);
     m_session = session;
 }
@@ -105,8 +112,14 @@ void ApiObject::signIn(const SessionRow& session)
 void ApiObject::signOut()
 {
     SessionStore(installation()).clear();
+    m_live.reset();
     m_user.reset();
     m_session.reset();
+}
+
+void ApiObject::setLive(std::unique_ptr<LiveMeeting> meeting)
+{
+    m_live = std::move(meeting);
 }
 
 void ApiObject::flushUsageEvents()
@@ -127,6 +140,8 @@ void ApiObject::close()
     } catch (...) {
         // Closing goes on: the events are lost, the databases are not.
     }
+    // A meeting still recording stays stored as recording, as after a crash.
+    m_live.reset();
     m_user.reset();
     m_signedOut.reset();
 }

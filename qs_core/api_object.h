@@ -16,6 +16,8 @@
 
 namespace norvale::qs_core {
 
+class LiveMeeting;
+
 class ApiObject {
 public:
     // Opens the signed-out database that belongs to `databasePath` and restores a stored session
@@ -42,6 +44,10 @@ public:
     // a version-4 UUID).
     std::optional<std::string> userDatabasePath(const std::string& userId) const;
 
+    // The meeting being recorded, if any (one at a time).
+    LiveMeeting* live() { return m_live.get(); }
+    void setLive(std::unique_ptr<LiveMeeting> meeting);
+
     void setAppVersion(std::string version) { m_appVersion = std::move(version); }
     void trackEvent(std::string name, Blob props)
     {
@@ -56,16 +62,14 @@ public:
     int references = 1;
 
 private:
-    ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot)
-        : m_signedOut(std::move(signedOut)), m_dataRoot(std::move(dataRoot))
-    {
-    }
+    ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot);
     std::unique_ptr<Storage> openUserStorage(const std::string& userId);
 
     std::unique_ptr<Storage> m_signedOut;
     std::unique_ptr<Storage> m_user;
     std::string m_dataRoot; // the folder that holds the per-user folders
     std::optional<SessionRow> m_session;
+    std::unique_ptr<LiveMeeting> m_live; // uses the current database: ended before the user changes
     std::string m_appVersion;
     std::vector<UsageEvent> m_pendingEvents;
 };

@@ -1,6 +1,7 @@
 #include "qs_core/core_runtime.h"
 
 #include "qs_core/api_object.h"
+#include "qs_core/capture.h"
 
 #include <unistd.h>
 
@@ -177,6 +178,30 @@ void CoreRuntime::hostShutdown()
     m_hostGone.store(true);
     m_worker.stop();
     m_sinks.clear();
+    m_simulating = false; // its queued tick went with the worker's tasks
+}
+
+void CoreRuntime::keepSimulating()
+{
+    // Real milliseconds between two steps of the simulation; each step catches up with the
+    // simulated time, whatever the scale.
+    constexpr std::int64_t kTickMs = 20;
+    if (!m_simulating) {
+        m_simulating = true;
+        m_worker.postAfter(kTickMs, [this] { simulationTick(); });
+    }
+}
+
+void CoreRuntime::simulationTick()
+{
+    m_simulating = false;
+    bool running = false;
+    for (ApiObject* object : std::vector<ApiObject*>(m_objects)) {
+        running = advanceCapture(*this, *object) || running;
+    }
+    if (running) {
+        keepSimulating();
+    }
 }
 
 void CoreRuntime::addSink(std::int32_t streamId, std::int64_t port)

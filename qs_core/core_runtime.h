@@ -56,6 +56,9 @@ public:
     const std::vector<std::string>& callLog() const { return m_callLog; }
     void clearCallLog() { m_callLog.clear(); }
 
+    // Keeps the simulation (live meetings, imports) ticking while any of it runs.
+    void keepSimulating();
+
     // Runs `task` on the core thread after the calls queued before it, and waits for it.
     void runOnCoreThread(const Worker::Task& task) { m_worker.runAndWait(task); }
 
@@ -68,6 +71,7 @@ private:
     static void runAfterReply(CallContext& call);
     void deliver(std::int32_t functionId, std::int64_t replyPort, Message message);
     ApiObject* adoptReference(std::uint64_t pointer);
+    void simulationTick();
     void destroy(ApiObject* object);
 
     Worker m_worker;
@@ -83,6 +87,7 @@ private:
     std::map<std::int32_t, std::vector<std::int64_t>> m_sinks;
     std::vector<std::string> m_callLog;
     TestHooks m_hooks;
+    bool m_simulating = false; // a tick is queued
 };
 
 } // namespace norvale::qs_core

@@ -9,6 +9,8 @@ const FunctionTable& functionTable()
         addCoreFunctions(all);
         addSessionFunctions(all);
         addSettingsFunctions(all);
+        addMeetingFunctions(all);
+        addTranscriptFunctions(all);
         return all;
     }();
     return table;

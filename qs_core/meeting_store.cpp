@@ -102,6 +102,12 @@ void MeetingStore::setRecorded(const std::string& id, std::int64_t recordedMs)
     s.with(id, recordedMs).run();
 }
 
+void MeetingStore::setSpeakerCount(const std::string& id, std::int32_t count)
+{
+    SqlStatement s(m_storage, "UPDATE meetings SET speaker_count = ?2 WHERE id = ?1");
+    s.with(id, count).run();
+}
+
 void MeetingStore::setHotwords(const std::string& id, const Blob& hotwords)
 {
     SqlStatement s(m_storage, "UPDATE meetings SET hotwords = ?2 WHERE id = ?1");

@@ -43,6 +43,7 @@ public:
     void update(const MeetingRow& row);
     void setStatus(const std::string& id, MeetingStatus status, std::optional<std::int64_t> endedAt);
     void setRecorded(const std::string& id, std::int64_t recordedMs);
+    void setSpeakerCount(const std::string& id, std::int32_t count);
     void setHotwords(const std::string& id, const Blob& hotwords);
     // Removes the meeting with its segments, speakers, network gaps, materials and phrase tables.
     void remove(const std::string& id);

@@ -3,6 +3,7 @@
 #include "qs_core/session_functions.h"
 
 #include "core/bridge/core_interface.h"
+#include "qs_core/capture.h"
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
 #include "qs_core/sim_clock.h"
@@ -69,6 +70,7 @@ std::optional<Message> login(CallContext& call)
     }
     const SessionRow session{SmsService::maskPhone(phone), userId,
                              SimClock::instance().epochMs() + kSessionValidityMs};
+    stopCapture(call.runtime, *call.api);
     call.api->signIn(session);
     accounts.rememberUser(phoneDigest, userId);
     CoreRuntime& runtime = call.runtime;
@@ -92,6 +94,7 @@ std::optional<Message> clearAuth(CallContext& call)
 {
     ApiObject& api = *call.api;
     CoreRuntime& runtime = call.runtime;
+    stopCapture(runtime, api);
     api.signOut();
     call.afterReply.emplace_back([&runtime] { runtime.emit(kAuthStream, items::authState(false)); });
     return reply::success();
@@ -118,6 +121,7 @@ std::optional<Message> checkUpdate(CallContext& call)
 
 void endSession(CoreRuntime& runtime, ApiObject& api)
 {
+    stopCapture(runtime, api);
     api.signOut();
     runtime.emit(kAuthStream, items::authState(false));
 }

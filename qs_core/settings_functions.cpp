@@ -3,6 +3,7 @@
 #include "qs_core/settings_functions.h"
 
 #include "core/bridge/core_interface.h"
+#include "qs_core/capture.h"
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
@@ -57,6 +58,13 @@ std::optional<Message> configSet(CallContext& call)
     const std::string value = wire::text(call.args);
     call.summary = "key=" + key;
     ConfigStore(isDeviceLevel(key) ? call.api->installation() : call.api->storage()).set(key, value);
+    if (call.api->live() != nullptr) {
+        // A meeting under way follows the new values from now on.
+        syncCapture(call.runtime, *call.api);
+        if (LiveMeeting* live = call.api->live()) {
+            live->setSettings(recorderSettings(*call.api));
+        }
+    }
     return reply::success();
 }
 

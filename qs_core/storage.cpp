@@ -163,6 +163,11 @@ void Storage::migrate()
     exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
+bool Storage::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
 void Storage::exec(const char* sql)
 {
     char* message = nullptr;

@@ -44,9 +44,14 @@ public:
     const std::string& path() const { return m_path; }
 
     void exec(const char* sql);
-    // Runs `work` inside one transaction, rolled back when it throws.
+    // Runs `work` inside one transaction, rolled back when it throws. Inside another transaction it
+    // becomes part of that one.
     template <typename Work> void inTransaction(Work&& work)
     {
+        if (inTransaction()) {
+            work();
+            return;
+        }
         exec("BEGIN IMMEDIATE");
         try {
             work();
@@ -56,6 +61,7 @@ public:
         }
         exec("COMMIT");
     }
+    bool inTransaction() const;
 
     void appendUsageEvents(const std::vector<UsageEvent>& events);
     std::vector<UsageEvent> usageEvents();

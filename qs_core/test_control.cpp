@@ -3,6 +3,7 @@
 
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
+#include "qs_core/capture.h"
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/meeting_store.h"
@@ -316,6 +317,33 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         const bool was = api.signedIn();
         endSession(runtime, api);
         return was ? "ok" : "ok (nobody was signed in)";
+    }
+    if (verb == "network") {
+        // The network of the live meeting goes down (for ms= of simulated time) or comes back.
+        ApiObject& api = newestApi(runtime);
+        syncCapture(runtime, api);
+        LiveMeeting* live = api.live();
+        if (live == nullptr || live->id() != command.text("meeting")) {
+            throw CommandError("meeting= is not being recorded");
+        }
+        const std::int64_t now = SimClock::instance().nowMs();
+        if (command.flag("down")) {
+            live->dropNetwork(now, command.has("ms") ? std::optional(command.number("ms")) : std::nullopt);
+        } else if (command.flag("up")) {
+            live->restoreNetwork(now);
+        } else {
+            throw CommandError("network needs down or up");
+        }
+        syncCapture(runtime, api);
+        runtime.keepSimulating();
+        return "ok";
+    }
+    if (verb == "live") {
+        ApiObject& api = newestApi(runtime);
+        syncCapture(runtime, api);
+        const LiveMeeting* live = api.live();
+        return live == nullptr ? "ok none"
+                               : "ok " + live->id() + (live->isPaused() ? " paused" : " recording");
     }
     if (verb == "switch") {
         // What the settings page's setters would store: switch cloud=0|1 stats=0|1.

@@ -124,6 +124,20 @@ protected:
         return host.call(std::int32_t(id), detail::encode(Handle{api}, args...));
     }
 
+    // Dispatches `id` and returns its reply as posted (with its place among all posts).
+    template <typename... Args> QsCoreHost::Posted postedCall(CoreFunctionId id, const Args&... args)
+    {
+        host.entry<NvHandleCountFn>(core::core_symbols::handleIncrement)(
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(api)));
+        const std::int64_t port = host.dispatch(std::int32_t(id), detail::encode(Handle{api}, args...));
+        auto reply = host.next(port);
+        host.close(port);
+        if (!reply) {
+            throw std::runtime_error("no reply to function " + std::to_string(std::int32_t(id)));
+        }
+        return *reply;
+    }
+
     // Calls `id` and decodes its result as R (nothing for void); an error reply throws CoreError.
     template <typename R = void, typename... Args> R call(CoreFunctionId id, const Args&... args)
     {
@@ -173,12 +187,15 @@ protected:
     }
 
     // The next item on a sink, decoded as T; fails when none arrives within 5 s or it is no item.
-    template <typename T> std::optional<T> nextItem(std::int64_t sink)
+    template <typename T> std::optional<T> nextItem(std::int64_t sink, std::uint64_t* order = nullptr)
     {
         const auto posted = host.next(sink);
         if (!posted) {
             ADD_FAILURE() << "no item on sink " << sink;
             return std::nullopt;
+        }
+        if (order != nullptr) {
+            *order = posted->order;
         }
         return decodeReply<T>(posted->bytes);
     }
