@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace norvale::qs_core {
 
@@ -26,6 +27,7 @@ void CoreRuntime::dispatch(std::int32_t functionId, std::int64_t replyPort, std:
                            std::int32_t length)
 {
     // Only queue here: the reply is always posted later, from the core thread.
+    std::shared_lock gate(m_dispatchGate);
     m_worker.post(
         [this, functionId, replyPort, buffer, length] { handleCall(functionId, replyPort, buffer, length); });
 }
@@ -33,6 +35,12 @@ void CoreRuntime::dispatch(std::int32_t functionId, std::int64_t replyPort, std:
 void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
                              std::int32_t length)
 {
+    // Waits until the dispatcher call that queued this one has left. Polling (rather than blocking)
+    // keeps the dispatcher's thread from being woken into a switch to this one on its way out.
+    while (!m_dispatchGate.try_lock()) {
+        std::this_thread::yield();
+    }
+    m_dispatchGate.unlock();
     std::unique_ptr<std::uint8_t, decltype(&freeBuffer)> owned(buffer, &freeBuffer);
     platform::WireReader args(std::span<const std::uint8_t>(buffer, length > 0 ? std::size_t(length) : 0));
     CallContext call{*this, functionId, args, nullptr, {}, {}};

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,9 @@ private:
     Worker m_worker;
     std::atomic<NvPostMessageFn> m_post{nullptr};
     std::atomic<bool> m_hostGone{false};
+    // Held (shared) by every dispatcher call while it queues; a call starts only once the dispatcher
+    // calls have left, so that no reply is posted from within one.
+    std::shared_mutex m_dispatchGate;
 
     // Live objects by address, with their reference counts; shared with the host's threads.
     mutable std::mutex m_liveMutex;
