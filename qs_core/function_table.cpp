@@ -11,6 +11,8 @@ const FunctionTable& functionTable()
         addSettingsFunctions(all);
         addMeetingFunctions(all);
         addTranscriptFunctions(all);
+        addMaterialFunctions(all);
+        addHotwordFunctions(all);
         return all;
     }();
     return table;

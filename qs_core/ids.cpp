@@ -18,19 +18,19 @@ void ensureSodium()
     }
 }
 
-std::string hex(const std::uint8_t* bytes, std::size_t count)
+} // namespace
+
+std::string hexOf(std::span<const std::uint8_t> bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
-    out.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
     }
     return out;
 }
-
-} // namespace
 
 std::string newUuidV4()
 {
@@ -39,7 +39,7 @@ std::string newUuidV4()
     randombytes_buf(bytes.data(), bytes.size());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    const std::string h = hex(bytes.data(), bytes.size());
+    const std::string h = hexOf(bytes);
     return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
            h.substr(20);
 }
@@ -68,7 +68,7 @@ std::string digestHex(std::span<const std::uint8_t> bytes)
     ensureSodium();
     std::array<std::uint8_t, 16> digest{};
     crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
-    return hex(digest.data(), digest.size());
+    return hexOf(digest);
 }
 
 std::string digestHex(std::string_view text)

@@ -17,5 +17,7 @@ bool isUuidV4(std::string_view text);
 // The hexadecimal BLAKE2b digest (16 bytes) of the bytes.
 std::string digestHex(std::span<const std::uint8_t> bytes);
 std::string digestHex(std::string_view text);
+// The bytes as lower-case hexadecimal digits.
+std::string hexOf(std::span<const std::uint8_t> bytes);
 
 } // namespace norvale::qs_core
