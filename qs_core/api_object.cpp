@@ -2,6 +2,7 @@
 
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
+#include "qs_core/import_job.h"
 #include "qs_core/live_meeting.h"
 #include "qs_core/sim_clock.h"
 
@@ -104,7 +105,9 @@ void ApiObject::signIn(const SessionRow& session)
 {
     auto user = openUserStorage(session.userId);
     SessionStore(installation()).save(session);
-    m_live.reset(); // callers end it first; it must never outlive its database
+    // Callers end them first; they must never outlive their database.
+    m_live.reset();
+    m_imports.clear();
     m_user = std::move(user);
     m_session = session;
 }
@@ -113,6 +116,7 @@ void ApiObject::signOut()
 {
     SessionStore(installation()).clear();
     m_live.reset();
+    m_imports.clear();
     m_user.reset();
     m_session.reset();
 }
@@ -120,6 +124,16 @@ void ApiObject::signOut()
 void ApiObject::setLive(std::unique_ptr<LiveMeeting> meeting)
 {
     m_live = std::move(meeting);
+}
+
+ImportJob* ApiObject::importOf(const std::string& meetingId)
+{
+    for (const auto& job : m_imports) {
+        if (job->meetingId() == meetingId && !job->isFinished()) {
+            return job.get();
+        }
+    }
+    return nullptr;
 }
 
 void ApiObject::flushUsageEvents()
@@ -142,6 +156,7 @@ void ApiObject::close()
     }
     // A meeting still recording stays stored as recording, as after a crash.
     m_live.reset();
+    m_imports.clear();
     m_user.reset();
     m_signedOut.reset();
 }

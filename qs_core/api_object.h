@@ -16,6 +16,7 @@
 
 namespace norvale::qs_core {
 
+class ImportJob;
 class LiveMeeting;
 
 class ApiObject {
@@ -47,6 +48,9 @@ public:
     // The meeting being recorded, if any (one at a time).
     LiveMeeting* live() { return m_live.get(); }
     void setLive(std::unique_ptr<LiveMeeting> meeting);
+    // The imports under way.
+    std::vector<std::unique_ptr<ImportJob>>& imports() { return m_imports; }
+    ImportJob* importOf(const std::string& meetingId);
 
     void setAppVersion(std::string version) { m_appVersion = std::move(version); }
     void trackEvent(std::string name, Blob props)
@@ -69,7 +73,9 @@ private:
     std::unique_ptr<Storage> m_user;
     std::string m_dataRoot; // the folder that holds the per-user folders
     std::optional<SessionRow> m_session;
-    std::unique_ptr<LiveMeeting> m_live; // uses the current database: ended before the user changes
+    // Both use the current database: they are ended before the user changes.
+    std::unique_ptr<LiveMeeting> m_live;
+    std::vector<std::unique_ptr<ImportJob>> m_imports;
     std::string m_appVersion;
     std::vector<UsageEvent> m_pendingEvents;
 };

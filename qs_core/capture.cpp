@@ -1,6 +1,8 @@
 #include "qs_core/capture.h"
 
+#include "core/bridge/core_interface.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/import_job.h"
 #include "qs_core/settings_functions.h"
 #include "qs_core/sim_clock.h"
 
@@ -26,17 +28,28 @@ std::int64_t minutesSetting(ApiObject& api, const char* key, std::int64_t fallba
     return std::clamp<std::int64_t>(value, low, high);
 }
 
-// Posts the live meeting's reports; forgets it once it has ended.
-void flushLive(CoreRuntime& runtime, ApiObject& api)
+// Posts what the live meeting and the imports reported; forgets what has ended.
+void flushCapture(CoreRuntime& runtime, ApiObject& api)
 {
-    LiveMeeting* live = api.live();
-    if (live == nullptr) {
-        return;
+    if (LiveMeeting* live = api.live()) {
+        live->flush(runtime);
+        if (live->isFinished()) {
+            api.setLive(nullptr);
+        }
     }
-    live->flush(runtime);
-    if (live->isFinished()) {
-        api.setLive(nullptr);
+    auto& imports = api.imports();
+    for (const auto& job : imports) {
+        job->flush(runtime);
+        if (job->isFinished()) {
+            runtime.removeSink(std::int32_t(core::CoreFunctionId::importAudioUpload), job->sink());
+        }
     }
+    std::erase_if(imports, [](const auto& job) { return job->isFinished(); });
+}
+
+bool isRunning(ApiObject& api)
+{
+    return api.live() != nullptr || !api.imports().empty();
 }
 
 } // namespace
@@ -52,10 +65,14 @@ LiveMeeting::Settings recorderSettings(ApiObject& api)
 
 void syncCapture(CoreRuntime& runtime, ApiObject& api)
 {
+    const std::int64_t now = SimClock::instance().nowMs();
     if (LiveMeeting* live = api.live()) {
-        live->advance(SimClock::instance().nowMs());
-        flushLive(runtime, api);
+        live->advance(now);
     }
+    for (const auto& job : api.imports()) {
+        job->advance(now);
+    }
+    flushCapture(runtime, api);
 }
 
 void reportAfterReply(CallContext& call)
@@ -63,8 +80,8 @@ void reportAfterReply(CallContext& call)
     CoreRuntime& runtime = call.runtime;
     ApiObject& api = *call.api;
     call.afterReply.emplace_back([&runtime, &api] {
-        flushLive(runtime, api);
-        if (api.live() != nullptr) {
+        flushCapture(runtime, api);
+        if (isRunning(api)) {
             runtime.keepSimulating();
         }
     });
@@ -75,13 +92,18 @@ bool advanceCapture(CoreRuntime& runtime, ApiObject& api)
     try {
         syncCapture(runtime, api);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "qs_core: the live meeting could not go on: %s\n", error.what());
+        // Whatever failed cannot go on; what it reported is still told.
+        std::fprintf(stderr, "qs_core: the simulation could not go on: %s\n", error.what());
         if (LiveMeeting* live = api.live()) {
             live->flush(runtime);
         }
+        for (const auto& job : api.imports()) {
+            job->flush(runtime);
+        }
         api.setLive(nullptr);
+        api.imports().clear();
     }
-    return api.live() != nullptr;
+    return isRunning(api);
 }
 
 void stopCapture(CoreRuntime& runtime, ApiObject& api)
@@ -89,8 +111,11 @@ void stopCapture(CoreRuntime& runtime, ApiObject& api)
     syncCapture(runtime, api);
     if (LiveMeeting* live = api.live()) {
         live->finish(MeetingStatus::aborted, std::string("账号已退出，会议已中止"));
-        flushLive(runtime, api);
     }
+    for (const auto& job : api.imports()) {
+        job->cancel("账号已退出，导入已中止");
+    }
+    flushCapture(runtime, api);
 }
 
 } // namespace norvale::qs_core

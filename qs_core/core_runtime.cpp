@@ -217,6 +217,11 @@ void CoreRuntime::addSink(std::int32_t streamId, std::int64_t port)
     m_sinks[streamId].push_back(port);
 }
 
+void CoreRuntime::removeSink(std::int32_t streamId, std::int64_t port)
+{
+    std::erase(m_sinks[streamId], port);
+}
+
 int CoreRuntime::emit(std::int32_t streamId, const Message& message)
 {
     auto& ports = m_sinks[streamId];

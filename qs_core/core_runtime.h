@@ -43,6 +43,7 @@ public:
     // Live API objects, oldest first.
     const std::vector<ApiObject*>& apiObjects() const { return m_objects; }
     void addSink(std::int32_t streamId, std::int64_t port);
+    void removeSink(std::int32_t streamId, std::int64_t port);
     // Posts `message` to every sink of the stream; a sink whose post fails is dropped. Returns how
     // many took it.
     int emit(std::int32_t streamId, const Message& message);

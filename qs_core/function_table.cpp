@@ -13,6 +13,7 @@ const FunctionTable& functionTable()
         addTranscriptFunctions(all);
         addMaterialFunctions(all);
         addHotwordFunctions(all);
+        addImportFunctions(all);
         return all;
     }();
     return table;

@@ -20,12 +20,6 @@ constexpr std::int32_t kTranscriptStream = std::int32_t(core::CoreFunctionId::tr
 constexpr const char* kLocalOnlyNotice = "云端功能已停用，本场会议仅本地录音，不进行实时转写";
 constexpr const char* kAutoPauseNotice = "长时间无发言，会议已自动暂停";
 
-std::size_t codePoints(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // The first `count` code points of a UTF-8 text.
 std::string prefix(const std::string& text, std::size_t count)
 {
@@ -38,15 +32,6 @@ std::string prefix(const std::string& text, std::size_t count)
     return text;
 }
 
-std::string segmentName(std::int64_t number)
-{
-    std::string digits = std::to_string(number);
-    if (digits.size() < 4) {
-        digits.insert(0, 4 - digits.size(), '0');
-    }
-    return "seg-" + digits;
-}
-
 } // namespace
 
 LiveMeeting::LiveMeeting(std::string meetingId, Storage& storage,
@@ -54,7 +39,7 @@ LiveMeeting::LiveMeeting(std::string meetingId, Storage& storage,
                          std::int64_t recordedMs, std::int64_t nextSegment, std::int64_t now)
     : m_id(std::move(meetingId)), m_storage(storage), m_script(std::move(script)), m_settings(settings),
       m_transcribing(transcribing), m_offset(recordedMs), m_lastAbs(now), m_lastHeard(recordedMs),
-      m_nextStart(recordedMs + kFirstSpeechMs), m_nextSegment(nextSegment)
+      m_nextStart(recordedMs + kFirstLineAtMs), m_nextSegment(nextSegment)
 {
     if (m_transcribing) {
         m_connectAt = now + kConnectMs;
@@ -180,9 +165,7 @@ void LiveMeeting::speechStep(std::int64_t now)
             return;
         }
         m_utteranceStart = m_offset;
-        m_utteranceLength = std::max<std::int64_t>(
-            kShortestUtteranceMs,
-            kMsPerCharacter * static_cast<std::int64_t>(codePoints(lines[m_line].text)));
+        m_utteranceLength = utteranceLengthMs(lines[m_line].text);
         if (m_segmentId.empty()) {
             m_segmentId = segmentName(m_nextSegment++);
         }
@@ -196,17 +179,17 @@ void LiveMeeting::speechStep(std::int64_t now)
     if (m_step < 3) {
         if (m_step > 1 && sent) {
             const std::size_t shown = (codePoints(line.text) * static_cast<std::size_t>(m_step - 1) + 2) / 3;
-            m_outbox.emplace_back(kTranscriptStream,
-                                  items::transcript(TranscriptKind::draft, m_segmentId, line.speaker,
-                                                    prefix(line.text, shown), *m_utteranceStart, m_offset));
+            m_outbox.toStream(kTranscriptStream,
+                              items::transcript(TranscriptKind::draft, m_segmentId, line.speaker,
+                                                prefix(line.text, shown), *m_utteranceStart, m_offset));
         }
         return;
     }
     if (m_step == 3 && sent) {
-        m_outbox.emplace_back(kTranscriptStream,
-                              items::transcript(TranscriptKind::draft, m_segmentId, line.speaker,
-                                                prefix(line.text, (codePoints(line.text) * 2 + 2) / 3),
-                                                *m_utteranceStart, m_offset));
+        m_outbox.toStream(kTranscriptStream,
+                          items::transcript(TranscriptKind::draft, m_segmentId, line.speaker,
+                                            prefix(line.text, (codePoints(line.text) * 2 + 2) / 3),
+                                            *m_utteranceStart, m_offset));
         return;
     }
     // The utterance is over: its final.
@@ -217,7 +200,7 @@ void LiveMeeting::speechStep(std::int64_t now)
     m_step = 0;
     m_segmentId.clear();
     ++m_line;
-    m_nextStart = *m_utteranceStart + m_utteranceLength + kGapBetweenUtterancesMs;
+    m_nextStart = *m_utteranceStart + m_utteranceLength + kPauseBetweenUtterancesMs;
     m_utteranceStart.reset();
 }
 
@@ -225,26 +208,18 @@ void LiveMeeting::storeFinal()
 {
     const ScriptLine& line = m_script->lines()[m_line];
     const std::int64_t end = *m_utteranceStart + m_utteranceLength;
-    m_outbox.emplace_back(kTranscriptStream,
-                          items::transcript(TranscriptKind::final_, m_segmentId, line.speaker, line.text,
-                                            *m_utteranceStart, end));
+    m_outbox.toStream(kTranscriptStream, items::transcript(TranscriptKind::final_, m_segmentId, line.speaker,
+                                                           line.text, *m_utteranceStart, end));
     try {
-        m_storage.inTransaction([&] {
-            TranscriptStore transcript(m_storage);
-            transcript.addFinal(SegmentRow{m_id, m_segmentId, line.speaker, line.text, *m_utteranceStart, end,
-                                           SimClock::instance().epochMs(), false});
-            MeetingStore meetings(m_storage);
-            if (line.speaker >= 0 &&
-                transcript.addSpeaker(m_id, line.speaker, "spk_" + std::to_string(line.speaker))) {
-                meetings.setSpeakerCount(m_id, static_cast<std::int32_t>(transcript.speakers(m_id).size()));
-            }
-            meetings.setRecorded(m_id, m_offset);
-        });
+        storeFinalSegment(m_storage,
+                          SegmentRow{m_id, m_segmentId, line.speaker, line.text, *m_utteranceStart, end,
+                                     SimClock::instance().epochMs(), false},
+                          m_offset);
     } catch (const StorageError& error) {
         std::fprintf(stderr, "qs_core: meeting %s: a segment could not be stored: %s\n", m_id.c_str(),
                      error.what());
-        m_outbox.emplace_back(kMeetingStateStream, items::meetingState({m_id, MeetingState::recording, m_asr,
-                                                                        std::nullopt, true}));
+        m_outbox.toStream(kMeetingStateStream,
+                          items::meetingState({m_id, MeetingState::recording, m_asr, std::nullopt, true}));
     }
 }
 
@@ -264,7 +239,7 @@ void LiveMeeting::connect(std::int64_t now)
 
 void LiveMeeting::report(MeetingState status, const std::optional<std::string>& message)
 {
-    m_outbox.emplace_back(kMeetingStateStream, items::meetingState({m_id, status, m_asr, message, false}));
+    m_outbox.toStream(kMeetingStateStream, items::meetingState({m_id, status, m_asr, message, false}));
 }
 
 void LiveMeeting::closeGap()
@@ -309,7 +284,7 @@ void LiveMeeting::resume(std::int64_t now)
     m_paused = false;
     m_lastAbs = now;
     m_lastHeard = m_offset;
-    m_nextStart = std::max(m_nextStart, m_offset + kFirstSpeechMs);
+    m_nextStart = std::max(m_nextStart, m_offset + kFirstLineAtMs);
     if (m_transcribing) {
         m_connectAt = now + kConnectMs;
     } else {
@@ -370,11 +345,7 @@ void LiveMeeting::restoreNetwork(std::int64_t now)
 
 void LiveMeeting::flush(CoreRuntime& runtime)
 {
-    auto outbox = std::move(m_outbox);
-    m_outbox.clear();
-    for (const auto& [stream, message] : outbox) {
-        runtime.emit(stream, message);
-    }
+    m_outbox.flush(runtime);
 }
 
 } // namespace norvale::qs_core

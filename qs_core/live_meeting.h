@@ -9,6 +9,7 @@
 
 #include "qs_core/function_table.h"
 #include "qs_core/native_values.h"
+#include "qs_core/outbox.h"
 #include "qs_core/storage.h"
 #include "qs_core/stream_items.h"
 #include "qs_core/transcript_script.h"
@@ -30,7 +31,6 @@ public:
     static constexpr std::int64_t kLimitNoticeMs = 10LL * 60 * 1000; // before the limit
     static constexpr std::int64_t kConnectMs = 300;                  // the link comes up after
     static constexpr std::int64_t kRetryMs = 5000;                   // reconnect attempts, link down
-    static constexpr std::int64_t kFirstSpeechMs = 1000;             // after the start or a resume
     static constexpr std::int64_t kMsPerCharacter = 180;
     static constexpr std::int64_t kShortestUtteranceMs = 1200;
     static constexpr std::int64_t kGapBetweenUtterancesMs = 700;
@@ -118,7 +118,7 @@ private:
     std::string m_segmentId;
     bool m_scriptDone = false;
 
-    std::vector<std::pair<std::int32_t, Message>> m_outbox;
+    Outbox m_outbox;
 };
 
 } // namespace norvale::qs_core

@@ -7,6 +7,7 @@
 #include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
+#include "qs_core/import_job.h"
 #include "qs_core/material_store.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/sim_clock.h"
@@ -38,6 +39,13 @@ std::string meetingIdArg(platform::WireReader& args)
 bool isUnfinished(MeetingStatus status)
 {
     return status == MeetingStatus::recording || status == MeetingStatus::paused;
+}
+
+// A meeting an earlier run left unfinished: recording, paused, or importing with no import running.
+bool isLeftOver(ApiObject& api, const MeetingRow& row)
+{
+    return isUnfinished(row.status) ||
+           (row.status == MeetingStatus::importing && api.importOf(row.id) == nullptr);
 }
 
 MeetingRow existingMeeting(MeetingStore& meetings, const std::string& id)
@@ -247,7 +255,7 @@ bool endMeeting(CallContext& call, const std::string& id, MeetingStatus status)
     }
     MeetingStore meetings(call.api->storage());
     const MeetingRow row = existingMeeting(meetings, id);
-    if (!isUnfinished(row.status)) {
+    if (!isUnfinished(row.status) && !(status == MeetingStatus::aborted && isLeftOver(*call.api, row))) {
         return false;
     }
     meetings.setStatus(id, status, SimClock::instance().epochMs());
@@ -277,6 +285,12 @@ std::optional<Message> markAborted(CallContext& call)
     call.summary = "id=" + id;
     if (!MeetingStore(call.api->storage()).find(id)) {
         call.summary += " (no such meeting)"; // an id that was never started: nothing to end
+        return reply::success();
+    }
+    syncCapture(call.runtime, *call.api);
+    if (ImportJob* job = call.api->importOf(id)) {
+        job->cancel("导入已中止");
+        reportAfterReply(call);
         return reply::success();
     }
     endMeeting(call, id, MeetingStatus::aborted);
@@ -325,7 +339,7 @@ std::optional<Message> cleanupOtherOrphans(CallContext& call)
     MeetingStore meetings(call.api->storage());
     int closed = 0;
     for (const MeetingRow& row : meetings.list()) {
-        if (isUnfinished(row.status) && row.id != keep && (live == nullptr || live->id() != row.id)) {
+        if (isLeftOver(*call.api, row) && row.id != keep && (live == nullptr || live->id() != row.id)) {
             meetings.setStatus(row.id, MeetingStatus::aborted, SimClock::instance().epochMs());
             reportState(call, row.id, MeetingState::aborted);
             ++closed;
@@ -341,6 +355,9 @@ std::optional<Message> deleteMeeting(CallContext& call)
     call.summary = "id=" + id;
     if (liveMeeting(call, id) != nullptr) {
         throw CoreFailure("BAD_REQUEST", "会议正在录制，请先结束会议");
+    }
+    if (call.api->importOf(id) != nullptr) {
+        throw CoreFailure("BAD_REQUEST", "会议正在导入，请等待导入结束");
     }
     MeetingStore(call.api->storage()).remove(id);
     return reply::success();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -81,6 +82,27 @@ std::string readScriptFile(const std::string& path)
 }
 
 } // namespace
+
+std::size_t codePoints(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::int64_t utteranceLengthMs(const std::string& text)
+{
+    return std::max<std::int64_t>(kShortestUtteranceMs,
+                                  kMsPerCharacter * static_cast<std::int64_t>(codePoints(text)));
+}
+
+std::string segmentName(std::int64_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4) {
+        digits.insert(0, 4 - digits.size(), '0');
+    }
+    return "seg-" + digits;
+}
 
 TranscriptScript TranscriptScript::parse(const std::string& text)
 {

@@ -25,6 +25,17 @@ struct ScriptLine {
     std::int64_t silenceMs = 0;
 };
 
+// How long saying a line takes, and the pause before the next one (simulated ms).
+inline constexpr std::int64_t kMsPerCharacter = 180;
+inline constexpr std::int64_t kShortestUtteranceMs = 1200;
+inline constexpr std::int64_t kPauseBetweenUtterancesMs = 700;
+// The first line is said this long after the recording starts (or resumes).
+inline constexpr std::int64_t kFirstLineAtMs = 1000;
+std::int64_t utteranceLengthMs(const std::string& text);
+std::size_t codePoints(const std::string& text);
+// "seg-0007" for the seventh segment of a meeting.
+std::string segmentName(std::int64_t number);
+
 class TranscriptScript {
 public:
     // The script of QS_CORE_SCRIPT, or the built-in one when it is unset, unreadable or holds no line.

@@ -1,6 +1,7 @@
 #include "qs_core/transcript_store.h"
 
 #include "qs_core/ids.h"
+#include "qs_core/meeting_store.h"
 #include "qs_core/sql_statement.h"
 
 #include <sqlite3.h>
@@ -94,6 +95,21 @@ void TranscriptStore::addNetworkGap(const std::string& meetingId, std::int64_t s
     SqlStatement insert(
         m_storage, "INSERT INTO network_gaps (id, meeting_id, start_ms, end_ms) VALUES (?1, ?2, ?3, ?4)");
     insert.with("gap-" + newUuidV4(), meetingId, startMs, endMs).run();
+}
+
+void storeFinalSegment(Storage& storage, const SegmentRow& segment, std::int64_t recordedMs)
+{
+    storage.inTransaction([&] {
+        TranscriptStore transcript(storage);
+        MeetingStore meetings(storage);
+        transcript.addFinal(segment);
+        if (segment.speaker >= 0 && transcript.addSpeaker(segment.meetingId, segment.speaker,
+                                                          "spk_" + std::to_string(segment.speaker))) {
+            meetings.setSpeakerCount(
+                segment.meetingId, static_cast<std::int32_t>(transcript.speakers(segment.meetingId).size()));
+        }
+        meetings.setRecorded(segment.meetingId, recordedMs);
+    });
 }
 
 } // namespace norvale::qs_core

@@ -57,4 +57,8 @@ private:
     Storage& m_storage;
 };
 
+// Stores a final segment with its speaker (new speakers counted on the meeting) and the meeting's
+// recorded time, in one transaction.
+void storeFinalSegment(Storage& storage, const SegmentRow& segment, std::int64_t recordedMs);
+
 } // namespace norvale::qs_core
