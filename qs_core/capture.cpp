@@ -108,14 +108,22 @@ bool advanceCapture(CoreRuntime& runtime, ApiObject& api)
 
 void stopCapture(CoreRuntime& runtime, ApiObject& api)
 {
-    syncCapture(runtime, api);
-    if (LiveMeeting* live = api.live()) {
-        live->finish(MeetingStatus::aborted, std::string("账号已退出，会议已中止"));
+    // The user changes whatever happens here: what cannot be stored as aborted is left as an
+    // earlier run would leave it, for the crash recovery to find.
+    try {
+        syncCapture(runtime, api);
+        if (LiveMeeting* live = api.live()) {
+            live->finish(MeetingStatus::aborted, std::string("账号已退出，会议已中止"));
+        }
+        for (const auto& job : api.imports()) {
+            job->cancel("账号已退出，导入已中止");
+        }
+        flushCapture(runtime, api);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qs_core: what was running could not be ended: %s\n", error.what());
     }
-    for (const auto& job : api.imports()) {
-        job->cancel("账号已退出，导入已中止");
-    }
-    flushCapture(runtime, api);
+    api.setLive(nullptr);
+    api.imports().clear();
 }
 
 } // namespace norvale::qs_core

@@ -7,6 +7,7 @@
 // Adding a function: write its handler beside the others of its domain and add it to the table in
 // that domain's add...Functions(); ids and names come from core/bridge/core_interface.h.
 
+#include "core/bridge/core_interface.h"
 #include "platform/ffi/wire_codec.h"
 #include "qs_core/wire_buffers.h"
 
@@ -114,6 +115,12 @@ using FunctionTable = std::unordered_map<std::int32_t, FunctionEntry>;
 
 // Registers the event sink that is the call's next argument for the stream and answers the set-up.
 std::optional<Message> openStream(CallContext& call, std::int32_t streamId);
+
+// Adds a function that takes the API handle first (all but init and the hard exit).
+inline void addFunction(FunctionTable& table, core::CoreFunctionId id, const char* name, Handler handler)
+{
+    table[std::int32_t(id)] = FunctionEntry{name, true, handler};
+}
 
 // Every function the stand-in knows.
 const FunctionTable& functionTable();

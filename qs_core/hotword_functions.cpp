@@ -128,13 +128,10 @@ std::optional<Message> markPhrasesDone(CallContext& call)
 
 void addHotwordFunctions(FunctionTable& table)
 {
-    auto add = [&](CoreFunctionId id, const char* name, Handler handler) {
-        table[std::int32_t(id)] = {name, true, handler};
-    };
-    add(CoreFunctionId::hotwordExtract, "hotwordExtract", &hotwordExtract);
-    add(CoreFunctionId::historyHotwords, "historyHotwords", &historyHotwords);
-    add(CoreFunctionId::createPhrases, "createPhrases", &createPhrases);
-    add(CoreFunctionId::markPhrasesDone, "markPhrasesDone", &markPhrasesDone);
+    addFunction(table, CoreFunctionId::hotwordExtract, "hotwordExtract", &hotwordExtract);
+    addFunction(table, CoreFunctionId::historyHotwords, "historyHotwords", &historyHotwords);
+    addFunction(table, CoreFunctionId::createPhrases, "createPhrases", &createPhrases);
+    addFunction(table, CoreFunctionId::markPhrasesDone, "markPhrasesDone", &markPhrasesDone);
 }
 
 } // namespace norvale::qs_core

@@ -111,7 +111,7 @@ std::optional<Message> importAudioUpload(CallContext& call)
 
 void addImportFunctions(FunctionTable& table)
 {
-    table[std::int32_t(CoreFunctionId::importAudioUpload)] = {"importAudioUpload", true, &importAudioUpload};
+    addFunction(table, CoreFunctionId::importAudioUpload, "importAudioUpload", &importAudioUpload);
 }
 
 } // namespace norvale::qs_core

@@ -84,14 +84,13 @@ std::optional<Message> deleteMaterial(CallContext& call)
 
 void addMaterialFunctions(FunctionTable& table)
 {
-    auto add = [&](CoreFunctionId id, const char* name, Handler handler) {
-        table[std::int32_t(id)] = {name, true, handler};
-    };
-    add(CoreFunctionId::materialInfo, "materialInfo", &materialInfo);
-    add(CoreFunctionId::insertPreMeetingMaterials, "insertPreMeetingMaterials", &insertPreMeetingMaterials);
-    add(CoreFunctionId::deletePreMeetingMaterials, "deletePreMeetingMaterials", &deletePreMeetingMaterials);
-    add(CoreFunctionId::listMaterials, "listMaterials", &listMaterials);
-    add(CoreFunctionId::deleteMaterial, "deleteMaterial", &deleteMaterial);
+    addFunction(table, CoreFunctionId::materialInfo, "materialInfo", &materialInfo);
+    addFunction(table, CoreFunctionId::insertPreMeetingMaterials, "insertPreMeetingMaterials",
+                &insertPreMeetingMaterials);
+    addFunction(table, CoreFunctionId::deletePreMeetingMaterials, "deletePreMeetingMaterials",
+                &deletePreMeetingMaterials);
+    addFunction(table, CoreFunctionId::listMaterials, "listMaterials", &listMaterials);
+    addFunction(table, CoreFunctionId::deleteMaterial, "deleteMaterial", &deleteMaterial);
 }
 
 } // namespace norvale::qs_core

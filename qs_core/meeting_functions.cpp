@@ -367,21 +367,18 @@ std::optional<Message> deleteMeeting(CallContext& call)
 
 void addMeetingFunctions(FunctionTable& table)
 {
-    auto add = [&](CoreFunctionId id, const char* name, Handler handler) {
-        table[std::int32_t(id)] = {name, true, handler};
-    };
-    add(CoreFunctionId::generateMeetingId, "generateMeetingId", &generateMeetingId);
-    add(CoreFunctionId::meetingStart, "meetingStart", &meetingStart);
-    add(CoreFunctionId::meetingSaveDraft, "meetingSaveDraft", &meetingSaveDraft);
-    add(CoreFunctionId::pause, "pause", &pause);
-    add(CoreFunctionId::resume, "resume", &resume);
-    add(CoreFunctionId::endFast, "endFast", &endFast);
-    add(CoreFunctionId::markAborted, "markAborted", &markAborted);
-    add(CoreFunctionId::reconnectNow, "reconnectNow", &reconnectNow);
-    add(CoreFunctionId::setMicMuted, "setMicMuted", &setMicMuted);
-    add(CoreFunctionId::isDriverAlive, "isDriverAlive", &isDriverAlive);
-    add(CoreFunctionId::cleanupOtherOrphans, "cleanupOtherOrphans", &cleanupOtherOrphans);
-    add(CoreFunctionId::deleteMeeting, "deleteMeeting", &deleteMeeting);
+    addFunction(table, CoreFunctionId::generateMeetingId, "generateMeetingId", &generateMeetingId);
+    addFunction(table, CoreFunctionId::meetingStart, "meetingStart", &meetingStart);
+    addFunction(table, CoreFunctionId::meetingSaveDraft, "meetingSaveDraft", &meetingSaveDraft);
+    addFunction(table, CoreFunctionId::pause, "pause", &pause);
+    addFunction(table, CoreFunctionId::resume, "resume", &resume);
+    addFunction(table, CoreFunctionId::endFast, "endFast", &endFast);
+    addFunction(table, CoreFunctionId::markAborted, "markAborted", &markAborted);
+    addFunction(table, CoreFunctionId::reconnectNow, "reconnectNow", &reconnectNow);
+    addFunction(table, CoreFunctionId::setMicMuted, "setMicMuted", &setMicMuted);
+    addFunction(table, CoreFunctionId::isDriverAlive, "isDriverAlive", &isDriverAlive);
+    addFunction(table, CoreFunctionId::cleanupOtherOrphans, "cleanupOtherOrphans", &cleanupOtherOrphans);
+    addFunction(table, CoreFunctionId::deleteMeeting, "deleteMeeting", &deleteMeeting);
 }
 
 } // namespace norvale::qs_core

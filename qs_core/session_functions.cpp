@@ -70,9 +70,9 @@ std::optional<Message> login(CallContext& call)
     }
     const SessionRow session{SmsService::maskPhone(phone), userId,
                              SimClock::instance().epochMs() + kSessionValidityMs};
+    accounts.rememberUser(phoneDigest, userId);
     stopCapture(call.runtime, *call.api);
     call.api->signIn(session);
-    accounts.rememberUser(phoneDigest, userId);
     CoreRuntime& runtime = call.runtime;
     call.afterReply.emplace_back([&runtime] { runtime.emit(kAuthStream, items::authState(true)); });
     return reply::success([&](platform::WireWriter& w) { putSession(w, session); });
@@ -128,12 +128,12 @@ void endSession(CoreRuntime& runtime, ApiObject& api)
 
 void addSessionFunctions(FunctionTable& table)
 {
-    table[std::int32_t(CoreFunctionId::login)] = {"login", true, &login};
-    table[std::int32_t(CoreFunctionId::sendSms)] = {"sendSms", true, &sendSms};
-    table[std::int32_t(CoreFunctionId::checkUpdate)] = {"checkUpdate", true, &checkUpdate};
-    table[std::int32_t(CoreFunctionId::clearAuth)] = {"clearAuth", true, &clearAuth};
-    table[std::int32_t(CoreFunctionId::loadPersistedAuth)] = {"loadPersistedAuth", true, &loadPersistedAuth};
-    table[std::int32_t(CoreFunctionId::authStateStream)] = {"authStateStream", true, &authStateStream};
+    addFunction(table, CoreFunctionId::login, "login", &login);
+    addFunction(table, CoreFunctionId::sendSms, "sendSms", &sendSms);
+    addFunction(table, CoreFunctionId::checkUpdate, "checkUpdate", &checkUpdate);
+    addFunction(table, CoreFunctionId::clearAuth, "clearAuth", &clearAuth);
+    addFunction(table, CoreFunctionId::loadPersistedAuth, "loadPersistedAuth", &loadPersistedAuth);
+    addFunction(table, CoreFunctionId::authStateStream, "authStateStream", &authStateStream);
 }
 
 } // namespace norvale::qs_core

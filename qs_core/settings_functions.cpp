@@ -272,20 +272,19 @@ std::optional<std::string> configValue(ApiObject& api, const std::string& key)
 
 void addSettingsFunctions(FunctionTable& table)
 {
-    auto add = [&](CoreFunctionId id, const char* name, Handler handler) {
-        table[std::int32_t(id)] = {name, true, handler};
-    };
-    add(CoreFunctionId::cloudFeaturesEnabled, "cloudFeaturesEnabled", &cloudFeaturesEnabled);
-    add(CoreFunctionId::configGet, "configGet", &configGet);
-    add(CoreFunctionId::configSet, "configSet", &configSet);
-    add(CoreFunctionId::getWorkBackground, "getWorkBackground", &getWorkBackground);
-    add(CoreFunctionId::setWorkBackground, "setWorkBackground", &setWorkBackground);
-    add(CoreFunctionId::statsEnabled, "statsEnabled", &statsEnabled);
-    add(CoreFunctionId::proxyConfigGet, "proxyConfigGet", &proxyConfigGet);
-    add(CoreFunctionId::proxySave, "proxySave", &proxySave);
-    add(CoreFunctionId::proxyProbe, "proxyProbe", &proxyProbe);
-    add(CoreFunctionId::sensitiveConsentVersion, "sensitiveConsentVersion", &sensitiveConsentVersion);
-    add(CoreFunctionId::grantSensitiveConsent, "grantSensitiveConsent", &grantSensitiveConsent);
+    addFunction(table, CoreFunctionId::cloudFeaturesEnabled, "cloudFeaturesEnabled", &cloudFeaturesEnabled);
+    addFunction(table, CoreFunctionId::configGet, "configGet", &configGet);
+    addFunction(table, CoreFunctionId::configSet, "configSet", &configSet);
+    addFunction(table, CoreFunctionId::getWorkBackground, "getWorkBackground", &getWorkBackground);
+    addFunction(table, CoreFunctionId::setWorkBackground, "setWorkBackground", &setWorkBackground);
+    addFunction(table, CoreFunctionId::statsEnabled, "statsEnabled", &statsEnabled);
+    addFunction(table, CoreFunctionId::proxyConfigGet, "proxyConfigGet", &proxyConfigGet);
+    addFunction(table, CoreFunctionId::proxySave, "proxySave", &proxySave);
+    addFunction(table, CoreFunctionId::proxyProbe, "proxyProbe", &proxyProbe);
+    addFunction(table, CoreFunctionId::sensitiveConsentVersion, "sensitiveConsentVersion",
+                &sensitiveConsentVersion);
+    addFunction(table, CoreFunctionId::grantSensitiveConsent, "grantSensitiveConsent",
+                &grantSensitiveConsent);
 }
 
 } // namespace norvale::qs_core

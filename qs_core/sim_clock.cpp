@@ -76,11 +76,4 @@ void SimClock::resetScale()
     setScale(environmentTimeScale());
 }
 
-std::int64_t SimClock::realDelayMs(std::int64_t simulatedMs)
-{
-    const double scale = this->scale();
-    const auto real = static_cast<std::int64_t>(std::ceil(static_cast<double>(simulatedMs) / scale));
-    return real < 1 ? 1 : real;
-}
-
 } // namespace norvale::qs_core

@@ -29,9 +29,6 @@ public:
     // Back to the scale of the environment.
     void resetScale();
 
-    // How many real milliseconds `simulatedMs` take at the current scale (at least 1).
-    std::int64_t realDelayMs(std::int64_t simulatedMs);
-
 private:
     SimClock();
     std::int64_t nowLocked() const;

@@ -307,7 +307,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
     if (verb == "usage-events") {
         ApiObject& api = newestApi(runtime);
         std::vector<std::string> lines;
-        for (const UsageEvent& event : api.storage().usageEvents()) {
+        for (const UsageEvent& event : api.installation().usageEvents()) {
             lines.push_back(describeUsageEvent(event));
         }
         return joinLines(lines);

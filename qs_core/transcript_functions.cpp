@@ -91,15 +91,12 @@ std::optional<Message> labelSpeaker(CallContext& call)
 
 void addTranscriptFunctions(FunctionTable& table)
 {
-    auto add = [&](CoreFunctionId id, const char* name, Handler handler) {
-        table[std::int32_t(id)] = {name, true, handler};
-    };
-    add(CoreFunctionId::transcriptStream, "transcriptStream", &transcriptStream);
-    add(CoreFunctionId::getFinalSegments, "getFinalSegments", &getFinalSegments);
-    add(CoreFunctionId::getKeySegments, "getKeySegments", &getKeySegments);
-    add(CoreFunctionId::setSegmentKeyed, "setSegmentKeyed", &setSegmentKeyed);
-    add(CoreFunctionId::getSpeakers, "getSpeakers", &getSpeakers);
-    add(CoreFunctionId::labelSpeaker, "labelSpeaker", &labelSpeaker);
+    addFunction(table, CoreFunctionId::transcriptStream, "transcriptStream", &transcriptStream);
+    addFunction(table, CoreFunctionId::getFinalSegments, "getFinalSegments", &getFinalSegments);
+    addFunction(table, CoreFunctionId::getKeySegments, "getKeySegments", &getKeySegments);
+    addFunction(table, CoreFunctionId::setSegmentKeyed, "setSegmentKeyed", &setSegmentKeyed);
+    addFunction(table, CoreFunctionId::getSpeakers, "getSpeakers", &getSpeakers);
+    addFunction(table, CoreFunctionId::labelSpeaker, "labelSpeaker", &labelSpeaker);
 }
 
 } // namespace norvale::qs_core

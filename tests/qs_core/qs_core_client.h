@@ -8,6 +8,7 @@
 #include "core/records/capture_records.h"
 #include "core/records/import_progress.h"
 #include "core/records/meeting_records.h"
+#include "qs_core/wire_buffers.h"
 #include "qs_core_host.h"
 
 #include <QDir>
@@ -35,32 +36,32 @@ struct CoreError : std::runtime_error {
 
 namespace detail {
 
-inline std::uint8_t* heapAlloc(std::int32_t capacity)
-{
-    return static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
-}
-
-inline std::uint8_t* heapResize(std::uint8_t* buffer, std::int32_t, std::int32_t capacity)
-{
-    if (capacity <= 0) {
-        std::free(buffer);
-        return nullptr;
-    }
-    return static_cast<std::uint8_t*>(std::realloc(buffer, static_cast<std::size_t>(capacity)));
-}
-
 // The wire form of `values`, each written with its codec.
 template <typename... Values> Bytes encode(const Values&... values)
 {
-    platform::WireWriter writer(platform::WireBufferOps{&heapAlloc, &heapResize});
-    (platform::encodeWire(writer, values), ...);
-    const platform::WireBuffer buffer = writer.finish();
-    Bytes bytes(buffer.data, buffer.data + buffer.length);
-    std::free(buffer.data);
-    return bytes;
+    qs_core::HeapWriter writer;
+    (platform::encodeWire(writer.writer(), values), ...);
+    return writer.take();
 }
 
 } // namespace detail
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) { qputenv(name, value); }
+    ~ScopedEnv() { qunsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// Optional arguments as the app writes them.
+using OptText = std::optional<QString>;
+using OptParticipants = std::optional<QList<core::Participant>>;
+using OptHotwords = std::optional<QList<core::Hotword>>;
 
 // A 64-bit pointer argument (the API handle).
 struct Handle {
@@ -78,6 +79,28 @@ template <> struct WireCodec<test::Handle> {
 namespace norvale::test {
 
 using core::CoreFunctionId;
+
+// A reply (or stream message) decoded as R (nothing for void); an error reply throws CoreError.
+template <typename R> R decodeReply(const Bytes& reply)
+{
+    platform::WireReader reader(reply);
+    const std::uint8_t action = reader.getU8();
+    if (action == 1) {
+        const std::string code(reader.getText());
+        const std::string message(reader.getText());
+        throw CoreError(code, message);
+    }
+    if (action != 0) {
+        throw std::runtime_error("reply action " + std::to_string(action));
+    }
+    if constexpr (std::is_void_v<R>) {
+        EXPECT_TRUE(reader.atEnd()) << "bytes after a reply without result";
+    } else {
+        R value = platform::decodeWire<R>(reader);
+        EXPECT_TRUE(reader.atEnd()) << "bytes after the result";
+        return value;
+    }
+}
 
 // One host with one API object per test; the folders are the test's own.
 class StandInFixture : public ::testing::Test {
@@ -155,27 +178,6 @@ protected:
         }
         const auto [code, message] = QsCoreHost::apiError(reply);
         return CoreError(code, message);
-    }
-
-    template <typename R> static R decodeReply(const Bytes& reply)
-    {
-        platform::WireReader reader(reply);
-        const std::uint8_t action = reader.getU8();
-        if (action == 1) {
-            const std::string code(reader.getText());
-            const std::string message(reader.getText());
-            throw CoreError(code, message);
-        }
-        if (action != 0) {
-            throw std::runtime_error("reply action " + std::to_string(action));
-        }
-        if constexpr (std::is_void_v<R>) {
-            EXPECT_TRUE(reader.atEnd()) << "bytes after a reply without result";
-        } else {
-            R value = platform::decodeWire<R>(reader);
-            EXPECT_TRUE(reader.atEnd()) << "bytes after the result";
-            return value;
-        }
     }
 
     // Opens a stream whose sink is the only argument; returns the sink's port.

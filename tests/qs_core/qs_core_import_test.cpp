@@ -55,7 +55,7 @@ protected:
             if (posted->bytes == Bytes{2}) {
                 return items;
             }
-            items.push_back(StandInFixture::decodeReply<ImportProgress>(posted->bytes));
+            items.push_back(decodeReply<ImportProgress>(posted->bytes));
         }
         ADD_FAILURE() << "the import's stream did not end";
         return items;

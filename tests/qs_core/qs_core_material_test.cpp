@@ -20,9 +20,6 @@ using norvale::core::PreMeetingMaterialStatus;
 
 namespace {
 
-using OptText = std::optional<QString>;
-using OptParticipants = std::optional<QList<Participant>>;
-using OptHotwords = std::optional<QList<Hotword>>;
 using Materials = QList<PreMeetingMaterialInput>;
 
 class MaterialTest : public StandInFixture {

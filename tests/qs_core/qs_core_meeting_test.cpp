@@ -2,7 +2,12 @@
 // duration limit, automatic pauses, the network, meetings left behind by a crash.
 #include "qs_core_client.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
+
+#include <cstdio>
 
 using namespace norvale::test;
 using norvale::core::Hotword;
@@ -18,10 +23,6 @@ using norvale::core::TranscriptEvent;
 using norvale::core::TranscriptKind;
 
 namespace {
-
-using OptText = std::optional<QString>;
-using OptParticipants = std::optional<QList<Participant>>;
-using OptHotwords = std::optional<QList<Hotword>>;
 
 class MeetingTest : public StandInFixture {
 protected:
@@ -96,7 +97,7 @@ TEST_F(MeetingTest, AFullMeetingIsTranscribedPausedResumedEndedAndListedWithItsS
         postedCall(CoreFunctionId::meetingStart, id, OptText(QStringLiteral("周会")), OptText(),
                    OptParticipants(QList<Participant>{{QStringLiteral("张三"), std::nullopt}}), OptText(),
                    OptHotwords(QList<Hotword>{{QStringLiteral("OKR"), 4}}));
-    EXPECT_EQ(StandInFixture::decodeReply<QString>(reply.bytes), id);
+    EXPECT_EQ(decodeReply<QString>(reply.bytes), id);
     std::uint64_t connectedOrder = 0;
     const auto connected = nextItem<MeetingStateEvent>(states, &connectedOrder);
     EXPECT_EQ(connected, (MeetingStateEvent{id, MeetingStateStatus::recording, true, std::nullopt, false}));
@@ -350,4 +351,73 @@ TEST_F(MeetingTest, WithCloudFeaturesOffAMeetingRecordsLocallyWithoutTranscript)
     EXPECT_EQ(host.pending(transcript), 0u);
     EXPECT_EQ(callError(CoreFunctionId::reconnectNow, id).code, "CLOUD_DISABLED");
     call(CoreFunctionId::endFast, id);
+}
+
+TEST_F(MeetingTest, AMeetingRecordingWhenItsProcessDiesStaysRecordedAsRecording)
+{
+    // The child records in the same databases (with an instance lock of its own, since this process
+    // holds its lock for life).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NORVALE_QS_CORE_RECORDING_CHILD"),
+               QString::fromStdString(signedOutDatabase()));
+    env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), dir.filePath(QStringLiteral("child-instance")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MeetingChild.Record")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput();
+    const auto at = out.indexOf("recording=");
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString id = QString::fromUtf8(out.mid(at + 10, out.indexOf('\n', at) - at - 10));
+
+    restart(signedOutDatabase());
+    const auto meeting = listed(id);
+    ASSERT_TRUE(meeting.has_value()) << id.toStdString();
+    EXPECT_EQ(meeting->status, MeetingStatus::recording);
+    EXPECT_EQ(meeting->endedAt, std::nullopt);
+    EXPECT_FALSE(call<bool>(CoreFunctionId::isDriverAlive));
+}
+
+// Runs in the child process of the test above: signs in, starts a meeting, waits for its first
+// final and dies without any clean-up.
+TEST(MeetingChild, Record)
+{
+    const QByteArray database = qgetenv("NORVALE_QS_CORE_RECORDING_CHILD");
+    if (database.isEmpty()) {
+        return; // only meaningful when started by the test above
+    }
+    QsCoreHost host;
+    const Bytes opened =
+        host.call(47, detail::encode(QStringLiteral("https://gateway.test"), QString::fromUtf8(database)));
+    ASSERT_EQ(opened.at(0), 0) << QsCoreHost::apiError(opened).first << " "
+                               << QsCoreHost::apiError(opened).second;
+    norvale::platform::WireReader reader(opened);
+    reader.getU8();
+    const std::uint64_t api = reader.getU64();
+    auto call = [&](CoreFunctionId id, const Bytes& args) {
+        host.entry<NvHandleCountFn>(norvale::core::core_symbols::handleIncrement)(
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(api)));
+        return host.call(std::int32_t(id), args);
+    };
+    call(CoreFunctionId::sendSms, detail::encode(Handle{api}, QStringLiteral("13812345678")));
+    call(CoreFunctionId::login,
+         detail::encode(Handle{api}, QStringLiteral("13812345678"), QStringLiteral("123456"),
+                        QStringLiteral("d"), QStringLiteral("windows")));
+    call(CoreFunctionId::grantSensitiveConsent, detail::encode(Handle{api}, QStringLiteral("1.9")));
+    const std::int64_t transcript = host.openSink();
+    call(CoreFunctionId::transcriptStream, detail::encode(Handle{api}, QString::number(transcript)));
+    const Bytes id = call(CoreFunctionId::generateMeetingId, detail::encode(Handle{api}));
+    const QString meetingId = decodeReply<QString>(id);
+    call(CoreFunctionId::meetingStart, detail::encode(Handle{api}, meetingId, OptText(), OptText(),
+                                                      OptParticipants(), OptText(), OptHotwords()));
+    host.control("time-scale factor=100");
+    while (auto posted = host.next(transcript)) {
+        if (decodeReply<TranscriptEvent>(posted->bytes).kind == TranscriptKind::final_) {
+            break;
+        }
+    }
+    std::printf("recording=%s\n", meetingId.toUtf8().constData());
+    std::fflush(stdout);
+    std::_Exit(0);
 }

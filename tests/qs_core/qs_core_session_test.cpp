@@ -15,16 +15,6 @@ using norvale::core::SmsResult;
 
 namespace {
 
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-};
-
 bool isUuidV4(const QString& text)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(

@@ -19,15 +19,6 @@ protected:
     void signOut() { call(CoreFunctionId::clearAuth); }
 };
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-};
-
 } // namespace
 
 TEST_F(SettingsTest, EachUserKeepsOwnSettingsOverWhatTheInstallationKeeps)
