@@ -1,57 +1,81 @@
 #pragma once
 
-// The core's API object: what init creates and the app holds through its handle. It owns the
-// database connection and the usage events not yet written to it.
+// The core's API object: what init creates and the app holds through its handle. It owns two
+// databases: the signed-out one at the path the app named (which also keeps what belongs to the
+// installation: the stored session, device-level configuration, the proxy, usage events) and, while
+// somebody is signed in, that user's own database `<data>/<userId>/quastel.db` beside it, where the
+// user's meetings and settings live.
 
+#include "qs_core/session_store.h"
 #include "qs_core/storage.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace norvale::qs_core {
 
+class ImportJob;
+class LiveMeeting;
+
 class ApiObject {
 public:
-    explicit ApiObject(std::unique_ptr<Storage> storage) : m_storage(std::move(storage)) {}
-    ~ApiObject() { close(); }
+    // Opens the signed-out database that belongs to `databasePath` and restores a stored session
+    // (with its user's database); null with `error` set when a database cannot be opened.
+    static std::unique_ptr<ApiObject> open(const std::string& databasePath, std::string& error);
+    ~ApiObject();
     ApiObject(const ApiObject&) = delete;
     ApiObject& operator=(const ApiObject&) = delete;
 
-    Storage& storage() { return *m_storage; }
+    // The signed-out database, with the installation's data.
+    Storage& installation() { return *m_signedOut; }
+    // The current user's database; the signed-out one while nobody is signed in.
+    Storage& storage() { return m_user ? *m_user : *m_signedOut; }
+
+    const std::optional<SessionRow>& session() const { return m_session; }
+    bool signedIn() const { return m_session.has_value(); }
+    // Makes `session` the signed-in one: opens its user's database and stores the session. Throws
+    // CoreFailure when the user id is unusable or the database cannot be opened.
+    void signIn(const SessionRow& session);
+    // Forgets the stored session and goes back to the signed-out database.
+    void signOut();
+
+    // The database path of a user: beside the signed-out folder, named by the user id (which must be
+    // a version-4 UUID).
+    std::optional<std::string> userDatabasePath(const std::string& userId) const;
+
+    // The meeting being recorded, if any (one at a time).
+    LiveMeeting* live() { return m_live.get(); }
+    void setLive(std::unique_ptr<LiveMeeting> meeting);
+    // The imports under way.
+    std::vector<std::unique_ptr<ImportJob>>& imports() { return m_imports; }
+    ImportJob* importOf(const std::string& meetingId);
 
     void setAppVersion(std::string version) { m_appVersion = std::move(version); }
     void trackEvent(std::string name, Blob props)
     {
         m_pendingEvents.push_back(UsageEvent{std::move(name), std::move(props), m_appVersion});
     }
-    // Writes the pending usage events to the database.
-    void flushUsageEvents()
-    {
-        if (m_storage) {
-            m_storage->appendUsageEvents(m_pendingEvents);
-        }
-        m_pendingEvents.clear();
-    }
-    // Flushes and closes the database; the object is unusable afterwards.
-    void close()
-    {
-        if (!m_storage) {
-            return;
-        }
-        try {
-            flushUsageEvents();
-        } catch (...) {
-            // Closing goes on: the events are lost, the database is not.
-        }
-        m_storage.reset();
-    }
+    // Writes the pending usage events to the signed-out database.
+    void flushUsageEvents();
+    // Flushes and closes the databases; the object is unusable afterwards.
+    void close();
 
     // Strong references, counted under the runtime's lock.
     int references = 1;
 
 private:
-    std::unique_ptr<Storage> m_storage;
+    ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot);
+    std::unique_ptr<Storage> openUserStorage(const std::string& userId);
+
+    std::unique_ptr<Storage> m_signedOut;
+    std::unique_ptr<Storage> m_user;
+    std::string m_dataRoot; // the folder that holds the per-user folders
+    std::optional<SessionRow> m_session;
+    // Both use the current database: they are ended before the user changes.
+    std::unique_ptr<LiveMeeting> m_live;
+    std::vector<std::unique_ptr<ImportJob>> m_imports;
     std::string m_appVersion;
     std::vector<UsageEvent> m_pendingEvents;
 };

@@ -5,6 +5,8 @@
 #include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
 #include "qs_core/instance_lock.h"
+#include "qs_core/meeting_store.h"
+#include "qs_core/wire_args.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,10 +47,7 @@ std::optional<std::string> httpOrigin(const std::string& url)
     return scheme + "://" + authority;
 }
 
-std::string text(platform::WireReader& args)
-{
-    return std::string(args.getText());
-}
+using wire::text;
 
 std::optional<Message> init(CallContext& call)
 {
@@ -68,11 +67,11 @@ std::optional<Message> init(CallContext& call)
     case InstanceLockResult::failed:
         return reply::error("INTERNAL_ERROR", "cannot take the instance lock: " + problem);
     }
-    auto storage = Storage::open(databasePath, problem);
-    if (!storage) {
+    auto opened = ApiObject::open(databasePath, problem);
+    if (!opened) {
         return reply::error("INTERNAL_ERROR", "cannot open the database: " + problem);
     }
-    ApiObject* api = call.runtime.createApi(std::move(storage));
+    ApiObject* api = call.runtime.adoptApi(std::move(opened));
     return reply::success([&](platform::WireWriter& w) {
         w.putU64(reinterpret_cast<std::uintptr_t>(api));
         w.putI32(kApiExternalSize);
@@ -98,7 +97,7 @@ void putMeeting(platform::WireWriter& w, const MeetingRow& row)
     w.putI64(row.startedAt);
     putOptional(w, row.endedAt, [&](std::int64_t v) { w.putI64(v); });
     putOptional(w, row.agenda, putText);
-    w.putI32(row.status);
+    w.putI32(static_cast<std::int32_t>(row.status));
     w.putText(row.source);
     w.putI64(row.resumeCount);
     putOptional(w, row.participants, putBlob);
@@ -111,7 +110,7 @@ void putMeeting(platform::WireWriter& w, const MeetingRow& row)
 
 std::optional<Message> listMeetings(CallContext& call)
 {
-    const std::vector<MeetingRow> rows = call.api->storage().listMeetings();
+    const std::vector<MeetingRow> rows = MeetingStore(call.api->storage()).list();
     call.summary = "-> " + std::to_string(rows.size()) + " meetings";
     return reply::success([&](platform::WireWriter& w) {
         w.putCount(rows.size());
@@ -123,13 +122,7 @@ std::optional<Message> listMeetings(CallContext& call)
 
 std::optional<Message> meetingStateStream(CallContext& call)
 {
-    const std::string sink = text(call.args);
-    if (sink.empty() || sink.size() > 19 || !std::all_of(sink.begin(), sink.end(), ::isdigit)) {
-        throw CoreFailure("BAD_REQUEST", "the event sink is not a port number");
-    }
-    call.summary = "sink=" + sink;
-    call.runtime.addSink(std::int32_t(CoreFunctionId::meetingStateStream), std::stoll(sink));
-    return reply::success();
+    return openStream(call, std::int32_t(CoreFunctionId::meetingStateStream));
 }
 
 std::optional<Message> telemetryInit(CallContext& call)
@@ -177,6 +170,14 @@ std::optional<Message> hardExit(CallContext& call)
 }
 
 } // namespace
+
+std::optional<Message> openStream(CallContext& call, std::int32_t streamId)
+{
+    const std::int64_t port = wire::sinkPort(call.args);
+    call.summary = "sink=" + std::to_string(port);
+    call.runtime.addSink(streamId, port);
+    return reply::success();
+}
 
 void addCoreFunctions(FunctionTable& table)
 {

@@ -1,10 +1,12 @@
 #include "qs_core/core_runtime.h"
 
 #include "qs_core/api_object.h"
+#include "qs_core/capture.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace norvale::qs_core {
 
@@ -25,6 +27,7 @@ void CoreRuntime::dispatch(std::int32_t functionId, std::int64_t replyPort, std:
                            std::int32_t length)
 {
     // Only queue here: the reply is always posted later, from the core thread.
+    std::shared_lock gate(m_dispatchGate);
     m_worker.post(
         [this, functionId, replyPort, buffer, length] { handleCall(functionId, replyPort, buffer, length); });
 }
@@ -32,9 +35,15 @@ void CoreRuntime::dispatch(std::int32_t functionId, std::int64_t replyPort, std:
 void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
                              std::int32_t length)
 {
+    // Waits until the dispatcher call that queued this one has left. Polling (rather than blocking)
+    // keeps the dispatcher's thread from being woken into a switch to this one on its way out.
+    while (!m_dispatchGate.try_lock()) {
+        std::this_thread::yield();
+    }
+    m_dispatchGate.unlock();
     std::unique_ptr<std::uint8_t, decltype(&freeBuffer)> owned(buffer, &freeBuffer);
     platform::WireReader args(std::span<const std::uint8_t>(buffer, length > 0 ? std::size_t(length) : 0));
-    CallContext call{*this, functionId, args, nullptr, {}};
+    CallContext call{*this, functionId, args, nullptr, {}, {}};
     const FunctionTable& table = functionTable();
     const auto entry = table.find(functionId);
     const char* name = entry == table.end() ? "unknown" : entry->second.name;
@@ -66,14 +75,31 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     } catch (const std::exception& error) {
         answer = reply::panic(error.what());
     }
+    if (answer && !answer->empty() && (*answer)[0] != 0) {
+        call.afterReply.clear(); // a failed call causes nothing else
+    }
     m_callLog.push_back(std::to_string(functionId) + " " + name +
                         (call.summary.empty() ? "" : " " + call.summary));
     owned.reset();
+    if (answer) {
+        deliver(functionId, replyPort, std::move(*answer));
+    }
+    // Still under the call's reference: the work may use the API object.
+    runAfterReply(call);
     if (adopted != nullptr) {
         decrement(adopted);
     }
-    if (answer) {
-        deliver(functionId, replyPort, std::move(*answer));
+}
+
+void CoreRuntime::runAfterReply(CallContext& call)
+{
+    for (auto& work : call.afterReply) {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "qs_core: after the reply to function %d: %s\n", call.functionId,
+                         error.what());
+        }
     }
 }
 
@@ -97,9 +123,9 @@ bool CoreRuntime::post(std::int64_t port, const Message& message) const
     return postFn != nullptr && postFn(port, message.data(), static_cast<std::int32_t>(message.size()));
 }
 
-ApiObject* CoreRuntime::createApi(std::unique_ptr<Storage> storage)
+ApiObject* CoreRuntime::adoptApi(std::unique_ptr<ApiObject> api)
 {
-    auto* object = new ApiObject(std::move(storage));
+    ApiObject* object = api.release();
     {
         std::lock_guard lock(m_liveMutex);
         m_live.emplace(object, object);
@@ -160,11 +186,40 @@ void CoreRuntime::hostShutdown()
     m_hostGone.store(true);
     m_worker.stop();
     m_sinks.clear();
+    m_simulating = false; // its queued tick went with the worker's tasks
+}
+
+void CoreRuntime::keepSimulating()
+{
+    // Real milliseconds between two steps of the simulation; each step catches up with the
+    // simulated time, whatever the scale.
+    constexpr std::int64_t kTickMs = 20;
+    if (!m_simulating) {
+        m_simulating = true;
+        m_worker.postAfter(kTickMs, [this] { simulationTick(); });
+    }
+}
+
+void CoreRuntime::simulationTick()
+{
+    m_simulating = false;
+    bool running = false;
+    for (ApiObject* object : std::vector<ApiObject*>(m_objects)) {
+        running = advanceCapture(*this, *object) || running;
+    }
+    if (running) {
+        keepSimulating();
+    }
 }
 
 void CoreRuntime::addSink(std::int32_t streamId, std::int64_t port)
 {
     m_sinks[streamId].push_back(port);
+}
+
+void CoreRuntime::removeSink(std::int32_t streamId, std::int64_t port)
+{
+    std::erase(m_sinks[streamId], port);
 }
 
 int CoreRuntime::emit(std::int32_t streamId, const Message& message)

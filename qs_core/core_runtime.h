@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,11 +38,12 @@ public:
     void hostShutdown();
 
     // ---- for handlers and test commands (core thread) ----
-    // A new API object holding one reference (the caller's).
-    ApiObject* createApi(std::unique_ptr<Storage> storage);
+    // Takes a new API object holding one reference (the caller's).
+    ApiObject* adoptApi(std::unique_ptr<ApiObject> api);
     // Live API objects, oldest first.
     const std::vector<ApiObject*>& apiObjects() const { return m_objects; }
     void addSink(std::int32_t streamId, std::int64_t port);
+    void removeSink(std::int32_t streamId, std::int64_t port);
     // Posts `message` to every sink of the stream; a sink whose post fails is dropped. Returns how
     // many took it.
     int emit(std::int32_t streamId, const Message& message);
@@ -56,6 +58,9 @@ public:
     const std::vector<std::string>& callLog() const { return m_callLog; }
     void clearCallLog() { m_callLog.clear(); }
 
+    // Keeps the simulation (live meetings, imports) ticking while any of it runs.
+    void keepSimulating();
+
     // Runs `task` on the core thread after the calls queued before it, and waits for it.
     void runOnCoreThread(const Worker::Task& task) { m_worker.runAndWait(task); }
 
@@ -64,13 +69,19 @@ private:
 
     void handleCall(std::int32_t functionId, std::int64_t replyPort, std::uint8_t* buffer,
                     std::int32_t length);
+    // Runs the work a call left for after its reply; a failure there is reported, not replied.
+    static void runAfterReply(CallContext& call);
     void deliver(std::int32_t functionId, std::int64_t replyPort, Message message);
     ApiObject* adoptReference(std::uint64_t pointer);
+    void simulationTick();
     void destroy(ApiObject* object);
 
     Worker m_worker;
     std::atomic<NvPostMessageFn> m_post{nullptr};
     std::atomic<bool> m_hostGone{false};
+    // Held (shared) by every dispatcher call while it queues; a call starts only once the dispatcher
+    // calls have left, so that no reply is posted from within one.
+    std::shared_mutex m_dispatchGate;
 
     // Live objects by address, with their reference counts; shared with the host's threads.
     mutable std::mutex m_liveMutex;
@@ -81,6 +92,7 @@ private:
     std::map<std::int32_t, std::vector<std::int64_t>> m_sinks;
     std::vector<std::string> m_callLog;
     TestHooks m_hooks;
+    bool m_simulating = false; // a tick is queued
 };
 
 } // namespace norvale::qs_core

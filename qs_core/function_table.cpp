@@ -7,6 +7,13 @@ const FunctionTable& functionTable()
     static const FunctionTable table = [] {
         FunctionTable all;
         addCoreFunctions(all);
+        addSessionFunctions(all);
+        addSettingsFunctions(all);
+        addMeetingFunctions(all);
+        addTranscriptFunctions(all);
+        addMaterialFunctions(all);
+        addHotwordFunctions(all);
+        addImportFunctions(all);
         return all;
     }();
     return table;

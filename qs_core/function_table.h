@@ -7,10 +7,12 @@
 // Adding a function: write its handler beside the others of its domain and add it to the table in
 // that domain's add...Functions(); ids and names come from core/bridge/core_interface.h.
 
+#include "core/bridge/core_interface.h"
 #include "platform/ffi/wire_codec.h"
 #include "qs_core/wire_buffers.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,6 +97,9 @@ struct CallContext {
     ApiObject* api = nullptr;
     // What the call log shows of the arguments. Never a secret (codes, passwords, tokens, links).
     std::string summary;
+    // Work that must follow the reply (the stream items a call causes); runs on the core thread
+    // right after the reply has been handed on.
+    std::vector<std::function<void()>> afterReply;
 };
 
 // The reply, or nothing for a function that does not answer (a successful hard exit).
@@ -108,10 +113,26 @@ struct FunctionEntry {
 
 using FunctionTable = std::unordered_map<std::int32_t, FunctionEntry>;
 
+// Registers the event sink that is the call's next argument for the stream and answers the set-up.
+std::optional<Message> openStream(CallContext& call, std::int32_t streamId);
+
+// Adds a function that takes the API handle first (all but init and the hard exit).
+inline void addFunction(FunctionTable& table, core::CoreFunctionId id, const char* name, Handler handler)
+{
+    table[std::int32_t(id)] = FunctionEntry{name, true, handler};
+}
+
 // Every function the stand-in knows.
 const FunctionTable& functionTable();
 
 // The domains' parts of the table.
 void addCoreFunctions(FunctionTable& table);
+void addSessionFunctions(FunctionTable& table);
+void addSettingsFunctions(FunctionTable& table);
+void addMeetingFunctions(FunctionTable& table);
+void addTranscriptFunctions(FunctionTable& table);
+void addMaterialFunctions(FunctionTable& table);
+void addHotwordFunctions(FunctionTable& table);
+void addImportFunctions(FunctionTable& table);
 
 } // namespace norvale::qs_core

@@ -1,11 +1,13 @@
 #pragma once
 
-// The stand-in core's local database: one SQLite file at the path the app names. Every value goes in
-// through bound parameters; no outside text ever becomes SQL.
+// One SQLite database of the stand-in core: the file at the path the app names at init (the
+// signed-out store, which also holds what belongs to the installation) or a signed-in user's own
+// file beside it. Every value goes in through bound parameters (SqlStatement); no outside text ever
+// becomes SQL. The tables are used through the stores of each domain (ConfigStore, SessionStore,
+// MeetingStore, TranscriptStore, MaterialStore).
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,24 +24,6 @@ public:
 
 using Blob = std::vector<std::uint8_t>;
 
-// A stored meeting. The list columns hold their wire form (count, then items) as written by the core.
-struct MeetingRow {
-    std::string id;
-    std::string title;
-    std::int64_t startedAt = 0;
-    std::optional<std::int64_t> endedAt;
-    std::optional<std::string> agenda;
-    std::int32_t status = 0; // MeetingStatus index
-    std::string source = "live";
-    std::int64_t resumeCount = 0;
-    std::optional<Blob> participants;
-    std::optional<Blob> hotwords;
-    std::optional<std::string> notePreview;
-    std::int32_t titleGenerated = 0;
-    std::int32_t speakerCount = 0;
-    std::int32_t hasNote = 0;
-};
-
 struct UsageEvent {
     std::string name;
     Blob props; // wire form of the list of EventProp
@@ -48,28 +32,27 @@ struct UsageEvent {
 
 class Storage {
 public:
-    // Opens (or creates) the database; on failure returns null and says why in `error`.
-    static std::unique_ptr<Storage> open(const std::string& path, std::string& error);
+    // Opens (or creates) the database and its folder; on failure returns null and says why in
+    // `error`. With `privateFolder` the folder is made readable by its owner only.
+    static std::unique_ptr<Storage> open(const std::string& path, std::string& error,
+                                         bool privateFolder = false);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
 
-    // Newest first.
-    std::vector<MeetingRow> listMeetings();
-    void insertMeeting(const MeetingRow& row);
-    // Adds `count` sample meetings in one transaction (tests and benchmarks).
-    void seedMeetings(int count);
+    sqlite3* handle() { return m_db; }
+    const std::string& path() const { return m_path; }
 
-    void appendUsageEvents(const std::vector<UsageEvent>& events);
-    std::vector<UsageEvent> usageEvents();
-
-private:
-    explicit Storage(sqlite3* db) : m_db(db) {}
     void exec(const char* sql);
-    // Runs `work` inside one transaction, rolled back when it throws.
+    // Runs `work` inside one transaction, rolled back when it throws. Inside another transaction it
+    // becomes part of that one.
     template <typename Work> void inTransaction(Work&& work)
     {
-        exec("BEGIN");
+        if (inTransaction()) {
+            work();
+            return;
+        }
+        exec("BEGIN IMMEDIATE");
         try {
             work();
         } catch (...) {
@@ -78,8 +61,17 @@ private:
         }
         exec("COMMIT");
     }
+    bool inTransaction() const;
+
+    void appendUsageEvents(const std::vector<UsageEvent>& events);
+    std::vector<UsageEvent> usageEvents();
+
+private:
+    Storage(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    void migrate();
 
     sqlite3* m_db;
+    std::string m_path;
 };
 
 } // namespace norvale::qs_core

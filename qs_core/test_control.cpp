@@ -3,7 +3,14 @@
 
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
+#include "qs_core/capture.h"
+#include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/meeting_store.h"
+#include "qs_core/session_functions.h"
+#include "qs_core/sim_clock.h"
+#include "qs_core/sms_service.h"
+#include "qs_core/stream_items.h"
 
 #include <cstring>
 #include <map>
@@ -130,23 +137,35 @@ ApiObject& newestApi(CoreRuntime& runtime)
     return *runtime.apiObjects().back();
 }
 
+std::optional<std::string> optionalArg(const Command& command, const std::string& key)
+{
+    return command.has(key) ? std::optional<std::string>(command.text(key)) : std::nullopt;
+}
+
 // An item of the meeting-state stream from meeting=, status=, asr=, message=, persist=.
 Message meetingStateItem(const Command& command)
 {
-    HeapWriter writer;
-    writer->putU8(0);
-    writer->putBool(command.has("meeting"));
-    if (command.has("meeting")) {
-        writer->putText(command.text("meeting"));
+    items::MeetingStateItem item;
+    item.meetingId = optionalArg(command, "meeting");
+    item.status = static_cast<MeetingState>(command.has("status") ? command.number("status") : 0);
+    item.asrConnected = command.text("asr", "1") == "1";
+    item.message = optionalArg(command, "message");
+    item.persistFailed = command.text("persist", "0") == "1";
+    return items::meetingState(item);
+}
+
+// An item of the transcript stream from kind=draft|final, segment=, speaker=, text=, start=, end=.
+Message transcriptItem(const Command& command)
+{
+    const std::string kind = command.text("kind", "final");
+    if (kind != "draft" && kind != "final") {
+        throw CommandError("kind= must be draft or final");
     }
-    writer->putI32(command.has("status") ? static_cast<std::int32_t>(command.number("status")) : 0);
-    writer->putBool(command.text("asr", "1") == "1");
-    writer->putBool(command.has("message"));
-    if (command.has("message")) {
-        writer->putText(command.text("message"));
-    }
-    writer->putBool(command.text("persist", "0") == "1");
-    return writer.take();
+    return items::transcript(
+        kind == "draft" ? TranscriptKind::draft : TranscriptKind::final_, command.text("segment", "seg-test"),
+        static_cast<std::int32_t>(command.has("speaker") ? command.number("speaker") : 0),
+        command.text("text"), command.has("start") ? command.number("start") : 0,
+        command.has("end") ? command.number("end") : 0);
 }
 
 Message streamMessage(const Command& command, std::int32_t streamId)
@@ -163,8 +182,15 @@ Message streamMessage(const Command& command, std::int32_t streamId)
     if (command.has("hex")) {
         return fromHex(command.text("hex"));
     }
-    if (streamId == std::int32_t(core::CoreFunctionId::meetingStateStream)) {
+    switch (static_cast<core::CoreFunctionId>(streamId)) {
+    case core::CoreFunctionId::meetingStateStream:
         return meetingStateItem(command);
+    case core::CoreFunctionId::transcriptStream:
+        return transcriptItem(command);
+    case core::CoreFunctionId::authStateStream:
+        return items::authState(command.text("authed", "1") == "1");
+    default:
+        break;
     }
     throw CommandError("no item form for stream " + std::to_string(streamId) + ": use hex=");
 }
@@ -183,6 +209,16 @@ std::string describeUsageEvent(const UsageEvent& event)
         line += reader.getText();
     }
     return line;
+}
+
+std::string formatScale(double scale)
+{
+    std::string text = std::to_string(scale);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::string joinLines(const std::vector<std::string>& lines)
@@ -210,6 +246,8 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         postAll(runtime, hooks.reset());
         runtime.endAllStreams();
         runtime.clearCallLog();
+        SmsService::instance().reset();
+        SimClock::instance().resetScale();
         return "ok";
     }
     if (verb == "sync") {
@@ -263,16 +301,75 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         if (count < 0 || count > 1'000'000) {
             throw CommandError("count= must be between 0 and 1000000");
         }
-        newestApi(runtime).storage().seedMeetings(static_cast<int>(count));
+        MeetingStore(newestApi(runtime).storage()).seed(static_cast<int>(count));
         return "ok " + std::to_string(count);
     }
     if (verb == "usage-events") {
         ApiObject& api = newestApi(runtime);
         std::vector<std::string> lines;
-        for (const UsageEvent& event : api.storage().usageEvents()) {
+        for (const UsageEvent& event : api.installation().usageEvents()) {
             lines.push_back(describeUsageEvent(event));
         }
         return joinLines(lines);
+    }
+    if (verb == "end-session") {
+        ApiObject& api = newestApi(runtime);
+        const bool was = api.signedIn();
+        endSession(runtime, api);
+        return was ? "ok" : "ok (nobody was signed in)";
+    }
+    if (verb == "network") {
+        // The network of the live meeting goes down (for ms= of simulated time) or comes back.
+        ApiObject& api = newestApi(runtime);
+        syncCapture(runtime, api);
+        LiveMeeting* live = api.live();
+        if (live == nullptr || live->id() != command.text("meeting")) {
+            throw CommandError("meeting= is not being recorded");
+        }
+        const std::int64_t now = SimClock::instance().nowMs();
+        if (command.flag("down")) {
+            live->dropNetwork(now, command.has("ms") ? std::optional(command.number("ms")) : std::nullopt);
+        } else if (command.flag("up")) {
+            live->restoreNetwork(now);
+        } else {
+            throw CommandError("network needs down or up");
+        }
+        syncCapture(runtime, api);
+        runtime.keepSimulating();
+        return "ok";
+    }
+    if (verb == "live") {
+        ApiObject& api = newestApi(runtime);
+        syncCapture(runtime, api);
+        const LiveMeeting* live = api.live();
+        return live == nullptr ? "ok none"
+                               : "ok " + live->id() + (live->isPaused() ? " paused" : " recording");
+    }
+    if (verb == "switch") {
+        // What the settings page's setters would store: switch cloud=0|1 stats=0|1.
+        ConfigStore config(newestApi(runtime).storage());
+        for (const auto& [key, name] :
+             {std::pair{"cloud", core_value::cloudFeatures}, std::pair{"stats", core_value::stats}}) {
+            if (command.has(key)) {
+                config.setFlag(name, command.text(key) == "1");
+            }
+        }
+        return "ok";
+    }
+    if (verb == "time-scale") {
+        if (!command.has("factor")) {
+            return "ok " + formatScale(SimClock::instance().scale());
+        }
+        double factor = 0;
+        try {
+            factor = std::stod(command.text("factor"));
+        } catch (const std::logic_error&) {
+            throw CommandError("factor= is not a number");
+        }
+        if (!SimClock::instance().setScale(factor)) {
+            throw CommandError("factor= must be above 0 and at most 1000000");
+        }
+        return "ok " + formatScale(factor);
     }
     throw CommandError("unknown command " + verb);
 }

@@ -60,8 +60,10 @@ void Worker::run()
             continue;
         }
         auto first = m_tasks.begin();
-        if (first->first.due > Clock::now()) {
-            m_wake.wait_until(lock, first->first.due);
+        // A copy: the task (and its key) may be gone when the wait ends, cleared by stop().
+        const Clock::time_point due = first->first.due;
+        if (due > Clock::now()) {
+            m_wake.wait_until(lock, due);
             continue;
         }
         Task task = std::move(first->second);

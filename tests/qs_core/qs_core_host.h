@@ -38,6 +38,7 @@ public:
         Bytes bytes;
         std::thread::id thread;
         bool duringDispatch;
+        std::uint64_t order = 0; // of all posts to this host, counted from 1
     };
 
     QsCoreHost()
@@ -221,8 +222,8 @@ private:
         if (host->m_open.count(port) == 0) {
             return false;
         }
-        host->m_posted[port].push_back(
-            Posted{Bytes(data, data + length), std::this_thread::get_id(), host->m_dispatching.load()});
+        host->m_posted[port].push_back(Posted{Bytes(data, data + length), std::this_thread::get_id(),
+                                              host->m_dispatching.load(), ++host->m_postCount});
         host->m_arrived.notify_all();
         return true;
     }
@@ -234,6 +235,7 @@ private:
     std::condition_variable m_arrived;
     std::set<std::int64_t> m_open;
     std::map<std::int64_t, std::vector<Posted>> m_posted;
+    std::uint64_t m_postCount = 0;
 };
 
 } // namespace norvale::test

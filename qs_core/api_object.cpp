@@ -1,0 +1,164 @@
+#include "qs_core/api_object.h"
+
+#include "qs_core/function_table.h"
+#include "qs_core/ids.h"
+#include "qs_core/import_job.h"
+#include "qs_core/live_meeting.h"
+#include "qs_core/sim_clock.h"
+
+#include <filesystem>
+
+namespace norvale::qs_core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSignedOutFolder = "_unauth";
+constexpr const char* kDatabaseName = "quastel.db";
+
+// Where the signed-out database and the per-user folders are for the path the app named. The app
+// names `<data>/_unauth/quastel.db` while nobody is signed in and `<data>/<userId>/quastel.db` for the
+// user of its accounts file; either way the folders of the users sit beside the signed-out one.
+struct Layout {
+    std::string signedOutPath;
+    std::string dataRoot;
+};
+
+Layout layoutFor(const std::string& databasePath)
+{
+    const fs::path path = fs::absolute(fs::path(databasePath)).lexically_normal();
+    const fs::path folder = path.parent_path();
+    const fs::path root = folder.parent_path();
+    if (isUuidV4(folder.filename().string())) {
+        return Layout{(root / kSignedOutFolder / kDatabaseName).string(), root.string()};
+    }
+    return Layout{path.string(), root.string()};
+}
+
+} // namespace
+
+std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std::string& error)
+{
+    if (databasePath.empty()) {
+        error = "the database path is empty";
+        return nullptr;
+    }
+    const Layout layout = layoutFor(databasePath);
+    auto signedOut = Storage::open(layout.signedOutPath, error);
+    if (!signedOut) {
+        return nullptr;
+    }
+    std::unique_ptr<ApiObject> api(new ApiObject(std::move(signedOut), layout.dataRoot));
+    SessionStore sessions(api->installation());
+    const auto stored = sessions.load();
+    if (!stored) {
+        return api;
+    }
+    if (stored->expiresAt <= SimClock::instance().epochMs() || !isUuidV4(stored->userId)) {
+        sessions.clear(); // an expired or unusable session signs nobody in
+        return api;
+    }
+    try {
+        api->m_user = api->openUserStorage(stored->userId);
+    } catch (const CoreFailure& failure) {
+        error = failure.what();
+        return nullptr;
+    }
+    api->m_session = stored;
+    return api;
+}
+
+ApiObject::ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot)
+    : m_signedOut(std::move(signedOut)), m_dataRoot(std::move(dataRoot))
+{
+}
+
+ApiObject::~ApiObject()
+{
+    close();
+}
+
+std::optional<std::string> ApiObject::userDatabasePath(const std::string& userId) const
+{
+    if (!isUuidV4(userId)) {
+        return std::nullopt;
+    }
+    return (fs::path(m_dataRoot) / userId / kDatabaseName).string();
+}
+
+std::unique_ptr<Storage> ApiObject::openUserStorage(const std::string& userId)
+{
+    const auto path = userDatabasePath(userId);
+    if (!path) {
+        throw CoreFailure("INTERNAL_ERROR", "the user id is not one of this core");
+    }
+    std::string problem;
+    auto storage = Storage::open(*path, problem, true);
+    if (!storage) {
+        throw CoreFailure("INTERNAL_ERROR", "cannot open the user's database: " + problem);
+    }
+    return storage;
+}
+
+void ApiObject::signIn(const SessionRow& session)
+{
+    auto user = openUserStorage(session.userId);
+    SessionStore(installation()).save(session);
+    // Callers end them first; they must never outlive their database.
+    m_live.reset();
+    m_imports.clear();
+    m_user = std::move(user);
+    m_session = session;
+}
+
+void ApiObject::signOut()
+{
+    SessionStore(installation()).clear();
+    m_live.reset();
+    m_imports.clear();
+    m_user.reset();
+    m_session.reset();
+}
+
+void ApiObject::setLive(std::unique_ptr<LiveMeeting> meeting)
+{
+    m_live = std::move(meeting);
+}
+
+ImportJob* ApiObject::importOf(const std::string& meetingId)
+{
+    for (const auto& job : m_imports) {
+        if (job->meetingId() == meetingId && !job->isFinished()) {
+            return job.get();
+        }
+    }
+    return nullptr;
+}
+
+void ApiObject::flushUsageEvents()
+{
+    if (m_signedOut) {
+        m_signedOut->appendUsageEvents(m_pendingEvents);
+    }
+    m_pendingEvents.clear();
+}
+
+void ApiObject::close()
+{
+    if (!m_signedOut) {
+        return;
+    }
+    try {
+        flushUsageEvents();
+    } catch (...) {
+        // Closing goes on: the events are lost, the databases are not.
+    }
+    // A meeting still recording stays stored as recording, as after a crash.
+    m_live.reset();
+    m_imports.clear();
+    m_user.reset();
+    m_signedOut.reset();
+}
+
+} // namespace norvale::qs_core
