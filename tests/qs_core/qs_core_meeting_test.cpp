@@ -1,6 +1,7 @@
 // Live meetings in the stand-in core: start, the scripted transcript, pause, resume, end, the
 // duration limit, automatic pauses, the network, meetings left behind by a crash.
 #include "qs_core_client.h"
+#include "support/harness.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -358,7 +359,7 @@ TEST_F(MeetingTest, AMeetingRecordingWhenItsProcessDiesStaysRecordedAsRecording)
     // The child records in the same databases (with an instance lock of its own, since this process
     // holds its lock for life).
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = norvale::test::childTestEnvironment();
     env.insert(QStringLiteral("NORVALE_QS_CORE_RECORDING_CHILD"),
                QString::fromStdString(signedOutDatabase()));
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), dir.filePath(QStringLiteral("child-instance")));
