@@ -98,15 +98,7 @@ class GoldenBindingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        awaitTask(bindings.initialize(core.opener()));
-        auto pending =
-            watch(bindings.init(QStringLiteral("https://gw.example/api/v1"), QStringLiteral("/d/q.db")));
-        ASSERT_EQ(core.calls.size(), 1u);
-        core.reply(core.calls.back(), WireBytes().u8(0).u64(kGoldenApiPointer).i32(0));
-        ASSERT_TRUE(runUntil([&] { return pending->done; }));
-        ASSERT_FALSE(pending->error) << errorText(pending->error);
-        port = std::make_unique<core::CoreApiPort>(*pending->value, bindings);
-        core.calls.clear();
+        port = std::make_unique<core::CoreApiPort>(initOverFakeCore(bindings, core, kGoldenApiPointer, 0), bindings);
     }
 
     // Runs each case: the bytes sent, the decoded reply, and the error reply.

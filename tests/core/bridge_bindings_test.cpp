@@ -26,15 +26,7 @@ class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        awaitTask(bindings.initialize(core.opener()));
-        auto pending =
-            watch(bindings.init(QStringLiteral("https://gw.example/api/v1"), QStringLiteral("/d/q.db")));
-        ASSERT_EQ(core.calls.size(), 1u);
-        core.reply(core.calls.back(), WireBytes().u8(0).u64(kApiPointer).i32(2048));
-        ASSERT_TRUE(runUntil([&] { return pending->done; }));
-        ASSERT_FALSE(pending->error) << errorText(pending->error);
-        api = *pending->value;
-        core.calls.clear();
+        api = initOverFakeCore(bindings, core, kApiPointer, 2048);
     }
 
     const FakeCore::Call& lastCall() const { return core.calls.back(); }

@@ -310,6 +310,28 @@ private:
     };
 };
 
+// Initialises `bindings` over `core` and answers init's call with a handle at `pointer` carrying
+// `externalSize`; returns that handle with the fake core's call log emptied. Throws when init does
+// not reach the core exactly once or does not succeed.
+inline core::QuastelApi initOverFakeCore(core::CoreBindings& bindings, FakeCore& core, std::uint64_t pointer,
+                                         std::int32_t externalSize)
+{
+    awaitTask(bindings.initialize(core.opener()));
+    auto pending = watch(bindings.init(QStringLiteral("https://gw.example/api/v1"), QStringLiteral("/d/q.db")));
+    if (core.calls.size() != 1) {
+        throw std::runtime_error("init reached the fake core " + std::to_string(core.calls.size()) + " times");
+    }
+    core.reply(core.calls.back(), WireBytes().u8(0).u64(pointer).i32(externalSize));
+    if (!runUntil([&] { return pending->done; })) {
+        throw std::runtime_error("init did not finish in time");
+    }
+    if (pending->error) {
+        std::rethrow_exception(pending->error);
+    }
+    core.calls.clear();
+    return *pending->value;
+}
+
 // ---- the stand-in core ----
 
 // Sends one command to the stand-in core's test export and returns its reply ("ok ..."). Throws
