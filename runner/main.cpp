@@ -21,7 +21,7 @@ QString appLibraryPath()
 #endif
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

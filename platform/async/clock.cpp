@@ -46,7 +46,7 @@ private:
     std::function<void()> m_fire;
 };
 
-}  // namespace
+} // namespace
 
 Clock& appClock()
 {
@@ -181,4 +181,4 @@ AppTimer* AppTimer::singleShot(QObject* owner, qint64 delayMs, std::function<voi
     return timer;
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -28,7 +27,8 @@ public:
     // Wall-clock time, for time stamps shown or stored.
     virtual QDateTime now() const = 0;
     // Calls `fire` once, on the UI thread, after `delayMs` (0 means on the next loop turn).
-    [[nodiscard]] virtual std::unique_ptr<TimerHandle> startTimer(qint64 delayMs, std::function<void()> fire) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TimerHandle> startTimer(qint64 delayMs,
+                                                                  std::function<void()> fire) = 0;
 };
 
 // The process-wide clock: the real one unless a test installed another.
@@ -69,7 +69,10 @@ private:
     struct Key {
         qint64 due;
         std::uint64_t seq;
-        bool operator<(const Key& other) const { return due != other.due ? due < other.due : seq < other.seq; }
+        bool operator<(const Key& other) const
+        {
+            return due != other.due ? due < other.due : seq < other.seq;
+        }
     };
     void cancel(Key key);
 
@@ -130,7 +133,7 @@ struct SleepAwaiter {
     }
     void await_resume() noexcept { handle.reset(); }
 };
-}  // namespace detail
+} // namespace detail
 
 // Suspends the awaiting coroutine for `ms` of appClock() time.
 inline detail::SleepAwaiter sleepFor(qint64 ms)
@@ -138,4 +141,4 @@ inline detail::SleepAwaiter sleepFor(qint64 ms)
     return detail::SleepAwaiter{ms, nullptr};
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -10,14 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
-
 namespace norvale::platform {
 
 namespace detail {
 
-template <typename T>
-struct CompleterState {
+template <typename T> struct CompleterState {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Value> value;
     std::exception_ptr error;
@@ -35,8 +34,7 @@ struct CompleterState {
     }
 };
 
-template <typename T>
-struct CompleterAwaiter {
+template <typename T> struct CompleterAwaiter {
     std::shared_ptr<CompleterState<T>> state;
 
     bool await_ready() const noexcept { return state->done; }
@@ -57,21 +55,19 @@ struct CompleterAwaiter {
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 // A one-shot result that some code completes and other code awaits, like a promise/future pair.
 // Completing or failing a second time is ignored (the first outcome stands), which makes races
 // between a reply and a time-out simple to write. Waiters resume inside complete()/fail().
-template <typename T = void>
-class Completer {
+template <typename T = void> class Completer {
 public:
     Completer() : m_state(std::make_shared<detail::CompleterState<T>>()) {}
 
     bool isCompleted() const { return m_state->done; }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    bool complete(U value)
+    requires(!std::is_void_v<U>) bool complete(U value)
     {
         if (m_state->done) {
             return false;
@@ -82,7 +78,7 @@ public:
     }
 
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     bool complete()
     {
         if (m_state->done) {
@@ -124,4 +120,4 @@ private:
     std::shared_ptr<detail::CompleterState<T>> m_state;
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

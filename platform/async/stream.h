@@ -45,8 +45,7 @@ private:
 
 namespace detail {
 
-template <typename T>
-struct StreamCore {
+template <typename T> struct StreamCore {
     struct Listener {
         std::function<void(const T&)> onData;
         std::function<void(std::exception_ptr)> onError;
@@ -61,8 +60,7 @@ struct StreamCore {
 
     // Delivery goes over a snapshot, and each listener's flag is checked right before its call,
     // so a listener may cancel itself or others, or add new ones, while an item is delivered.
-    template <typename Fn>
-    void forEach(Fn&& fn)
+    template <typename Fn> void forEach(Fn&& fn)
     {
         const auto snapshot = listeners;
         for (const auto& listener : snapshot) {
@@ -82,17 +80,17 @@ struct StreamCore {
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 // The listening side of a broadcast stream of T with data, error and end items. An error item
 // does not end the stream. Copies share one stream. Late listeners of an ended stream are told
 // at once that it ended.
-template <typename T>
-class Stream {
+template <typename T> class Stream {
 public:
     Stream() = default;
 
-    Subscription listen(std::function<void(const T&)> onData, std::function<void(std::exception_ptr)> onError = {},
+    Subscription listen(std::function<void(const T&)> onData,
+                        std::function<void(std::exception_ptr)> onError = {},
                         std::function<void()> onDone = {}) const
     {
         if (!m_core) {
@@ -124,15 +122,13 @@ public:
     int listenerCount() const { return m_core ? static_cast<int>(m_core->listeners.size()) : 0; }
 
 private:
-    template <typename>
-    friend class StreamController;
+    template <typename> friend class StreamController;
     explicit Stream(std::shared_ptr<detail::StreamCore<T>> core) : m_core(std::move(core)) {}
     std::shared_ptr<detail::StreamCore<T>> m_core;
 };
 
 // The sending side of a broadcast stream.
-template <typename T>
-class StreamController {
+template <typename T> class StreamController {
 public:
     explicit StreamController(QString name = QStringLiteral("stream"))
         : m_core(std::make_shared<detail::StreamCore<T>>())
@@ -147,7 +143,7 @@ public:
         if (m_core->closed) {
             return;
         }
-        auto core = m_core;  // keep alive while listeners run
+        auto core = m_core; // keep alive while listeners run
         core->forEach([&](auto& listener) {
             if (listener.onData) {
                 listener.onData(value);
@@ -202,4 +198,4 @@ private:
     std::shared_ptr<detail::StreamCore<T>> m_core;
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

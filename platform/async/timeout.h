@@ -5,7 +5,6 @@
 #include "platform/async/detach.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -15,7 +14,10 @@ namespace norvale::platform {
 
 class TimeoutError : public std::runtime_error {
 public:
-    explicit TimeoutError(qint64 ms) : std::runtime_error("timed out after " + std::to_string(ms) + " ms"), m_ms(ms) {}
+    explicit TimeoutError(qint64 ms)
+        : std::runtime_error("timed out after " + std::to_string(ms) + " ms"), m_ms(ms)
+    {
+    }
     qint64 milliseconds() const { return m_ms; }
 
 private:
@@ -24,8 +26,7 @@ private:
 
 namespace detail {
 
-template <typename T>
-QCoro::Task<> forwardOutcome(QCoro::Task<T> task, Completer<T> completer)
+template <typename T> QCoro::Task<> forwardOutcome(QCoro::Task<T> task, Completer<T> completer)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -41,20 +42,18 @@ QCoro::Task<> forwardOutcome(QCoro::Task<T> task, Completer<T> completer)
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
 // Awaits `task` for at most `ms` of appClock() time. On time-out it throws TimeoutError; the task
 // itself runs on (tasks cannot be stopped) and its late outcome is dropped.
-template <typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
+template <typename T> QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
 {
     Completer<T> completer;
     detail::forwardOutcome<T>(std::move(task), completer);
     std::unique_ptr<TimerHandle> timer;
     if (!completer.isCompleted()) {
-        timer = appClock().startTimer(ms, [completer, ms]() mutable {
-            completer.fail(std::make_exception_ptr(TimeoutError(ms)));
-        });
+        timer = appClock().startTimer(
+            ms, [completer, ms]() mutable { completer.fail(std::make_exception_ptr(TimeoutError(ms))); });
     }
     auto outcome = completer.wait();
     if constexpr (std::is_void_v<T>) {
@@ -64,4 +63,4 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
     }
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

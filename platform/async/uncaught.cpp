@@ -17,10 +17,11 @@ UncaughtErrorHook& hookSlot()
 
 void defaultHook(const QString& origin, std::exception_ptr error)
 {
-    std::fprintf(stderr, "uncaught error in %s: %s\n", qPrintable(origin), qPrintable(describeException(error)));
+    std::fprintf(stderr, "uncaught error in %s: %s\n", qPrintable(origin),
+                 qPrintable(describeException(error)));
 }
 
-}  // namespace
+} // namespace
 
 UncaughtErrorHook setUncaughtErrorHook(UncaughtErrorHook hook)
 {
@@ -59,4 +60,4 @@ QString describeException(std::exception_ptr error)
     }
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

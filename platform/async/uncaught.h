@@ -21,4 +21,4 @@ void reportUncaught(const QString& origin, std::exception_ptr error);
 // A readable one-line description of an exception: its type (where known) and its message.
 QString describeException(std::exception_ptr error);
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

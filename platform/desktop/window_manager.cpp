@@ -27,11 +27,11 @@ ScreenInfo*& screenSlot()
 
 QtWindowManager& qtWindowManager()
 {
-    static auto* instance = new QtWindowManager;  // lives for the process, like the window
+    static auto* instance = new QtWindowManager; // lives for the process, like the window
     return *instance;
 }
 
-}  // namespace
+} // namespace
 
 WindowManager& windowManager()
 {
@@ -85,7 +85,7 @@ void QtWindowManager::setTitleBarHidden()
     const bool wasVisible = window.isVisible();
     window.setWindowFlag(Qt::FramelessWindowHint, true);
     if (wasVisible) {
-        window.show();  // changing flags hides a shown window
+        window.show(); // changing flags hides a shown window
     }
 }
 
@@ -288,4 +288,4 @@ std::optional<QSize> FakeScreenInfo::primaryVisibleSize() const
     return visibleSize;
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

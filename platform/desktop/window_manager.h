@@ -5,10 +5,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
-
-#include <QWidget>
 
 namespace norvale::platform {
 
@@ -120,7 +119,11 @@ class FakeWindowManager final : public WindowManager {
 public:
     using WindowManager::WindowManager;
 
-    void setTitleBarHidden() override { record(QStringLiteral("setTitleBarHidden")); m_titleBarHidden = true; }
+    void setTitleBarHidden() override
+    {
+        record(QStringLiteral("setTitleBarHidden"));
+        m_titleBarHidden = true;
+    }
     void setMinimumSize(QSize size) override;
     void setSize(QSize size) override;
     QSize size() const override { return m_size; }
@@ -129,8 +132,16 @@ public:
     void focus() override { record(QStringLiteral("focus")); }
     void restore() override;
     void minimize() override;
-    void maximize() override { record(QStringLiteral("maximize")); m_maximized = true; }
-    void unmaximize() override { record(QStringLiteral("unmaximize")); m_maximized = false; }
+    void maximize() override
+    {
+        record(QStringLiteral("maximize"));
+        m_maximized = true;
+    }
+    void unmaximize() override
+    {
+        record(QStringLiteral("unmaximize"));
+        m_maximized = false;
+    }
     bool isVisible() const override { return m_visible; }
     bool isMinimized() const override { return m_minimized; }
     bool isMaximized() const override { return m_maximized; }
@@ -175,4 +186,4 @@ public:
     std::optional<double> devicePixelRatio() const override { return ratio; }
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

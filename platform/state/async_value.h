@@ -19,8 +19,7 @@ namespace norvale::platform {
 // of its previous run, so `isLoading()` can be true while `hasValue()` or `hasError()` also holds:
 // a screen may go on showing the old list, or the old failure, until the new run settles. A settled
 // value has exactly one of data or error and is never loading.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     // `void` providers complete without a value; their data is an empty marker.
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -28,8 +27,7 @@ public:
     static AsyncValue loading() { return AsyncValue(); }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    static AsyncValue data(U value)
+    requires(!std::is_void_v<U>) static AsyncValue data(U value)
     {
         AsyncValue result;
         result.m_loading = false;
@@ -38,7 +36,7 @@ public:
     }
 
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     static AsyncValue data()
     {
         AsyncValue result;
@@ -93,4 +91,4 @@ private:
     QString m_errorText;
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

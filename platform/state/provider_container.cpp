@@ -311,7 +311,8 @@ void ProviderContainer::bury(std::unique_ptr<NotifierBase> notifier)
     const bool first = m_graveyard.empty();
     m_graveyard.push_back(std::move(notifier));
     if (first && m_life) {
-        QMetaObject::invokeMethod(m_reaper.get(), [this] { reap(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_reaper.get(), [this] { reap(); }, Qt::QueuedConnection);
     }
 }
 
@@ -344,7 +345,7 @@ void destroyDefault()
     delete std::exchange(defaultSlot(), nullptr);
 }
 
-}  // namespace
+} // namespace
 
 ProviderContainer& providers()
 {
@@ -364,4 +365,4 @@ ProviderContainer* setProviders(ProviderContainer* replacement)
     return std::exchange(installedSlot(), replacement);
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

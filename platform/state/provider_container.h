@@ -83,19 +83,16 @@ class Ref;
 namespace detail {
 class Node;
 struct Instance;
-template <typename T>
-class ValueNode;
-template <typename T>
-class FutureNode;
-template <typename N>
-class NotifierNode;
+template <typename T> class ValueNode;
+template <typename T> class FutureNode;
+template <typename N> class NotifierNode;
 
 // How a dependent depends on a provider: on its value, or only on its instance (awaiting its future).
 enum class EdgeKind { value, instance };
 // Why an instance is disposed: its own invalidation, a dependency's, the user-scope discard, or the
 // container going away.
 enum class DisposeReason { refresh, cascade, discard, teardown };
-}  // namespace detail
+} // namespace detail
 
 // App-wide providers live as long as the container; user-scoped ones are discarded together by
 // ProviderContainer::invalidateUserScope (sign-out, account switch).
@@ -138,8 +135,7 @@ private:
 namespace detail {
 // What the three kinds of definition share: the value type seen by readers, the node type that
 // keeps an instance, and the create function.
-template <typename V, typename N, typename Create>
-class TypedProvider : public ProviderBase {
+template <typename V, typename N, typename Create> class TypedProvider : public ProviderBase {
 public:
     using Value = V;
     using NodeType = N;
@@ -153,7 +149,7 @@ private:
     std::unique_ptr<Node> makeNode(ProviderContainer& container) const override;
     Create m_create;
 };
-}  // namespace detail
+} // namespace detail
 
 // A provider of a plain value, made synchronously. Reads return copies; T is typically small or a
 // shared pointer. Listeners are called only when a rebuilt value differs from the one they knew
@@ -179,9 +175,12 @@ public:
 };
 
 template <typename N>
-concept Notifier = std::derived_from<N, NotifierBase> && requires(const N& notifier) {
+concept Notifier = std::derived_from<N, NotifierBase> && requires(const N& notifier)
+{
     typename N::State;
-    { notifier.state() } -> std::convertible_to<const typename N::State&>;
+    {
+        notifier.state()
+        } -> std::convertible_to<const typename N::State&>;
 };
 
 // A provider of a notifier (a StateNotifier subclass). Its value, for read and watch, is the
@@ -194,7 +193,8 @@ public:
 };
 
 template <typename P>
-concept ProviderDefinition = std::derived_from<P, ProviderBase> && requires {
+concept ProviderDefinition = std::derived_from<P, ProviderBase> && requires
+{
     typename P::Value;
     typename P::NodeType;
 };
@@ -208,21 +208,17 @@ public:
     Ref() = default;
 
     // The current value of `provider`; this instance is disposed when that value changes.
-    template <ProviderDefinition P>
-    typename P::Value watch(const P& provider) const;
+    template <ProviderDefinition P> typename P::Value watch(const P& provider) const;
 
     // The current value of `provider`, without depending on it.
-    template <ProviderDefinition P>
-    typename P::Value read(const P& provider) const;
+    template <ProviderDefinition P> typename P::Value read(const P& provider) const;
 
     // The notifier of `provider`, without depending on it. Use it at once; do not keep it.
-    template <Notifier N>
-    N& notifier(const NotifierProvider<N>& provider) const;
+    template <Notifier N> N& notifier(const NotifierProvider<N>& provider) const;
 
     // Awaits `provider`'s outcome (throws its error); this instance is disposed when `provider` is
     // rebuilt. Call it before the first co_await of a create function so the dependency is known.
-    template <typename T>
-    QCoro::Task<T> future(const FutureProvider<T>& provider) const;
+    template <typename T> QCoro::Task<T> future(const FutureProvider<T>& provider) const;
 
     // Runs `callback` when this instance is disposed (at once when it already is).
     void onDispose(std::function<void()> callback) const;
@@ -246,8 +242,7 @@ private:
 };
 
 // A provider of a single settable value (flags, holders): set it with `notifier(p).set(value)`.
-template <typename T>
-using StateProvider = NotifierProvider<ValueNotifier<T>>;
+template <typename T> using StateProvider = NotifierProvider<ValueNotifier<T>>;
 
 template <typename T>
 StateProvider<T> stateProvider(QString name, T initial, ProviderScope scope = ProviderScope::app)
@@ -266,8 +261,7 @@ public:
     ProviderContainer& operator=(const ProviderContainer&) = delete;
 
     // The value of `provider` (a copy), created when needed. Rethrows a failed creation.
-    template <ProviderDefinition P>
-    typename P::Value read(const P& provider);
+    template <ProviderDefinition P> typename P::Value read(const P& provider);
 
     // Calls `listener` with the new value whenever `provider`'s value changes, until the
     // subscription is dropped; creates the value first (and throws as read does). The listener is
@@ -276,15 +270,13 @@ public:
     [[nodiscard]] Subscription watch(const P& provider, F listener);
 
     // The notifier of `provider`, created when needed. Use it at once; do not keep it.
-    template <Notifier N>
-    N& notifier(const NotifierProvider<N>& provider);
+    template <Notifier N> N& notifier(const NotifierProvider<N>& provider);
 
     // The outcome of `provider`: its value, or its error thrown. When the run being awaited is
     // disposed before it settles, the await goes on with the provider's next run (creating it if
     // nobody else does), so the result is never that of a discarded run. Throws
     // ProviderDisposedError when the container goes away first.
-    template <typename T>
-    QCoro::Task<T> future(const FutureProvider<T>& provider);
+    template <typename T> QCoro::Task<T> future(const FutureProvider<T>& provider);
 
     // Disposes `provider`'s instance and, first, everything that depends on it. Watched providers
     // are rebuilt at once; the rest on their next read. A future provider's new run keeps the
@@ -305,13 +297,11 @@ private:
     using DisposeReason = detail::DisposeReason;
 
     detail::Node& node(const ProviderBase& provider);
-    template <ProviderDefinition P>
-    typename P::NodeType& nodeFor(const P& provider)
+    template <ProviderDefinition P> typename P::NodeType& nodeFor(const P& provider)
     {
         return static_cast<typename P::NodeType&>(node(provider));
     }
-    template <ProviderDefinition P>
-    typename P::Value valueOf(const P& provider);
+    template <ProviderDefinition P> typename P::Value valueOf(const P& provider);
 
     void ensureBuilt(detail::Node& node);
     void link(detail::Node& dependent, detail::Node& dependency, EdgeKind kind);
@@ -334,8 +324,8 @@ private:
 
     std::shared_ptr<bool> m_life;
     std::unordered_map<const ProviderBase*, std::unique_ptr<detail::Node>> m_nodes;
-    std::vector<detail::Node*> m_order;     // in order of first use
-    std::vector<detail::Node*> m_building;  // creations under way, innermost last
+    std::vector<detail::Node*> m_order;    // in order of first use
+    std::vector<detail::Node*> m_building; // creations under way, innermost last
     std::deque<std::function<void()>> m_jobs;
     bool m_flushing = false;
     std::vector<std::unique_ptr<NotifierBase>> m_graveyard;
@@ -365,6 +355,6 @@ private:
     ProviderContainer* m_previous;
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform
 
-#include "platform/state/provider_node.h"  // IWYU pragma: export
+#include "platform/state/provider_node.h" // IWYU pragma: export

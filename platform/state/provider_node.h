@@ -56,8 +56,7 @@ protected:
     void bury(std::unique_ptr<NotifierBase> notifier) { m_container.bury(std::move(notifier)); }
 
     // Runs `fn`, sending what it throws to the uncaught-error hook under this provider's name.
-    template <typename Fn>
-    void guarded(Fn&& fn)
+    template <typename Fn> void guarded(Fn&& fn)
     {
         try {
             fn();
@@ -84,8 +83,7 @@ private:
 };
 
 // A node whose value, as read and watched, is a V.
-template <typename V>
-class TypedNode : public Node {
+template <typename V> class TypedNode : public Node {
 public:
     using Node::Node;
 
@@ -136,8 +134,7 @@ private:
     std::vector<std::shared_ptr<Slot>> m_slots;
 };
 
-template <typename T>
-class ValueNode final : public TypedNode<T> {
+template <typename T> class ValueNode final : public TypedNode<T> {
 public:
     using Create = std::function<T(Ref)>;
     ValueNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
@@ -172,13 +169,12 @@ protected:
 private:
     const Create& m_create;
     std::optional<T> m_value;
-    std::optional<T> m_known;  // what the listeners last saw, kept across a rebuild
+    std::optional<T> m_known; // what the listeners last saw, kept across a rebuild
 };
 
 // The outcome of one run of a future provider, awaited by any number of readers. No outcome means
 // the run was disposed before it settled.
-template <typename T>
-class Settlement {
+template <typename T> class Settlement {
 public:
     using Outcome = std::optional<AsyncValue<T>>;
 
@@ -203,7 +199,7 @@ public:
             std::shared_ptr<State> state;
             bool await_ready() const noexcept { return state->done; }
             void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
-            Outcome await_resume() const { return state->outcome; }  // a copy: every waiter gets it
+            Outcome await_resume() const { return state->outcome; } // a copy: every waiter gets it
         };
         return Awaiter{m_state};
     }
@@ -217,8 +213,7 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-template <typename T>
-class FutureNode final : public TypedNode<AsyncValue<T>> {
+template <typename T> class FutureNode final : public TypedNode<AsyncValue<T>> {
 public:
     using Create = std::function<QCoro::Task<T>(Ref)>;
     FutureNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
@@ -294,12 +289,11 @@ private:
 
     const Create& m_create;
     AsyncValue<T> m_value = AsyncValue<T>::loading();
-    std::optional<AsyncValue<T>> m_previous;  // the last outcome, kept across a refresh
+    std::optional<AsyncValue<T>> m_previous; // the last outcome, kept across a refresh
     Settlement<T> m_settlement;
 };
 
-template <typename N>
-class NotifierNode final : public TypedNode<typename N::State> {
+template <typename N> class NotifierNode final : public TypedNode<typename N::State> {
 public:
     using Create = std::function<std::unique_ptr<N>(Ref)>;
     NotifierNode(ProviderContainer& container, const ProviderBase& provider, const Create& create)
@@ -337,20 +331,20 @@ private:
     std::unique_ptr<N> m_notifier;
 };
 
-}  // namespace detail
+} // namespace detail
 
 // ---- definitions -----------------------------------------------------------------------------------
 
 template <typename V, typename N, typename Create>
-std::unique_ptr<detail::Node> detail::TypedProvider<V, N, Create>::makeNode(ProviderContainer& container) const
+std::unique_ptr<detail::Node>
+detail::TypedProvider<V, N, Create>::makeNode(ProviderContainer& container) const
 {
     return std::make_unique<N>(container, *this, m_create);
 }
 
 // ---- Ref -------------------------------------------------------------------------------------------
 
-template <ProviderDefinition P>
-typename P::Value Ref::watch(const P& provider) const
+template <ProviderDefinition P> typename P::Value Ref::watch(const P& provider) const
 {
     detail::Node& self = liveNode();
     auto& dependency = m_container->nodeFor(provider);
@@ -359,22 +353,19 @@ typename P::Value Ref::watch(const P& provider) const
     return m_container->valueOf(provider);
 }
 
-template <ProviderDefinition P>
-typename P::Value Ref::read(const P& provider) const
+template <ProviderDefinition P> typename P::Value Ref::read(const P& provider) const
 {
     liveNode();
     return m_container->valueOf(provider);
 }
 
-template <Notifier N>
-N& Ref::notifier(const NotifierProvider<N>& provider) const
+template <Notifier N> N& Ref::notifier(const NotifierProvider<N>& provider) const
 {
     liveNode();
     return m_container->notifier(provider);
 }
 
-template <typename T>
-QCoro::Task<T> Ref::future(const FutureProvider<T>& provider) const
+template <typename T> QCoro::Task<T> Ref::future(const FutureProvider<T>& provider) const
 {
     detail::Node& self = liveNode();
     m_container->link(self, m_container->nodeFor(provider), detail::EdgeKind::instance);
@@ -383,16 +374,14 @@ QCoro::Task<T> Ref::future(const FutureProvider<T>& provider) const
 
 // ---- ProviderContainer -----------------------------------------------------------------------------
 
-template <ProviderDefinition P>
-typename P::Value ProviderContainer::valueOf(const P& provider)
+template <ProviderDefinition P> typename P::Value ProviderContainer::valueOf(const P& provider)
 {
     auto& entry = nodeFor(provider);
     ensureBuilt(entry);
     return entry.current();
 }
 
-template <ProviderDefinition P>
-typename P::Value ProviderContainer::read(const P& provider)
+template <ProviderDefinition P> typename P::Value ProviderContainer::read(const P& provider)
 {
     return valueOf(provider);
 }
@@ -405,16 +394,14 @@ Subscription ProviderContainer::watch(const P& provider, F listener)
     return entry.listen(std::function<void(const typename P::Value&)>(std::move(listener)));
 }
 
-template <Notifier N>
-N& ProviderContainer::notifier(const NotifierProvider<N>& provider)
+template <Notifier N> N& ProviderContainer::notifier(const NotifierProvider<N>& provider)
 {
     auto& entry = nodeFor(provider);
     ensureBuilt(entry);
     return entry.notifier();
 }
 
-template <typename T>
-QCoro::Task<T> ProviderContainer::future(const FutureProvider<T>& provider)
+template <typename T> QCoro::Task<T> ProviderContainer::future(const FutureProvider<T>& provider)
 {
     return awaitFuture<T>(this, &provider, m_life, nullptr);
 }
@@ -433,10 +420,10 @@ QCoro::Task<T> ProviderContainer::awaitFuture(ProviderContainer* container, cons
         const auto settlement = entry.settlement();
         const auto outcome = co_await settlement.wait();
         if (owner && !owner->alive) {
-            throw ProviderDisposedError(provider->name());  // the awaiting run was disposed meanwhile
+            throw ProviderDisposedError(provider->name()); // the awaiting run was disposed meanwhile
         }
         if (!outcome) {
-            continue;  // that run was disposed; await the next one
+            continue; // that run was disposed; await the next one
         }
         if (outcome->hasError()) {
             std::rethrow_exception(outcome->error());
@@ -449,4 +436,4 @@ QCoro::Task<T> ProviderContainer::awaitFuture(ProviderContainer* container, cons
     }
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

@@ -22,7 +22,7 @@ void NotifierAccess::dispose(NotifierBase& notifier)
     {
         auto owned = std::move(notifier.m_owned);
         notifier.m_owned.clear();
-    }  // cancelled here
+    } // cancelled here
     notifier.onDispose();
     const auto children = notifier.children();
     for (QObject* child : children) {
@@ -41,7 +41,7 @@ void NotifierAccess::release(std::unique_ptr<NotifierBase> notifier)
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
 NotifierBase::NotifierBase() : m_life(std::make_shared<detail::NotifierLife>()) {}
 
@@ -74,4 +74,4 @@ void NotifierBase::notifyChanged()
     hook();
 }
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

@@ -25,7 +25,7 @@ struct NotifierLife {
     bool alive = true;
     std::unique_ptr<NotifierBase> corpse;
 };
-}  // namespace detail
+} // namespace detail
 
 // Tells whether the object it was taken from is still alive (not disposed). Copy it into a local
 // before an await and test it right after; see StateNotifier for the pattern.
@@ -87,7 +87,7 @@ struct NotifierAccess {
     // last token does.
     static void release(std::unique_ptr<NotifierBase> notifier);
 };
-}  // namespace detail
+} // namespace detail
 
 // A notifier owning one immutable state record `S`, a plain struct with a defaulted operator==.
 // Operations build a new record and hand it to setState; listeners are told only when it differs.
@@ -111,8 +111,7 @@ struct NotifierAccess {
 // The token also keeps the disposed object's memory, so a late step of the coroutine finds it still
 // there: setState on a disposed notifier is ignored and its Ref throws ProviderDisposedError, and the
 // new instance's state is never touched.
-template <std::equality_comparable S>
-class StateNotifier : public NotifierBase {
+template <std::equality_comparable S> class StateNotifier : public NotifierBase {
 public:
     using State = S;
 
@@ -137,11 +136,10 @@ private:
 };
 
 // A notifier for a single value that anyone may set: the state providers of flags and holders.
-template <std::equality_comparable T>
-class ValueNotifier final : public StateNotifier<T> {
+template <std::equality_comparable T> class ValueNotifier final : public StateNotifier<T> {
 public:
     explicit ValueNotifier(T initial) : StateNotifier<T>(std::move(initial)) {}
     void set(T value) { this->setState(std::move(value)); }
 };
 
-}  // namespace norvale::platform
+} // namespace norvale::platform

@@ -86,7 +86,8 @@ void writeSynced(const QString& path, const QByteArray& bytes)
     // name (a failed attempt, or a link planted there) is removed first and never written through.
     QFile::remove(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         writeFailed(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     }
     if (file.write(bytes) != bytes.size()) {

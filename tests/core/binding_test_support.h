@@ -98,7 +98,8 @@ class GoldenBindingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port = std::make_unique<core::CoreApiPort>(initOverFakeCore(bindings, core, kGoldenApiPointer, 0), bindings);
+        port = std::make_unique<core::CoreApiPort>(initOverFakeCore(bindings, core, kGoldenApiPointer, 0),
+                                                   bindings);
     }
 
     // Runs each case: the bytes sent, the decoded reply, and the error reply.

@@ -24,10 +24,7 @@ std::string digestText(std::int32_t value)
 // Bindings initialised over a fresh fake core, with the API handle that init's reply hands out.
 class BridgeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        api = initOverFakeCore(bindings, core, kApiPointer, 2048);
-    }
+    void SetUp() override { api = initOverFakeCore(bindings, core, kApiPointer, 2048); }
 
     const FakeCore::Call& lastCall() const { return core.calls.back(); }
 

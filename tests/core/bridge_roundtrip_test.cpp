@@ -1,11 +1,10 @@
 // The bindings and the real stand-in core together, through the library in the bundle.
 #include "bridge_test_support.h"
+#include "support/harness.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include "support/harness.h"
 
 #include <gtest/gtest.h>
 

@@ -317,9 +317,11 @@ inline core::QuastelApi initOverFakeCore(core::CoreBindings& bindings, FakeCore&
                                          std::int32_t externalSize)
 {
     awaitTask(bindings.initialize(core.opener()));
-    auto pending = watch(bindings.init(QStringLiteral("https://gw.example/api/v1"), QStringLiteral("/d/q.db")));
+    auto pending =
+        watch(bindings.init(QStringLiteral("https://gw.example/api/v1"), QStringLiteral("/d/q.db")));
     if (core.calls.size() != 1) {
-        throw std::runtime_error("init reached the fake core " + std::to_string(core.calls.size()) + " times");
+        throw std::runtime_error("init reached the fake core " + std::to_string(core.calls.size()) +
+                                 " times");
     }
     core.reply(core.calls.back(), WireBytes().u8(0).u64(pointer).i32(externalSize));
     if (!runUntil([&] { return pending->done; })) {

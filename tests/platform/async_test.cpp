@@ -31,7 +31,7 @@ private:
     UncaughtErrorHook m_previous;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Stream, ListenerThatCancelsDuringDispatchGetsNothingMoreAndOthersStillDo)
 {
@@ -40,11 +40,11 @@ TEST(Stream, ListenerThatCancelsDuringDispatchGetsNothingMoreAndOthersStillDo)
     Subscription subFirst, subThird;
     subFirst = controller.stream().listen([&](const int& v) {
         first.push_back(v);
-        subFirst.cancel();  // cancels itself mid-dispatch
+        subFirst.cancel(); // cancels itself mid-dispatch
     });
     auto subSecond = controller.stream().listen([&](const int& v) {
         second.push_back(v);
-        subThird.cancel();  // cancels a listener that has not been called yet for this item
+        subThird.cancel(); // cancels a listener that has not been called yet for this item
     });
     subThird = controller.stream().listen([&](const int& v) { third.push_back(v); });
 
@@ -62,9 +62,9 @@ TEST(Stream, ErrorItemKeepsTheStreamOpenAndEndIsDeliveredOnce)
     StreamController<QString> controller;
     std::vector<QString> items, errors;
     int done = 0;
-    auto sub = controller.stream().listen([&](const QString& v) { items.push_back(v); },
-                                          [&](std::exception_ptr e) { errors.push_back(describeException(e)); },
-                                          [&] { ++done; });
+    auto sub = controller.stream().listen(
+        [&](const QString& v) { items.push_back(v); },
+        [&](std::exception_ptr e) { errors.push_back(describeException(e)); }, [&] { ++done; });
     controller.add(QStringLiteral("a"));
     controller.addError(std::make_exception_ptr(std::runtime_error("glitch")));
     controller.add(QStringLiteral("b"));
@@ -107,7 +107,7 @@ TEST(Stream, DroppedSubscriptionAndDestroyedControllerAreSafe)
         outlives = controller.stream().listen([&](const int& v) { got.push_back(v * 10); });
         controller.add(3);
     }
-    outlives.cancel();  // the controller is gone: cancelling must not touch it
+    outlives.cancel(); // the controller is gone: cancelling must not touch it
     EXPECT_EQ(got, (std::vector<int>{1, 30}));
 }
 
@@ -125,7 +125,7 @@ QCoro::Task<int> throwsAtOnce()
     co_return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Detach, EscapedExceptionsReachTheHookWithTheirOrigin)
 {
@@ -235,7 +235,7 @@ QCoro::Task<> recordOutcome(QCoro::Task<int> task, QString* out)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(WithTimeout, ResultBeforeTheLimitAndTimeoutAfterIt)
 {
@@ -252,7 +252,8 @@ TEST(WithTimeout, ResultBeforeTheLimitAndTimeoutAfterIt)
     for (const auto& c : cases) {
         ScopedFakeClock fake;
         QString outcome;
-        detach(QStringLiteral("timeout-test"), recordOutcome(withTimeout(valueAfter(c.workMs, 42), c.limitMs), &outcome));
+        detach(QStringLiteral("timeout-test"),
+               recordOutcome(withTimeout(valueAfter(c.workMs, 42), c.limitMs), &outcome));
         fake->advance(10000);
         EXPECT_EQ(outcome, c.expected) << "work " << c.workMs << " limit " << c.limitMs;
     }

@@ -25,7 +25,7 @@ QString errorOf(const std::function<void()>& fn)
     return QStringLiteral("(no error)");
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProviderContainer, InvalidateDisposesRecreatesAndTellsWatchersWhileUnwatchedOnesWaitForTheNextRead)
 {
@@ -49,9 +49,9 @@ TEST(ProviderContainer, InvalidateDisposesRecreatesAndTellsWatchersWhileUnwatche
 
     container.invalidate(counter);
     EXPECT_EQ(disposed, std::vector<int>{10});
-    EXPECT_EQ(created, 2);  // watched: rebuilt at once
+    EXPECT_EQ(created, 2); // watched: rebuilt at once
     EXPECT_EQ(seenCounter, std::vector<int>{20});
-    EXPECT_EQ(seenDoubled, std::vector<int>{40});  // the dependent was rebuilt and its watchers told
+    EXPECT_EQ(seenDoubled, std::vector<int>{40}); // the dependent was rebuilt and its watchers told
 
     subCounter.cancel();
     subDoubled.cancel();
@@ -59,7 +59,7 @@ TEST(ProviderContainer, InvalidateDisposesRecreatesAndTellsWatchersWhileUnwatche
     EXPECT_EQ(disposed, (std::vector<int>{10, 20}));
     EXPECT_FALSE(container.exists(counter));
     EXPECT_FALSE(container.exists(doubled));
-    EXPECT_EQ(created, 2);  // nobody watches: nothing made until it is read
+    EXPECT_EQ(created, 2); // nobody watches: nothing made until it is read
     EXPECT_EQ(container.read(doubled), 60);
     EXPECT_EQ(seenCounter, std::vector<int>{20});
 }
@@ -92,7 +92,7 @@ TEST(ProviderContainer, DependentIsRebuiltWhenTheStateItWatchesChangesButNotWhen
     EXPECT_EQ(signs, std::vector<bool>{true});
     EXPECT_EQ(container.read(snapshot), QStringLiteral("0"));
 
-    container.invalidate(count);  // a new notifier in its initial state
+    container.invalidate(count); // a new notifier in its initial state
     EXPECT_EQ(labels.back(), QStringLiteral("0"));
     EXPECT_EQ(signs, (std::vector<bool>{true, false}));
     EXPECT_EQ(container.read(snapshot), QStringLiteral("0"));
@@ -136,7 +136,7 @@ TEST(ProviderContainer, UserScopeDiscardDropsUserStateKeepsAppStateAndRebuildsDe
     EXPECT_TRUE(fresh.isLoading());
     EXPECT_FALSE(fresh.hasValue());
     for (auto& reply : replies) {
-        reply.complete(QString());  // lets the runs still waiting end
+        reply.complete(QString()); // lets the runs still waiting end
     }
 }
 
@@ -210,11 +210,11 @@ TEST(ProviderContainer, ReadingAProviderFromItsOwnCreationFailsWithTheCycle)
         QString error;
     } cases[] = {
         {first, QStringLiteral("provider cycle: first -> second -> first")},
-        {second, QStringLiteral("provider cycle: first -> second -> first")},  // kept from the first read
+        {second, QStringLiteral("provider cycle: first -> second -> first")}, // kept from the first read
         {itself, QStringLiteral("provider cycle: itself -> itself")},
     };
     for (const auto& c : cases) {
-        for (int attempt = 0; attempt < 2; ++attempt) {  // kept, never retried into a recursion
+        for (int attempt = 0; attempt < 2; ++attempt) { // kept, never retried into a recursion
             try {
                 container.read(c.provider);
                 ADD_FAILURE() << qPrintable(c.provider.name()) << ": no error";
@@ -242,7 +242,7 @@ TEST(ProviderContainer, ListenersMayChangeTheGraphWhileBeingTold)
         first.cancel();
         container.invalidate(other);
         if (c.n == 1) {
-            container.notifier(count).bump();  // a change while the first one is being told
+            container.notifier(count).bump(); // a change while the first one is being told
         }
     });
     auto second = container.watch(count, [&](const Count& c) {
@@ -266,7 +266,7 @@ namespace norvale::test {
 // Declared the way the application declares its providers.
 inline const Provider<int> answerProvider{QStringLiteral("answerProvider"), [](Ref) { return 42; }};
 inline const StateProvider<bool> switchProvider = stateProvider(QStringLiteral("switchProvider"), false);
-}  // namespace norvale::test
+} // namespace norvale::test
 
 TEST(ProviderContainer, ScopedProvidersReplaceTheApplicationContainerForTheirLifetime)
 {

@@ -63,7 +63,7 @@ QCoro::Task<QString> awaitBootThenLoad(Ref ref, const FutureProvider<int>* boot,
     co_return QStringLiteral("session on %1").arg(handle);
 }
 
-}  // namespace
+} // namespace
 
 TEST(FutureProvider, GoesFromLoadingToDataOrErrorAndAwaitersGetTheSameOutcome)
 {
@@ -110,9 +110,9 @@ TEST(FutureProvider, ResultOfAnInvalidatedRunIsDroppedAndAwaitersGetTheNewRun)
     auto sub = container.watch(script.provider, std::ref(seen));
     auto awaited = capture(container.future(script.provider));
 
-    container.invalidate(script.provider);  // watched: the second run starts at once
+    container.invalidate(script.provider); // watched: the second run starts at once
     ASSERT_EQ(script.runs(), 2);
-    script.replies[0].complete(1);  // late
+    script.replies[0].complete(1); // late
     EXPECT_TRUE(container.read(script.provider).isLoading());
     EXPECT_FALSE(container.read(script.provider).hasValue());
     EXPECT_FALSE(awaited->done);
@@ -127,7 +127,7 @@ TEST(FutureProvider, AwaitingAnUnwatchedInvalidatedProviderStartsItsNextRun)
     ScriptedFuture script(QStringLiteral("bootstrap"));
     ProviderContainer container;
     auto awaited = capture(container.future(script.provider));
-    container.invalidate(script.provider);  // nobody watches it, but the waiting await reads it again
+    container.invalidate(script.provider); // nobody watches it, but the waiting await reads it again
     ASSERT_EQ(script.runs(), 2);
     script.replies[0].complete(1);
     EXPECT_FALSE(awaited->done);
@@ -158,9 +158,9 @@ TEST(FutureProvider, AwaitingAnotherFutureRerunsOnlyWhenThatOneIsRebuilt)
 {
     ScriptedFuture boot(QStringLiteral("bootstrap"));
     int runs = 0, pastAwait = 0;
-    const FutureProvider<QString> authInit{QStringLiteral("authInit"), [&](Ref ref) {
-                                               return awaitBootThenLoad(ref, &boot.provider, &runs, &pastAwait);
-                                           }};
+    const FutureProvider<QString> authInit{
+        QStringLiteral("authInit"),
+        [&](Ref ref) { return awaitBootThenLoad(ref, &boot.provider, &runs, &pastAwait); }};
     ProviderContainer container;
     std::vector<QString> sessions;
     auto sub = container.watch(authInit, [&](const AsyncValue<QString>& v) {
@@ -171,16 +171,16 @@ TEST(FutureProvider, AwaitingAnotherFutureRerunsOnlyWhenThatOneIsRebuilt)
 
     boot.replies[0].complete(1);
     EXPECT_EQ(sessions, std::vector<QString>{QStringLiteral("session on 1")});
-    EXPECT_EQ(runs, 1);  // the bootstrap settling is not a rebuild
+    EXPECT_EQ(runs, 1); // the bootstrap settling is not a rebuild
 
-    container.invalidate(boot.provider);  // a retry: the bootstrap runs again, and so does authInit
+    container.invalidate(boot.provider); // a retry: the bootstrap runs again, and so does authInit
     EXPECT_EQ(runs, 2);
-    container.invalidate(authInit);  // while it waits for the bootstrap
+    container.invalidate(authInit); // while it waits for the bootstrap
     EXPECT_EQ(runs, 3);
     boot.replies[1].complete(2);
     EXPECT_EQ(sessions,
               (std::vector<QString>{QStringLiteral("session on 1"), QStringLiteral("session on 2")}));
-    EXPECT_EQ(pastAwait, 2);  // the disposed run stopped at its await
+    EXPECT_EQ(pastAwait, 2); // the disposed run stopped at its await
 }
 
 TEST(FutureProvider, AwaitFailsWhenTheContainerGoesAwayFirst)
@@ -193,5 +193,5 @@ TEST(FutureProvider, AwaitFailsWhenTheContainerGoesAwayFirst)
     }
     EXPECT_TRUE(awaited->done);
     EXPECT_EQ(awaited->error, QStringLiteral("bootstrap was disposed"));
-    script.replies[0].complete(3);  // late, into nothing
+    script.replies[0].complete(3); // late, into nothing
 }

@@ -53,15 +53,13 @@ private:
 };
 
 // What an awaited task ended with.
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     bool done = false;
     std::optional<T> value;
     QString error;
 };
 
-template <typename T>
-QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template <typename T> QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         T value = co_await std::move(task);
@@ -73,8 +71,7 @@ QCoro::Task<> captureInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 }
 
 // Starts `task` and returns where its outcome will appear.
-template <typename T>
-std::shared_ptr<Outcome<T>> capture(QCoro::Task<T> task)
+template <typename T> std::shared_ptr<Outcome<T>> capture(QCoro::Task<T> task)
 {
     auto out = std::make_shared<Outcome<T>>();
     platform::detach(QStringLiteral("test"), captureInto<T>(std::move(task), out));
@@ -82,11 +79,10 @@ std::shared_ptr<Outcome<T>> capture(QCoro::Task<T> task)
 }
 
 // A create function's body that waits for `reply`.
-template <typename T>
-QCoro::Task<T> awaitReply(platform::Completer<T> reply)
+template <typename T> QCoro::Task<T> awaitReply(platform::Completer<T> reply)
 {
     T value = co_await reply.wait();
     co_return value;
 }
 
-}  // namespace norvale::test
+} // namespace norvale::test

@@ -51,7 +51,7 @@ public:
             co_return;
         }
         setState(Loaded{text, state().loads + 1});
-        m_ref.read(*m_reply);  // a disposed notifier's Ref refuses
+        m_ref.read(*m_reply); // a disposed notifier's Ref refuses
     }
 
 private:
@@ -59,7 +59,7 @@ private:
     const Provider<Completer<QString>>* m_reply;
 };
 
-}  // namespace
+} // namespace
 
 TEST(StateNotifier, AnEqualStateTellsNoOneAndRebuildsNothing)
 {
@@ -88,7 +88,7 @@ TEST(StateNotifier, AnEqualStateTellsNoOneAndRebuildsNothing)
     EXPECT_EQ(countCalls, 1);
     EXPECT_EQ(flagCalls, 1);
     EXPECT_EQ(container.read(derived), 101);
-    EXPECT_EQ(derivedBuilds, 2);  // disposed twice, rebuilt once on the read
+    EXPECT_EQ(derivedBuilds, 2); // disposed twice, rebuilt once on the read
 }
 
 TEST(StateNotifier, DisposalStopsItsTimerAndItsSubscription)
@@ -113,7 +113,7 @@ TEST(StateNotifier, DisposalStopsItsTimerAndItsSubscription)
     EXPECT_FALSE(source.hasListeners());
     clock->advance(5000);
     source.add(20);
-    EXPECT_EQ(created, 1);  // nothing of the old one ran into a new instance
+    EXPECT_EQ(created, 1); // nothing of the old one ran into a new instance
 
     EXPECT_EQ(container.read(ticking).n, 0);
     clock->advance(1000);
@@ -137,13 +137,13 @@ TEST(StateNotifier, ADisposedNotifiersOperationStopsAfterItsAwaitAndLeavesTheNew
         auto sub = container.watch(loader, [&](const Loaded& s) { seen.push_back(s); });
 
         detach(QStringLiteral("load"), container.notifier(loader).load(checkAlive));
-        container.invalidateUserScope();  // sign-out while the load waits
+        container.invalidateUserScope(); // sign-out while the load waits
         container.invalidate(reply);
-        norvale::test::drainEvents();  // the container lets go of the old notifier meanwhile
+        norvale::test::drainEvents(); // the container lets go of the old notifier meanwhile
         replies[0].complete(QStringLiteral("old user's minutes"));
 
         EXPECT_EQ(container.read(loader), Loaded{});
-        ASSERT_EQ(seen.size(), 1u);  // only the new instance's initial state
+        ASSERT_EQ(seen.size(), 1u); // only the new instance's initial state
         EXPECT_EQ(seen[0], Loaded{});
         if (checkAlive) {
             EXPECT_TRUE(hook.reports.empty());

@@ -1,12 +1,11 @@
 // The stand-in core's side of the protocol, driven through its entries by a bare host.
 #include "qs_core_host.h"
+#include "support/harness.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include "support/harness.h"
 
 #include <gtest/gtest.h>
 

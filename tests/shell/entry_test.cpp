@@ -8,12 +8,10 @@
 #include "shell/entry/app_start.h"
 #include "support/harness.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMainWindow>
-
 #include <QProcess>
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 

@@ -73,4 +73,4 @@ QString saveScreen(QWidget* widget, const QString& name)
     return picture.save(path, "PNG") ? path : QString();
 }
 
-}  // namespace norvale::test
+} // namespace norvale::test

@@ -18,8 +18,7 @@ void drainEvents(int rounds = 3);
 // Finds a descendant (or the root itself) whose objectName is `key`.
 QWidget* findByKey(QWidget* root, const QString& key);
 
-template <typename T>
-T* findByKey(QWidget* root, const QString& key)
+template <typename T> T* findByKey(QWidget* root, const QString& key)
 {
     return qobject_cast<T*>(findByKey(root, key));
 }
@@ -36,4 +35,4 @@ QProcessEnvironment childTestEnvironment();
 // A fresh folder under the system temp folder, removed by the caller's QTemporaryDir if wanted.
 QString screensDir();
 
-}  // namespace norvale::test
+} // namespace norvale::test

@@ -1,6 +1,7 @@
 // Shared GoogleTest main: every test runs under the Qt offscreen platform with the test-mode
 // variable set, inside one QApplication.
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
