@@ -1,5 +1,6 @@
 // The Norvale host program: creates the application object and the main window, loads the app
 // library from the data folder beside the program and hands the window to it.
+#include "norvale_version.h"
 #include "platform/host/app_entry.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
-    QApplication::setApplicationVersion(QStringLiteral("1.6.3"));
+    QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Norvale"));

@@ -8,6 +8,7 @@
 //     trackEventProps(QStringLiteral("exported"), {{"target", "notes"}, {"format", "md"}});
 
 #include "core/bridge/quastel_api.h"
+#include "norvale_version.h"
 
 #include <QList>
 #include <QPair>
@@ -20,7 +21,7 @@ namespace norvale::core {
 using EventProperties = QList<QPair<QString, QString>>;
 
 // The version the usage events are started with.
-inline constexpr auto kAppVersion = "1.6.3";
+inline constexpr auto kAppVersion = NORVALE_VERSION;
 inline constexpr auto kAppStartedEvent = "app_started";
 // The final flush before the process ends waits this long at most.
 inline constexpr qint64 kFinalFlushTimeoutMs = 4000;
