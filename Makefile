@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 
-.PHONY: run test deps build-release build-test clean
+.PHONY: run test deps build-release build-test clean format
 
 deps:
 	@bash scripts/deps.sh
@@ -30,6 +30,9 @@ test: build-test
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  QT_QPA_PLATFORM=offscreen NORVALE_TEST_MODE=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+format: deps
+	@bash scripts/format.sh
 
 clean:
 	rm -rf build

@@ -1,11 +1,15 @@
 #include "capture/hotword/hotword_pipeline.h"
 
-#include "capture/hotword/code_points.h"
 #include "core/log/logger.h"
+#include "core/utils/code_points.h"
 
 #include <QRegularExpression>
 
 namespace norvale::capture {
+
+using core::codePointCount;
+using core::codePoints;
+using core::leftCodePoints;
 
 namespace {
 
@@ -29,11 +33,6 @@ QString joinPresent(const QList<std::optional<QString>>& parts)
         }
     }
     return present.join(QLatin1Char('\n'));
-}
-
-bool isIdeograph(char32_t codePoint)
-{
-    return (codePoint >= 0x3400 && codePoint <= 0x4DBF) || (codePoint >= 0x4E00 && codePoint <= 0x9FFF);
 }
 
 } // namespace
@@ -154,15 +153,6 @@ QList<core::Hotword> buildLocalHotwords(const QStringList& participantNames, con
         hotwords.append(core::Hotword{term, kTermHotwordWeight});
     }
     return hotwords;
-}
-
-int weightedTermLength(QStringView text)
-{
-    int weight = 0;
-    for (const char32_t codePoint : codePoints(text)) {
-        weight += isIdeograph(codePoint) ? 2 : 1;
-    }
-    return weight;
 }
 
 SurnameSplit splitSurname(const QString& name)

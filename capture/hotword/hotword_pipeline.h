@@ -2,6 +2,7 @@
 
 #include "core/records/capture_records.h"
 #include "core/records/meeting_records.h"
+#include "core/utils/code_points.h"
 
 #include <QList>
 #include <QSet>
@@ -18,8 +19,6 @@ namespace norvale::capture {
 
 inline constexpr qint32 kParticipantHotwordWeight = 3;
 inline constexpr qint32 kTermHotwordWeight = 4;
-// The longest weighted length of a term: 5 ideographs or 10 other characters.
-inline constexpr int kMaxTermWeight = 10;
 // The longest participant name that yields hotwords.
 inline constexpr int kMaxHotwordNameLength = 10;
 
@@ -46,8 +45,9 @@ QString buildHotwordContext(const std::optional<QString>& title, const std::opti
 QList<core::Hotword> buildLocalHotwords(const QStringList& participantNames, const QStringList& commonTerms,
                                         const QString& logTag = QStringLiteral("meeting"));
 
-// 2 for each code point in U+3400..U+4DBF or U+4E00..U+9FFF, 1 for any other.
-int weightedTermLength(QStringView text);
+// The term length rule is shared with the common-terms editor of the UI kit.
+using core::kMaxTermWeight;
+using core::weightedTermLength;
 
 struct SurnameSplit {
     std::optional<QString> surname;

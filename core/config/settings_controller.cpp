@@ -6,7 +6,6 @@
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_snack_bar.h"
 
 #include <QMetaObject>
 
@@ -361,18 +360,6 @@ void SettingsController::clearLoadFailed()
     SettingsLoadState next = state();
     next.loadFailed = false;
     setState(std::move(next));
-}
-
-QCoro::Task<> saveSettingsWithNotice(QPointer<QWidget> context)
-{
-    QCoro::Task<QStringList> save = platform::providers().notifier(settingsControllerProvider).persistAll();
-    const QStringList failures = co_await std::move(save);
-    for (const QString& message : failures) {
-        if (!context) {
-            co_return;
-        }
-        shell::showAppError(context, QStringLiteral("设置保存失败，重启后可能回退：") + message);
-    }
 }
 
 } // namespace norvale::core

@@ -1,12 +1,8 @@
 #pragma once
 
 // Loads the stored user settings into settingsViewProvider once per signed-in user and writes them
-// back when a settings page changes one; keeps the proxy configuration and the common terms the
-// settings pages show.
-//
-//     // a settings page, after changing a key-backed field:
-//     providers().notifier(settingsViewProvider).updateCloseBehavior(CloseBehavior::tray);
-//     detach(QStringLiteral("settings"), saveSettingsWithNotice(this));
+// back when a settings page changes one (settings/save_settings_with_notice.h); keeps the proxy
+// configuration and the common terms the settings pages show.
 //
 // Reading settingsControllerProvider the first time creates the controller, which schedules the
 // load on the event loop (never inside its own creation). Both providers are user-scoped: a
@@ -16,10 +12,8 @@
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -90,9 +84,5 @@ inline const platform::NotifierProvider<SettingsController> settingsControllerPr
     QStringLiteral("settingsControllerProvider"),
     [](platform::Ref ref) { return std::make_unique<SettingsController>(ref); },
     platform::ProviderScope::user};
-
-// Saves the settings through the current controller and shows "设置保存失败，重启后可能回退：<message>"
-// as an error snack bar for each failed key while `context` still exists.
-QCoro::Task<> saveSettingsWithNotice(QPointer<QWidget> context);
 
 } // namespace norvale::core

@@ -1,8 +1,8 @@
 // The hotword helpers: weighted lengths, the surname split, local hotwords with their weights and
 // limits, the extraction context and its length, and the participant normalisation.
-#include "capture/hotword/code_points.h"
 #include "capture/hotword/hotword_pipeline.h"
 #include "core/log/logger.h"
+#include "core/utils/code_points.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ using namespace norvale;
 using namespace norvale::capture;
 using core::Hotword;
 using core::Participant;
+using norvale::core::codePointCount;
+using norvale::core::leftCodePoints;
 
 namespace {
 

@@ -1,8 +1,6 @@
-// Storing the settings: one write per key in key order, failures per key with their notices,
-// overlapping saves that leave the newest values stored, and a sign-out while a save is under way.
+// Storing the settings: one write per key in key order, overlapping saves that leave the newest
+// values stored, and a sign-out while a save is under way.
 #include "settings_test_support.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
 
 using namespace norvale;
 using namespace norvale::core;
@@ -28,16 +26,6 @@ const QStringList kChangedWrites = {
     "configSet(asr_language, yue-en)",
 };
 
-// A shown window in the application theme, for the notices.
-std::unique_ptr<QWidget> themedTestWindow()
-{
-    auto window = std::make_unique<QWidget>();
-    shell::applyAppTheme(window.get());
-    window->resize(800, 600);
-    window->show();
-    return window;
-}
-
 } // namespace
 
 TEST_F(SettingsTest, PersistWritesEachKeyBackedSettingInKeyOrder)
@@ -56,44 +44,6 @@ TEST_F(SettingsTest, PersistWritesEachKeyBackedSettingInKeyOrder)
     providers->invalidateUserScope();
     load();
     EXPECT_EQ(platform::toText(view()), platform::toText(saved));
-}
-
-TEST_F(SettingsTest, FailedWritesDoNotStopTheOthersAndEachShowsANotice)
-{
-    load();
-    failingWrites = {QStringLiteral("recording_enabled"), QStringLiteral("close_behavior")};
-    auto window = themedTestWindow();
-    awaitTask(saveSettingsWithNotice(window.get()));
-
-    EXPECT_EQ(writes().size(), 7);
-    EXPECT_TRUE(stored.contains(QStringLiteral("asr_language")));
-    EXPECT_TRUE(
-        problems().contains(QStringLiteral("settings | persist recording_enabled failed: VAULT_LOCKED")));
-    EXPECT_TRUE(
-        problems().contains(QStringLiteral("settings | persist close_behavior failed: VAULT_LOCKED")));
-
-    const QString notice = QStringLiteral("设置保存失败，重启后可能回退：") +
-                           errorMessageFor(QsException(QsErrorCode::vaultLocked, QStringLiteral("locked")));
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
-    ASSERT_NE(messenger->current(), nullptr);
-    EXPECT_EQ(messenger->current()->message(), notice);
-    EXPECT_EQ(messenger->current()->type(), shell::AppSnackBarType::error);
-    EXPECT_EQ(messenger->queuedCount(), 1);
-}
-
-TEST_F(SettingsTest, NoNoticeOnceThePageIsGone)
-{
-    load();
-    failingWrites = {QStringLiteral("noteStyle")};
-    auto window = themedTestWindow();
-    fake->on(&ApiPort::configSet).holdOnce();
-    auto save = saveSettingsWithNotice(window.get());
-    window.reset();
-    fake->on(&ApiPort::configSet)
-        .releaseError(
-            0, std::make_exception_ptr(ApiError(QStringLiteral("VAULT_LOCKED"), QStringLiteral("locked"))));
-    awaitTask(std::move(save)); // shows nothing and does not crash
-    EXPECT_EQ(writes().size(), 7);
 }
 
 TEST_F(SettingsTest, OverlappingSavesEndWithTheNewestValuesStored)

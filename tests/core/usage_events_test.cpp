@@ -137,3 +137,12 @@ TEST_F(UsageEventsTest, TheFinalFlushWaitsAtMostFourSeconds)
 }
 
 } // namespace
+
+// The one version of the project (CMake's project version, through the generated header) is the one
+// the usage events are started with.
+TEST(AppVersion, ComesFromTheProjectVersion)
+{
+    EXPECT_STREQ(core::kAppVersion, NORVALE_VERSION);
+    EXPECT_STREQ(NORVALE_VERSION, "1.6.3");
+    EXPECT_STREQ(NORVALE_VERSION_WITH_BUILD, "1.6.3+28");
+}

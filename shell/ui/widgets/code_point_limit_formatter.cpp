@@ -1,6 +1,6 @@
 #include "shell/ui/widgets/code_point_limit_formatter.h"
 
-#include "capture/hotword/code_points.h"
+#include "core/utils/code_points.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,10 +15,10 @@ CodePointLimitFormatter::CodePointLimitFormatter(int maxCodePoints, QObject* par
 
 QString CodePointLimitFormatter::format(const QString& text) const
 {
-    if (capture::codePointCount(text) <= m_maxCodePoints) {
+    if (core::codePointCount(text) <= m_maxCodePoints) {
         return text;
     }
-    return capture::leftCodePoints(text, m_maxCodePoints);
+    return core::leftCodePoints(text, m_maxCodePoints);
 }
 
 QValidator::State CodePointLimitFormatter::validate(QString& input, int& pos) const

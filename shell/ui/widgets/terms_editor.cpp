@@ -1,6 +1,6 @@
 #include "shell/ui/widgets/terms_editor.h"
 
-#include "capture/hotword/hotword_pipeline.h"
+#include "core/utils/code_points.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
@@ -67,7 +67,7 @@ std::optional<QString> validateTerm(const QString& term, const QStringList& term
     if (terms.size() >= kMaxTerms) {
         return QStringLiteral("最多添加 %1 个术语").arg(kMaxTerms);
     }
-    if (capture::weightedTermLength(term) > capture::kMaxTermWeight) {
+    if (core::weightedTermLength(term) > core::kMaxTermWeight) {
         return QStringLiteral("「%1」太长：术语限 5 个汉字或 10 个字母以内").arg(term);
     }
     if (terms.contains(term)) {

@@ -1,3 +1,5 @@
+// The exported entry the host program calls; its declaration stays in platform/host so the host
+// program needs nothing of the shell.
 #include "platform/host/app_entry.h"
 
 #include "shell/entry/app_start.h"

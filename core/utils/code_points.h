@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace norvale::capture {
+namespace norvale::core {
 
 // Lengths of text in Unicode code points: a valid surrogate pair counts once, a lone surrogate
 // counts as one.
@@ -17,4 +17,10 @@ QList<char32_t> codePoints(QStringView text);
 // surrogate pair. A negative count gives an empty text.
 QString leftCodePoints(QStringView text, qsizetype count);
 
-} // namespace norvale::capture
+// The longest weighted length of a common term: 5 ideographs or 10 other characters.
+inline constexpr int kMaxTermWeight = 10;
+
+// 2 for each code point in U+3400..U+4DBF or U+4E00..U+9FFF, 1 for any other.
+int weightedTermLength(QStringView text);
+
+} // namespace norvale::core

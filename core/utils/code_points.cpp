@@ -1,6 +1,6 @@
-#include "capture/hotword/code_points.h"
+#include "core/utils/code_points.h"
 
-namespace norvale::capture {
+namespace norvale::core {
 
 namespace {
 
@@ -9,6 +9,11 @@ qsizetype unitsAt(QStringView text, qsizetype at)
 {
     const bool pair = at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
     return pair ? 2 : 1;
+}
+
+bool isIdeograph(char32_t codePoint)
+{
+    return (codePoint >= 0x3400 && codePoint <= 0x4DBF) || (codePoint >= 0x4E00 && codePoint <= 0x9FFF);
 }
 
 } // namespace
@@ -42,4 +47,13 @@ QString leftCodePoints(QStringView text, qsizetype count)
     return text.left(at).toString();
 }
 
-} // namespace norvale::capture
+int weightedTermLength(QStringView text)
+{
+    int weight = 0;
+    for (const char32_t codePoint : codePoints(text)) {
+        weight += isIdeograph(codePoint) ? 2 : 1;
+    }
+    return weight;
+}
+
+} // namespace norvale::core

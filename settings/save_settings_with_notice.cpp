@@ -1,0 +1,22 @@
+#include "settings/save_settings_with_notice.h"
+
+#include "core/config/settings_controller.h"
+#include "platform/state/provider_container.h"
+#include "shell/ui/app_snack_bar.h"
+
+namespace norvale::settings {
+
+QCoro::Task<> saveSettingsWithNotice(QPointer<QWidget> context)
+{
+    QCoro::Task<QStringList> save =
+        platform::providers().notifier(core::settingsControllerProvider).persistAll();
+    const QStringList failures = co_await std::move(save);
+    for (const QString& message : failures) {
+        if (!context) {
+            co_return;
+        }
+        shell::showAppError(context, QStringLiteral("设置保存失败，重启后可能回退：") + message);
+    }
+}
+
+} // namespace norvale::settings
