@@ -40,8 +40,8 @@ QCoro::Task<std::optional<bool>> readSwitch(std::shared_ptr<ApiPort> port, QStri
     co_return std::nullopt;
 }
 
-// What the load read, before any of it is applied.
-struct LoadedValues {
+// The stored keys as the load read them.
+struct StoredKeys {
     StoredText noteStyle = Ok<std::optional<QString>>{std::nullopt};
     bool recordingReadFailed = false;
     bool recordingEnabled = true;
@@ -50,6 +50,95 @@ struct LoadedValues {
     StoredText pauseTimeoutMinutes = Ok<std::optional<QString>>{std::nullopt};
     StoredText closeBehavior = Ok<std::optional<QString>>{std::nullopt};
     StoredText asrLanguage = Ok<std::optional<QString>>{std::nullopt};
+};
+
+QString keyText(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+// With no stored recording switch, a refusal kept under the legacy consent key is taken over and
+// written back under the new key. Gives whether recording stays enabled.
+QCoro::Task<bool> takeOverLegacyRecordingRefusal(std::shared_ptr<ConfigService> config,
+                                                 platform::AliveToken alive)
+{
+    const StoredText consent = co_await config->get(keyText(config_keys::recordingConsent));
+    if (!alive) {
+        co_return true;
+    }
+    if (consent.isErr()) {
+        logWarn(kTag, QStringLiteral("录音备份遗留 consent 键读失败（按未拒绝默认开处理）: ") +
+                          codeName(consent.error()));
+        co_return true;
+    }
+    if (consent.value() != QStringLiteral("false")) {
+        co_return true;
+    }
+    const Result<void> written =
+        co_await config->set(keyText(config_keys::recordingEnabled), QStringLiteral("false"));
+    if (alive && written.isErr()) {
+        logWarn(kTag,
+                QStringLiteral("录音备份拒绝态回填写失败（下次读链运行重试）: ") + codeName(written.error()));
+    }
+    co_return false;
+}
+
+// Reads the stored keys one after the other; stops early once the controller is gone.
+QCoro::Task<StoredKeys> readStoredKeys(std::shared_ptr<ConfigService> config, platform::AliveToken alive)
+{
+    StoredKeys keys;
+    keys.noteStyle = co_await config->get(keyText(config_keys::noteStyle));
+    if (!alive) {
+        co_return keys;
+    }
+    const StoredText recording = co_await config->get(keyText(config_keys::recordingEnabled));
+    if (!alive) {
+        co_return keys;
+    }
+    if (recording.isErr()) {
+        keys.recordingReadFailed = true;
+    } else if (recording.value()) {
+        keys.recordingEnabled = *recording.value() == QStringLiteral("true");
+    } else {
+        keys.recordingEnabled = co_await takeOverLegacyRecordingRefusal(config, alive);
+        if (!alive) {
+            co_return keys;
+        }
+    }
+    const std::pair<const char*, StoredText*> keyed[] = {
+        {config_keys::autoPauseEnabled, &keys.autoPauseEnabled},
+        {config_keys::autoPauseMinutes, &keys.autoPauseMinutes},
+        {config_keys::pauseTimeoutMinutes, &keys.pauseTimeoutMinutes},
+        {config_keys::closeBehavior, &keys.closeBehavior},
+        {config_keys::asrLanguage, &keys.asrLanguage},
+    };
+    for (const auto& [name, value] : keyed) {
+        StoredText read = co_await config->get(keyText(name));
+        if (!alive) {
+            co_return keys;
+        }
+        *value = std::move(read);
+    }
+    co_return keys;
+}
+
+// The stored proxy configuration, straight through the port; a failure is logged and gives none.
+QCoro::Task<std::optional<ProxyConfig>> readProxyConfig(std::shared_ptr<ApiPort> port)
+{
+    try {
+        QCoro::Task<ProxyConfig> call = port->proxyConfigGet();
+        ProxyConfig proxy = co_await std::move(call);
+        co_return proxy;
+    } catch (...) {
+        logWarn(kTag, QStringLiteral("proxyConfigGet 读取失败: ") +
+                          platform::describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+// What the load read, before any of it is applied.
+struct LoadedValues {
+    StoredKeys stored;
     std::optional<bool> cloudFeaturesEnabled;
     std::optional<bool> statsEnabled;
     Result<std::optional<QStringList>> workTerms = Ok<std::optional<QStringList>>{std::nullopt};
@@ -68,35 +157,35 @@ bool applyLoaded(SettingsViewNotifier& settings, const LoadedValues& values)
             apply(*read.value());
         }
     };
-    withText(values.noteStyle, [&](const QString& text) {
+    withText(values.stored.noteStyle, [&](const QString& text) {
         if (text == enumName(NoteStyle::detailed)) {
             settings.updateNoteStyle(NoteStyle::detailed);
         }
     });
-    failed = failed || values.recordingReadFailed;
-    settings.updateRecordingEnabled(values.recordingEnabled);
+    failed = failed || values.stored.recordingReadFailed;
+    settings.updateRecordingEnabled(values.stored.recordingEnabled);
     // On unless stored as "false"; an absent key is on too.
-    if (values.autoPauseEnabled.isErr()) {
+    if (values.stored.autoPauseEnabled.isErr()) {
         failed = true;
     } else {
-        settings.updateAutoPauseEnabled(values.autoPauseEnabled.value() != QStringLiteral("false"));
+        settings.updateAutoPauseEnabled(values.stored.autoPauseEnabled.value() != QStringLiteral("false"));
     }
-    withText(values.autoPauseMinutes, [&](const QString& text) {
+    withText(values.stored.autoPauseMinutes, [&](const QString& text) {
         if (const auto minutes = parseStoredInteger(text)) {
             settings.updateAutoPauseMinutes(*minutes);
         }
     });
-    withText(values.pauseTimeoutMinutes, [&](const QString& text) {
+    withText(values.stored.pauseTimeoutMinutes, [&](const QString& text) {
         if (const auto minutes = parseStoredInteger(text)) {
             settings.updatePauseTimeoutMinutes(*minutes);
         }
     });
-    withText(values.closeBehavior,
+    withText(values.stored.closeBehavior,
              [&](const QString& text) { settings.updateCloseBehavior(parseCloseBehavior(text)); });
-    if (values.asrLanguage.isErr()) {
+    if (values.stored.asrLanguage.isErr()) {
         failed = true;
     } else {
-        const auto& code = values.asrLanguage.value();
+        const auto& code = values.stored.asrLanguage.value();
         settings.updateAsrLanguage(code ? asrLanguageFromCode(*code).value_or(AsrLanguage::zhEn)
                                         : AsrLanguage::zhEn);
     }
@@ -163,86 +252,35 @@ QCoro::Task<> SettingsController::runLoad(platform::AliveToken alive)
 {
     const auto config = m_ref.read(configServiceProvider);
     const auto port = m_ref.read(apiPortProvider);
-    const auto key = [](const char* name) { return QString::fromLatin1(name); };
     LoadedValues values;
 
-    // Every step checks that the controller is still alive: after a sign-out nothing more is read or
-    // written for the user who left.
-    values.noteStyle = co_await config->get(key(config_keys::noteStyle));
+    // The steps in order. After each one, a controller that is gone (sign-out) reads and writes
+    // nothing more for the user who left.
+    QCoro::Task<StoredKeys> keys = readStoredKeys(config, alive);
+    values.stored = co_await std::move(keys);
     if (!alive) {
         co_return;
     }
-    const StoredText recording = co_await config->get(key(config_keys::recordingEnabled));
+    QCoro::Task<std::optional<bool>> cloud =
+        readSwitch(port, QStringLiteral("cloudFeaturesEnabled"), &ApiPort::cloudFeaturesEnabled);
+    values.cloudFeaturesEnabled = co_await std::move(cloud);
     if (!alive) {
         co_return;
     }
-    if (recording.isErr()) {
-        values.recordingReadFailed = true;
-    } else if (recording.value()) {
-        values.recordingEnabled = *recording.value() == QStringLiteral("true");
-    } else {
-        // Absent: take over a refusal kept under the legacy key.
-        const StoredText consent = co_await config->get(key(config_keys::recordingConsent));
-        if (!alive) {
-            co_return;
-        }
-        if (consent.isErr()) {
-            logWarn(kTag, QStringLiteral("录音备份遗留 consent 键读失败（按未拒绝默认开处理）: ") +
-                              codeName(consent.error()));
-        } else if (consent.value() == QStringLiteral("false")) {
-            values.recordingEnabled = false;
-            const Result<void> written =
-                co_await config->set(key(config_keys::recordingEnabled), QStringLiteral("false"));
-            if (!alive) {
-                co_return;
-            }
-            if (written.isErr()) {
-                logWarn(kTag, QStringLiteral("录音备份拒绝态回填写失败（下次读链运行重试）: ") +
-                                  codeName(written.error()));
-            }
-        }
-    }
-
-    const std::pair<const char*, StoredText*> keyed[] = {
-        {config_keys::autoPauseEnabled, &values.autoPauseEnabled},
-        {config_keys::autoPauseMinutes, &values.autoPauseMinutes},
-        {config_keys::pauseTimeoutMinutes, &values.pauseTimeoutMinutes},
-        {config_keys::closeBehavior, &values.closeBehavior},
-        {config_keys::asrLanguage, &values.asrLanguage},
-    };
-    for (const auto& entry : keyed) {
-        StoredText read = co_await config->get(key(entry.first));
-        if (!alive) {
-            co_return;
-        }
-        *entry.second = std::move(read);
-    }
-
-    values.cloudFeaturesEnabled =
-        co_await readSwitch(port, QStringLiteral("cloudFeaturesEnabled"), &ApiPort::cloudFeaturesEnabled);
+    QCoro::Task<std::optional<bool>> stats =
+        readSwitch(port, QStringLiteral("statsEnabled"), &ApiPort::statsEnabled);
+    values.statsEnabled = co_await std::move(stats);
     if (!alive) {
         co_return;
     }
-    values.statsEnabled = co_await readSwitch(port, QStringLiteral("statsEnabled"), &ApiPort::statsEnabled);
+    QCoro::Task<std::optional<ProxyConfig>> proxyRead = readProxyConfig(port);
+    std::optional<ProxyConfig> proxy = co_await std::move(proxyRead);
     if (!alive) {
         co_return;
     }
-
-    try {
-        QCoro::Task<ProxyConfig> call = port->proxyConfigGet();
-        ProxyConfig proxy = co_await std::move(call);
-        if (!alive) {
-            co_return;
-        }
+    if (proxy) {
         setProxyConfig(std::move(proxy));
-    } catch (...) {
-        logWarn(kTag, QStringLiteral("proxyConfigGet 读取失败: ") +
-                          platform::describeException(std::current_exception()));
     }
-    if (!alive) {
-        co_return;
-    }
-
     values.workTerms = co_await config->getWorkBackground();
     if (!alive) {
         co_return;
