@@ -3,7 +3,10 @@
 #include "shell/ui/widgets/code_point_limit_formatter.h"
 #include "ui_test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 using namespace norvale::shell;
+using namespace norvale::test;
 
 namespace {
 
@@ -47,7 +51,7 @@ TEST(UiCodePointLimit, HoldsForTypingAndPastingIntoALineEdit)
 {
     QLineEdit edit;
     auto* limit = new CodePointLimitFormatter(50, &edit);
-    edit.setValidator(limit);
+    limit->attach(&edit);
 
     edit.insert(QStringLiteral("标").repeated(51)); // a paste arrives as one insertion
     EXPECT_EQ(edit.text(), QStringLiteral("标").repeated(50));
@@ -76,4 +80,95 @@ TEST(UiCodePointLimit, HoldsForAMultiLineEditor)
     edit.insertPlainText(QStringLiteral("abcd") + kEmoji + kEmoji);
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("abcd") + kEmoji);
     EXPECT_EQ(edit.textCursor().position(), edit.toPlainText().size());
+}
+
+namespace {
+
+void sendShortcut(QWidget* target, QKeySequence::StandardKey key)
+{
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+// A paste that was cut short is one step of the undo history: undo brings back the text from before
+// the paste, redo the cut text, in both editors; typing at the limit changes nothing.
+TEST(UiCodePointLimit, UndoAndRedoWorkAcrossACutPaste)
+{
+    QLineEdit line;
+    CodePointLimitFormatter lineLimit(5);
+    lineLimit.attach(&line);
+    QPlainTextEdit text;
+    CodePointLimitFormatter textLimit(5);
+    textLimit.attach(&text);
+
+    struct Editor {
+        const char* what;
+        QWidget* widget;
+        std::function<QString()> read;
+        std::function<void(const QString&)> type;
+    };
+    const std::vector<Editor> editors = {
+        {"line edit", &line, [&] { return line.text(); },
+         [&](const QString& t) { pressKey(&line, Qt::Key_A, t); }},
+        {"multi-line editor", &text, [&] { return text.toPlainText(); },
+         [&](const QString& t) { pressKey(&text, Qt::Key_A, t); }},
+    };
+    for (const auto& editor : editors) {
+        editor.type(QStringLiteral("a"));
+        editor.type(QStringLiteral("b"));
+        ASSERT_EQ(editor.read(), QStringLiteral("ab")) << editor.what;
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("cd") + kEmoji + QStringLiteral("efg"));
+        sendShortcut(editor.widget, QKeySequence::Paste);
+        EXPECT_EQ(editor.read(), QStringLiteral("abcd") + kEmoji) << editor.what;
+
+        editor.type(QStringLiteral("x")); // at the limit: nothing changes
+        EXPECT_EQ(editor.read(), QStringLiteral("abcd") + kEmoji) << editor.what;
+
+        sendShortcut(editor.widget, QKeySequence::Undo);
+        EXPECT_EQ(editor.read(), QStringLiteral("ab")) << editor.what;
+        sendShortcut(editor.widget, QKeySequence::Redo);
+        EXPECT_EQ(editor.read(), QStringLiteral("abcd") + kEmoji) << editor.what;
+        sendShortcut(editor.widget, QKeySequence::Undo);
+        sendShortcut(editor.widget, QKeySequence::Undo);
+        EXPECT_NE(editor.read(), QStringLiteral("abcd") + kEmoji) << editor.what;
+    }
+}
+
+// The line edit's context menu pastes through the limit too, without a nested event loop.
+TEST(UiCodePointLimit, ContextMenuPasteIsCutAndUndoable)
+{
+    auto window = themedWindow(400, 200);
+    auto* edit = new QLineEdit(window.get());
+    CodePointLimitFormatter limit(3, edit);
+    limit.attach(edit);
+    edit->show();
+    edit->setText(QStringLiteral("a"));
+    edit->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("bcdef"));
+
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &menuEvent);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QStringLiteral("&Paste"))) {
+            paste = action;
+        }
+    }
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+    edit->undo();
+    EXPECT_EQ(edit->text(), QStringLiteral("a"));
 }
