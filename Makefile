@@ -4,6 +4,13 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 
+# ccache keys on paths relative to the checkout and not on the working directory, so a fresh clone
+# on the same machine reuses what an earlier build compiled; the precompiled headers need the
+# sloppiness below to be cached at all.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+
 .PHONY: run test deps build-release build-test clean format
 
 deps:
