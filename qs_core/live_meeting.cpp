@@ -282,6 +282,7 @@ void LiveMeeting::resume(std::int64_t now)
     }
     MeetingStore(m_storage).setStatus(m_id, MeetingStatus::recording, std::nullopt);
     m_paused = false;
+    m_muted = false; // a resumed meeting records with the microphone on, as a started one does
     m_lastAbs = now;
     m_lastHeard = m_offset;
     m_nextStart = std::max(m_nextStart, m_offset + kFirstLineAtMs);

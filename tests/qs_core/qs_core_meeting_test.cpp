@@ -183,6 +183,24 @@ TEST_F(MeetingTest, AFullMeetingIsTranscribedPausedResumedEndedAndListedWithItsS
               "BAD_REQUEST");
 }
 
+TEST_F(MeetingTest, AMutedMeetingIsHeardAgainOnceResumed)
+{
+    const QString id = start(newId());
+    EXPECT_TRUE(nextState(id).asrConnected);
+    EXPECT_TRUE(call<bool>(CoreFunctionId::setMicMuted, true)); // before the first line is spoken
+    call(CoreFunctionId::pause, id);
+    EXPECT_EQ(nextState(id).status, MeetingStateStatus::paused);
+    call(CoreFunctionId::resume, id);
+    EXPECT_TRUE(nextState(id).asrConnected);
+
+    // The app shows the microphone on after a resume; the core must hear again, or nothing is
+    // transcribed while the button says otherwise.
+    scale(100);
+    const auto heard = transcriptUntilFinals(1);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().kind, TranscriptKind::final_);
+}
+
 TEST_F(MeetingTest, TheFiveHourLimitIsAnnouncedThenEndsTheMeeting)
 {
     call(CoreFunctionId::configSet, QStringLiteral("auto_pause_enabled"), QStringLiteral("false"));
