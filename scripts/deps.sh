@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev
   fonts-noto-cjk
   xvfb xauth
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()
