@@ -287,8 +287,9 @@ std::vector<Hit> retrieve(Storage& storage, const std::string& question,
         const Passage& p = passages[s.passage];
         std::size_t& taken = perMeeting[*p.meetingId];
         const std::string excerpt = cut(trim(oneLine(p.text)), kExcerptLength);
-        if (taken == kMaxHitsPerMeeting ||
-            std::any_of(hits.begin(), hits.end(), [&](const Hit& h) { return h.text == excerpt; })) {
+        if (taken == kMaxHitsPerMeeting || std::any_of(hits.begin(), hits.end(), [&](const Hit& h) {
+                return h.meetingId == *p.meetingId && h.text == excerpt;
+            })) {
             continue;
         }
         ++taken;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 
 namespace norvale::qs_core {
@@ -200,15 +201,18 @@ std::optional<Message> saveNote(CallContext& call)
     NoteStore notes(storage);
     const auto previous = notes.find(id);
     const std::int64_t now = SimClock::instance().epochMs();
-    // Items the edit kept keep their time; new ones are of now.
-    std::map<std::string, std::int64_t> known;
+    // Items the edit kept keep their time (the same texts in the same order); new ones are of now.
+    std::map<std::string, std::deque<std::int64_t>> known;
     for (const ActionItemRow& item : notes.items(id)) {
-        known.emplace(item.text, item.createdAt);
+        known[item.text].push_back(item.createdAt);
     }
     std::vector<ActionItemRow> items = itemsFromMarkdown(content);
     for (ActionItemRow& item : items) {
-        const auto it = known.find(item.text);
-        item.createdAt = it == known.end() ? now : it->second;
+        auto& times = known[item.text];
+        item.createdAt = times.empty() ? now : times.front();
+        if (!times.empty()) {
+            times.pop_front();
+        }
     }
     storeNote(storage, id,
               NoteRow{content,
