@@ -9,6 +9,7 @@
 #include "qs_core/review_jobs.h"
 #include "qs_core/sim_clock.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace norvale::qs_core {
@@ -103,7 +104,12 @@ std::unique_ptr<Storage> ApiObject::openUserStorage(const std::string& userId)
         throw CoreFailure("INTERNAL_ERROR", "cannot open the user's database: " + problem);
     }
     if (review_settings::seedLongMeeting()) {
-        seedLongMeetings(*storage, 1, 10'000);
+        try {
+            seedLongMeetings(*storage, 1, 10'000);
+        } catch (const std::exception& error) {
+            // The sign-in goes on without it.
+            std::fprintf(stderr, "qs_core: the long meeting was not seeded: %s\n", error.what());
+        }
     }
     return storage;
 }

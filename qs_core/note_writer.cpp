@@ -15,7 +15,7 @@ using namespace review_text;
 constexpr std::array<std::string_view, 12> kItemMarkers = {
     "我来", "我会", "我先", "我把", "我负责", "我今天", "我明天", "我这周", "由我", "跟进", "待办", "TODO"};
 constexpr std::array<std::string_view, 5> kLowPriority = {"优先级低", "低优先级", "不急", "不着急", "有空再"};
-// High when the line, or the line it answers (the one before), says so.
+// High when the line, or the request it answers (another speaker's line just before), says so.
 constexpr std::array<std::string_view, 8> kHighPriority = {
     "优先级比较高", "优先级很高", "优先级高", "高优先级", "紧急", "尽快", "马上", "立刻"};
 // Openings that say nothing about the subject.
@@ -282,6 +282,9 @@ std::optional<DayMatch> relativeDayAt(const std::u32string& s, std::size_t i, Ci
 // 20号, 5日, 二十号: in the meeting's month, or the next when that day has passed.
 std::optional<DayMatch> dayOfMonthAt(const std::u32string& s, std::size_t i, CivilDate base)
 {
+    if (i > 0 && s[i - 1] == U'月') {
+        return std::nullopt; // the day of a month and day that is no date (2月30日)
+    }
     std::optional<Number> day = arabicAt(s, i);
     bool arabic = day.has_value();
     if (!day) {
@@ -442,17 +445,21 @@ WrittenNote writeNote(const NoteInput& input, NoteStyle style)
     WrittenNote note;
     const CivilDate base = localDateOf(input.meetingStart);
 
-    // Action items, in the order they were said.
-    std::string previous;
+    // Action items, in the order they were said. Another speaker's line just before is the request
+    // the item answers.
+    std::string request;
+    std::optional<std::int32_t> previousSpeaker;
     for (const NoteLine& line : input.lines) {
         const std::string text = trim(oneLine(line.text));
         if (note.items.size() < kMaxActionItems && isActionItem(text)) {
             const auto due = dueDateIn(text, base);
             note.items.push_back(ActionItemRow{
                 text, labelledName(input, line.speaker), due ? formatDate(*due) : std::string("待定"),
-                priorityOf(text, previous), false, input.meetingStart + line.startMs});
+                priorityOf(text, previousSpeaker == line.speaker ? "" : request), false,
+                input.meetingStart + line.startMs});
         }
-        previous = text;
+        request = text;
+        previousSpeaker = line.speaker;
     }
 
     const std::string topic = topicOf(input);

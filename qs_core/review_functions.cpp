@@ -123,6 +123,7 @@ std::string previewOf(const std::string& markdown)
 std::optional<Message> hasNote(CallContext& call)
 {
     const std::string id = meetingIdArg(call.args);
+    syncReviewJobs(call);
     const auto meeting = MeetingStore(call.api->storage()).find(id);
     const bool has = meeting && meeting->hasNote != 0;
     call.summary = "id=" + id + (has ? " -> true" : " -> false");

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace norvale::test;
 using norvale::core::ActionItem;
 using norvale::core::Hotword;
@@ -142,6 +144,73 @@ TEST_F(ReviewTest, MinutesOfAScriptedMeetingNameItsSpeakersAndListItsItemsWithOw
     EXPECT_GT(detailed.indexOf(QStringLiteral("## 待办")), detailed.indexOf(QStringLiteral("## 发言要点")));
     EXPECT_EQ(minutesOf(id, SummaryStyle::detailed), detailed);
     EXPECT_EQ(itemsOf(id).size(), qsizetype(expected.size())) << "the items were replaced, not added";
+}
+
+TEST_F(ReviewTest, DeadlinesAndPrioritiesComeFromTheLinesCountedFromTheMeetingsDate)
+{
+    struct Case {
+        const char* line;
+        std::function<QString(const QDate&)> due;
+        const char* priority;
+    };
+    const auto date = [](int y, int m, int d) {
+        return [=](const QDate&) { return dateText(QDate(y, m, d)); };
+    };
+    const auto days = [](int n) { return [=](const QDate& base) { return dateText(base.addDays(n)); }; };
+    const auto undecided = [](const QDate&) { return QStringLiteral("待定"); };
+    const std::vector<Case> cases = {
+        {"我会在2030-3-5之前提交方案", date(2030, 3, 5), "中"},
+        {"我会在2030年12月1日前完成", date(2030, 12, 1), "中"},
+        {"我会明天整理好，最晚2030/1/2", days(1), "中"}, // the first day when none is a deadline
+        {"我来后天跟进", days(2), "中"},
+        {"我会在下下周二之前给出结论",
+         [](const QDate& base) { return dateText(nextWeek(base, 2).addDays(7)); }, "中"},
+        {"我会在3月5号前确认",
+         [](const QDate& base) {
+             const QDate day(base.year(), 3, 5);
+             return dateText(day < base ? day.addYears(1) : day);
+         },
+         "中"},
+        {"我会在二十号之前发出",
+         [](const QDate& base) {
+             const QDate day(base.year(), base.month(), 20);
+             return dateText(day < base ? day.addMonths(1) : day);
+         },
+         "中"},
+        {"我会尽快处理，不晚于周五", [](const QDate& base) { return dateText(onOrAfter(base, 5)); }, "高"},
+        {"我会在2月30日前处理", undecided, "中"},
+        {"这个不急，我来看看", undecided, "低"},
+    };
+    QFile script(dir.filePath(QStringLiteral("script.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    for (const Case& c : cases) {
+        script.write(QByteArray("0: ") + c.line + "\n");
+    }
+    script.close();
+    ScopedEnv lines("QS_CORE_SCRIPT", QFile::encodeName(script.fileName()));
+    const QString id = call<QString>(CoreFunctionId::generateMeetingId);
+    call<QString>(CoreFunctionId::meetingStart, id, OptText(QStringLiteral("排期")), OptText(),
+                  OptParticipants(), OptText(), OptHotwords());
+    scale(2000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (call<QList<SegmentRecord>>(CoreFunctionId::getFinalSegments, id).size() <
+               qsizetype(cases.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    scale(100);
+    call(CoreFunctionId::endFast, id);
+    stateOf(id, MeetingStateStatus::ended);
+    minutesOf(id);
+
+    const QDate base = QDateTime::fromMSecsSinceEpoch(listed(id)->startedAt).date();
+    const QList<ActionItem> items = itemsOf(id);
+    ASSERT_EQ(items.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(items[qsizetype(i)].due, cases[i].due(base)) << cases[i].line;
+        EXPECT_EQ(items[qsizetype(i)].priority, QString::fromUtf8(cases[i].priority)) << cases[i].line;
+    }
+    EXPECT_EQ(listed(id)->title, QStringLiteral("排期")) << "a meeting's own title stays";
 }
 
 TEST_F(ReviewTest, RegenerationRefusesWhatItCannotSummariseAndAFailedOneStoresNothing)
