@@ -14,6 +14,8 @@ const FunctionTable& functionTable()
         addMaterialFunctions(all);
         addHotwordFunctions(all);
         addImportFunctions(all);
+        addReviewFunctions(all);
+        addAnswerFunctions(all);
         return all;
     }();
     return table;

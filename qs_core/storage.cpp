@@ -1,5 +1,6 @@
 #include "qs_core/storage.h"
 
+#include "qs_core/note_store.h"
 #include "qs_core/sql_statement.h"
 
 #include <sqlite3.h>
@@ -146,6 +147,7 @@ Storage::~Storage()
 void Storage::migrate()
 {
     exec(kSchema);
+    exec(kReviewSchema);
     SqlStatement version(*this, "PRAGMA user_version");
     const std::int64_t current = version.step() ? version.integer(0) : 0;
     if (current >= kSchemaVersion) {

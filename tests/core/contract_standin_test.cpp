@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace norvale::core;
 using namespace norvale::test;
 using norvale::platform::ScopedProviders;
@@ -185,6 +187,55 @@ TEST(ContractStandIn, EveryPortOperationReachesTheCoreAsOursAndGetsAReadableAnsw
                 << "the core serves id " << logged[i].first << " as another function";
         }
     }
+
+    // Meeting review, question answering and action items are served by the stand-in itself.
+    const std::set<int> reviewAndAnswers = {43, 52, 69, 95, 70, 79, 87, 65, 36, 96,
+                                            98, 97, 45, 77, 9,  13, 10, 12, 11, 54};
+    for (const auto& [id, name] : logged) {
+        if (reviewAndAnswers.count(id) != 0) {
+            EXPECT_NE(name, QLatin1String("unknown")) << "function " << id << " is not served";
+        }
+    }
+}
+
+TEST(ContractStandIn, ReviewAndAnswersThroughThePortAndTheMeetingService)
+{
+    StandInCore core;
+    const QuastelApi api = core.open();
+    ScopedProviders providers;
+    providers->notifier(apiHolderProvider).set(api);
+    CoreApiPort port(api);
+    qputenv("QS_CORE_NOTE_DELAY_MS", "0");
+    ASSERT_EQ(standInCommand("seed-long meetings=1 segments=40"), "ok 1");
+    ASSERT_EQ(standInCommand("time-scale factor=100"), "ok 100");
+    const QString id = QStringLiteral("long-1");
+
+    // Minutes made at once (no delay), their items read through the guarded service.
+    awaitTask(port.regenerateNote(id, SummaryStyle::actionItems));
+    qunsetenv("QS_CORE_NOTE_DELAY_MS");
+    EXPECT_TRUE(awaitTask(port.hasNote(id)));
+    EXPECT_TRUE(
+        awaitTask(port.exportNote(id, QStringLiteral("markdown"))).contains(QStringLiteral("## 待办")));
+    const auto items = awaitTask(providers->read(meetingServiceProvider)->listOpenActionItems());
+    ASSERT_TRUE(items.isOk());
+    ASSERT_FALSE(items.value().isEmpty());
+    EXPECT_EQ(items.value().front().meetingId, id);
+    EXPECT_FALSE(items.value().front().owner.isEmpty());
+
+    // An answer through the port's stream: text frames up to "[DONE]", then the end.
+    QStringList frames;
+    bool ended = false;
+    const auto subscription =
+        port.ragAsk(id, QStringLiteral("导出格式谁来跟进"), QStringLiteral("current"), false)
+            .listen([&](const QString& frame) { frames << frame; }, {}, [&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return ended; }, 10000));
+    ASSERT_GE(frames.size(), 5);
+    EXPECT_EQ(frames.front(), QStringLiteral("[THINKING]"));
+    EXPECT_TRUE(frames[1].startsWith(QStringLiteral("[HITS: [{")));
+    EXPECT_EQ(frames.back(), QStringLiteral("[DONE]"));
+    const auto turns = awaitTask(port.chatHistoryLoad(id, 200));
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_FALSE(turns.back().citations.isEmpty());
 }
 
 TEST(ContractStandIn, ServedFunctionsThroughThePortTheServicesAndTheSharedStream)
