@@ -2,6 +2,7 @@
 // exit.
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
+#include "qs_core/core_log.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
 #include "qs_core/instance_lock.h"
@@ -67,6 +68,8 @@ std::optional<Message> init(CallContext& call)
     case InstanceLockResult::failed:
         return reply::error("INTERNAL_ERROR", "cannot take the instance lock: " + problem);
     }
+    // Only the holder of the lock opens (and rotates) the log, so a second copy never touches it.
+    CoreLog::instance().open(logsFolderFor(databasePath));
     auto opened = ApiObject::open(databasePath, problem);
     if (!opened) {
         return reply::error("INTERNAL_ERROR", "cannot open the database: " + problem);

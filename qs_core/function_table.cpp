@@ -14,6 +14,7 @@ const FunctionTable& functionTable()
         addMaterialFunctions(all);
         addHotwordFunctions(all);
         addImportFunctions(all);
+        addDataCareFunctions(all);
         return all;
     }();
     return table;

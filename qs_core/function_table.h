@@ -134,5 +134,7 @@ void addTranscriptFunctions(FunctionTable& table);
 void addMaterialFunctions(FunctionTable& table);
 void addHotwordFunctions(FunctionTable& table);
 void addImportFunctions(FunctionTable& table);
+// Recordings, backup, account and feedback.
+void addDataCareFunctions(FunctionTable& table);
 
 } // namespace norvale::qs_core

@@ -6,6 +6,7 @@
 #include "qs_core/capture.h"
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/data_care_hooks.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/session_functions.h"
 #include "qs_core/sim_clock.h"
@@ -248,6 +249,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         runtime.clearCallLog();
         SmsService::instance().reset();
         SimClock::instance().resetScale();
+        dataCareHooks() = DataCareHooks();
         return "ok";
     }
     if (verb == "sync") {
@@ -370,6 +372,9 @@ std::string execute(CoreRuntime& runtime, const Command& command)
             throw CommandError("factor= must be above 0 and at most 1000000");
         }
         return "ok " + formatScale(factor);
+    }
+    if (auto handled = runDataCareCommand(runtime, verb, command.args)) {
+        return *handled;
     }
     throw CommandError("unknown command " + verb);
 }
