@@ -550,8 +550,7 @@ void stageRestore(CoreRuntime& runtime, RestoreJob& job, const fs::path& staging
     }
     injected("import_done");
     files::UniqueFd marker = createPrivateFile(staging / restore_staging::kCompleteMarker);
-    if (::fsync(marker.get()) != 0 || !marker.close() || !files::syncFolder(staging) ||
-        !files::syncFolder(staging.parent_path())) {
+    if (::fsync(marker.get()) != 0 || !marker.close() || !files::syncFolder(staging)) {
         throw JobFailure("恢复数据写入失败，请检查磁盘空间后重试");
     }
 }
@@ -559,15 +558,23 @@ void stageRestore(CoreRuntime& runtime, RestoreJob& job, const fs::path& staging
 void runRestore(CoreRuntime& runtime, RestoreJob& job)
 {
     const auto started = std::chrono::steady_clock::now();
+    // Written under a partial name and renamed once complete, so that a failure here leaves an
+    // earlier staged restore as it was.
     const fs::path staging =
-        job.failure.empty() ? restore_staging::stagingFolder(job.dataRoot, job.userId) : fs::path();
+        job.failure.empty() ? restore_staging::partialStagingFolder(job.dataRoot, job.userId) : fs::path();
     try {
         if (!job.failure.empty()) {
             throw JobFailure(job.failure);
         }
         std::error_code ec;
-        fs::remove_all(staging, ec); // an earlier staged restore is replaced
+        fs::remove_all(staging, ec);
         stageRestore(runtime, job, staging);
+        const fs::path staged = restore_staging::stagingFolder(job.dataRoot, job.userId);
+        fs::remove_all(staged, ec); // an earlier staged restore is replaced
+        fs::rename(staging, staged, ec);
+        if (ec || !files::syncFolder(job.dataRoot)) {
+            throw JobFailure("恢复数据写入失败，请检查磁盘空间后重试");
+        }
         runtime.post(job.sink, progress("done", 0, 0, "恢复完成，重启应用并重新登录后生效"));
         CoreLog::instance().info("restoreBackup staged: " + std::to_string(job.preview.recordingCount) +
                                  " recordings, " + std::to_string(static_cast<long long>(msSince(started))) +

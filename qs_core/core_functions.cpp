@@ -69,7 +69,9 @@ std::optional<Message> init(CallContext& call)
         return reply::error("INTERNAL_ERROR", "cannot take the instance lock: " + problem);
     }
     // Only the holder of the lock opens (and rotates) the log, so a second copy never touches it.
-    CoreLog::instance().open(logsFolderFor(databasePath));
+    if (const auto logs = logsFolderFor(databasePath)) {
+        CoreLog::instance().open(*logs);
+    }
     auto opened = ApiObject::open(databasePath, problem);
     if (!opened) {
         return reply::error("INTERNAL_ERROR", "cannot open the database: " + problem);

@@ -55,11 +55,13 @@ CoreLog& CoreLog::instance()
     return *log;
 }
 
-fs::path logsFolderFor(const std::string& databasePath)
+std::optional<fs::path> logsFolderFor(const std::string& databasePath)
 {
-    // <base>/Norvale/data/<folder>/quastel.db -> <base>/Norvale/logs
-    const fs::path path = fs::absolute(fs::path(databasePath)).lexically_normal();
-    return path.parent_path().parent_path().parent_path() / "logs";
+    const fs::path data = fs::absolute(fs::path(databasePath)).lexically_normal().parent_path().parent_path();
+    if (data.filename() != "data") {
+        return std::nullopt;
+    }
+    return data.parent_path() / "logs";
 }
 
 void CoreLog::open(const fs::path& logsFolder)

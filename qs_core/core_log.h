@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace norvale::qs_core {
@@ -47,7 +48,8 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// The logs folder for the database path the app names: Norvale/logs beside Norvale/data.
-std::filesystem::path logsFolderFor(const std::string& databasePath);
+// The logs folder for the database path the app names (<base>/Norvale/data/<folder>/quastel.db):
+// Norvale/logs beside Norvale/data. Nothing for a path of another layout, which gets no log file.
+std::optional<std::filesystem::path> logsFolderFor(const std::string& databasePath);
 
 } // namespace norvale::qs_core

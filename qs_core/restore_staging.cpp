@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStagingSuffix = ".restore";
 constexpr const char* kPreviousSuffix = ".previous";
+constexpr const char* kPartialSuffix = ".restore.part";
 constexpr const char* kDatabaseName = "quastel.db";
 
 // Whether the folder's database opens as the app would open it and passes SQLite's quick check.
@@ -56,7 +57,7 @@ std::set<std::string> usersWithRestores(const fs::path& dataRoot)
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dataRoot, ec)) {
         const std::string name = entry.path().filename().string();
-        for (const std::string suffix : {kStagingSuffix, kPreviousSuffix}) {
+        for (const std::string suffix : {kStagingSuffix, kPreviousSuffix, kPartialSuffix}) {
             if (name.size() > suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 const std::string user = name.substr(0, name.size() - suffix.size());
@@ -97,6 +98,11 @@ fs::path previousFolder(const fs::path& dataRoot, const std::string& userId)
     return dataRoot / (userId + kPreviousSuffix);
 }
 
+fs::path partialStagingFolder(const fs::path& dataRoot, const std::string& userId)
+{
+    return dataRoot / (userId + kPartialSuffix);
+}
+
 fs::path dataRootOf(ApiObject& api)
 {
     // The installation's database is <data>/_unauth/quastel.db.
@@ -116,6 +122,7 @@ bool applyStagedRestores(const fs::path& dataRoot, const std::function<void()>& 
         }
         recover(current, previous);
         std::error_code ec;
+        fs::remove_all(partialStagingFolder(dataRoot, user), ec); // a restore a dead process left unfinished
         if (!fs::exists(staged, ec)) {
             continue;
         }

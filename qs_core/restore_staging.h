@@ -20,6 +20,9 @@ inline constexpr const char* kCompleteMarker = "complete";
 
 std::filesystem::path stagingFolder(const std::filesystem::path& dataRoot, const std::string& userId);
 std::filesystem::path previousFolder(const std::filesystem::path& dataRoot, const std::string& userId);
+// Where a restore is written before it is complete (`<userId>.restore.part`); one left by a dead
+// process is removed at the next init.
+std::filesystem::path partialStagingFolder(const std::filesystem::path& dataRoot, const std::string& userId);
 
 // The folder that holds the users' folders, for an API object.
 std::filesystem::path dataRootOf(ApiObject& api);

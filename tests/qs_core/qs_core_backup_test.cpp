@@ -296,7 +296,7 @@ TEST_F(BackupTest, ADamagedBackupOrAFailedStageRestoresNothing)
         EXPECT_EQ(restored.errors.size(), 1u) << c.name;
         EXPECT_TRUE(restored.ended) << c.name;
         EXPECT_TRUE(restored.items.empty() || restored.items.back().stage != QLatin1String("done")) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(dataFolder() + QLatin1Char('/') + userId + QStringLiteral(".restore")))
+        EXPECT_FALSE(entriesOf(dataFolder()).join(QLatin1Char(' ')).contains(QStringLiteral(".restore")))
             << c.name;
 
         restart(userDatabase(userId));
@@ -309,10 +309,21 @@ TEST_F(BackupTest, ADamagedBackupOrAFailedStageRestoresNothing)
     const QString staging = dataFolder() + QLatin1Char('/') + userId + QStringLiteral(".restore");
     ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral("/recordings")));
     ASSERT_TRUE(writeBytes(staging + QStringLiteral("/quastel.db"), "half a database"));
+    ASSERT_TRUE(QDir().mkpath(staging + QStringLiteral(".part")));
     restart(userDatabase(userId));
     EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(staging + QStringLiteral(".part")));
     EXPECT_EQ(store(), stored);
     EXPECT_EQ(meetingIds().size(), 2);
+
+    // A failed restore leaves one staged before it as it was; the next start applies that one.
+    ASSERT_EQ(restore(backup).items.back().stage, QStringLiteral("done"));
+    ASSERT_EQ(host.control("backup-fail stage=import_recording"), "ok");
+    EXPECT_EQ(restore(backup).errors.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/complete")));
+    restart(userDatabase(userId));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(call<std::optional<AuthSession>>(CoreFunctionId::loadPersistedAuth), std::nullopt);
 }
 
 TEST_F(BackupTest, AnExportThatFailsLeavesNothingAtTheDestination)
