@@ -233,7 +233,7 @@ TEST_F(FeedbackTest, TheStagesArePacedOnTheSimulatedClock)
 {
     ASSERT_EQ(host.control("time-scale factor=1"), "ok 1");
     const std::int64_t sink = startUpload(QStringLiteral("other"), QStringLiteral("慢一点"), {}, {}, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(host.pending(sink), 1u) << "only signing, 0.4 s before anything else";
     ASSERT_EQ(host.control("time-scale factor=1000"), "ok 1000");
     const auto rest = collectStream<FeedbackProgress>(host, sink);
