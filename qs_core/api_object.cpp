@@ -5,6 +5,7 @@
 #include "qs_core/ids.h"
 #include "qs_core/import_job.h"
 #include "qs_core/live_meeting.h"
+#include "qs_core/restore_staging.h"
 #include "qs_core/review_controls.h"
 #include "qs_core/review_jobs.h"
 #include "qs_core/sim_clock.h"
@@ -53,6 +54,8 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
     if (!signedOut) {
         return nullptr;
     }
+    // A restore staged by an earlier run takes effect now; whoever was signed in signs in again.
+    restore_staging::applyStagedRestores(layout.dataRoot, [&] { SessionStore(*signedOut).clear(); });
     std::unique_ptr<ApiObject> api(new ApiObject(std::move(signedOut), layout.dataRoot));
     SessionStore sessions(api->installation());
     const auto stored = sessions.load();

@@ -16,6 +16,7 @@ const FunctionTable& functionTable()
         addImportFunctions(all);
         addReviewFunctions(all);
         addAnswerFunctions(all);
+        addDataCareFunctions(all);
         return all;
     }();
     return table;

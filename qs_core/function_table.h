@@ -137,5 +137,7 @@ void addImportFunctions(FunctionTable& table);
 // Meeting review and question answering.
 void addReviewFunctions(FunctionTable& table);
 void addAnswerFunctions(FunctionTable& table);
+// Recordings, backup, account and feedback.
+void addDataCareFunctions(FunctionTable& table);
 
 } // namespace norvale::qs_core

@@ -33,6 +33,12 @@ CREATE TABLE IF NOT EXISTS meetings (
     recorded_ms INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS meetings_by_start ON meetings (started_at DESC, id DESC);
+CREATE TABLE IF NOT EXISTS recordings (
+    meeting_id TEXT PRIMARY KEY,
+    file_name TEXT NOT NULL,
+    size_bytes INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS usage_events (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL,

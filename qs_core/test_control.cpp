@@ -6,6 +6,7 @@
 #include "qs_core/capture.h"
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/data_care_hooks.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/review_controls.h"
 #include "qs_core/session_functions.h"
@@ -250,6 +251,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         SmsService::instance().reset();
         SimClock::instance().resetScale();
         resetReviewControls();
+        dataCareHooks() = DataCareHooks();
         return "ok";
     }
     if (verb == "sync") {
@@ -375,6 +377,9 @@ std::string execute(CoreRuntime& runtime, const Command& command)
     }
     if (auto answer = reviewTestCommand(runtime, verb, command.args)) {
         return *answer;
+    }
+    if (auto handled = runDataCareCommand(runtime, verb, command.args)) {
+        return *handled;
     }
     throw CommandError("unknown command " + verb);
 }

@@ -196,6 +196,14 @@ TEST(ContractStandIn, EveryPortOperationReachesTheCoreAsOursAndGetsAReadableAnsw
             EXPECT_NE(name, QLatin1String("unknown")) << "function " << id << " is not served";
         }
     }
+
+    // Recordings, backup, the account and feedback are the stand-in's own.
+    const std::set<int> dataCare = {3, 4, 5, 22, 26, 27, 28, 56, 82, 85, 90, 93};
+    for (const auto& [id, name] : logged) {
+        if (dataCare.count(id) != 0) {
+            EXPECT_NE(name, QLatin1String("unknown")) << "id " << id << " is not served";
+        }
+    }
 }
 
 TEST(ContractStandIn, ReviewAndAnswersThroughThePortAndTheMeetingService)
@@ -280,6 +288,25 @@ TEST(ContractStandIn, ServedFunctionsThroughThePortTheServicesAndTheSharedStream
         [&] { return states.lastItem() && states.lastItem()->status == MeetingStateStatus::recording; }));
     EXPECT_EQ(seen.front().status, MeetingStateStatus::paused);
     EXPECT_FALSE(seen.front().asrConnected);
+
+    // Data care through the port: a switch reads back what was stored, nothing is recorded yet, and
+    // an export without a session ends with the core's reason on its stream.
+    CoreApiPort port(api);
+    awaitTask(port.setStatsEnabled(false));
+    EXPECT_FALSE(awaitTask(port.statsEnabled()));
+    EXPECT_TRUE(awaitTask(port.listRecordings()).isEmpty());
+    EXPECT_EQ(awaitTask(port.deleteRecordingsBefore(30)), 0u);
+    std::vector<std::string> exportErrors;
+    bool exportEnded = false;
+    const auto exported =
+        port.exportBackup(QStringLiteral("long enough"), QStringLiteral("/nowhere/b.qsb"), QString());
+    auto exporting =
+        exported.listen([](const BackupProgress&) {},
+                        [&](std::exception_ptr error) { exportErrors.push_back(errorText(error)); },
+                        [&] { exportEnded = true; });
+    ASSERT_TRUE(runUntil([&] { return exportEnded; }));
+    ASSERT_EQ(exportErrors.size(), 1u);
+    EXPECT_NE(exportErrors[0].find("登录"), std::string::npos) << exportErrors[0];
 
     // The functions outside the port go through the bindings with the stored handle.
     setCoreApiHandle(api);
