@@ -50,18 +50,18 @@ void appendRun(QString& out, const DocxRun& run)
     }
     const QString text = withoutXmlForbiddenChars(run.text);
     bool first = true;
-    for (QStringView piece : QStringView(text).split(u'\n')) {
+    for (QStringView chunk : QStringView(text).split(u'\n')) {
         if (!first) {
             out += QLatin1String("<w:br/>");
         }
         first = false;
-        if (piece.isEmpty()) {
+        if (chunk.isEmpty()) {
             out += QLatin1String("<w:t/>");
             continue;
         }
-        const bool preserve = piece.startsWith(u' ') || piece.endsWith(u' ');
+        const bool preserve = chunk.startsWith(u' ') || chunk.endsWith(u' ');
         out += preserve ? QLatin1String(R"(<w:t xml:space="preserve">)") : QLatin1String("<w:t>");
-        appendXmlText(out, piece, XmlEscape::allFive);
+        appendXmlText(out, chunk, XmlEscape::allFive);
         out += QLatin1String("</w:t>");
     }
     out += QLatin1String("</w:r>");

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the Word writer tests: building documents by hand, unzipping what the writer
+// Shared helpers of the Word writer tests: building documents by hand, unzipping what the writer
 // made, and reading parts back with Qt's XML reader.
 
 #include "review/docx/docx_document.h"

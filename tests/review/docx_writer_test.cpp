@@ -145,7 +145,7 @@ TEST(DocxWriter, WritesRunsParagraphsAndCellsOfHandBuiltDocuments)
         DocxBlock block;
         QStringList lines;
     } cases[] = {
-        {"line feeds become breaks, spaces at a piece's ends are kept",
+        {"line feeds become breaks, spaces at a line's ends are kept",
          normal({plain(QStringLiteral("a\n b\n\nc "))}),
          {"    <w:p>",
           R"(      <w:r><w:t>a</w:t><w:br/><w:t xml:space="preserve"> b</w:t><w:br/><w:t/><w:br/><w:t xml:space="preserve">c </w:t></w:r>)",
