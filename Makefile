@@ -3,6 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
+WINDOWS_DIR ?= build/windows
 
 # ccache keys on paths relative to the checkout and not on the working directory, so a fresh clone
 # on the same machine reuses what an earlier build compiled; the precompiled headers need the
@@ -11,7 +12,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test deps build-release build-test clean format
+.PHONY: run test deps build-release build-test build-windows clean format
 
 deps:
 	@bash scripts/deps.sh
@@ -24,6 +25,12 @@ build-test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
+# The host's Win32 layer and its tests, cross-built with mingw-w64 (run under wine by `make test`).
+build-windows: deps
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
 run: build-release
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display found: starting Norvale under xvfb-run (a virtual X server)."; \
@@ -32,11 +39,14 @@ run: build-release
 	  $(RELEASE_DIR)/bundle/Norvale; \
 	fi
 
-test: build-test
-	@cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+test: build-test build-windows
+	@status=0; \
+	(cd $(WINDOWS_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300) || status=1; \
+	(cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  QT_QPA_PLATFORM=offscreen NORVALE_TEST_MODE=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --output-on-failure -j $(JOBS) --timeout 300) || status=1; \
+	exit $$status
 
 format: deps
 	@bash scripts/format.sh

@@ -1,11 +1,16 @@
 #include "qs_core/api_object.h"
 
+#include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
 #include "qs_core/import_job.h"
 #include "qs_core/live_meeting.h"
+#include "qs_core/restore_staging.h"
+#include "qs_core/review_controls.h"
+#include "qs_core/review_jobs.h"
 #include "qs_core/sim_clock.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace norvale::qs_core {
@@ -49,6 +54,8 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
     if (!signedOut) {
         return nullptr;
     }
+    // A restore staged by an earlier run takes effect now; whoever was signed in signs in again.
+    restore_staging::applyStagedRestores(layout.dataRoot, [&] { SessionStore(*signedOut).clear(); });
     std::unique_ptr<ApiObject> api(new ApiObject(std::move(signedOut), layout.dataRoot));
     SessionStore sessions(api->installation());
     const auto stored = sessions.load();
@@ -70,7 +77,8 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
 }
 
 ApiObject::ApiObject(std::unique_ptr<Storage> signedOut, std::string dataRoot)
-    : m_signedOut(std::move(signedOut)), m_dataRoot(std::move(dataRoot))
+    : m_signedOut(std::move(signedOut)), m_dataRoot(std::move(dataRoot)),
+      m_reviewJobs(std::make_unique<ReviewJobs>())
 {
 }
 
@@ -98,6 +106,14 @@ std::unique_ptr<Storage> ApiObject::openUserStorage(const std::string& userId)
     if (!storage) {
         throw CoreFailure("INTERNAL_ERROR", "cannot open the user's database: " + problem);
     }
+    if (review_settings::seedLongMeeting()) {
+        try {
+            seedLongMeetings(*storage, 1, 10'000);
+        } catch (const std::exception& error) {
+            // The sign-in goes on without it.
+            std::fprintf(stderr, "qs_core: the long meeting was not seeded: %s\n", error.what());
+        }
+    }
     return storage;
 }
 
@@ -106,6 +122,7 @@ void ApiObject::signIn(const SessionRow& session)
     auto user = openUserStorage(session.userId);
     SessionStore(installation()).save(session);
     // Callers end them first; they must never outlive their database.
+    m_reviewJobs->stop(CoreRuntime::instance(), ReviewJobs::StopReason::signedOut);
     m_live.reset();
     m_imports.clear();
     m_user = std::move(user);
@@ -115,6 +132,7 @@ void ApiObject::signIn(const SessionRow& session)
 void ApiObject::signOut()
 {
     SessionStore(installation()).clear();
+    m_reviewJobs->stop(CoreRuntime::instance(), ReviewJobs::StopReason::signedOut);
     m_live.reset();
     m_imports.clear();
     m_user.reset();
@@ -155,6 +173,7 @@ void ApiObject::close()
         // Closing goes on: the events are lost, the databases are not.
     }
     // A meeting still recording stays stored as recording, as after a crash.
+    m_reviewJobs->stop(CoreRuntime::instance(), ReviewJobs::StopReason::closing);
     m_live.reset();
     m_imports.clear();
     m_user.reset();

@@ -18,6 +18,7 @@ namespace norvale::qs_core {
 
 class ImportJob;
 class LiveMeeting;
+class ReviewJobs;
 
 class ApiObject {
 public:
@@ -51,6 +52,8 @@ public:
     // The imports under way.
     std::vector<std::unique_ptr<ImportJob>>& imports() { return m_imports; }
     ImportJob* importOf(const std::string& meetingId);
+    // Minutes being generated and answers being streamed; they stop before the database changes.
+    ReviewJobs& reviewJobs() { return *m_reviewJobs; }
 
     void setAppVersion(std::string version) { m_appVersion = std::move(version); }
     void trackEvent(std::string name, Blob props)
@@ -76,6 +79,7 @@ private:
     // Both use the current database: they are ended before the user changes.
     std::unique_ptr<LiveMeeting> m_live;
     std::vector<std::unique_ptr<ImportJob>> m_imports;
+    std::unique_ptr<ReviewJobs> m_reviewJobs;
     std::string m_appVersion;
     std::vector<UsageEvent> m_pendingEvents;
 };

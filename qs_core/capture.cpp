@@ -3,6 +3,7 @@
 #include "core/bridge/core_interface.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/import_job.h"
+#include "qs_core/review_jobs.h"
 #include "qs_core/settings_functions.h"
 #include "qs_core/sim_clock.h"
 
@@ -49,7 +50,7 @@ void flushCapture(CoreRuntime& runtime, ApiObject& api)
 
 bool isRunning(ApiObject& api)
 {
-    return api.live() != nullptr || !api.imports().empty();
+    return api.live() != nullptr || !api.imports().empty() || api.reviewJobs().waiting();
 }
 
 } // namespace
@@ -103,6 +104,7 @@ bool advanceCapture(CoreRuntime& runtime, ApiObject& api)
         api.setLive(nullptr);
         api.imports().clear();
     }
+    api.reviewJobs().advance(runtime, SimClock::instance().nowMs());
     return isRunning(api);
 }
 

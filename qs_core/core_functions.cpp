@@ -2,6 +2,7 @@
 // exit.
 #include "core/bridge/core_interface.h"
 #include "qs_core/api_object.h"
+#include "qs_core/core_log.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/function_table.h"
 #include "qs_core/instance_lock.h"
@@ -66,6 +67,10 @@ std::optional<Message> init(CallContext& call)
         return reply::error("ALREADY_RUNNING", "another Norvale instance is already running");
     case InstanceLockResult::failed:
         return reply::error("INTERNAL_ERROR", "cannot take the instance lock: " + problem);
+    }
+    // Only the holder of the lock opens (and rotates) the log, so a second copy never touches it.
+    if (const auto logs = logsFolderFor(databasePath)) {
+        CoreLog::instance().open(*logs);
     }
     auto opened = ApiObject::open(databasePath, problem);
     if (!opened) {

@@ -2,9 +2,11 @@
 
 #include "qs_core/api_object.h"
 #include "qs_core/capture.h"
+#include "qs_core/core_log.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -43,6 +45,7 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     m_dispatchGate.unlock();
     std::unique_ptr<std::uint8_t, decltype(&freeBuffer)> owned(buffer, &freeBuffer);
     platform::WireReader args(std::span<const std::uint8_t>(buffer, length > 0 ? std::size_t(length) : 0));
+    const auto started = std::chrono::steady_clock::now();
     CallContext call{*this, functionId, args, nullptr, {}, {}};
     const FunctionTable& table = functionTable();
     const auto entry = table.find(functionId);
@@ -80,6 +83,7 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     }
     m_callLog.push_back(std::to_string(functionId) + " " + name +
                         (call.summary.empty() ? "" : " " + call.summary));
+    logCall(functionId, name, answer, std::chrono::steady_clock::now() - started);
     owned.reset();
     if (answer) {
         deliver(functionId, replyPort, std::move(*answer));
@@ -89,6 +93,34 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     if (adopted != nullptr) {
         decrement(adopted);
     }
+}
+
+void CoreRuntime::logCall(std::int32_t functionId, const char* name, const std::optional<Message>& answer,
+                          std::chrono::steady_clock::duration took)
+{
+    // The outcome and the error code only: a message may carry what the call was given.
+    std::string outcome = "no reply";
+    if (answer && !answer->empty()) {
+        switch ((*answer)[0]) {
+        case 0:
+            outcome = "ok";
+            break;
+        case 1:
+            try {
+                platform::WireReader reader(*answer);
+                reader.getU8();
+                outcome = "error " + std::string(reader.getText());
+            } catch (const platform::WireDecodeError&) {
+                outcome = "error (unreadable)"; // bytes a test hook made up
+            }
+            break;
+        default:
+            outcome = "panic";
+            break;
+        }
+    }
+    CoreLog::instance().call(functionId, name, outcome,
+                             std::chrono::duration<double, std::milli>(took).count());
 }
 
 void CoreRuntime::runAfterReply(CallContext& call)

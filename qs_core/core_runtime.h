@@ -12,6 +12,7 @@
 #include "qs_core/worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,8 @@ public:
 
     // Runs `task` on the core thread after the calls queued before it, and waits for it.
     void runOnCoreThread(const Worker::Task& task) { m_worker.runAndWait(task); }
+    // Runs `task` on the core thread `delayMs` real milliseconds from now (dropped at shutdown).
+    void postAfter(std::int64_t delayMs, Worker::Task task) { m_worker.postAfter(delayMs, std::move(task)); }
 
 private:
     CoreRuntime() = default;
@@ -71,6 +74,9 @@ private:
                     std::int32_t length);
     // Runs the work a call left for after its reply; a failure there is reported, not replied.
     static void runAfterReply(CallContext& call);
+    // The call's line in the core's log file.
+    static void logCall(std::int32_t functionId, const char* name, const std::optional<Message>& answer,
+                        std::chrono::steady_clock::duration took);
     void deliver(std::int32_t functionId, std::int64_t replyPort, Message message);
     ApiObject* adoptReference(std::uint64_t pointer);
     void simulationTick();

@@ -14,6 +14,9 @@ const FunctionTable& functionTable()
         addMaterialFunctions(all);
         addHotwordFunctions(all);
         addImportFunctions(all);
+        addReviewFunctions(all);
+        addAnswerFunctions(all);
+        addDataCareFunctions(all);
         return all;
     }();
     return table;

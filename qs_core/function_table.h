@@ -134,5 +134,10 @@ void addTranscriptFunctions(FunctionTable& table);
 void addMaterialFunctions(FunctionTable& table);
 void addHotwordFunctions(FunctionTable& table);
 void addImportFunctions(FunctionTable& table);
+// Meeting review and question answering.
+void addReviewFunctions(FunctionTable& table);
+void addAnswerFunctions(FunctionTable& table);
+// Recordings, backup, account and feedback.
+void addDataCareFunctions(FunctionTable& table);
 
 } // namespace norvale::qs_core

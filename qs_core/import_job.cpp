@@ -2,6 +2,7 @@
 
 #include "core/bridge/core_interface.h"
 #include "qs_core/meeting_store.h"
+#include "qs_core/minutes.h"
 #include "qs_core/sim_clock.h"
 #include "qs_core/stream_items.h"
 #include "qs_core/transcript_store.h"
@@ -86,6 +87,12 @@ void ImportJob::complete()
         at += length + kPauseBetweenUtterancesMs;
     }
     MeetingStore(m_storage).setStatus(m_meetingId, MeetingStatus::ended, SimClock::instance().epochMs());
+    try {
+        generateMinutes(m_storage, m_meetingId, preferredNoteStyle(m_storage),
+                        SimClock::instance().epochMs());
+    } catch (const CoreFailure&) {
+        // No voice, or too much of it: the meeting ends without minutes, which can be generated later.
+    }
     m_outbox.toPort(m_sink, items::importText(ImportProgressTag::completed, m_meetingId));
     endStream();
     m_outbox.toStream(kMeetingStateStream,

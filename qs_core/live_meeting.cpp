@@ -56,6 +56,10 @@ void LiveMeeting::moveTo(std::int64_t abs)
         return;
     }
     if (!m_paused) {
+        if (m_recording) {
+            // What the microphone hears until then: the line under way, or silence.
+            m_recording->extendTo(m_offset + (abs - m_lastAbs), m_step > 0 && !m_muted);
+        }
         m_offset += abs - m_lastAbs;
     }
     m_lastAbs = abs;
@@ -265,6 +269,9 @@ void LiveMeeting::pause(std::int64_t now, const std::optional<std::string>& mess
         MeetingStore(m_storage).setStatus(m_id, MeetingStatus::paused, std::nullopt);
         persistRecorded();
     });
+    if (m_recording) {
+        m_recording->checkpoint();
+    }
     m_paused = true;
     m_pausedAt = now;
     m_asr = false;
@@ -303,6 +310,7 @@ void LiveMeeting::finish(MeetingStatus status, const std::optional<std::string>&
         MeetingStore(m_storage).setStatus(m_id, status, SimClock::instance().epochMs());
         persistRecorded();
     });
+    m_recording.reset(); // its header and size written, the file closed
     m_finished = true;
     m_asr = false;
     report(status == MeetingStatus::aborted ? MeetingState::aborted : MeetingState::ended, message);

@@ -8,6 +8,7 @@
 // its reply, so that a call's reply always comes before the items it causes. Core thread only.
 
 #include "qs_core/function_table.h"
+#include "qs_core/meeting_recording.h"
 #include "qs_core/native_values.h"
 #include "qs_core/outbox.h"
 #include "qs_core/storage.h"
@@ -71,6 +72,12 @@ public:
     // Posts what was reported since the last flush.
     void flush(CoreRuntime& runtime);
 
+    // The meeting's audio file, when recordings are kept (set at the start and at each resume).
+    void setRecording(std::unique_ptr<MeetingRecording> recording) { m_recording = std::move(recording); }
+    MeetingRecording* recording() { return m_recording.get(); }
+    // The meeting's own clock: the time recorded so far.
+    std::int64_t recordedMs() const { return m_offset; }
+
 private:
     enum class Due { none, speech, autoPause, limitNotice, limit, pauseTimeout, connect, networkUp };
 
@@ -119,6 +126,7 @@ private:
     bool m_scriptDone = false;
 
     Outbox m_outbox;
+    std::unique_ptr<MeetingRecording> m_recording;
 };
 
 } // namespace norvale::qs_core

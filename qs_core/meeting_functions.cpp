@@ -10,6 +10,7 @@
 #include "qs_core/import_job.h"
 #include "qs_core/material_store.h"
 #include "qs_core/meeting_store.h"
+#include "qs_core/recording_functions.h"
 #include "qs_core/sim_clock.h"
 #include "qs_core/stream_items.h"
 #include "qs_core/transcript_store.h"
@@ -90,6 +91,7 @@ void startRecorder(CallContext& call, const MeetingRow& row)
     api.setLive(std::make_unique<LiveMeeting>(row.id, api.storage(), TranscriptScript::load(),
                                               recorderSettings(api), cloud, row.recordedMs, nextSegment,
                                               SimClock::instance().nowMs()));
+    attachRecording(api, *api.live());
     reportAfterReply(call);
 }
 
@@ -218,6 +220,7 @@ std::optional<Message> resume(CallContext& call)
     call.summary = "id=" + id;
     if (LiveMeeting* live = liveMeeting(call, id)) {
         live->resume(SimClock::instance().nowMs());
+        attachRecording(*call.api, *live);
         reportAfterReply(call);
         return reply::success();
     }
@@ -358,6 +361,9 @@ std::optional<Message> deleteMeeting(CallContext& call)
     }
     if (call.api->importOf(id) != nullptr) {
         throw CoreFailure("BAD_REQUEST", "会议正在导入，请等待导入结束");
+    }
+    if (!deleteRecordingFile(call.api->storage(), id)) {
+        throw CoreFailure("INTERNAL_ERROR", "录音文件无法删除，会议未删除");
     }
     MeetingStore(call.api->storage()).remove(id);
     return reply::success();

@@ -1,5 +1,6 @@
 #include "qs_core/meeting_store.h"
 
+#include "qs_core/note_store.h"
 #include "qs_core/sql_statement.h"
 #include "qs_core/wire_args.h"
 
@@ -123,6 +124,7 @@ void MeetingStore::remove(const std::string& id)
               "DELETE FROM phrase_tables WHERE meeting_id = ?1", "DELETE FROM meetings WHERE id = ?1"}) {
             SqlStatement(m_storage, sql).with(id).run();
         }
+        removeMeetingReview(m_storage, id);
     });
 }
 

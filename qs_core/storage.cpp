@@ -1,5 +1,6 @@
 #include "qs_core/storage.h"
 
+#include "qs_core/note_store.h"
 #include "qs_core/sql_statement.h"
 
 #include <sqlite3.h>
@@ -32,6 +33,12 @@ CREATE TABLE IF NOT EXISTS meetings (
     recorded_ms INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS meetings_by_start ON meetings (started_at DESC, id DESC);
+CREATE TABLE IF NOT EXISTS recordings (
+    meeting_id TEXT PRIMARY KEY,
+    file_name TEXT NOT NULL,
+    size_bytes INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS usage_events (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
     name TEXT NOT NULL,
@@ -146,6 +153,7 @@ Storage::~Storage()
 void Storage::migrate()
 {
     exec(kSchema);
+    exec(kReviewSchema);
     SqlStatement version(*this, "PRAGMA user_version");
     const std::int64_t current = version.step() ? version.integer(0) : 0;
     if (current >= kSchemaVersion) {

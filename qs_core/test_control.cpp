@@ -6,7 +6,9 @@
 #include "qs_core/capture.h"
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/data_care_hooks.h"
 #include "qs_core/meeting_store.h"
+#include "qs_core/review_controls.h"
 #include "qs_core/session_functions.h"
 #include "qs_core/sim_clock.h"
 #include "qs_core/sms_service.h"
@@ -248,6 +250,8 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         runtime.clearCallLog();
         SmsService::instance().reset();
         SimClock::instance().resetScale();
+        resetReviewControls();
+        dataCareHooks() = DataCareHooks();
         return "ok";
     }
     if (verb == "sync") {
@@ -370,6 +374,12 @@ std::string execute(CoreRuntime& runtime, const Command& command)
             throw CommandError("factor= must be above 0 and at most 1000000");
         }
         return "ok " + formatScale(factor);
+    }
+    if (auto answer = reviewTestCommand(runtime, verb, command.args)) {
+        return *answer;
+    }
+    if (auto handled = runDataCareCommand(runtime, verb, command.args)) {
+        return *handled;
     }
     throw CommandError("unknown command " + verb);
 }

@@ -2,6 +2,7 @@
 // library from the data folder beside the program and hands the window to it.
 #include "norvale_version.h"
 #include "platform/host/app_entry.h"
+#include "runner/first_frame_show.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("Norvale"));
     window.resize(1440, 900);
     window.move(10, 10);
+    // Created hidden; shown once the app has put its first screen into it.
+    new norvale::runner::FirstFrameShow(&window);
 
     const QString path = appLibraryPath();
     QLibrary library(path);
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
     const int started = start(&context);
     if (started != 0) {
         std::fprintf(stderr, "Norvale: the app did not start (code %d)\n", started);
-        return started;
+        return 1;
     }
     return QApplication::exec();
 }

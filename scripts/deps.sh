@@ -11,7 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev
   fonts-noto-cjk fonts-jetbrains-mono
+  libreoffice-writer-nogui python3-docx
   xvfb xauth
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -124,7 +124,6 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     window->installEventFilter(new ExitOnClose(window));
     window->setMinimumSize(0, 0);
     window->resize(560, 240);
-    window->show();
 }
 
 struct StartOutcome {
@@ -156,8 +155,8 @@ QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOu
         co_return;
     }
     try {
+        // The host shows the window once this first screen is in it.
         window->setCentralWidget(new AppRoot(window));
-        platform::windowManager().show();
     } catch (...) {
         logCrash(QString::fromLatin1(kZoneErrorSource), std::current_exception(),
                  QStringLiteral("building the app root"));

@@ -387,7 +387,8 @@ public:
     }
 
     core::CoreBindings& bindings() { return core::CoreBindings::instance(); }
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("data/quastel.db")); }
+    // The signed-out database as the app names it; the core keeps its logs beside the data folder.
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("data/_unauth/quastel.db")); }
     QString instanceDir() const { return m_dir.filePath(QStringLiteral("instance")); }
     // init through the bindings with this test's database.
     core::QuastelApi open()

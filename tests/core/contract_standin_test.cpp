@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace norvale::core;
 using namespace norvale::test;
 using norvale::platform::ScopedProviders;
@@ -185,6 +187,63 @@ TEST(ContractStandIn, EveryPortOperationReachesTheCoreAsOursAndGetsAReadableAnsw
                 << "the core serves id " << logged[i].first << " as another function";
         }
     }
+
+    // Meeting review, question answering and action items are served by the stand-in itself.
+    const std::set<int> reviewAndAnswers = {43, 52, 69, 95, 70, 79, 87, 65, 36, 96,
+                                            98, 97, 45, 77, 9,  13, 10, 12, 11, 54};
+    for (const auto& [id, name] : logged) {
+        if (reviewAndAnswers.count(id) != 0) {
+            EXPECT_NE(name, QLatin1String("unknown")) << "function " << id << " is not served";
+        }
+    }
+
+    // Recordings, backup, the account and feedback are the stand-in's own.
+    const std::set<int> dataCare = {3, 4, 5, 22, 26, 27, 28, 56, 82, 85, 90, 93};
+    for (const auto& [id, name] : logged) {
+        if (dataCare.count(id) != 0) {
+            EXPECT_NE(name, QLatin1String("unknown")) << "id " << id << " is not served";
+        }
+    }
+}
+
+TEST(ContractStandIn, ReviewAndAnswersThroughThePortAndTheMeetingService)
+{
+    StandInCore core;
+    const QuastelApi api = core.open();
+    ScopedProviders providers;
+    providers->notifier(apiHolderProvider).set(api);
+    CoreApiPort port(api);
+    qputenv("QS_CORE_NOTE_DELAY_MS", "0");
+    ASSERT_EQ(standInCommand("seed-long meetings=1 segments=40"), "ok 1");
+    ASSERT_EQ(standInCommand("time-scale factor=100"), "ok 100");
+    const QString id = QStringLiteral("long-1");
+
+    // Minutes made at once (no delay), their items read through the guarded service.
+    awaitTask(port.regenerateNote(id, SummaryStyle::actionItems));
+    qunsetenv("QS_CORE_NOTE_DELAY_MS");
+    EXPECT_TRUE(awaitTask(port.hasNote(id)));
+    EXPECT_TRUE(
+        awaitTask(port.exportNote(id, QStringLiteral("markdown"))).contains(QStringLiteral("## 待办")));
+    const auto items = awaitTask(providers->read(meetingServiceProvider)->listOpenActionItems());
+    ASSERT_TRUE(items.isOk());
+    ASSERT_FALSE(items.value().isEmpty());
+    EXPECT_EQ(items.value().front().meetingId, id);
+    EXPECT_FALSE(items.value().front().owner.isEmpty());
+
+    // An answer through the port's stream: text frames up to "[DONE]", then the end.
+    QStringList frames;
+    bool ended = false;
+    const auto subscription =
+        port.ragAsk(id, QStringLiteral("导出格式谁来跟进"), QStringLiteral("current"), false)
+            .listen([&](const QString& frame) { frames << frame; }, {}, [&] { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return ended; }, 10000));
+    ASSERT_GE(frames.size(), 5);
+    EXPECT_EQ(frames.front(), QStringLiteral("[THINKING]"));
+    EXPECT_TRUE(frames[1].startsWith(QStringLiteral("[HITS: [{")));
+    EXPECT_EQ(frames.back(), QStringLiteral("[DONE]"));
+    const auto turns = awaitTask(port.chatHistoryLoad(id, 200));
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_FALSE(turns.back().citations.isEmpty());
 }
 
 TEST(ContractStandIn, ServedFunctionsThroughThePortTheServicesAndTheSharedStream)
@@ -229,6 +288,25 @@ TEST(ContractStandIn, ServedFunctionsThroughThePortTheServicesAndTheSharedStream
         [&] { return states.lastItem() && states.lastItem()->status == MeetingStateStatus::recording; }));
     EXPECT_EQ(seen.front().status, MeetingStateStatus::paused);
     EXPECT_FALSE(seen.front().asrConnected);
+
+    // Data care through the port: a switch reads back what was stored, nothing is recorded yet, and
+    // an export without a session ends with the core's reason on its stream.
+    CoreApiPort port(api);
+    awaitTask(port.setStatsEnabled(false));
+    EXPECT_FALSE(awaitTask(port.statsEnabled()));
+    EXPECT_TRUE(awaitTask(port.listRecordings()).isEmpty());
+    EXPECT_EQ(awaitTask(port.deleteRecordingsBefore(30)), 0u);
+    std::vector<std::string> exportErrors;
+    bool exportEnded = false;
+    const auto exported =
+        port.exportBackup(QStringLiteral("long enough"), QStringLiteral("/nowhere/b.qsb"), QString());
+    auto exporting =
+        exported.listen([](const BackupProgress&) {},
+                        [&](std::exception_ptr error) { exportErrors.push_back(errorText(error)); },
+                        [&] { exportEnded = true; });
+    ASSERT_TRUE(runUntil([&] { return exportEnded; }));
+    ASSERT_EQ(exportErrors.size(), 1u);
+    EXPECT_NE(exportErrors[0].find("登录"), std::string::npos) << exportErrors[0];
 
     // The functions outside the port go through the bindings with the stored handle.
     setCoreApiHandle(api);

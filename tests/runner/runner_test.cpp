@@ -20,7 +20,7 @@ TEST(Runner, MissingAppLibraryGivesAClearMessageAndNonZeroExit)
     process.setProcessEnvironment(env);
     process.start(program, {});
     ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(process.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("cannot load the app library"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("/data/libapp.so"))) << err.toStdString();

@@ -86,7 +86,7 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
     test::ScopedEnv library("QS_CORE_LIB_DIR", QStringLiteral(NORVALE_DATA_DIR));
     ASSERT_EQ(startApplication(&host), 0);
     EXPECT_EQ(window.calls,
-              QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718", "show"}));
+              QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
     auto* root = qobject_cast<AppRoot*>(host.centralWidget());
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(test::runUntil([&] { return root->screen() == AppRoot::Screen::application; }, 10000))

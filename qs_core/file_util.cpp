@@ -1,0 +1,182 @@
+#include "qs_core/file_util.h"
+
+#include "qs_core/ids.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <vector>
+
+namespace norvale::qs_core::files {
+
+void UniqueFd::reset(int fd)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+}
+
+bool UniqueFd::close()
+{
+    if (m_fd < 0) {
+        return true;
+    }
+    const int fd = release();
+    return ::close(fd) == 0;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+long readSome(int fd, std::span<std::uint8_t> bytes)
+{
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+bool readExact(int fd, std::span<std::uint8_t> bytes)
+{
+    return readSome(fd, bytes) == static_cast<long>(bytes.size());
+}
+
+bool makePrivateFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        return false;
+    }
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+bool syncFolder(const fs::path& folder)
+{
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && ::fsync(fd.get()) == 0;
+}
+
+std::string randomHex(std::size_t bytes)
+{
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    std::vector<std::uint8_t> random(bytes);
+    randombytes_buf(random.data(), random.size());
+    return hexOf(random);
+}
+
+std::optional<TempFile> TempFile::besides(const fs::path& destination)
+{
+    const fs::path name = destination.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    const fs::path folder = destination.parent_path();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path path = folder / ("." + name.string() + "." + randomHex(6) + ".part");
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd) {
+            return TempFile(std::move(fd), path, destination);
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+TempFile::~TempFile()
+{
+    discard();
+}
+
+void TempFile::discard()
+{
+    if (m_done || m_path.empty()) {
+        return;
+    }
+    m_done = true;
+    m_fd.reset();
+    std::error_code ec;
+    fs::remove(m_path, ec);
+}
+
+bool TempFile::commit()
+{
+    if (m_done) {
+        return false;
+    }
+    if (::fsync(m_fd.get()) != 0 || !m_fd.close()) {
+        discard();
+        return false;
+    }
+    if (::rename(m_path.c_str(), m_destination.c_str()) != 0) {
+        discard();
+        return false;
+    }
+    m_done = true;
+    // The rename is done; a folder that cannot be flushed does not undo it.
+    syncFolder(m_destination.parent_path());
+    return true;
+}
+
+bool copyBytes(int source, int target, std::uint64_t size)
+{
+    if (::lseek(source, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(1 << 20);
+    std::uint64_t left = size;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        if (!readExact(source, std::span(buffer.data(), want)) ||
+            !writeAll(target, std::span(buffer.data(), want))) {
+            return false;
+        }
+        left -= want;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> regularFileSize(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+} // namespace norvale::qs_core::files

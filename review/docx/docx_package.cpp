@@ -1,0 +1,226 @@
+#include "review/docx/docx_package.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <string>
+
+namespace norvale::review {
+
+namespace {
+
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct FileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+using FilePtr = std::unique_ptr<zip_file_t, FileClose>;
+
+// Holds a zip_error_t for the calls that report into one of their own.
+class ZipError {
+public:
+    ZipError() { zip_error_init(&m_error); }
+    ~ZipError() { zip_error_fini(&m_error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+
+    zip_error_t* get() { return &m_error; }
+
+private:
+    zip_error_t m_error;
+};
+
+[[noreturn]] void failWith(const QString& step, const QString& message)
+{
+    throw DocxPackageError(QStringLiteral("zip %1 failed: %2").arg(step, message).toStdString());
+}
+
+QString messageOf(zip_error_t* error)
+{
+    const char* message = error != nullptr ? zip_error_strerror(error) : nullptr;
+    return message != nullptr ? QString::fromUtf8(message) : QStringLiteral("unknown error");
+}
+
+[[noreturn]] void fail(const QString& step, zip_error_t* error)
+{
+    failWith(step, messageOf(error));
+}
+
+[[noreturn]] void failWithCode(const QString& step, int code)
+{
+    ZipError error;
+    zip_error_set(error.get(), code, 0);
+    fail(step, error.get());
+}
+
+QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& name)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0) {
+        fail(QStringLiteral("stat of %1").arg(name), zip_get_error(archive));
+    }
+    FilePtr file(zip_fopen_index(archive, index, 0));
+    if (!file) {
+        fail(QStringLiteral("open of %1").arg(name), zip_get_error(archive));
+    }
+    QByteArray bytes;
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size <= static_cast<zip_uint64_t>(1) << 30) {
+        bytes.reserve(static_cast<qsizetype>(stat.size));
+    }
+    char chunk[64 * 1024];
+    for (;;) {
+        const zip_int64_t read = zip_fread(file.get(), chunk, sizeof chunk);
+        if (read < 0) {
+            fail(QStringLiteral("read of %1").arg(name), zip_file_get_error(file.get()));
+        }
+        if (read == 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<qsizetype>(read));
+    }
+    // A damaged entry shows only here, when its checksum is compared.
+    if (const int closed = zip_fclose(file.release()); closed != 0) {
+        failWithCode(QStringLiteral("close of %1").arg(name), closed);
+    }
+    return bytes;
+}
+
+// The whole content of a buffer source that an archive was written into.
+QByteArray readSource(zip_source_t* source)
+{
+    if (zip_source_open(source) != 0) {
+        fail(QStringLiteral("reopen of the written archive"), zip_source_error(source));
+    }
+    QByteArray bytes;
+    bool ok = zip_source_seek(source, 0, SEEK_END) == 0;
+    const zip_int64_t length = ok ? zip_source_tell(source) : -1;
+    ok = ok && length >= 0 && zip_source_seek(source, 0, SEEK_SET) == 0;
+    QString problem = ok ? QString() : messageOf(zip_source_error(source));
+    if (ok) {
+        bytes.resize(static_cast<qsizetype>(length));
+        for (zip_int64_t done = 0; ok && done < length;) {
+            const zip_int64_t read =
+                zip_source_read(source, bytes.data() + done, static_cast<zip_uint64_t>(length - done));
+            if (read <= 0) {
+                ok = false;
+                problem = read < 0 ? messageOf(zip_source_error(source)) : QStringLiteral("unexpected end");
+            }
+            done += read;
+        }
+    }
+    if (!ok) {
+        zip_source_close(source);
+        failWith(QStringLiteral("read of the written archive"), problem);
+    }
+    if (zip_source_close(source) != 0) {
+        fail(QStringLiteral("close of the written archive"), zip_source_error(source));
+    }
+    return bytes;
+}
+
+} // namespace
+
+DocxPackage openDocxPackage(const QByteArray& zipBytes)
+{
+    ZipError error;
+    SourcePtr source(zip_source_buffer_create(zipBytes.constData(),
+                                              static_cast<zip_uint64_t>(zipBytes.size()), 0, error.get()));
+    if (!source) {
+        fail(QStringLiteral("buffer"), error.get());
+    }
+    ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, error.get()));
+    if (!archive) {
+        fail(QStringLiteral("open"), error.get());
+    }
+    zip_source_keep(source.get()); // the archive holds a reference of its own now
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0) {
+        fail(QStringLiteral("entry count"), zip_get_error(archive.get()));
+    }
+    DocxPackage package;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const auto at = static_cast<zip_uint64_t>(index);
+        const char* name = zip_get_name(archive.get(), at, ZIP_FL_ENC_GUESS);
+        if (name == nullptr) {
+            fail(QStringLiteral("name of entry %1").arg(index), zip_get_error(archive.get()));
+        }
+        const QString partName = QString::fromUtf8(name);
+        package.parts.append(
+            DocxPackagePart{.name = partName, .bytes = readEntry(archive.get(), at, partName)});
+    }
+    return package;
+}
+
+QByteArray zipDocxPackage(const DocxPackage& package)
+{
+    ZipError error;
+    SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, error.get()));
+    if (!target) {
+        fail(QStringLiteral("buffer"), error.get());
+    }
+    ArchivePtr archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, error.get()));
+    if (!archive) {
+        fail(QStringLiteral("create"), error.get());
+    }
+    zip_source_keep(target.get()); // read back below, after the archive has let go of it
+
+    for (const DocxPackagePart& part : package.parts) {
+        // The bytes are read at zip_close; the package outlives that call.
+        SourcePtr data(zip_source_buffer(archive.get(), part.bytes.constData(),
+                                         static_cast<zip_uint64_t>(part.bytes.size()), 0));
+        if (!data) {
+            fail(QStringLiteral("buffer of %1").arg(part.name), zip_get_error(archive.get()));
+        }
+        const std::string name = part.name.toStdString();
+        const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            fail(QStringLiteral("add of %1").arg(part.name), zip_get_error(archive.get()));
+        }
+        data.release(); // the archive owns it now
+        if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) !=
+            0) {
+            fail(QStringLiteral("compression of %1").arg(part.name), zip_get_error(archive.get()));
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        fail(QStringLiteral("write"), zip_get_error(archive.get()));
+    }
+    archive.release(); // closed and freed by zip_close
+    return readSource(target.get());
+}
+
+void putPackagePart(DocxPackage& package, const QString& partName, QByteArray bytes)
+{
+    for (DocxPackagePart& part : package.parts) {
+        if (part.name == partName) {
+            part.bytes = std::move(bytes);
+            return;
+        }
+    }
+    package.parts.append(DocxPackagePart{.name = partName, .bytes = std::move(bytes)});
+}
+
+const DocxPackagePart* findPackagePart(const DocxPackage& package, QStringView partName)
+{
+    for (const DocxPackagePart& part : package.parts) {
+        if (part.name == partName) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+const DocxPackagePart* findContentTypesPart(const DocxPackage& package)
+{
+    return findPackagePart(package, u"[Content_Types].xml");
+}
+
+} // namespace norvale::review

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under wine on a virtual X screen: wine_test.sh PROGRAM [ARGS...]
+#
+# The wine prefix (about 0.7 GB) is made once per machine under $HOME/.cache/norvale/wine, or in
+# $NORVALE_WINE_FALLBACK_DIR (the build folder) when HOME is not writable, and reused while its
+# stamp matches. It is made without the Mono and Gecko installers, with the display at 96 DPI.
+set -euo pipefail
+
+program="$1"
+shift
+
+base=""
+if [ -n "${HOME:-}" ] && mkdir -p "$HOME/.cache/norvale" 2>/dev/null && [ -w "$HOME/.cache/norvale" ]; then
+  base="$HOME/.cache/norvale"
+else
+  base="${NORVALE_WINE_FALLBACK_DIR:-$(dirname "$program")}"
+  mkdir -p "$base"
+fi
+
+export WINEPREFIX="$base/wine"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+stamp="$(wine --version) norvale-prefix-1"
+
+# One run at a time on this machine: the prefix's desktop process belongs to the X screen of the run
+# that started it, so runs on different screens must not share it.
+exec 9>"$base/wine.lock"
+flock 9
+if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; then
+  echo "wine_test: making the wine prefix in $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  {
+    wineboot --init
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f
+    # Windows not handed to a window manager: a bare X server has none, and wine would wait for it.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
+    wineserver --wait
+  } >/dev/null 2>&1 9>&-
+  echo "$stamp" >"$WINEPREFIX/norvale.stamp"
+fi
+
+# A random first display number keeps parallel runs from racing for the same one.
+status=0
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 2560x1600x24" wine "$program" "$@" 9>&- || status=$?
+# The screen is gone now: end this run's wine processes so the next run starts on its own.
+wineserver --kill 9>&- 2>/dev/null || true
+exit "$status"

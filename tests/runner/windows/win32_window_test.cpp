@@ -1,0 +1,117 @@
+// The host window: placement scaled by the monitor's DPI, the title bar following the user's
+// theme, and the window class living as long as a window object does.
+#include "runner/windows/win32_window.h"
+#include "runner/windows/window_theme.h"
+#include "win32_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace norvale::runner;
+using test::ScopedSeamRecorder;
+
+namespace {
+
+struct PlacementCase {
+    DWORD logPixels;
+    const char* expected;
+};
+
+// The DPI is read when a process starts, so each case creates the window in a fresh child.
+TEST(Win32WindowPlacement, IsScaledByTheDpiOfTheMonitorAndStartsHidden)
+{
+    const PlacementCase cases[] = {
+        {96, "10 10 1440 900 visible=0\n"},
+        {144, "15 15 2160 1350 visible=0\n"},
+    };
+    for (const PlacementCase& c : cases) {
+        test::ChildResult child;
+        {
+            test::ScopedLogPixels dpi(c.logPixels);
+            child = test::RunSelfAsChild("placement", L"");
+        }
+        EXPECT_EQ(child.exitCode, 0u) << c.logPixels << ": " << child.output;
+        EXPECT_EQ(child.output, c.expected) << c.logPixels;
+    }
+}
+
+struct ThemeCase {
+    const char* name;
+    std::optional<DWORD> appsUseLightTheme;
+    std::optional<BOOL> darkMode;
+};
+
+TEST(ApplyThemeFromRegistry, SetsTheDarkTitleBarFromTheUserThemeAndLeavesItWithoutOne)
+{
+    test::ScopedUserRegistry registry;
+    ScopedSeamRecorder seams;
+    Win32Window window;
+    ASSERT_TRUE(window.CreateWindowAt(L"theme", POINT{10, 10}, SIZE{320, 200}));
+
+    const ThemeCase cases[] = {
+        {"dark", 0, TRUE},
+        {"light", 1, FALSE},
+        {"other value", 2, FALSE},
+        {"missing", std::nullopt, std::nullopt},
+    };
+    for (const ThemeCase& c : cases) {
+        registry.SetAppsUseLightTheme(c.appsUseLightTheme);
+        ScopedSeamRecorder::attributeCalls().clear();
+        ApplyThemeFromRegistry(window.WindowHandle());
+        const auto& calls = ScopedSeamRecorder::attributeCalls();
+        if (!c.darkMode) {
+            EXPECT_TRUE(calls.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u) << c.name;
+        EXPECT_EQ(calls[0].attribute, 20u) << c.name;
+        EXPECT_EQ(calls[0].size, sizeof(BOOL)) << c.name;
+        EXPECT_EQ(calls[0].value, *c.darkMode) << c.name;
+    }
+}
+
+TEST(ApplyThemeFromRegistry, RunsAtCreationAndAgainWhenTheSystemColoursChange)
+{
+    test::ScopedUserRegistry registry;
+    ScopedSeamRecorder seams;
+    registry.SetAppsUseLightTheme(1);
+    Win32Window window;
+    ASSERT_TRUE(window.CreateWindowAt(L"theme", POINT{10, 10}, SIZE{320, 200}));
+    ASSERT_EQ(ScopedSeamRecorder::attributeCalls().size(), 1u);
+    EXPECT_EQ(ScopedSeamRecorder::attributeCalls()[0].value, FALSE);
+
+    registry.SetAppsUseLightTheme(0);
+    EXPECT_EQ(SendMessageW(window.WindowHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+
+    ASSERT_EQ(ScopedSeamRecorder::attributeCalls().size(), 2u);
+    EXPECT_EQ(ScopedSeamRecorder::attributeCalls()[1].value, TRUE);
+}
+
+TEST(Win32WindowClass, StaysRegisteredWhileAWindowObjectLivesAndGoesWithTheLast)
+{
+    ASSERT_FALSE(test::HostClassRegistered());
+    auto first = std::make_unique<Win32Window>();
+    auto second = std::make_unique<Win32Window>();
+    ASSERT_TRUE(first->CreateWindowAt(L"first", POINT{10, 10}, SIZE{320, 200}));
+    ASSERT_TRUE(second->CreateWindowAt(L"second", POINT{40, 40}, SIZE{320, 200}));
+    EXPECT_TRUE(test::HostClassRegistered());
+
+    // Closed by the system while its object lives: the class stays.
+    DestroyWindow(second->WindowHandle());
+    EXPECT_EQ(second->WindowHandle(), nullptr);
+    EXPECT_TRUE(test::HostClassRegistered());
+
+    first.reset();
+    EXPECT_TRUE(test::HostClassRegistered());
+
+    // Created again, then the last object goes with its window.
+    ASSERT_TRUE(second->CreateWindowAt(L"second", POINT{40, 40}, SIZE{320, 200}));
+    const HWND handle = second->WindowHandle();
+    second.reset();
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(test::HostClassRegistered());
+}
+
+} // namespace
