@@ -5,9 +5,11 @@
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
 #include "shell/app/start_screens.h"
+#include "shell/auth/auth_state.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/routes/app_routes.h"
 #include "shell/session/auth_flags.h"
+#include "shell/signout/logout.h"
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_theme.h"
 
@@ -43,6 +45,9 @@ AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
     m_authInitWatch = container.watch(authInitProvider, [](const auto&) {});
     m_authedWatch = container.watch(authedProvider, [this](const auto&) { rebuild(); });
     m_onboardedWatch = container.watch(onboardedProvider, [this](const auto&) { rebuild(); });
+    m_authState = listenToAuthState(container);
+    m_settingsOnLogin = container.watch(settingsOnLoginProvider, [](bool) {});
+    m_logoutCleanup = container.watch(logoutCleanupProvider, [](bool) {});
     rebuild();
 }
 

@@ -36,6 +36,9 @@ private:
     platform::Subscription m_authInitWatch;
     platform::Subscription m_authedWatch;
     platform::Subscription m_onboardedWatch;
+    platform::Subscription m_authState;
+    platform::Subscription m_settingsOnLogin;
+    platform::Subscription m_logoutCleanup;
 };
 
 } // namespace norvale::shell

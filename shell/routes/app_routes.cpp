@@ -2,12 +2,19 @@
 
 #include "core/log/logger.h"
 #include "platform/router/router_provider.h"
+#include "shell/app/app_title_bar.h"
+#include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
+#include "shell/legal/legal_document_page.h"
+#include "shell/login/login_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
+#include "shell/onboarding/onboarding_page.h"
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
+
+#include <QVBoxLayout>
 
 #include <variant>
 
@@ -39,11 +46,26 @@ QString entryText(const std::optional<MeetingEntry>& entry)
         *entry);
 }
 
-// A page of its own, not yet built.
-RouteDef standalone(const QString& path, const QString& page, const QString& key)
+// A page of its own: the window's title bar above the page.
+QWidget* withTitleBar(QWidget* page)
 {
-    return {.path = path, .build = [path, page, key](const RouteMatch&) -> QWidget* {
-                return new PlaceholderPage(path, page, key, {}, true);
+    auto* frame = new QWidget();
+    frame->setObjectName(page->objectName() + QStringLiteral("-frame"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AppTitleBar(frame));
+    page->setParent(frame);
+    column->addWidget(page, 1);
+    return frame;
+}
+
+RouteDef legal(const QString& path, const QString& title, const QString& assetPath, const QString& key)
+{
+    return {.path = path, .build = [title, assetPath, key](const RouteMatch&) -> QWidget* {
+                auto* page = new LegalDocumentPage(title, assetPath);
+                page->setObjectName(key);
+                return withTitleBar(page);
             }};
 }
 
@@ -71,13 +93,17 @@ RouteDef settingsSection(const QString& path)
 QList<RouteDef> appRoutes()
 {
     QList<RouteDef> routes;
-    routes << standalone(locations::onboarding, QStringLiteral("OnboardingPage"),
-                         QStringLiteral("page-onboarding"))
-           << standalone(locations::auth, QStringLiteral("LoginPage"), QStringLiteral("page-auth"))
-           << standalone(locations::terms, QStringLiteral("LegalDocumentPage"),
-                         QStringLiteral("page-legal-terms"))
-           << standalone(locations::privacy, QStringLiteral("LegalDocumentPage"),
-                         QStringLiteral("page-legal-privacy"))
+    routes << RouteDef{.path = locations::onboarding,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return withTitleBar(new OnboardingPage());
+                       }}
+           << RouteDef{.path = locations::auth,
+                       .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
+           << legal(locations::terms, QStringLiteral("服务条款"),
+                    QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
+           << legal(locations::privacy, QStringLiteral("隐私政策"),
+                    QStringLiteral("assets/privacy/privacy_policy_v1.md"),
+                    QStringLiteral("page-legal-privacy"))
            << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
            << inShell(locations::meetings, QStringLiteral("MeetingsPage"), QStringLiteral("page-meetings"))
            << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
@@ -139,6 +165,7 @@ QList<RouteDef> appRoutes()
 
 std::shared_ptr<platform::Router> createAppRouter(platform::Ref ref)
 {
+    (void)ref.watch(postLoginFlagsProvider);
     platform::RouterConfig config;
     config.routes = appRoutes();
     config.redirect = &routeRedirect;

@@ -1,10 +1,14 @@
 #include "shell/routes/placeholder_page.h"
 
+#include "platform/async/detach.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/navigation/app_locations.h"
+#include "shell/signout/logout.h"
+#include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace norvale::shell {
@@ -104,6 +108,18 @@ void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
     }
     m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
     m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
+    if (m_location == locations::settingsAccount) {
+        AppButtonLook look;
+        look.destructive = true;
+        auto* logoutRow =
+            createAppButton(AppButtonStyle::outlined, QStringLiteral("退出登录"), m_content, look);
+        logoutRow->setObjectName(QStringLiteral("settings-logout"));
+        connect(logoutRow, &QPushButton::clicked, logoutRow, [logoutRow] {
+            platform::detach(QStringLiteral("auth"), logout(QPointer<QWidget>(logoutRow)));
+        });
+        auto* contentColumn = static_cast<QVBoxLayout*>(m_content->layout());
+        contentColumn->insertWidget(contentColumn->count() - 1, logoutRow, 0, Qt::AlignHCenter);
+    }
     m_column->addWidget(m_content);
     m_content->show();
 }

@@ -5,6 +5,7 @@
 #include "platform/async/uncaught.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
+#include "shell/onboarding/onboarding_controller.h"
 #include "shell/session/auth_flags.h"
 
 namespace norvale::shell {
@@ -100,7 +101,9 @@ std::optional<QString> routeRedirect(const platform::RouteMatch& state)
             platform::reportUncaught(kTag, std::current_exception());
         }
     }
-    // decision.resetOnboarding: the onboarding flow keeps no state of its own yet.
+    if (decision.resetOnboarding) {
+        platform::providers().invalidate(onboardingControllerProvider);
+    }
     return decision.target;
 }
 

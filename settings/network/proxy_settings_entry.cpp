@@ -1,0 +1,72 @@
+#include "settings/network/proxy_settings_entry.h"
+
+#include "core/services/proxy_config_provider.h"
+#include "platform/async/completer.h"
+#include "platform/async/detach.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_card.h"
+#include "shell/ui/modal_overlay.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace norvale::settings {
+
+namespace {
+
+// The panel of the network settings, until those pages are built.
+QWidget* proxyPanelPlaceholder(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("proxy-settings-panel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(shell::createDialogText(QStringLiteral("代理设置面板（ProxySettingsPanel）"), panel));
+    return panel;
+}
+
+} // namespace
+
+QCoro::Task<void> showProxyDialog(QPointer<QWidget> context)
+{
+    if (!context) {
+        co_return;
+    }
+    auto* card = new shell::DialogCard(QStringLiteral("网络代理"), proxyPanelPlaceholder(context), context);
+    card->setObjectName(QStringLiteral("proxy-dialog"));
+    auto* overlay = new shell::ModalOverlay(context, card);
+    platform::Completer<bool> closed;
+    const QPointer<shell::ModalOverlay> guard(overlay);
+    auto finish = [guard, closed]() mutable {
+        if (guard) {
+            guard->dismiss();
+        }
+        closed.complete(true);
+    };
+    auto* close = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("关闭"), card);
+    close->setObjectName(QStringLiteral("proxy-dialog-close"));
+    QObject::connect(close, &QPushButton::clicked, overlay, finish);
+    card->addButton(close);
+    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, finish);
+    QObject::connect(overlay, &QObject::destroyed, qApp, [closed] {
+        QMetaObject::invokeMethod(
+            qApp, [closed]() mutable { closed.complete(false); }, Qt::QueuedConnection);
+    });
+    overlay->open();
+    co_await closed.wait();
+    if (context) {
+        platform::providers().invalidate(core::proxyConfigProvider);
+    }
+}
+
+ProxySettingsEntry::ProxySettingsEntry(QWidget* parent) : QPushButton(QStringLiteral("代理设置"), parent)
+{
+    setObjectName(QStringLiteral("page-proxy-entry"));
+    shell::styleAppButton(this, shell::AppButtonStyle::text);
+    m_proxyWatch = platform::providers().watch(core::proxyConfigProvider, [](const auto&) {});
+    connect(this, &QPushButton::clicked, this,
+            [this] { platform::detach(QStringLiteral("proxy"), showProxyDialog(QPointer<QWidget>(this))); });
+}
+
+} // namespace norvale::settings

@@ -1,0 +1,186 @@
+#include "shell/legal/legal_document_page.h"
+
+#include "core/log/logger.h"
+#include "platform/router/router_provider.h"
+#include "shell/auth/consent.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/busy_indicator.h"
+#include "shell/ui/widgets/markdown_view.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvale::shell {
+
+namespace {
+
+const QString kTag = QStringLiteral("legal_page");
+
+QString& assetRootOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QPushButton* backButton(QWidget* parent, const QString& key)
+{
+    QPushButton* back = createAppButton(AppButtonStyle::text, QStringLiteral("返回"), parent);
+    back->setObjectName(key);
+    back->setIcon(appIcon(AppIcon::chevronRight, appThemeOf(parent).scheme.primary, 16));
+    back->setLayoutDirection(Qt::LeftToRight);
+    QObject::connect(back, &QPushButton::clicked, back, [] { LegalDocumentPage::goBack(); });
+    return back;
+}
+
+struct Loaded {
+    std::optional<QString> text;
+    QString error;
+};
+
+} // namespace
+
+QString appAssetRoot()
+{
+    if (!assetRootOverride().isEmpty()) {
+        return assetRootOverride();
+    }
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+}
+
+void setAppAssetRoot(const QString& dir)
+{
+    assetRootOverride() = dir;
+}
+
+LegalDocumentPage::LegalDocumentPage(QString title, QString assetPath, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)), m_assetPath(std::move(assetPath))
+{
+    setAutoFillBackground(true);
+    const AppTheme& theme = appThemeOf(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("legal-top-bar"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 4, 8, 4);
+    barLayout->addWidget(backButton(bar, QStringLiteral("legal-back")));
+    QLabel* heading =
+        createPlainLabel(m_title, theme.font(16, QFont::DemiBold), appColorsOf(this).primaryText, bar);
+    barLayout->addWidget(heading);
+    barLayout->addStretch(1);
+    m_column->addWidget(bar);
+
+    auto* waiting = new QWidget(this);
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addWidget(new BusyIndicator(28, waiting), 0, Qt::AlignCenter);
+    waiting->setObjectName(QStringLiteral("legal-loading"));
+    showBody(waiting);
+    // Read on a later turn, so the progress indicator shows first.
+    QTimer::singleShot(0, this, [this] { loadNow(); });
+}
+
+void LegalDocumentPage::goBack()
+{
+    const std::shared_ptr<platform::Router> router = platform::providers().read(platform::routerProvider);
+    if (router->canPop()) {
+        router->pop();
+    } else {
+        router->go(QStringLiteral("/auth"));
+    }
+}
+
+void LegalDocumentPage::loadNow()
+{
+    QFile file(QDir(appAssetRoot()).filePath(m_assetPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        core::logError(kTag,
+                       QStringLiteral("asset load failed: %1: %2").arg(m_assetPath, file.errorString()));
+        showLoadError();
+        return;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    if (file.error() != QFileDevice::NoError) {
+        core::logError(kTag,
+                       QStringLiteral("asset load failed: %1: %2").arg(m_assetPath, file.errorString()));
+        showLoadError();
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        core::logError(kTag, QStringLiteral("asset empty: %1").arg(m_assetPath));
+        showLoadError();
+        return;
+    }
+    showDocument(text);
+}
+
+void LegalDocumentPage::showBody(QWidget* body)
+{
+    if (m_body != nullptr) {
+        m_column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    m_column->addWidget(body, 1);
+    body->show();
+}
+
+void LegalDocumentPage::showDocument(const QString& text)
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    applySlimScrollBar(scroll);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(32, 32, 32, 32);
+    auto* view = new MarkdownView(text, std::nullopt, std::nullopt, content);
+    view->setObjectName(QStringLiteral("legal-markdown"));
+    layout->addWidget(view);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    showBody(scroll);
+}
+
+void LegalDocumentPage::showLoadError()
+{
+    const AppTheme& theme = appThemeOf(this);
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("legal-error"));
+    auto* outer = new QVBoxLayout(body);
+    outer->addStretch(1);
+    auto* box = new QWidget(body);
+    box->setMaximumWidth(640);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(12);
+    column->addWidget(new AppIconView(AppIcon::checklist, 48, appColorsOf(this).secondaryText, box), 0,
+                      Qt::AlignHCenter);
+    QLabel* heading =
+        createPlainLabel(m_title, theme.font(18, QFont::DemiBold), appColorsOf(this).primaryText, box);
+    heading->setAlignment(Qt::AlignHCenter);
+    column->addWidget(heading);
+    QLabel* message =
+        createPlainLabel(QStringLiteral("内容加载失败，请重试；如有疑问请联系 %1").arg(kSupportMailbox),
+                         theme.font(14), appColorsOf(this).secondaryText, box);
+    message->setObjectName(QStringLiteral("legal-error-text"));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    column->addWidget(backButton(box, QStringLiteral("legal-error-back")), 0, Qt::AlignHCenter);
+    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    showBody(body);
+}
+
+} // namespace norvale::shell
