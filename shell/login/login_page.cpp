@@ -30,9 +30,8 @@ QVBoxLayout* centredAuthColumn(QWidget* page, QLayout* into)
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addStretch(1);
     column->addWidget(new AppLogo(56, box), 0, Qt::AlignHCenter);
-    outer->addWidget(box);
+    outer->addWidget(box, 0, Qt::AlignVCenter);
     outer->addStretch(1);
     scroll->setWidget(content);
     into->addWidget(scroll);
@@ -69,7 +68,6 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     m_form = new LoginForm([self]() { return onLoginSucceeded(self); }, card);
     cardLayout->addWidget(m_form, 0, Qt::AlignHCenter);
     column->addWidget(card);
-    column->addStretch(1);
 }
 
 QCoro::Task<void> onLoginSucceeded(QPointer<QWidget> page)

@@ -108,7 +108,8 @@ void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
     }
     m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
     m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
-    if (m_location == locations::settingsAccount) {
+    // The account section's sign-out row, in every section until the settings pages are built.
+    {
         AppButtonLook look;
         look.destructive = true;
         auto* logoutRow =

@@ -1,0 +1,335 @@
+// The sign-in form over the fake port: which buttons are enabled, the code request with its
+// countdown and failures in virtual time, the proxy hint, Enter, late replies, the order of the
+// sign-in call, the device id and the accounts file.
+#include "core/services/proxy_config_provider.h"
+#include "routes_test_support.h"
+#include "shell/auth/auth_service.h"
+#include "shell/login/login_form.h"
+#include "shell/storage/app_storage.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+using core::ApiPort;
+
+namespace {
+
+core::AuthSession session(const QString& userId)
+{
+    core::AuthSession signedIn;
+    signedIn.userId = userId;
+    return signedIn;
+}
+
+core::ProxyConfig proxyIn(core::ProxyMode mode)
+{
+    core::ProxyConfig config;
+    config.mode = mode;
+    return config;
+}
+
+class LoginFormTest : public ::testing::Test {
+protected:
+    LoginFormTest()
+    {
+        rig.port->on(&ApiPort::proxyConfigGet).reply(proxyIn(core::ProxyMode::off));
+        window = test::themedWindow(480, 640);
+        form = new LoginForm(
+            [this]() -> QCoro::Task<void> {
+                ++successes;
+                return []() -> QCoro::Task<void> { co_return; }();
+            },
+            window.get());
+        form->show();
+        test::drainEvents();
+    }
+    ~LoginFormTest() override
+    {
+        delete form;
+        window.reset();
+    }
+    QPushButton* button(const char* key)
+    {
+        return test::findByKey<QPushButton>(form, QString::fromLatin1(key));
+    }
+    QLabel* label(const char* key) { return test::findByKey<QLabel>(form, QString::fromLatin1(key)); }
+    void type(const QString& phone, const QString& code)
+    {
+        form->phoneField()->setText(phone);
+        form->codeField()->setText(code);
+    }
+    bool shown(const char* key)
+    {
+        QWidget* widget = test::findByKey(form, QString::fromLatin1(key));
+        return widget != nullptr && widget->isVisibleTo(form);
+    }
+
+    test::AppRouterRig rig;
+    std::unique_ptr<QWidget> window;
+    QPointer<LoginForm> form;
+    int successes = 0;
+};
+
+TEST_F(LoginFormTest, ButtonsFollowTheFieldsAndTheActivities)
+{
+    struct Case {
+        const char* phone;
+        const char* code;
+        bool send;
+        bool submit;
+    };
+    const Case cases[] = {{"", "", false, false},
+                          {"1", "", true, false},
+                          {"", "123456", false, false},
+                          {"1", "1", true, true},
+                          {"138 0013 8000", "12", true, true}};
+    for (const Case& c : cases) {
+        type(QString::fromUtf8(c.phone), QString::fromUtf8(c.code));
+        EXPECT_EQ(button("login-send-sms")->isEnabled(), c.send) << c.phone << "/" << c.code;
+        EXPECT_EQ(button("login-submit")->isEnabled(), c.submit) << c.phone << "/" << c.code;
+    }
+    rig.port->on(&ApiPort::sendSms).hold();
+    type(QStringLiteral("13800138000"), QStringLiteral("1"));
+    form->sendCode();
+    EXPECT_FALSE(button("login-send-sms")->isEnabled()) << "while sending";
+    EXPECT_TRUE(button("login-submit")->isEnabled()) << "a sign-in may start while a code is requested";
+    rig.port->on(&ApiPort::sendSms).release(0, core::SmsResult{.sent = true, .expiresIn = 300});
+    test::drainEvents();
+}
+
+TEST_F(LoginFormTest, CodeRequestOutcomesInVirtualTime)
+{
+    struct Case {
+        std::optional<QString> failure; // none: sent with a validity of 300 s
+        int countdown;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {std::nullopt, 60, std::nullopt},
+        {QStringLiteral("请 45 秒后再试"), 45, QStringLiteral("请 45 秒后再试")},
+        {QStringLiteral("发送太频繁"), 0, QStringLiteral("发送太频繁")},
+        {QStringLiteral("请 0 秒后再试"), 0, QStringLiteral("请 0 秒后再试")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.value_or(QStringLiteral("sent")).toStdString());
+        delete form;
+        form = new LoginForm([]() -> QCoro::Task<void> { co_return; }, window.get());
+        form->show();
+        if (c.failure) {
+            rig.port->on(&ApiPort::sendSms).fail(QStringLiteral("RATE_LIMITED"), *c.failure);
+        } else {
+            rig.port->on(&ApiPort::sendSms).reply(core::SmsResult{.sent = true, .expiresIn = 300});
+        }
+        type(QStringLiteral("13800138000"), QString());
+        form->sendCode();
+        test::drainEvents();
+        EXPECT_FALSE(form->sending());
+        EXPECT_EQ(form->countdownSeconds(), c.countdown);
+        EXPECT_EQ(form->errorText(), c.error);
+        if (!c.failure) {
+            EXPECT_EQ(label("login-expire-hint")->text(), QStringLiteral("验证码 5 分钟内有效"));
+            EXPECT_TRUE(shown("login-expire-hint"));
+        } else {
+            EXPECT_FALSE(shown("login-expire-hint"));
+        }
+        if (c.countdown == 0) {
+            EXPECT_TRUE(button("login-send-sms")->isEnabled()) << "no countdown: another request at once";
+            EXPECT_EQ(button("login-send-sms")->text(), QStringLiteral("发送验证码"));
+            continue;
+        }
+        EXPECT_EQ(button("login-send-sms")->text(), QStringLiteral("%1s").arg(c.countdown));
+        EXPECT_FALSE(button("login-send-sms")->isEnabled());
+        rig.clock->advance(1000);
+        EXPECT_EQ(button("login-send-sms")->text(), QStringLiteral("%1s").arg(c.countdown - 1));
+        EXPECT_EQ(form->errorText(), c.error) << "the message stays while counting";
+        rig.clock->advance(qint64(c.countdown - 1) * 1000);
+        EXPECT_EQ(form->countdownSeconds(), 0);
+        EXPECT_EQ(button("login-send-sms")->text(), QStringLiteral("发送验证码"));
+        EXPECT_TRUE(button("login-send-sms")->isEnabled());
+        EXPECT_EQ(form->errorText(), std::nullopt) << "the countdown's end clears the message";
+        EXPECT_EQ(rig.clock->pendingTimers(), 0) << "the countdown stopped";
+    }
+}
+
+TEST(ParseRetryAfter, TakesOnlyAsciiDigitsThatFitAnInt)
+{
+    const std::pair<QString, std::optional<int>> cases[] = {
+        {QStringLiteral("请 45 秒后再试"), 45},
+        {QStringLiteral("发送过于频繁，请 120 秒后再试。"), 120},
+        {QStringLiteral("请 3 秒后再试，或请 9 秒后再试"), 3},
+        {QStringLiteral("请 0 秒后再试"), std::nullopt},
+        {QStringLiteral("请45秒后再试"), std::nullopt},
+        {QStringLiteral("请 ４５ 秒后再试"), std::nullopt},
+        {QStringLiteral("请 2147483647 秒后再试"), 2147483647},
+        {QStringLiteral("请 2147483648 秒后再试"), std::nullopt},
+        {QStringLiteral("请 99999999999999999999 秒后再试"), std::nullopt},
+        {QStringLiteral("网络异常"), std::nullopt},
+    };
+    for (const auto& [message, expected] : cases) {
+        EXPECT_EQ(parseRetryAfter(message), expected) << message.toStdString();
+    }
+}
+
+TEST_F(LoginFormTest, ProxyHintOnlyForNetworkFailuresWithoutAProxy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeApiPort&)> proxy;
+        QString code;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"off",
+         [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).reply(proxyIn(core::ProxyMode::off)); },
+         QStringLiteral("NETWORK_ERROR"), true},
+        {"http",
+         [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).reply(proxyIn(core::ProxyMode::http)); },
+         QStringLiteral("NETWORK_ERROR"), false},
+        {"socks5",
+         [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).reply(proxyIn(core::ProxyMode::socks5)); },
+         QStringLiteral("NETWORK_ERROR"), false},
+        {"loading", [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).hold(); },
+         QStringLiteral("NETWORK_ERROR"), true},
+        {"failed", [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).fail(QStringLiteral("X"), {}); },
+         QStringLiteral("NETWORK_ERROR"), true},
+        {"other failure",
+         [](test::FakeApiPort& p) { p.on(&ApiPort::proxyConfigGet).reply(proxyIn(core::ProxyMode::off)); },
+         QStringLiteral("CODE_INVALID"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.proxy(*rig.port);
+        rig.providers->invalidate(core::proxyConfigProvider);
+        test::drainEvents();
+        rig.port->on(&ApiPort::login).fail(c.code, QStringLiteral("offline"));
+        type(QStringLiteral("13800138000"), QStringLiteral("123456"));
+        form->submit();
+        test::drainEvents(6);
+        EXPECT_TRUE(shown("login-error"));
+        EXPECT_EQ(shown("login-proxy-hint"), c.hint);
+        if (std::string(c.name) == "off") {
+            test::saveScreen(window.get(), QStringLiteral("login-error-proxy-hint"));
+        }
+        if (std::string(c.name) == "loading") {
+            rig.port->on(&ApiPort::proxyConfigGet).release(0, proxyIn(core::ProxyMode::off));
+            test::drainEvents();
+        }
+    }
+}
+
+TEST_F(LoginFormTest, EnterSignsInOnlyWhenTheButtonWouldAndOnlyOnce)
+{
+    rig.port->on(&ApiPort::login).hold();
+    type(QStringLiteral("13800138000"), QString());
+    test::pressKey(form->codeField(), Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(rig.port->on(&ApiPort::login).callCount(), 0u) << "code empty: the button is disabled";
+    form->codeField()->setText(QStringLiteral("123456"));
+    test::pressKey(form->codeField(), Qt::Key_Return);
+    test::pressKey(form->codeField(), Qt::Key_Return);
+    test::drainEvents(6);
+    EXPECT_EQ(rig.port->on(&ApiPort::login).callCount(), 1u);
+    rig.port->on(&ApiPort::login).release(0, session(QStringLiteral("u-1")));
+    test::drainEvents(6);
+}
+
+TEST_F(LoginFormTest, LateRepliesAfterTheFormWentAreDropped)
+{
+    rig.port->on(&ApiPort::sendSms).hold();
+    rig.port->on(&ApiPort::login).hold();
+    type(QStringLiteral("13800138000"), QStringLiteral("123456"));
+    form->sendCode();
+    form->submit();
+    test::drainEvents(6);
+    delete form;
+    rig.port->on(&ApiPort::sendSms).release(0, core::SmsResult{.sent = true, .expiresIn = 300});
+    rig.port->on(&ApiPort::login).release(0, session(QStringLiteral("u-late")));
+    test::drainEvents(6);
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(rig.clock->pendingTimers(), 0);
+}
+
+TEST_F(LoginFormTest, SignInSendsTheTextsAsTypedAndKeepsOrMakesTheDeviceId)
+{
+    const QString kept = QStringLiteral("8a3e8f6c-1b7d-4c5e-9f2a-0d1e2f3a4b5c");
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeApiPort&)> stored;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"stored", [kept](test::FakeApiPort& p) { p.on(&ApiPort::configGet).replyOnce(kept); }, true},
+        {"absent", [](test::FakeApiPort& p) { p.on(&ApiPort::configGet).replyOnce(std::nullopt); }, false},
+        {"empty", [](test::FakeApiPort& p) { p.on(&ApiPort::configGet).replyOnce(QString()); }, false},
+        {"failed", [](test::FakeApiPort& p) { p.on(&ApiPort::configGet).failOnce(QStringLiteral("X"), {}); },
+         false},
+    };
+    rig.port->on(&ApiPort::login).reply(session(QStringLiteral("u-1")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stored(*rig.port);
+        type(QStringLiteral("138 0013 8000"), QStringLiteral("123456"));
+        form->submit();
+        test::drainEvents(10);
+        const auto& [phone, code, deviceId, platformName] = rig.port->on(&ApiPort::login).lastCall();
+        EXPECT_EQ(phone, QStringLiteral("138 0013 8000")) << "no prefix, spaces kept";
+        EXPECT_EQ(code, QStringLiteral("123456"));
+        EXPECT_EQ(platformName, QStringLiteral("windows"));
+        if (c.reused) {
+            EXPECT_EQ(deviceId, kept);
+        } else {
+            EXPECT_NE(deviceId, kept);
+            EXPECT_TRUE(isUuidV4(deviceId)) << deviceId.toStdString();
+            EXPECT_EQ(deviceId, deviceId.toLower());
+        }
+        const auto& [key, value] = rig.port->on(&ApiPort::configSet).lastCall();
+        EXPECT_EQ(key, QStringLiteral("device_id"));
+        EXPECT_EQ(value, deviceId);
+    }
+    EXPECT_EQ(successes, 4);
+}
+
+TEST_F(LoginFormTest, ASignInThatCannotBeRecordedStillSucceeds)
+{
+    // The accounts folder is a file: the accounts file cannot be written.
+    QFile blocker(rig.base() + QStringLiteral("/Norvale"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rig.port->on(&ApiPort::login).reply(session(QStringLiteral("u-2")));
+    const AuthService auth(rig.port.port(),
+                           std::make_shared<const AppStorage>(AppStorage::fromEnvironment()));
+    std::optional<core::Result<core::AuthSession>> outcome;
+    auto run = [](const AuthService* service,
+                  std::optional<core::Result<core::AuthSession>>* into) -> QCoro::Task<void> {
+        QCoro::Task<core::Result<core::AuthSession>> signingIn =
+            service->login(QStringLiteral("13800138000"), QStringLiteral("123456"), QStringLiteral("d"));
+        into->emplace(co_await std::move(signingIn));
+    };
+    QCoro::Task<void> running = run(&auth, &outcome);
+    test::runUntil([&] { return outcome.has_value(); });
+    ASSERT_TRUE(outcome && outcome->isOk());
+    EXPECT_EQ(outcome->value().userId, QStringLiteral("u-2"));
+    EXPECT_TRUE(
+        rig.logs.contains(QStringLiteral("auth: accounts.json 写入失败，本次登录不持久（下次重启需重登）")))
+        << rig.logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rig.logs.contains(QStringLiteral("auth: login ok userId=u-2")));
+}
+
+TEST_F(LoginFormTest, Screens)
+{
+    test::saveScreen(window.get(), QStringLiteral("login-empty"));
+    rig.port->on(&ApiPort::sendSms).reply(core::SmsResult{.sent = true, .expiresIn = 300});
+    type(QStringLiteral("13800138000"), QString());
+    form->sendCode();
+    test::drainEvents();
+    rig.clock->advance(3000);
+    test::saveScreen(window.get(), QStringLiteral("login-counting-down"));
+}
+
+} // namespace
