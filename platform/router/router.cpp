@@ -242,15 +242,22 @@ void Router::replaceAll(const Resolved& resolved)
         Entry& base = m_entries.front();
         const RouteDef& baseRoute = m_config.routes[base.routeIndex];
         auto* routed = dynamic_cast<RoutedPage*>(base.page.data());
-        if (!route.pageKey.isEmpty() && route.pageKey == baseRoute.pageKey &&
-            route.inShell == baseRoute.inShell && routed != nullptr) {
+        // The page below everything already shows this very location and argument: it stays as it
+        // is. A page of the same key takes the new match instead of being rebuilt.
+        const bool same =
+            base.match.location == resolved.match.location && base.match.extra.sameAs(resolved.match.extra);
+        const bool sameKey = !route.pageKey.isEmpty() && route.pageKey == baseRoute.pageKey &&
+                             route.inShell == baseRoute.inShell && routed != nullptr;
+        if (same || sameKey) {
             std::vector<Entry> above(std::make_move_iterator(m_entries.begin() + 1),
                                      std::make_move_iterator(m_entries.end()));
             m_entries.resize(1);
-            base.routeIndex = resolved.routeIndex;
-            base.match = resolved.match;
             removeEntries(std::move(above), base.layer);
-            routed->routeUpdated(resolved.match);
+            if (!same) {
+                base.routeIndex = resolved.routeIndex;
+                base.match = resolved.match;
+                routed->routeUpdated(resolved.match);
+            }
             showTop();
             publish();
             return;

@@ -29,7 +29,9 @@
 // Pages: routes marked inShell are shown inside one shell frame (buildShell) that stays while the
 // user moves between them; every other route fills the router's view. A page that goes is hidden,
 // its timers and animations are stopped at once, and it is deleted on a later turn of the event loop,
-// so a page may navigate from inside its own click handler. Routes sharing a pageKey share one page:
+// so a page may navigate from inside its own click handler. A go to the location and extra the
+// bottom page already shows keeps that page (and drops what was pushed on it). Routes sharing a
+// pageKey share one page:
 // moving between them hands the new match to the page (RoutedPage) instead of rebuilding it. A pushed
 // page covers the pages below, which stay alive and shown (isShown) but take no input until it goes.
 

@@ -380,6 +380,24 @@ TEST_F(RouterTest, RoutesWithOnePageKeyKeepThePageAndHandItTheNewMatch)
     EXPECT_EQ(r.location(), QStringLiteral("/k/y"));
 }
 
+TEST_F(RouterTest, AGoToWhatTheBottomPageShowsKeepsItAndAnotherArgumentRebuildsIt)
+{
+    Router& r = start();
+    r.go(QStringLiteral("/p/1?tab=a"));
+    QWidget* shown = r.currentPage();
+    auto pushed = test::watch(r.push(QStringLiteral("/b")));
+    r.go(QStringLiteral("/p/1?tab=a"));
+    EXPECT_EQ(r.currentPage(), shown) << "the same location, no argument: the page stays";
+    EXPECT_EQ(r.depth(), 1);
+    EXPECT_TRUE(pushed->done);
+
+    r.go(QStringLiteral("/p/1?tab=b"));
+    EXPECT_NE(r.currentPage(), shown);
+    shown = r.currentPage();
+    r.go(QStringLiteral("/p/1?tab=b"), RouteExtra::of(QStringLiteral("entry")));
+    EXPECT_NE(r.currentPage(), shown) << "a new argument is a new page";
+}
+
 TEST_F(RouterTest, RefreshReevaluatesTheRedirectOnThePageShownWithItsExtra)
 {
     auto* listenable = new RefreshListenable;
