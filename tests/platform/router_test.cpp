@@ -287,6 +287,20 @@ TEST_F(RouterTest, AnUnmatchedLocationIsRefusedUnlessTheGlobalRedirectSendsItSom
     EXPECT_TRUE(errors[0].contains(QStringLiteral("no page today")));
 }
 
+TEST_F(RouterTest, AShellThatCannotBeBuiltDropsTheNavigation)
+{
+    config.buildShell = [](QWidget*) -> QWidget* { throw std::runtime_error("port not ready"); };
+    Router& r = start();
+    QWidget* shown = r.currentPage();
+    r.go(QStringLiteral("/s1"));
+    EXPECT_EQ(r.currentPage(), shown);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("port not ready")));
+    auto pushed = test::watch(r.push(QStringLiteral("/s2")));
+    EXPECT_TRUE(pushed->done);
+    EXPECT_EQ(r.depth(), 1);
+}
+
 TEST_F(RouterTest, APushedPageCoversTheOneBelowWhichPopReturnsAsTheSameInstance)
 {
     Router& r = start();
