@@ -159,27 +159,27 @@ GramKey gramKey(const CodePoints& text, std::size_t at, std::size_t length)
     return key;
 }
 
-// The phrases of a text with their counts: an open-addressing table, as a text of a few MiB holds a
-// few million of them.
+// The phrases of a text with their counts: an open-addressing table of 16-byte slots, as a text of
+// a few MiB holds a few million of them. Places fit 32 bits: a call's arguments stay below 2 GiB.
 class GramTable {
 public:
     struct Slot {
         GramKey key = 0; // 0: empty
-        std::size_t first = 0;
-        int count = 0;
-        std::uint8_t length = 0;
-        bool covered = false;
+        std::uint32_t first = 0;
+        std::uint32_t count : 31 = 0;
+        std::uint32_t covered : 1 = 0;
     };
 
-    // The phrase's slot, made with its first place and length when it is new.
-    Slot& add(GramKey key, std::size_t first, std::uint8_t length)
+    // The phrase's slot, made with its first place when it is new.
+    Slot& add(GramKey key, std::size_t first)
     {
         if ((m_used + 1) * 2 > m_slots.size()) {
             grow();
         }
         Slot& slot = probe(key);
         if (slot.key == 0) {
-            slot = Slot{key, first, 0, length, false};
+            slot.key = key;
+            slot.first = static_cast<std::uint32_t>(first);
             ++m_used;
         }
         return slot;
@@ -209,7 +209,7 @@ private:
 
     void grow()
     {
-        std::vector<Slot> old(std::max<std::size_t>(1024, m_slots.size() * 2));
+        std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         for (const Slot& slot : old) {
             if (slot.key != 0) {
@@ -218,7 +218,7 @@ private:
         }
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
     std::size_t m_used = 0;
 };
 
@@ -230,35 +230,62 @@ struct Ranked {
     std::size_t length = 0;
 };
 
+// The common words as phrase keys.
+const std::set<GramKey>& commonWordKeys()
+{
+    static const std::set<GramKey> keys = [] {
+        std::set<GramKey> made;
+        for (const std::string& word : commonWords()) {
+            const CodePoints characters = decode(word);
+            made.insert(gramKey(characters, 0, characters.size()));
+        }
+        return made;
+    }();
+    return keys;
+}
+
 // Chinese phrases of 2 to 4 characters that occur at least twice, without the shorter pieces of a
 // longer phrase that occurs as often. A phrase that was found as a term already (quoted) adds its
 // count to that term.
 void addRecurringPhrases(const CodePoints& text, std::vector<Ranked>& ranked)
 {
-    GramTable grams;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (!isHan(text[i])) {
-            continue;
+    // grams[n - 2] holds the phrases of n characters. A phrase occurs twice only where the two
+    // shorter ones it begins and ends with occur twice each, so a longer one is counted only there:
+    // every phrase that occurs twice or more is counted whole, and no other is needed.
+    std::array<GramTable, 3> grams;
+    // Whether the phrase of the length before that starts here occurs twice or more.
+    std::vector<std::uint8_t> recurs(text.size());
+    for (std::size_t n = 2; n <= 4; ++n) {
+        GramTable& table = grams[n - 2];
+        auto counted = [&](std::size_t i) {
+            return n == 2 ? isHan(text[i]) && isHan(text[i + 1]) : recurs[i] != 0 && recurs[i + 1] != 0;
+        };
+        for (std::size_t i = 0; i + n <= text.size(); ++i) {
+            if (counted(i)) {
+                ++table.add(gramKey(text, i, n), i).count;
+            }
         }
-        for (std::size_t n = 2; n <= 4 && i + n <= text.size() && isHan(text[i + n - 1]); ++n) {
-            ++grams.add(gramKey(text, i, n), i, static_cast<std::uint8_t>(n)).count;
+        std::vector<std::uint8_t> next(text.size());
+        for (std::size_t i = 0; i + n <= text.size(); ++i) {
+            next[i] = counted(i) && table.find(gramKey(text, i, n))->count >= 2 ? 1 : 0;
         }
+        recurs.swap(next);
     }
     auto kept = [&](const GramTable::Slot& gram) {
-        return gram.count >= 2 &&
-               (gram.length != 2 || commonWords().count(encode(text.substr(gram.first, 2))) == 0);
+        return gram.count >= 2 && commonWordKeys().count(gram.key) == 0;
     };
-    // The pieces of a phrase are all of its shorter runs of two characters or more; they are
-    // phrases of the text as well.
-    for (const GramTable::Slot& longer : grams.slots()) {
-        if (longer.key == 0 || longer.length < 3 || !kept(longer)) {
-            continue;
-        }
-        for (std::size_t length = 2; length < longer.length; ++length) {
-            for (std::size_t at = 0; at + length <= longer.length; ++at) {
-                GramTable::Slot* piece = grams.find(gramKey(text, longer.first + at, length));
-                if (piece != nullptr && piece->count == longer.count) {
-                    piece->covered = true;
+    // The pieces of a phrase are all of its shorter runs of two characters or more.
+    for (std::size_t longerLength = 3; longerLength <= 4; ++longerLength) {
+        for (const GramTable::Slot& longer : grams[longerLength - 2].slots()) {
+            if (longer.key == 0 || !kept(longer)) {
+                continue;
+            }
+            for (std::size_t length = 2; length < longerLength; ++length) {
+                for (std::size_t at = 0; at + length <= longerLength; ++at) {
+                    GramTable::Slot* piece = grams[length - 2].find(gramKey(text, longer.first + at, length));
+                    if (piece != nullptr && piece->count == longer.count) {
+                        piece->covered = 1;
+                    }
                 }
             }
         }
@@ -275,14 +302,16 @@ void addRecurringPhrases(const CodePoints& text, std::vector<Ranked>& ranked)
             termsThatArePhrases.emplace(gramKey(characters, 0, characters.size()), k);
         }
     }
-    for (const GramTable::Slot& gram : grams.slots()) {
-        if (gram.key == 0 || gram.covered || !kept(gram)) {
-            continue;
-        }
-        if (const auto term = termsThatArePhrases.find(gram.key); term != termsThatArePhrases.end()) {
-            ranked[term->second].count += gram.count;
-        } else {
-            ranked.push_back(Ranked{gram.count, gram.first, nullptr, gram.length});
+    for (std::size_t length = 2; length <= 4; ++length) {
+        for (const GramTable::Slot& gram : grams[length - 2].slots()) {
+            if (gram.key == 0 || gram.covered != 0 || !kept(gram)) {
+                continue;
+            }
+            if (const auto term = termsThatArePhrases.find(gram.key); term != termsThatArePhrases.end()) {
+                ranked[term->second].count += static_cast<int>(gram.count);
+            } else {
+                ranked.push_back(Ranked{static_cast<int>(gram.count), gram.first, nullptr, length});
+            }
         }
     }
 }

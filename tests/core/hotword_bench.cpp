@@ -1,6 +1,6 @@
 // Hotword extraction in the stand-in core, through the bindings as the pre-meeting page calls it:
-// 1 MiB of context, the flag set (recurring Chinese phrases too), once with text of a few dozen
-// characters that recur everywhere and once with materials that repeat a meeting's wording.
+// 1 MiB of context, the flag set (recurring Chinese phrases too): text of a few dozen characters that
+// recur everywhere, text of many different phrases, and materials that repeat a meeting's wording.
 #include "bridge_test_support.h"
 
 #include <QCoreApplication>
@@ -44,6 +44,18 @@ QString fewCharacters(qsizetype utf8Bytes)
     return text;
 }
 
+// 400 different characters at random: most phrases are new where they occur, the table is large.
+QString manyPhrases(qsizetype utf8Bytes)
+{
+    QString text;
+    quint32 seed = 11;
+    for (qsizetype bytes = 0; bytes < utf8Bytes; bytes += 3) {
+        seed = seed * 1103515245u + 12345u;
+        text += QChar(static_cast<char16_t>(0x4E00 + (seed >> 16) % 400));
+    }
+    return text;
+}
+
 QString meetingMaterials(qsizetype utf8Bytes)
 {
     const QString paragraph = QStringLiteral(
@@ -69,6 +81,7 @@ void extract(benchmark::State& state, QString (*make)(qsizetype))
     state.counters["utf8_bytes"] = static_cast<double>(context.toUtf8().size());
 }
 BENCHMARK_CAPTURE(extract, fewCharacters, &fewCharacters)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(extract, manyPhrases, &manyPhrases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(extract, meetingMaterials, &meetingMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
