@@ -101,6 +101,11 @@ void RagAnswerView::settleCompleteBlocks(const QString& text)
     while (true) {
         const qsizetype end = text.indexOf(QLatin1Char('\n'), m_scanned);
         if (end < 0) {
+            // The first character of an unfinished line can already end the block before it.
+            if (m_afterBlankLine && m_fenceLength == 0 && m_scanned < text.size() &&
+                !text.at(m_scanned).isSpace()) {
+                settleBefore(text, m_scanned);
+            }
             return;
         }
         const qsizetype start = m_scanned;
@@ -122,12 +127,8 @@ void RagAnswerView::settleCompleteBlocks(const QString& text)
             m_afterBlankLine = true;
             continue;
         }
-        if (m_afterBlankLine && !line.front().isSpace() && start > m_blockStart) {
-            // Nothing after a blank line and an unindented line changes how the text before renders.
-            auto* settled = newView(text.mid(m_blockStart, start - m_blockStart));
-            m_layout->insertWidget(m_layout->indexOf(m_last), settled);
-            m_settled.append(settled);
-            m_blockStart = start;
+        if (m_afterBlankLine && !line.front().isSpace()) {
+            settleBefore(text, start);
         }
         m_afterBlankLine = false;
         const auto [fence, length] = fenceOf(line);
@@ -136,6 +137,18 @@ void RagAnswerView::settleCompleteBlocks(const QString& text)
             m_fenceLength = length;
         }
     }
+}
+
+void RagAnswerView::settleBefore(const QString& text, qsizetype position)
+{
+    // Nothing after a blank line and an unindented line changes how the text before it renders.
+    if (position <= m_blockStart) {
+        return;
+    }
+    auto* settled = newView(text.mid(m_blockStart, position - m_blockStart));
+    m_layout->insertWidget(m_layout->indexOf(m_last), settled);
+    m_settled.append(settled);
+    m_blockStart = position;
 }
 
 QString RagAnswerView::renderedMarkdown() const

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace norvale::review {
 
 namespace {
@@ -93,6 +95,7 @@ void RagMessageBubble::showMessage(const RagQaMessage& message, RagThinkingStage
     case RagBubbleContent::content:
         if (message.isUser()) {
             m_question->setText(message.content);
+            updateGeometry();
         } else {
             m_answer->setAnswer(message.content, message.streaming);
             if (previous.streaming != message.streaming || previous.citations != message.citations ||
@@ -260,6 +263,24 @@ void RagMessageBubble::buildError()
     });
     layout->addWidget(retry, 0, Qt::AlignVCenter);
     m_body->addWidget(row);
+}
+
+QSize RagMessageBubble::sizeHint() const
+{
+    QSize hint = QFrame::sizeHint();
+    if (!m_message.isUser() || m_question.isNull()) {
+        return hint;
+    }
+    const QFontMetrics metrics(m_question->font());
+    int widest = 0;
+    for (const QString& line : m_message.content.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QMargins margins = m_body->contentsMargins();
+    const int natural = widest + margins.left() + margins.right() + 2;
+    hint.setWidth(std::min(natural, maximumWidth()));
+    hint.setHeight(heightForWidth(hint.width()));
+    return hint;
 }
 
 void RagMessageBubble::paintEvent(QPaintEvent*)

@@ -46,6 +46,9 @@ public:
     RagBubbleContent content() const { return m_content; }
     bool isQuestion() const { return m_message.isUser(); }
 
+    // A question's bubble is as wide as its text needs, up to its maximum width.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -42,24 +42,27 @@ QPainterPath iconPath(RagQaIcon icon)
         break;
     }
     case RagQaIcon::thinking: {
-        QPainterPath head;
-        head.moveTo(9, 21);
-        head.lineTo(9, 17.5);
-        head.cubicTo(5.5, 16, 4, 13, 4, 10);
-        head.cubicTo(4, 5.5, 7.8, 2.5, 12, 2.5);
-        head.cubicTo(16.5, 2.5, 20, 5.5, 20, 9.5);
-        head.lineTo(21.5, 13);
-        head.lineTo(19.5, 13.5);
-        head.lineTo(19.5, 16);
-        head.cubicTo(19.5, 17.2, 18.6, 18, 17.5, 18);
-        head.lineTo(16, 18);
-        head.lineTo(16, 21);
+        // A light bulb with rays.
+        QPainterPath bulb;
+        bulb.moveTo(9.5, 17);
+        bulb.lineTo(9.5, 15.2);
+        bulb.cubicTo(7.4, 14, 6, 11.9, 6, 9.5);
+        bulb.cubicTo(6, 6.2, 8.7, 3.5, 12, 3.5);
+        bulb.cubicTo(15.3, 3.5, 18, 6.2, 18, 9.5);
+        bulb.cubicTo(18, 11.9, 16.6, 14, 14.5, 15.2);
+        bulb.lineTo(14.5, 17);
+        bulb.closeSubpath();
+        QPainterPath base;
+        base.moveTo(9.5, 19.5);
+        base.lineTo(14.5, 19.5);
+        base.moveTo(10.5, 22);
+        base.lineTo(13.5, 22);
         QPainterPath spark;
-        spark.moveTo(12, 6.5);
-        spark.lineTo(12, 12.5);
-        spark.moveTo(9, 9.5);
-        spark.lineTo(15, 9.5);
-        path = strokeOf(head, 1.8).united(strokeOf(spark, 1.8));
+        spark.moveTo(12, 7.5);
+        spark.lineTo(10.5, 10.5);
+        spark.lineTo(13.5, 10.5);
+        spark.lineTo(12, 13.5);
+        path = strokeOf(bulb, 1.8).united(strokeOf(base, 1.8)).united(strokeOf(spark, 1.4));
         break;
     }
     case RagQaIcon::send: {

@@ -11,7 +11,7 @@ namespace norvale::review {
 // The icons of the question-answering views, drawn in code on a 24-unit grid.
 enum class RagQaIcon {
     chat,     // two overlapping speech bubbles
-    thinking, // a head in profile with a spark inside
+    thinking, // a light bulb with a spark inside
     send,     // a paper plane
     copy,     // two overlapping sheets
     link,     // two chain links

@@ -373,13 +373,18 @@ void RagQaPanel::scheduleFollow()
         return;
     }
     m_followQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    // How far from the end the reader was when the conversation grew: a long question just sent
+    // is followed too, while a list scrolled further up keeps its place.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const bool nearEnd = bar->maximum() - bar->value() < kFollowDistancePx;
+    QTimer::singleShot(0, this, [this, nearEnd] {
         m_followQueued = false;
-        settleLayout();
-        QScrollBar* bar = m_list->verticalScrollBar();
-        if (bar->maximum() - bar->value() < kFollowDistancePx) {
-            bar->setValue(bar->maximum());
+        if (!nearEnd) {
+            return;
         }
+        settleLayout();
+        QScrollBar* list = m_list->verticalScrollBar();
+        list->setValue(list->maximum());
     });
 }
 

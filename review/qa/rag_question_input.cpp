@@ -66,7 +66,7 @@ int RagQuestionInput::heightFor(int lines) const
     const qreal margin = document()->documentMargin();
     const QMargins frame = contentsMargins();
     return static_cast<int>(std::ceil(lines * fontMetrics().lineSpacing() + 2 * margin)) + frame.top() +
-           frame.bottom();
+           frame.bottom() + 2;
 }
 
 void RagQuestionInput::fitHeight()
@@ -74,6 +74,8 @@ void RagQuestionInput::fitHeight()
     // The plain-text layout measures its document in lines.
     const int lines = static_cast<int>(std::ceil(document()->documentLayout()->documentSize().height()));
     m_visibleLines = std::clamp(lines, kMinVisibleLines, kMaxVisibleLines);
+    // Up to four lines everything is in view; beyond that the field scrolls.
+    setVerticalScrollBarPolicy(lines > kMaxVisibleLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int height = heightFor(m_visibleLines);
     if (minimumHeight() != height || maximumHeight() != height) {
         setFixedHeight(height);
