@@ -276,7 +276,6 @@ void RagQaPanel::showState(const RagQaState& state)
         m_shownLastLength = lastLength;
         scheduleFollow();
     }
-    m_shown = state;
     if (!m_initialScrollDone) {
         scheduleInitialScroll();
     }
@@ -357,7 +356,8 @@ void RagQaPanel::scheduleInitialScroll()
     m_initialScrollQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_initialScrollQueued = false;
-        if (m_initialScrollDone || m_shown.loading || m_shown.messages.isEmpty()) {
+        const RagQaState& now = platform::providers().read(ragQaControllerProvider);
+        if (m_initialScrollDone || now.loading || now.messages.isEmpty()) {
             return;
         }
         settleLayout();

@@ -89,7 +89,6 @@ private:
     bool m_followQueued = false;
     qsizetype m_shownCount = -1;
     qsizetype m_shownLastLength = -1;
-    RagQaState m_shown;
 
     QGridLayout* m_area;
     QScrollArea* m_list;
