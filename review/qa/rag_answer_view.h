@@ -2,11 +2,11 @@
 
 // An answer rendered as Markdown while it streams in and after it is finished.
 //
-// A streaming answer only grows, so the view does not render the whole text again for every piece
+// A streaming answer only grows, so the view does not render the whole text again for every frame
 // that arrives: the blocks that can no longer change (those before a blank line that is followed by
 // an unindented line outside a code fence, as soon as that line's first character is there) are
 // rendered once each into a view of their own, and only the unfinished last block is rendered again,
-// with the typing cursor "▍" at its end. The cost of a piece therefore depends on the length of the
+// with the typing cursor "▍" at its end. The cost of a frame therefore depends on the length of the
 // block being written, not on the whole answer. Once the answer is finished it is rendered whole,
 // once, into one view.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces of the question-answering views: a turning progress arc, a compact switch, a
+// Small widgets of the question-answering views: a turning progress arc, a compact switch, a
 // one-line label that cuts its text with an ellipsis, and the round send button.
 
 #include <QAbstractButton>
