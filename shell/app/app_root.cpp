@@ -2,10 +2,12 @@
 
 #include "core/bridge/core_errors.h"
 #include "platform/async/clock.h"
+#include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
-#include "shell/app/app_title_bar.h"
 #include "shell/app/start_screens.h"
 #include "shell/bootstrap/bootstrap.h"
+#include "shell/routes/app_routes.h"
+#include "shell/session/auth_flags.h"
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_theme.h"
 
@@ -35,7 +37,12 @@ AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_bootstrapWatch = platform::providers().watch(bootstrapProvider, [this](const auto&) { rebuild(); });
+    installAppRouter();
+    platform::ProviderContainer& container = platform::providers();
+    m_bootstrapWatch = container.watch(bootstrapProvider, [this](const auto&) { rebuild(); });
+    m_authInitWatch = container.watch(authInitProvider, [](const auto&) {});
+    m_authedWatch = container.watch(authedProvider, [this](const auto&) { rebuild(); });
+    m_onboardedWatch = container.watch(onboardedProvider, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
@@ -60,7 +67,10 @@ void AppRoot::rebuild()
         }
         return;
     }
-    if (bootstrap.isLoading() || !bootstrap.hasValue()) {
+    platform::ProviderContainer& container = platform::providers();
+    const bool flagsKnown =
+        container.read(authedProvider).has_value() && container.read(onboardedProvider).has_value();
+    if (bootstrap.isLoading() || !bootstrap.hasValue() || !flagsKnown) {
         if (m_screen != Screen::splash) {
             showScreen(Screen::splash, new SplashScreen(this));
         }
@@ -89,17 +99,10 @@ void AppRoot::showScreen(Screen screen, QWidget* widget)
 
 QWidget* AppRoot::buildApplication()
 {
-    // The routed application's frame; its pages arrive with the route table.
-    auto* shell = new QWidget(this);
-    shell->setObjectName(QStringLiteral("app-shell"));
-    shell->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(shell);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new AppTitleBar(shell));
-    column->addStretch(1);
     registerAppHost(window());
-    return shell;
+    QWidget* pages = platform::providers().read(platform::routerProvider)->view();
+    pages->setParent(this);
+    return pages;
 }
 
 } // namespace norvale::shell

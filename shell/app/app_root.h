@@ -9,10 +9,11 @@ class QVBoxLayout;
 
 namespace norvale::shell {
 
-// The application's root: on every change of the bootstrap it shows one of the already-running
-// screen (the bootstrap failed with ALREADY_RUNNING), the start-up failure screen (any other
-// failure, kept while a retry runs), the splash (not completed yet) or the routed application.
-// Watching the bootstrap starts it.
+// The application's root: on every change of the bootstrap or of the sign-in flags it shows one of
+// the already-running screen (the bootstrap failed with ALREADY_RUNNING), the start-up failure
+// screen (any other failure, kept while a retry runs), the splash (not completed yet, or the
+// signed-in or onboarded flag still unknown) or the routed application. Watching the bootstrap and
+// the start-up read of the flags starts them.
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ private:
     QPointer<QWidget> m_current;
     QVBoxLayout* m_layout = nullptr;
     platform::Subscription m_bootstrapWatch;
+    platform::Subscription m_authInitWatch;
+    platform::Subscription m_authedWatch;
+    platform::Subscription m_onboardedWatch;
 };
 
 } // namespace norvale::shell

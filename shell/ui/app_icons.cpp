@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <QTransform>
 
 #include <cmath>
 
@@ -106,6 +107,129 @@ QPainterPath iconPath(AppIcon icon)
         path = strokeOf(marks, 2);
         break;
     }
+    case AppIcon::home: {
+        QPainterPath lines;
+        lines.moveTo(3.5, 11.5);
+        lines.lineTo(12, 4);
+        lines.lineTo(20.5, 11.5);
+        lines.moveTo(6, 10);
+        lines.lineTo(6, 20);
+        lines.lineTo(18, 20);
+        lines.lineTo(18, 10);
+        lines.moveTo(10, 20);
+        lines.lineTo(10, 14.5);
+        lines.lineTo(14, 14.5);
+        lines.lineTo(14, 20);
+        path = strokeOf(lines, 1.8);
+        break;
+    }
+    case AppIcon::history: {
+        QPainterPath lines;
+        const QRectF face(4, 4, 16, 16);
+        lines.arcMoveTo(face, 160);
+        lines.arcTo(face, 160, -320);
+        lines.moveTo(12, 8);
+        lines.lineTo(12, 12);
+        lines.lineTo(15, 14);
+        path = strokeOf(lines, 1.8);
+        // The arrow head where the turn begins.
+        QPainterPath head;
+        head.moveTo(1.6, 12.2);
+        head.lineTo(7.2, 12.2);
+        head.lineTo(4.4, 15.4);
+        head.closeSubpath();
+        path = path.united(head);
+        break;
+    }
+    case AppIcon::questionAnswer: {
+        QPainterPath front;
+        front.addRoundedRect(QRectF(9.5, 9.5, 11, 8), 2.5, 2.5);
+        QPainterPath frontTail;
+        frontTail.moveTo(17, 17.5);
+        frontTail.lineTo(20, 20.5);
+        frontTail.lineTo(20, 16);
+        QPainterPath back;
+        back.addRoundedRect(QRectF(3.5, 3.5, 12, 9), 2.5, 2.5);
+        QPainterPath backTail;
+        backTail.moveTo(6.5, 12.5);
+        backTail.lineTo(3.5, 15.5);
+        backTail.lineTo(3.5, 11);
+        QPainterPath frontArea;
+        frontArea.addRoundedRect(QRectF(8.6, 8.6, 12.8, 9.8), 3, 3);
+        const QPainterPath backLines = strokeOf(back, 1.7).united(strokeOf(backTail, 1.7));
+        path = backLines.subtracted(frontArea).united(strokeOf(front, 1.7)).united(strokeOf(frontTail, 1.7));
+        break;
+    }
+    case AppIcon::settings: {
+        QPainterPath outer;
+        outer.addEllipse(QPointF(12, 12), 7, 7);
+        QPainterPath inner;
+        inner.addEllipse(QPointF(12, 12), 5.4, 5.4);
+        QPainterPath teeth;
+        for (int i = 0; i < 8; ++i) {
+            QTransform turn;
+            turn.translate(12, 12);
+            turn.rotate(45.0 * i);
+            QPainterPath tooth;
+            tooth.addRoundedRect(QRectF(-1.4, -10, 2.8, 4), 0.8, 0.8);
+            teeth.addPath(turn.map(tooth));
+        }
+        QPainterPath hub;
+        hub.addEllipse(QPointF(12, 12), 2.6, 2.6);
+        path = outer.subtracted(inner).united(teeth.subtracted(inner)).united(strokeOf(hub, 1.6));
+        break;
+    }
+    case AppIcon::add: {
+        QPainterPath cross;
+        cross.moveTo(12, 5);
+        cross.lineTo(12, 19);
+        cross.moveTo(5, 12);
+        cross.lineTo(19, 12);
+        path = strokeOf(cross, 2.2);
+        break;
+    }
+    case AppIcon::uploadFile: {
+        QPainterPath page;
+        page.moveTo(14, 3.5);
+        page.lineTo(6.5, 3.5);
+        page.lineTo(6.5, 20.5);
+        page.lineTo(17.5, 20.5);
+        page.lineTo(17.5, 7);
+        page.lineTo(14, 3.5);
+        page.lineTo(14, 7);
+        page.lineTo(17.5, 7);
+        page.moveTo(12, 17.5);
+        page.lineTo(12, 10.5);
+        page.moveTo(9.3, 13.2);
+        page.lineTo(12, 10.5);
+        page.lineTo(14.7, 13.2);
+        path = strokeOf(page, 1.7);
+        break;
+    }
+    case AppIcon::personOutline:
+    case AppIcon::person: {
+        QPainterPath head;
+        head.addEllipse(QPointF(12, 8), 3.8, 3.8);
+        QPainterPath body;
+        body.moveTo(4.5, 20);
+        body.cubicTo(4.5, 15.5, 8, 13.8, 12, 13.8);
+        body.cubicTo(16, 13.8, 19.5, 15.5, 19.5, 20);
+        body.closeSubpath();
+        if (icon == AppIcon::person) {
+            path = head.united(body);
+        } else {
+            path = strokeOf(head, 1.7).united(strokeOf(body, 1.7));
+        }
+        break;
+    }
+    case AppIcon::chevronRight: {
+        QPainterPath angle;
+        angle.moveTo(9.5, 6);
+        angle.lineTo(15.5, 12);
+        angle.lineTo(9.5, 18);
+        path = strokeOf(angle, 2);
+        break;
+    }
     }
     return path;
 }
@@ -152,6 +276,14 @@ AppIconView::AppIconView(AppIcon icon, int size, const QColor& color, QWidget* p
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppIconView::setIcon(AppIcon icon)
+{
+    if (icon != m_icon) {
+        m_icon = icon;
+        update();
+    }
 }
 
 void AppIconView::setColor(const QColor& color)

@@ -10,12 +10,21 @@ namespace norvale::shell {
 
 // The kit's icons, drawn in code on a 24-unit grid.
 enum class AppIcon {
-    errorOutline, // a ring with an exclamation mark
-    checkCircle,  // a filled disc with a check cut out
-    sparkle,      // a large and a small four-pointed star
-    image,        // a framed picture with a mountain and a sun
-    close,        // a cross
-    checklist,    // three lines, the first two ticked
+    errorOutline,   // a ring with an exclamation mark
+    checkCircle,    // a filled disc with a check cut out
+    sparkle,        // a large and a small four-pointed star
+    image,          // a framed picture with a mountain and a sun
+    close,          // a cross
+    checklist,      // three lines, the first two ticked
+    home,           // the outline of a house with a door
+    history,        // a clock face inside a turning arrow
+    questionAnswer, // two overlapping speech bubbles, outlined
+    settings,       // an outlined gear
+    add,            // a plus
+    uploadFile,     // a page with an arrow pointing up
+    personOutline,  // the outline of a head and shoulders
+    person,         // a filled head and shoulders
+    chevronRight,   // an angle pointing right
 };
 
 // Draws `icon` in `color`, fitted into `rect`.
@@ -34,6 +43,7 @@ public:
     AppIconView(AppIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
 
     AppIcon icon() const { return m_icon; }
+    void setIcon(AppIcon icon);
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
 

@@ -12,20 +12,28 @@ using norvale::test::FakeDirectCore;
 
 namespace {
 
-TEST(AppRoot, ShowsTheSplashUntilTheBootstrapCompletesThenTheApplication)
+TEST(AppRoot, ShowsTheSplashUntilTheBootstrapCompletesAndTheSignInIsKnownThenTheRouter)
 {
     test::AppRootRig rig;
     rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
+    rig.port->on(&core::ApiPort::loadPersistedAuth).hold();
     AppRoot& root = rig.start();
     EXPECT_EQ(root.screen(), AppRoot::Screen::splash);
     EXPECT_TRUE(rig.shows(QStringLiteral("splash-spinner")));
     EXPECT_FALSE(rig.shows(QStringLiteral("splash-retry")));
 
     rig.core.release(QStringLiteral("init"));
+    ASSERT_TRUE(
+        test::runUntil([&] { return rig.port->on(&core::ApiPort::loadPersistedAuth).heldCount() == 1; }));
+    test::drainEvents();
+    EXPECT_EQ(root.screen(), AppRoot::Screen::splash) << "the stored session is still being restored";
+
+    rig.port->on(&core::ApiPort::loadPersistedAuth).release(0, std::nullopt);
     ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
-    EXPECT_TRUE(rig.shows(QStringLiteral("app-shell")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-onboarding"))) << "signed out and new: onboarding stays";
     EXPECT_FALSE(rig.shows(QStringLiteral("splash-screen")));
     EXPECT_EQ(rig.clock->pendingTimers(), 0) << "the splash's timer went with it";
+    EXPECT_TRUE(rig.console.contains("authInit: loadPersistedAuth 返回 auth=false"));
 }
 
 TEST(AppRoot, ABootstrapThatNeverEndsOffersTheRetryAfterThirtySeconds)

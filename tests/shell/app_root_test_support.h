@@ -1,12 +1,15 @@
 #pragma once
 
-// The app root over the start-up rig: a fake window, virtual time and a recorded process exit.
+// The app root over the start-up rig: a fake window, virtual time, a recorded process exit and the
+// fake port behind the sign-in flags' start-up read (no stored session, nothing configured, unless
+// scripted).
 
 #include "bootstrap_test_support.h"
 #include "platform/async/clock.h"
 #include "platform/desktop/window_manager.h"
 #include "shell/app/app_root.h"
 #include "shell/exit/hard_exit.h"
+#include "support/fake_api_port.h"
 #include "support/harness.h"
 
 #include <QLabel>
@@ -51,6 +54,7 @@ public:
 
     platform::ScopedFakeClock clock;
     platform::FakeWindowManager window;
+    ScopedFakePort port{providers.get()};
     QList<int> exitCodes;
     std::unique_ptr<shell::AppRoot> root;
 

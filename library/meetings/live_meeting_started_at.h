@@ -1,0 +1,19 @@
+#pragma once
+
+// The start time of the live meeting as the meetings list has it, in milliseconds since the epoch:
+// none while no meeting is live, while the list has no value, or when the live meeting is not
+// listed. The sidebar's card, the tray's tooltip and the live page show the elapsed time only
+// while it is known.
+
+#include "platform/state/provider_container.h"
+
+#include <optional>
+
+namespace norvale::library {
+
+std::optional<qint64> liveMeetingStartedAt(platform::Ref ref);
+
+inline const platform::Provider<std::optional<qint64>> liveMeetingStartedAtProvider{
+    QStringLiteral("liveMeetingStartedAtProvider"), &liveMeetingStartedAt};
+
+} // namespace norvale::library

@@ -1,0 +1,541 @@
+#include "platform/router/router.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/uncaught.h"
+
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QMetaObject>
+#include <QStackedLayout>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+namespace norvale::platform {
+
+namespace {
+
+const char* const kRetiredProperty = "norvaleRouteRetired";
+
+QStringList patternSegments(const QString& path)
+{
+    return path.size() > 1 ? path.mid(1).split(QLatin1Char('/')) : QStringList();
+}
+
+QStackedLayout* stackAll(QWidget* holder)
+{
+    auto* layout = new QStackedLayout(holder);
+    layout->setStackingMode(QStackedLayout::StackAll);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+} // namespace
+
+std::optional<QString> RouteMatch::pathParameter(const QString& name) const
+{
+    const auto it = pathParameters.constFind(name);
+    return it == pathParameters.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QString> RouteMatch::queryParameter(const QString& name) const
+{
+    return queryValue(query, name);
+}
+
+std::optional<std::pair<int, RouteMatch>> matchRoute(const QList<RouteDef>& routes, const QString& location,
+                                                     const RouteExtra& extra)
+{
+    const ParsedLocation parsed = parseLocation(location);
+    if (!parsed.valid) {
+        return std::nullopt;
+    }
+    for (int index = 0; index < routes.size(); ++index) {
+        const QStringList pattern = patternSegments(routes[index].path);
+        if (pattern.size() != parsed.segments.size()) {
+            continue;
+        }
+        QHash<QString, QString> parameters;
+        bool matches = true;
+        for (int i = 0; i < pattern.size() && matches; ++i) {
+            if (pattern[i].startsWith(QLatin1Char(':'))) {
+                matches = !parsed.segments[i].isEmpty();
+                parameters.insert(pattern[i].mid(1), parsed.segments[i]);
+            } else {
+                matches = pattern[i] == parsed.segments[i];
+            }
+        }
+        if (!matches) {
+            continue;
+        }
+        RouteMatch match;
+        match.location = location;
+        match.matchedLocation = parsed.path;
+        match.routePath = routes[index].path;
+        match.pathParameters = std::move(parameters);
+        match.query = parsed.query;
+        match.extra = extra;
+        return std::make_pair(index, std::move(match));
+    }
+    return std::nullopt;
+}
+
+bool isRetiredPage(const QWidget* page)
+{
+    return page != nullptr && page->property(kRetiredProperty).toBool();
+}
+
+Router::Router(RouterConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
+{
+    if (m_config.refreshListenable != nullptr) {
+        m_config.refreshListenable->setParent(this);
+        connect(m_config.refreshListenable, &RefreshListenable::changed, this, &Router::refresh);
+    }
+}
+
+Router::~Router()
+{
+    dispose();
+}
+
+QWidget* Router::ensureView()
+{
+    if (!m_view && !m_disposed) {
+        m_view = new QWidget();
+        m_view->setObjectName(QStringLiteral("app-router"));
+        m_layers = stackAll(m_view);
+    }
+    return m_view;
+}
+
+QWidget* Router::view()
+{
+    QWidget* shown = ensureView();
+    if (!m_started && !m_disposed) {
+        go(m_config.initialLocation);
+    }
+    return shown;
+}
+
+void Router::logError(const QString& message) const
+{
+    if (m_config.logError) {
+        m_config.logError(message);
+    } else {
+        qWarning("router: %s", qPrintable(message));
+    }
+}
+
+bool Router::deferIfBusy(std::function<void()> step)
+{
+    if (!m_busy) {
+        return false;
+    }
+    // A navigation asked for while another is being carried out (from a page's constructor, a
+    // redirect's side effect): after it, in order.
+    QTimer::singleShot(0, this, [this, step = std::move(step)] {
+        if (!m_disposed) {
+            step();
+        }
+    });
+    return true;
+}
+
+std::optional<Router::Resolved> Router::resolve(const QString& location, const RouteExtra& extra)
+{
+    QString current = location;
+    QStringList chain{location};
+    int redirects = 0;
+    for (;;) {
+        const auto matched = matchRoute(m_config.routes, current, extra);
+        RouteMatch state;
+        if (matched) {
+            state = matched->second;
+        } else {
+            const ParsedLocation parsed = parseLocation(current);
+            state.location = current;
+            state.matchedLocation = parsed.path;
+            state.query = parsed.query;
+            state.extra = extra;
+        }
+        std::optional<QString> next;
+        try {
+            if (m_config.redirect) {
+                next = m_config.redirect(state);
+            }
+            const bool stays = !next || *next == current || *next == state.matchedLocation;
+            if (stays && matched && m_config.routes[matched->first].redirect) {
+                next = m_config.routes[matched->first].redirect(state);
+            }
+        } catch (...) {
+            logError(QStringLiteral("redirect of %1 failed: %2; navigation dropped")
+                         .arg(current, describeException(std::current_exception())));
+            return std::nullopt;
+        }
+        if (next && *next != current && *next != state.matchedLocation) {
+            chain << *next;
+            if (++redirects > m_config.redirectLimit) {
+                logError(QStringLiteral("redirect loop: %1 (more than %2 redirects); navigation dropped")
+                             .arg(chain.join(QStringLiteral(" -> ")))
+                             .arg(m_config.redirectLimit));
+                return std::nullopt;
+            }
+            current = *next;
+            continue;
+        }
+        if (!matched) {
+            logError(QStringLiteral("no route for %1; navigation dropped").arg(current));
+            return std::nullopt;
+        }
+        if (!m_config.routes[matched->first].build) {
+            logError(QStringLiteral("route %1 has no page; navigation dropped").arg(state.routePath));
+            return std::nullopt;
+        }
+        return Resolved{matched->first, std::move(state), redirects > 0};
+    }
+}
+
+QWidget* Router::buildPage(const Resolved& resolved)
+{
+    try {
+        QWidget* page = m_config.routes[resolved.routeIndex].build(resolved.match);
+        if (page == nullptr) {
+            logError(QStringLiteral("the page of %1 was not built; navigation dropped")
+                         .arg(resolved.match.location));
+        }
+        return page;
+    } catch (...) {
+        logError(QStringLiteral("building the page of %1 failed: %2; navigation dropped")
+                     .arg(resolved.match.location, describeException(std::current_exception())));
+        return nullptr;
+    }
+}
+
+std::optional<std::pair<QWidget*, QWidget*>> Router::makeShellLayer(const QString& location)
+{
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("app-router-shell-content"));
+    stackAll(content);
+    try {
+        QWidget* frame = m_config.buildShell ? m_config.buildShell(content) : content;
+        if (frame != nullptr) {
+            return std::make_pair(frame, content);
+        }
+        logError(QStringLiteral("the shell of %1 was not built; navigation dropped").arg(location));
+    } catch (...) {
+        logError(QStringLiteral("building the shell of %1 failed: %2; navigation dropped")
+                     .arg(location, describeException(std::current_exception())));
+    }
+    if (content->parent() == nullptr) {
+        delete content;
+    }
+    return std::nullopt;
+}
+
+void Router::go(const QString& location, RouteExtra extra)
+{
+    if (m_disposed || deferIfBusy([this, location, extra] { go(location, extra); })) {
+        return;
+    }
+    m_started = true;
+    m_busy = true;
+    if (const auto resolved = resolve(location, extra)) {
+        replaceAll(*resolved);
+    }
+    m_busy = false;
+}
+
+void Router::replaceAll(const Resolved& resolved)
+{
+    ensureView();
+    const RouteDef& route = m_config.routes[resolved.routeIndex];
+    if (!m_entries.empty()) {
+        Entry& base = m_entries.front();
+        const RouteDef& baseRoute = m_config.routes[base.routeIndex];
+        auto* routed = dynamic_cast<RoutedPage*>(base.page.data());
+        // The page below everything already shows this very location and argument: it stays as it
+        // is. A page of the same key takes the new match instead of being rebuilt.
+        const bool same =
+            base.match.location == resolved.match.location && base.match.extra.sameAs(resolved.match.extra);
+        const bool sameKey = !route.pageKey.isEmpty() && route.pageKey == baseRoute.pageKey &&
+                             route.inShell == baseRoute.inShell && routed != nullptr;
+        if (same || sameKey) {
+            std::vector<Entry> above(std::make_move_iterator(m_entries.begin() + 1),
+                                     std::make_move_iterator(m_entries.end()));
+            m_entries.resize(1);
+            removeEntries(std::move(above), base.layer);
+            if (!same) {
+                base.routeIndex = resolved.routeIndex;
+                base.match = resolved.match;
+                routed->routeUpdated(resolved.match);
+            }
+            showTop();
+            publish();
+            return;
+        }
+    }
+
+    QWidget* page = buildPage(resolved);
+    if (page == nullptr) {
+        return;
+    }
+    Entry next;
+    next.routeIndex = resolved.routeIndex;
+    next.match = resolved.match;
+    next.page = page;
+    if (route.inShell && !m_entries.empty() && m_entries.front().shellContent) {
+        // The shell stays; only its page changes.
+        next.layer = m_entries.front().layer;
+        next.shellContent = m_entries.front().shellContent;
+        next.shellContent->layout()->addWidget(page);
+    } else if (route.inShell) {
+        const auto layer = makeShellLayer(resolved.match.location);
+        if (!layer) {
+            delete page;
+            return;
+        }
+        auto [frame, content] = *layer;
+        content->layout()->addWidget(page);
+        next.layer = frame;
+        next.shellContent = content;
+        m_layers->addWidget(frame);
+    } else {
+        next.layer = page;
+        m_layers->addWidget(page);
+    }
+    std::vector<Entry> gone = std::exchange(m_entries, {});
+    m_entries.push_back(std::move(next));
+    removeEntries(std::move(gone), m_entries.front().layer);
+    showTop();
+    publish();
+}
+
+QCoro::Task<void> Router::push(QString location, RouteExtra extra)
+{
+    const std::optional<int> pushed = pushEntry(location, extra);
+    if (!pushed) {
+        co_return;
+    }
+    // Only the completer is used from here on: the router may be gone when it completes.
+    const Completer<void> closed = m_entries[*pushed].closed;
+    auto waiting = closed.wait();
+    co_await waiting;
+}
+
+std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& extra)
+{
+    if (m_disposed) {
+        return std::nullopt;
+    }
+    if (m_busy) {
+        logError(QStringLiteral("push of %1 during another navigation; dropped").arg(location));
+        return std::nullopt;
+    }
+    if (m_entries.empty()) {
+        go(location, extra);
+        return m_entries.empty() ? std::nullopt : std::optional<int>(0);
+    }
+    m_busy = true;
+    const auto resolved = resolve(location, extra);
+    QWidget* page = resolved ? buildPage(*resolved) : nullptr;
+    m_busy = false;
+    if (page == nullptr) {
+        return std::nullopt;
+    }
+    const RouteDef& route = m_config.routes[resolved->routeIndex];
+    const Entry& below = m_entries.back();
+    Entry next;
+    next.routeIndex = resolved->routeIndex;
+    next.match = resolved->match;
+    next.page = page;
+    if (route.inShell && below.shellContent) {
+        next.layer = below.layer;
+        next.shellContent = below.shellContent;
+        next.shellContent->layout()->addWidget(page);
+    } else if (route.inShell) {
+        const auto layer = makeShellLayer(resolved->match.location);
+        if (!layer) {
+            delete page;
+            return std::nullopt;
+        }
+        auto [frame, content] = *layer;
+        content->layout()->addWidget(page);
+        next.layer = frame;
+        next.shellContent = content;
+        m_layers->addWidget(frame);
+    } else {
+        next.layer = page;
+        m_layers->addWidget(page);
+    }
+    m_entries.push_back(std::move(next));
+    showTop();
+    page->setFocus(Qt::OtherFocusReason);
+    publish();
+    return static_cast<int>(m_entries.size()) - 1;
+}
+
+void Router::pop()
+{
+    if (m_disposed || deferIfBusy([this] { pop(); })) {
+        return;
+    }
+    if (!canPop()) {
+        return;
+    }
+    std::vector<Entry> gone;
+    gone.push_back(std::move(m_entries.back()));
+    m_entries.pop_back();
+    Completer<void> closed = gone.front().closed;
+    removeEntries(std::move(gone), m_entries.back().layer);
+    showTop();
+    publish();
+    closed.complete();
+}
+
+void Router::refresh()
+{
+    if (m_disposed || m_entries.empty() || deferIfBusy([this] { refresh(); })) {
+        return;
+    }
+    const RouteMatch top = m_entries.back().match;
+    m_busy = true;
+    const auto resolved = resolve(top.location, top.extra);
+    if (resolved && resolved->redirected) {
+        replaceAll(*resolved);
+    }
+    m_busy = false;
+}
+
+void Router::removeEntries(std::vector<Entry> gone, const QWidget* keepLayer)
+{
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        const bool ownLayer = it->layer && it->layer != keepLayer && it->layer != it->page;
+        retire(it->page);
+        if (ownLayer) {
+            bool shared = false;
+            for (const Entry& other : m_entries) {
+                shared = shared || other.layer == it->layer;
+            }
+            if (!shared) {
+                retire(it->layer);
+            }
+        }
+    }
+    for (Entry& entry : gone) {
+        entry.closed.complete();
+    }
+}
+
+void Router::retire(QWidget* widget)
+{
+    if (widget == nullptr || isRetiredPage(widget)) {
+        return;
+    }
+    widget->setProperty(kRetiredProperty, true);
+    if (QWidget* holder = widget->parentWidget(); holder != nullptr && holder->layout() != nullptr) {
+        holder->layout()->removeWidget(widget);
+    }
+    widget->hide();
+    // Its timers stop now; the widget itself goes on a later turn, so that code of it that is still
+    // running (the click that navigated away) finds it there.
+    const auto appTimers = widget->findChildren<AppTimer*>();
+    for (AppTimer* timer : appTimers) {
+        timer->stop();
+    }
+    const auto timers = widget->findChildren<QTimer*>();
+    for (QTimer* timer : timers) {
+        timer->stop();
+    }
+    const auto animations = widget->findChildren<QAbstractAnimation*>();
+    for (QAbstractAnimation* animation : animations) {
+        animation->stop();
+    }
+    widget->deleteLater();
+}
+
+void Router::showTop()
+{
+    if (m_entries.empty()) {
+        return;
+    }
+    const Entry& top = m_entries.back();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        const bool inShell = entry.layer && entry.layer != entry.page;
+        bool coveredInLayer = false;
+        for (std::size_t j = i + 1; j < m_entries.size() && !coveredInLayer; ++j) {
+            coveredInLayer = m_entries[j].layer == entry.layer;
+        }
+        // Covered pages stay shown but take no input: a page of its own or a page under another in
+        // the shell is switched off itself, a shell under a page of its own as a whole.
+        if (entry.page) {
+            entry.page->setEnabled(&entry == &top || (inShell && !coveredInLayer));
+        }
+        if (inShell) {
+            entry.layer->setEnabled(entry.layer == top.layer);
+        }
+    }
+    if (top.shellContent) {
+        static_cast<QStackedLayout*>(top.shellContent->layout())->setCurrentWidget(top.page);
+    }
+    if (top.layer) {
+        m_layers->setCurrentWidget(top.layer);
+    }
+}
+
+void Router::publish()
+{
+    Q_EMIT locationChanged(location());
+}
+
+QString Router::location() const
+{
+    return m_entries.empty() ? QString() : m_entries.back().match.matchedLocation;
+}
+
+std::optional<RouteMatch> Router::currentMatch() const
+{
+    return m_entries.empty() ? std::nullopt : std::optional<RouteMatch>(m_entries.back().match);
+}
+
+QWidget* Router::currentPage() const
+{
+    return m_entries.empty() ? nullptr : m_entries.back().page.data();
+}
+
+bool Router::isShown(const QWidget* page) const
+{
+    for (const Entry& entry : m_entries) {
+        if (page != nullptr && entry.page == page) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Router::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    if (m_config.refreshListenable != nullptr) {
+        disconnect(m_config.refreshListenable, nullptr, this, nullptr);
+    }
+    std::vector<Entry> gone = std::exchange(m_entries, {});
+    removeEntries(std::move(gone), nullptr);
+    if (m_view) {
+        QWidget* view = m_view;
+        m_view = nullptr;
+        m_layers = nullptr;
+        if (view->parentWidget() == nullptr) {
+            delete view;
+        } else {
+            view->hide();
+            view->deleteLater();
+        }
+    }
+}
+
+} // namespace norvale::platform

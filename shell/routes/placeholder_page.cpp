@@ -1,0 +1,111 @@
+#include "shell/routes/placeholder_page.h"
+
+#include "shell/app/app_title_bar.h"
+#include "shell/navigation/app_locations.h"
+#include "shell/ui/app_theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace norvale::shell {
+
+namespace {
+
+QWidget* placeholderBody(const QString& title, const PlaceholderArguments& arguments, QWidget* parent)
+{
+    const AppTheme& theme = appThemeOf(parent);
+    auto* body = new QWidget(parent);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(8);
+    column->addStretch(1);
+    QLabel* heading = createPlainLabel(title, theme.font(18, QFont::DemiBold), theme.scheme.onSurface, body);
+    heading->setObjectName(QStringLiteral("placeholder-title"));
+    heading->setAlignment(Qt::AlignHCenter);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    for (const auto& [name, value] : arguments) {
+        QLabel* line = createPlainLabel(name + QStringLiteral(": ") + value, theme.font(13),
+                                        appColorsOf(parent).secondaryText, body);
+        line->setObjectName(QStringLiteral("placeholder-argument-") + name);
+        line->setAlignment(Qt::AlignHCenter);
+        line->setWordWrap(true);
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    return body;
+}
+
+} // namespace
+
+PlaceholderPage::PlaceholderPage(const QString& location, const QString& page, const QString& key,
+                                 PlaceholderArguments arguments, bool withTitleBar, QWidget* parent)
+    : QWidget(parent), m_title(location + QStringLiteral(" · ") + page), m_arguments(std::move(arguments))
+{
+    setObjectName(key);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (withTitleBar) {
+        column->addWidget(new AppTitleBar(this));
+    }
+    column->addWidget(placeholderBody(m_title, m_arguments, this), 1);
+}
+
+QString PlaceholderPage::title() const
+{
+    return m_title;
+}
+
+std::optional<QString> PlaceholderPage::argument(const QString& name) const
+{
+    for (const auto& [key, value] : m_arguments) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+SettingsSectionPlaceholder::SettingsSectionPlaceholder(const platform::RouteMatch& match, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("settings-section-host"));
+    setAutoFillBackground(true);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    showSection(match);
+}
+
+void SettingsSectionPlaceholder::routeUpdated(const platform::RouteMatch& match)
+{
+    showSection(match);
+}
+
+void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
+{
+    m_location = match.matchedLocation;
+    const bool feedback = m_location == locations::settingsFeedback;
+    m_errorCode = feedback ? match.queryParameter(QStringLiteral("errorCode")) : std::nullopt;
+    m_meetingId = feedback ? match.queryParameter(QStringLiteral("meetingId")) : std::nullopt;
+    PlaceholderArguments arguments;
+    if (m_errorCode) {
+        arguments.append({QStringLiteral("errorCode"), *m_errorCode});
+    }
+    if (m_meetingId) {
+        arguments.append({QStringLiteral("meetingId"), *m_meetingId});
+    }
+    if (m_content != nullptr) {
+        // Maybe inside a click of its own: it goes on a later turn.
+        m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
+    m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
+    m_column->addWidget(m_content);
+    m_content->show();
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,182 @@
+// The application's route table through its router: where it starts, the settings sections on one
+// page, query and path arguments arriving unchanged, and the sign-in flags moving the page.
+#include "core/bridge_test_support.h"
+#include "routes_test_support.h"
+#include "shell/layout/app_shell.h"
+#include "shell/navigation/app_locations.h"
+#include "shell/navigation/meeting_entry.h"
+#include "shell/routes/placeholder_page.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+
+namespace {
+
+PlaceholderPage* placeholder(platform::Router& router)
+{
+    return dynamic_cast<PlaceholderPage*>(router.currentPage());
+}
+
+} // namespace
+
+TEST(AppRoutes, AFreshStartStaysOnOnboardingAndASignedInOneMovesOnToHome)
+{
+    {
+        test::AppRouterRig rig;
+        rig.setFlags(false, false, false);
+        platform::Router& router = rig.start();
+        EXPECT_EQ(router.location(), QStringLiteral("/onboarding"));
+        ASSERT_NE(placeholder(router), nullptr);
+        EXPECT_EQ(placeholder(router)->title(), QStringLiteral("/onboarding · OnboardingPage"));
+        EXPECT_TRUE(rig.shows(QStringLiteral("page-onboarding")));
+        EXPECT_TRUE(rig.shows(QStringLiteral("window-title-bar")));
+        EXPECT_EQ(rootNavigatorContext(), router.currentPage());
+    }
+    {
+        test::AppRouterRig rig;
+        rig.setFlags(true, true, true);
+        EXPECT_EQ(rootNavigatorContext(), nullptr) << "nothing shown yet";
+        platform::Router& router = rig.start();
+        EXPECT_EQ(router.location(), QStringLiteral("/home"));
+        EXPECT_TRUE(rig.shows(QStringLiteral("page-home")));
+        EXPECT_TRUE(rig.shows(QStringLiteral("app-shell")));
+        EXPECT_TRUE(rig.shows(QStringLiteral("app-sidebar")));
+    }
+}
+
+TEST(AppRoutes, SettingsOpensTheGeneralSectionAndTheSectionsShareOnePage)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    router.go(locations::settings);
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/general"));
+    auto* host = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->objectName(), QStringLiteral("settings-section-host"));
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-settings-general")));
+
+    router.go(locations::settingsAccount);
+    EXPECT_EQ(router.currentPage(), host) << "the same page, its content swapped";
+    EXPECT_EQ(host->location(), QStringLiteral("/settings/account"));
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-settings-account")));
+    test::drainEvents();
+    EXPECT_EQ(rig.find(QStringLiteral("page-settings-general")), nullptr);
+
+    router.go(locations::settingsRecordings);
+    EXPECT_NE(router.currentPage(), host) << "a page of its own";
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-recording-management")));
+}
+
+TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    struct Case {
+        std::optional<QString> errorCode;
+        std::optional<QString> meetingId;
+    };
+    for (const Case& c :
+         {Case{QStringLiteral("PHONE_INVALID"), QStringLiteral("m-1")},
+          Case{QStringLiteral("PHONE_INVALID"), std::nullopt},
+          Case{std::nullopt, QStringLiteral("a&b=c d/会")}, Case{std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(c.meetingId.value_or(QStringLiteral("-")).toStdString());
+        router.go(settingsFeedbackLocation(c.errorCode, c.meetingId));
+        auto* host = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->location(), QStringLiteral("/settings/feedback"));
+        EXPECT_EQ(host->errorCode(), c.errorCode);
+        EXPECT_EQ(host->meetingId(), c.meetingId);
+    }
+    router.go(QStringLiteral("/settings/about?errorCode=PHONE_INVALID"));
+    auto* about = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->errorCode(), std::nullopt) << "only the feedback section takes the query";
+}
+
+TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    for (const QString& id : {QStringLiteral("abc"), QStringLiteral("a/b"), QStringLiteral("what?x=1"),
+                              QStringLiteral("#7"), QStringLiteral("50%"), QStringLiteral(" two words "),
+                              QStringLiteral("周会-纪要"), QStringLiteral("%2F")}) {
+        SCOPED_TRACE(id.toStdString());
+        router.go(postMeetingLocation(id));
+        PlaceholderPage* page = placeholder(router);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), QStringLiteral("page-postmeeting"));
+        EXPECT_EQ(page->argument(QStringLiteral("meetingId")), id);
+        EXPECT_EQ(page->title(), QStringLiteral("/postmeeting/") + id + QStringLiteral(" · PostMeetingPage"));
+    }
+    QWidget* shown = router.currentPage();
+    router.go(QStringLiteral("/postmeeting/"));
+    EXPECT_EQ(router.currentPage(), shown) << "an empty id matches no route";
+    EXPECT_TRUE(rig.logs.contains("router: no route for /postmeeting/; navigation dropped"));
+}
+
+TEST(AppRoutes, AFlagChangeMovesThePageWithoutAGoAndKeepsTheMeetingEntry)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, std::nullopt);
+    platform::Router& router = rig.start();
+    const platform::RouteExtra entry = meetingExtra(ResumeEntry{QStringLiteral("m-1")});
+    router.go(locations::meeting, entry);
+    QWidget* live = router.currentPage();
+    ASSERT_EQ(router.location(), QStringLiteral("/meeting")) << "consent unknown: the redirect stays";
+
+    rig.providers->notifier(consentAcceptedProvider).set(true);
+    EXPECT_EQ(router.currentPage(), live) << "the entry is still there, so /meeting stays";
+    EXPECT_TRUE(router.currentMatch()->extra.sameAs(entry));
+    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("entry")), QStringLiteral("ResumeEntry(m-1)"));
+
+    rig.meetings().markStarted(QStringLiteral("m-1"));
+    rig.providers->notifier(consentAcceptedProvider).set(false);
+    EXPECT_EQ(router.location(), QStringLiteral("/onboarding"));
+    EXPECT_TRUE(test::runUntil([&] { return rig.port->on(&core::ApiPort::markAborted).callCount() == 1; }))
+        << "left the live page: aborted";
+
+    rig.providers->notifier(consentAcceptedProvider).set(true);
+    EXPECT_EQ(router.location(), QStringLiteral("/home"));
+    rig.providers->notifier(authedProvider).set(false);
+    EXPECT_EQ(router.location(), QStringLiteral("/auth"));
+    EXPECT_TRUE(rig.logs.contains("router: kicked -> /auth"));
+}
+
+TEST(AppRoutes, TheOldPrivacyAddressAndEntriesOfTheWrongKind)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    router.go(QStringLiteral("/data-policy"));
+    EXPECT_EQ(router.location(), QStringLiteral("/privacy"));
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-legal-privacy")));
+
+    router.go(locations::meeting);
+    EXPECT_EQ(router.location(), QStringLiteral("/meetings")) << "no entry: never the live page";
+
+    router.go(locations::preMeeting, meetingExtra(PreMeetingEntry{QStringLiteral("draft-1")}));
+    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("draftMeetingId")), QStringLiteral("draft-1"));
+    router.go(locations::preMeeting, meetingExtra(ResumeEntry{QStringLiteral("m-1")}));
+    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("draftMeetingId")), std::nullopt);
+    router.go(locations::importing, platform::RouteExtra::of(QStringLiteral("m-9")));
+    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("resumeMeetingId")), QStringLiteral("m-9"));
+}
+
+TEST(AppRoutes, APushedLegalPageReturnsToTheSamePageBelow)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(false, false, false);
+    platform::Router& router = rig.start();
+    QWidget* onboarding = router.currentPage();
+    auto closed = test::watch(router.push(locations::privacy));
+    EXPECT_EQ(router.location(), QStringLiteral("/privacy"));
+    EXPECT_TRUE(router.isShown(onboarding));
+    router.pop();
+    EXPECT_EQ(router.currentPage(), onboarding);
+    EXPECT_TRUE(closed->done);
+}
