@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,8 +38,9 @@ QPushButton* backButton(QWidget* parent, const QString& key)
 {
     QPushButton* back = createAppButton(AppButtonStyle::text, QStringLiteral("返回"), parent);
     back->setObjectName(key);
-    back->setIcon(appIcon(AppIcon::chevronRight, appThemeOf(parent).scheme.primary, 16));
-    back->setLayoutDirection(Qt::LeftToRight);
+    // A left chevron: the kit's right one, mirrored.
+    const QImage right = appIconImage(AppIcon::chevronRight, appThemeOf(parent).scheme.primary, 16);
+    back->setIcon(QIcon(QPixmap::fromImage(right.mirrored(true, false))));
     QObject::connect(back, &QPushButton::clicked, back, [] { LegalDocumentPage::goBack(); });
     return back;
 }
@@ -162,6 +165,7 @@ void LegalDocumentPage::showLoadError()
     outer->addStretch(1);
     auto* box = new QWidget(body);
     box->setMaximumWidth(640);
+    box->setMinimumWidth(480);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
     column->addWidget(new AppIconView(AppIcon::checklist, 48, appColorsOf(this).secondaryText, box), 0,

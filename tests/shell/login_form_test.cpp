@@ -47,6 +47,7 @@ protected:
             },
             window.get());
         form->show();
+        form->adjustSize();
         test::drainEvents();
     }
     ~LoginFormTest() override
@@ -214,6 +215,7 @@ TEST_F(LoginFormTest, ProxyHintOnlyForNetworkFailuresWithoutAProxy)
         EXPECT_TRUE(shown("login-error"));
         EXPECT_EQ(shown("login-proxy-hint"), c.hint);
         if (std::string(c.name) == "off") {
+            form->adjustSize();
             test::saveScreen(window.get(), QStringLiteral("login-error-proxy-hint"));
         }
         if (std::string(c.name) == "loading") {
@@ -329,6 +331,7 @@ TEST_F(LoginFormTest, Screens)
     form->sendCode();
     test::drainEvents();
     rig.clock->advance(3000);
+    form->adjustSize();
     test::saveScreen(window.get(), QStringLiteral("login-counting-down"));
 }
 
