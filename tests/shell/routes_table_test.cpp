@@ -28,9 +28,8 @@ TEST(AppRoutes, AFreshStartStaysOnOnboardingAndASignedInOneMovesOnToHome)
         rig.setFlags(false, false, false);
         platform::Router& router = rig.start();
         EXPECT_EQ(router.location(), QStringLiteral("/onboarding"));
-        ASSERT_NE(placeholder(router), nullptr);
-        EXPECT_EQ(placeholder(router)->title(), QStringLiteral("/onboarding · OnboardingPage"));
         EXPECT_TRUE(rig.shows(QStringLiteral("page-onboarding")));
+        EXPECT_TRUE(rig.shows(QStringLiteral("onboarding-intro"))) << "a new user starts on the welcome step";
         EXPECT_TRUE(rig.shows(QStringLiteral("window-title-bar")));
         EXPECT_EQ(rootNavigatorContext(), router.currentPage());
     }
