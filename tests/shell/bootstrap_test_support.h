@@ -6,6 +6,7 @@
 #include "core/log/logger.h"
 #include "core/usage_fake_core.h"
 #include "platform/state/provider_container.h"
+#include "support/scoped_env.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,33 +14,6 @@
 #include <optional>
 
 namespace norvale::test {
-
-// Sets (or, with nothing, unsets) one environment variable and restores it when it goes.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<QString> value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name)) {
-            m_previous = qEnvironmentVariable(name);
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(m_previous); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void apply(const std::optional<QString>& value)
-    {
-        if (value) {
-            qputenv(m_name, value->toUtf8());
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<QString> m_previous;
-};
 
 class StartupRig {
 public:
