@@ -3,7 +3,7 @@
 #include "bridge_test_support.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/guard_api.h"
-#include "logger_fakes.h"
+#include "support/log_capture.h"
 
 #include <QTimer>
 
@@ -30,7 +30,6 @@ class GuardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log.install();
         awaitTask(bindings.initialize(core.opener()));
         api = QuastelApi(kApiPointer, 0, nullptr);
     }
@@ -49,7 +48,7 @@ protected:
     QStringList warnings() const
     {
         QStringList lines;
-        for (const auto& record : log.console) {
+        for (const auto& record : log.records()) {
             if (record.level == 900) {
                 lines << record.tag + QStringLiteral(" | ") + record.message + QStringLiteral(" | ") +
                              record.error.value_or(QString());
@@ -58,7 +57,7 @@ protected:
         return lines;
     }
 
-    LoggerRig log{{}};
+    LogCapture log;
     FakeCore core;
     CoreBindings bindings;
     QuastelApi api;
@@ -109,7 +108,7 @@ TEST_F(GuardTest, PanicAndUndecodableRepliesAreUnexpected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.console.clear();
+        log.clear();
         const auto result = guardedListMeetings(c.reply);
         ASSERT_TRUE(result.isErr());
         EXPECT_EQ(result.error().code(), QsErrorCode::internalError);
@@ -143,7 +142,7 @@ TEST_F(GuardTest, FailuresAtTheCallItselfAreCaughtToo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.console.clear();
+        log.clear();
         const std::size_t callsBefore = core.calls.size();
         auto outcome = watch(guardApi(QStringLiteral("config"), QStringLiteral("get noteStyle"), c.body));
         ASSERT_TRUE(runUntil([&] { return outcome->done; }));

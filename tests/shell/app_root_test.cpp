@@ -79,7 +79,7 @@ TEST(AppRoot, AlreadyRunningShowsItsPageAndEndsTheProcessThroughTheHardExit)
     EXPECT_EQ(rig.core.calls.filter(QStringLiteral("hardExit")), QStringList({"hardExit(already_running)"}));
     EXPECT_EQ(rig.core.count(QStringLiteral("telemetryFlush")), 0) << "no handle, nothing to flush";
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
-    EXPECT_TRUE(rig.console.contains("exit: hardExit: already_running"));
+    EXPECT_TRUE(rig.log.lines().contains("exit: hardExit: already_running"));
     test::drainEvents();
     EXPECT_EQ(rig.exitCodes.size(), 1) << "one exit, however often the page paints";
 }

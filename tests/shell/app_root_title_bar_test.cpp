@@ -109,9 +109,9 @@ TEST(HardExit, FlushesForAtMostFourSecondsThenFallsBackToAPlainExit)
     rig.clock->advance(1);
     EXPECT_EQ(rig.core.calls, QStringList({"telemetryFlush(api#9, true)", "hardExit(tray_exit_app)"}));
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
-    EXPECT_FALSE(
-        rig.console.filter(QStringLiteral("falling back to a plain exit with code 0 | INTERNAL_ERROR"))
-            .isEmpty());
+    EXPECT_FALSE(rig.log.lines()
+                     .filter(QStringLiteral("falling back to a plain exit with code 0 | INTERNAL_ERROR"))
+                     .isEmpty());
 }
 
 TEST(HardExit, ASuccessfulNativeExitIsNotFollowedByThePlainOne)

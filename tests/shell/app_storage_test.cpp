@@ -1,6 +1,6 @@
-#include "core/logger_fakes.h"
 #include "platform/async/clock.h"
 #include "shell/storage/app_storage.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,11 +75,7 @@ core::EnvReader envOf(QMap<QString, QString> values)
 // logger that records what reaches the console.
 class AppStorageTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_log.install();
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     QString accountsPath() const { return m_dir.path() + QStringLiteral("/Norvale/accounts.json"); }
     QString corruptCopyPath()
@@ -94,7 +90,7 @@ protected:
 
     platform::ScopedFakeClock m_clock;
     QTemporaryDir m_dir;
-    test::LoggerRig m_log{{{QStringLiteral("NORVALE_TEST_MODE"), QStringLiteral("1")}}};
+    test::LogCapture m_log;
     AppStorage m_storage{m_dir.path()};
 };
 
@@ -117,15 +113,15 @@ TEST_P(AccountsFileReader, ReadsValidFilesAndMovesDamagedOnesAside)
 
     EXPECT_EQ(m_storage.loadAccounts(), c.expected);
 
-    const QStringList errors = m_log.consoleMessages(QStringLiteral("accounts"));
+    const QStringList errors = m_log.messages({.tag = QStringLiteral("accounts")});
     if (c.corrupt) {
         ASSERT_EQ(errors, QStringList{QStringLiteral("accounts.json 损坏，回退为空（current=null）")});
-        EXPECT_EQ(m_log.console.back().level, core::consoleLevelOf(core::QsLogLevel::error));
-        EXPECT_TRUE(m_log.console.back().error.has_value());
+        EXPECT_EQ(m_log.records().back().level, core::consoleLevelOf(core::QsLogLevel::error));
+        EXPECT_TRUE(m_log.records().back().error.has_value());
         EXPECT_FALSE(QFile::exists(accountsPath()));
         EXPECT_EQ(readAll(corruptCopyPath()), *c.content);   // kept as it was, for a person to look at
         EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{}); // and not found again
-        EXPECT_EQ(m_log.consoleMessages(QStringLiteral("accounts")).size(), 1);
+        EXPECT_EQ(m_log.messages({.tag = QStringLiteral("accounts")}).size(), 1);
     } else {
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_EQ(folderEntries().size(), c.content ? 1 : 0); // nothing renamed, nothing created

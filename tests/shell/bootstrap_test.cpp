@@ -102,9 +102,9 @@ TEST(Bootstrap, CreatesTheCoreWithTheUnauthDatabaseAndStartsUsageEvents)
     ASSERT_TRUE(rig.providers->read(core::apiHolderProvider).has_value());
     EXPECT_EQ(*rig.providers->read(core::apiHolderProvider), rig.core.handles.at(0));
     EXPECT_EQ(core::coreApiHandle(), rig.core.handles.at(0));
-    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
-                                     " current=(null) accounts_n=0"));
-    EXPECT_TRUE(rig.console.contains(
+    EXPECT_TRUE(rig.log.lines().contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
+                                         " current=(null) accounts_n=0"));
+    EXPECT_TRUE(rig.log.lines().contains(
         "bootstrap: QuastelApi.init 成功，holder 已设 gateway=https://gateway.norvale.cn/api/v1"));
 }
 
@@ -123,8 +123,8 @@ TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
     EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
     const QString database = rig.base() + "/Norvale/data/" + user + "/quastel.db";
     EXPECT_TRUE(rig.core.calls.value(0).endsWith(database + ")")) << rig.core.calls.value(0).toStdString();
-    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + database + " current=" + user +
-                                     " accounts_n=1"));
+    EXPECT_TRUE(rig.log.lines().contains("bootstrap: dbPath 决策 dbPath=" + database + " current=" + user +
+                                         " accounts_n=1"));
 }
 
 TEST(Bootstrap, AnInvalidGatewayFailsBeforeInit)
@@ -152,7 +152,7 @@ TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
     }
     EXPECT_FALSE(rig.providers->read(core::apiHolderProvider).has_value());
     EXPECT_FALSE(core::coreApiHandle().has_value());
-    EXPECT_TRUE(rig.console.contains(
+    EXPECT_TRUE(rig.log.lines().contains(
         "bootstrap: QuastelApi.init 失败 dbPath=" + rig.unauthDatabase() +
         " gateway=https://gateway.norvale.cn/api/v1 | ALREADY_RUNNING: another instance"));
 }
@@ -169,9 +169,9 @@ TEST(Bootstrap, AGatewayPasswordNeverReachesTheLog)
         awaitBootstrap(rig.providers.get());
         EXPECT_EQ(rig.core.calls.value(0), "init(" + gateway + ", " + rig.unauthDatabase() + ")");
         EXPECT_FALSE(
-            rig.console.filter(QStringLiteral("gateway=https://***@gw.example.com/api/v1")).isEmpty());
-        EXPECT_TRUE(rig.console.filter(QStringLiteral("s3cret")).isEmpty())
-            << rig.console.join('\n').toStdString();
+            rig.log.lines().filter(QStringLiteral("gateway=https://***@gw.example.com/api/v1")).isEmpty());
+        EXPECT_TRUE(rig.log.lines().filter(QStringLiteral("s3cret")).isEmpty())
+            << rig.log.lines().join('\n').toStdString();
     }
 }
 
@@ -182,7 +182,7 @@ TEST(Bootstrap, AFailingUsageStartStillCompletes)
                       QStringLiteral("offline"));
     EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
     EXPECT_TRUE(core::coreApiHandle().has_value());
-    EXPECT_EQ(rig.console.filter(QStringLiteral("遥测初始化失败")).size(), 1);
+    EXPECT_EQ(rig.log.lines().filter(QStringLiteral("遥测初始化失败")).size(), 1);
     EXPECT_EQ(rig.core.count(QStringLiteral("telemetryTrack")), 0);
 }
 

@@ -3,12 +3,11 @@
 // A start-up rig: a fresh provider container, scripted direct native calls, APPDATA pointed at a
 // temporary folder (QS_GATEWAY_URL as given) and every console record of the logger.
 
-#include "core/log/logger.h"
 #include "core/usage_fake_core.h"
 #include "platform/state/provider_container.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -20,15 +19,7 @@ public:
     explicit StartupRig(std::optional<QString> gateway = std::nullopt)
         : m_appData("APPDATA", m_dir.path()), m_gateway("QS_GATEWAY_URL", std::move(gateway))
     {
-        core::resetLogger(core::defaultLogFileOps(), [this](const core::ConsoleRecord& record) {
-            QString line = record.tag + QStringLiteral(": ") + record.message;
-            if (record.error) {
-                line += QStringLiteral(" | ") + *record.error;
-            }
-            console << line;
-        });
     }
-    ~StartupRig() { core::resetLogger(); }
 
     QString base() const { return m_dir.path(); }
     QString unauthDatabase() const
@@ -42,9 +33,9 @@ private:
     ScopedEnv m_gateway;
 
 public:
+    LogCapture log;
     platform::ScopedProviders providers;
     FakeDirectCore core;
-    QStringList console;
 };
 
 } // namespace norvale::test

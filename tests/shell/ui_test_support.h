@@ -1,9 +1,8 @@
 #pragma once
 
-// Small helpers shared by the UI kit tests: a console that records warnings, a themed host window,
-// and mouse and key events sent straight to a widget.
+// Small helpers shared by the UI kit tests: a themed host window, and mouse and key events sent
+// straight to a widget.
 
-#include "core/log/logger.h"
 #include "shell/ui/app_theme.h"
 #include "support/harness.h"
 
@@ -16,21 +15,6 @@
 #include <memory>
 
 namespace norvale::test {
-
-// Records the console lines of one tag and level while alive.
-class ConsoleLines {
-public:
-    explicit ConsoleLines(int level = 900)
-    {
-        core::resetLogger(core::defaultLogFileOps(), [this, level](const core::ConsoleRecord& record) {
-            if (record.level == level) {
-                lines << record.tag + QStringLiteral(": ") + record.message;
-            }
-        });
-    }
-    ~ConsoleLines() { core::resetLogger(); }
-    QStringList lines;
-};
 
 // A shown top-level window of `width` x `height` in the application theme.
 inline std::unique_ptr<QWidget> themedWindow(int width = 1024, int height = 640)
