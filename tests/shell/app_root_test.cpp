@@ -2,7 +2,7 @@
 // with the splash's slow-start retry in virtual time.
 #include "app_root_test_support.h"
 #include "shell/app/start_screens.h"
-#include "ui_test_support.h"
+#include "support/widget_input.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
 #include "shell/ui/confirm_dialog.h"
 #include "shell/ui/widgets/ai_generated_badge.h"
 #include "shell/ui/widgets/app_logo.h"
@@ -14,7 +15,8 @@
 #include "shell/ui/widgets/markdown_view.h"
 #include "shell/ui/widgets/terms_editor.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,8 +94,7 @@ TEST(ScreensUi, BadgeElapsedTimeAndHoverRows)
     }
     layout->addStretch(1);
     auto window = windowWith(column, 360, 240);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(hovered, &enter);
+    test::hoverEnter(hovered);
     ASSERT_TRUE(test::runUntil([&] { return hovered->highlightLevel() >= 1.0; }, 2000));
     save(window.get(), QStringLiteral("ui-badge-elapsed-hover"));
 }

@@ -5,9 +5,12 @@
 #include "shell/ui/modal_overlay.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

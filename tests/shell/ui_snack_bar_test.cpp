@@ -5,7 +5,7 @@
 #include "shell/ui/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
 
 #include <QLabel>
 #include <QPushButton>
