@@ -14,8 +14,6 @@ using namespace norvale::test;
 
 namespace {
 
-constexpr std::uint64_t kApiPointer = 0x00007F00DEADBEE0ULL;
-
 // Fails with `error` on a later turn of the event loop.
 QCoro::Task<int> failingLater(std::exception_ptr error)
 {

@@ -1,6 +1,7 @@
 #include "platform/async/clock.h"
 #include "shell/storage/app_storage.h"
 #include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,6 @@ namespace {
 
 const QString kUser = QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c");
 const QString kOtherUser = QStringLiteral("a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -119,8 +114,8 @@ TEST_P(AccountsFileReader, ReadsValidFilesAndMovesDamagedOnesAside)
         EXPECT_EQ(m_log.records().back().level, core::consoleLevelOf(core::QsLogLevel::error));
         EXPECT_TRUE(m_log.records().back().error.has_value());
         EXPECT_FALSE(QFile::exists(accountsPath()));
-        EXPECT_EQ(readAll(corruptCopyPath()), *c.content);   // kept as it was, for a person to look at
-        EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{}); // and not found again
+        EXPECT_EQ(test::readBytes(corruptCopyPath()), *c.content); // kept as it was, for a person to look at
+        EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{});       // and not found again
         EXPECT_EQ(m_log.messages({.tag = QStringLiteral("accounts")}).size(), 1);
     } else {
         EXPECT_TRUE(errors.isEmpty());
@@ -214,7 +209,7 @@ TEST_P(AccountsFileWriter, RememberAccountWritesCompactJsonInMemberOrder)
         writeBytes(accountsPath(), *GetParam().before);
     }
     finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
-    EXPECT_EQ(readAll(accountsPath()), GetParam().after);
+    EXPECT_EQ(test::readBytes(accountsPath()), GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +251,7 @@ TEST_F(AppStorageTest, ClearCurrentAccountKeepsTheEntries)
     finish(m_storage.clearCurrentAccount());
 
     EXPECT_EQ(
-        readAll(accountsPath()),
+        test::readBytes(accountsPath()),
         QByteArray(R"({"current":null,"accounts":[)"
                    R"({"userId":"a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d","phoneMasked":"139****0000"},)"
                    R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"));
@@ -270,7 +265,7 @@ TEST_F(AppStorageTest, ClearCurrentAccountWritesNothingWithoutAFile)
     writeBytes(accountsPath(), "not json");
     finish(m_storage.clearCurrentAccount());
     EXPECT_FALSE(QFile::exists(accountsPath())); // moved aside, not written again
-    EXPECT_EQ(readAll(corruptCopyPath()), QByteArray("not json"));
+    EXPECT_EQ(test::readBytes(corruptCopyPath()), QByteArray("not json"));
 }
 
 TEST_F(AppStorageTest, AFailedWriteReportsItAndKeepsTheOldFile)
@@ -282,7 +277,7 @@ TEST_F(AppStorageTest, AFailedWriteReportsItAndKeepsTheOldFile)
 
     EXPECT_THROW(finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser)), StorageWriteError);
     EXPECT_THROW(finish(m_storage.writeAccountsFile(QStringLiteral("{}"))), StorageWriteError);
-    EXPECT_EQ(readAll(accountsPath()), old);
+    EXPECT_EQ(test::readBytes(accountsPath()), old);
 }
 
 TEST(AppStorageWrite, AFolderThatCannotBeMadeFailsTheWrite)

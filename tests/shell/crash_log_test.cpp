@@ -1,5 +1,6 @@
 #include "platform/async/clock.h"
 #include "shell/entry/crash_log.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,6 @@ using namespace norvale::shell;
 namespace {
 
 constexpr auto kTime = "2026-01-05T17:00:00.000+08:00"; // the fake clock's start in UTC+8
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct SentEvent {
     QString name;
@@ -75,10 +70,10 @@ TEST_F(CrashLogTest, AppendsOneWholeEntryToEachFile)
     m_clock->advance(1500);
     logCrash(kPlatformErrorSource, std::make_exception_ptr(StateError("状态错误")), QString());
 
-    EXPECT_EQ(readAll(crashLog()),
+    EXPECT_EQ(test::readBytes(crashLog()),
               QByteArray("2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] boom\n#0 main\n#1 start\n\n"
                          "2026-01-05T17:00:01.500+08:00 [PLATFORM_ERROR] 状态错误\n\n\n"));
-    EXPECT_EQ(readAll(traceLog()),
+    EXPECT_EQ(test::readBytes(traceLog()),
               QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"
                          "[2026-01-05T17:00:01.500+08:00] CRASH [PLATFORM_ERROR]: 状态错误\n"));
     EXPECT_TRUE(m_stderr.isEmpty());
@@ -125,7 +120,7 @@ TEST_P(CrashLogRotation, RotatesAFileOnceItHasReachedTenMebibytes)
     } else {
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".1")));
         EXPECT_EQ(QFile(path).size(), c.bytes + entryBytes);
-        EXPECT_EQ(readAll(path + QStringLiteral(".4")), QByteArray("oldest"));
+        EXPECT_EQ(test::readBytes(path + QStringLiteral(".4")), QByteArray("oldest"));
     }
     EXPECT_TRUE(m_stderr.isEmpty());
 }
@@ -200,7 +195,8 @@ TEST_F(CrashLogTest, FailingEventSinkAndStandardErrorNeverEscape)
         throw std::runtime_error("telemetry down");
     });
     logCrash(kZoneErrorSource, std::make_exception_ptr(std::runtime_error("boom")), QString());
-    EXPECT_EQ(readAll(traceLog()), QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"));
+    EXPECT_EQ(test::readBytes(traceLog()),
+              QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"));
 
     m_base = crashLog() + QStringLiteral("/below-a-file");
     setCrashLogEnvironment(CrashLogEnvironment{

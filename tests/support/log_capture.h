@@ -27,9 +27,9 @@ namespace norvale::test {
 
 // Which records to read; an empty filter takes them all.
 struct LogFilter {
-    std::optional<QString> tag;              // only this tag
-    std::optional<core::QsLogLevel> level;   // only this level
-    std::optional<core::QsLogLevel> atLeast; // only this level or a more severe one
+    std::optional<QString> tag = std::nullopt;              // only this tag
+    std::optional<core::QsLogLevel> level = std::nullopt;   // only this level
+    std::optional<core::QsLogLevel> atLeast = std::nullopt; // only this level or a more severe one
 };
 
 class LogCapture {
