@@ -31,7 +31,7 @@ TEST(TestSupportScopedEnv, PutsBackTheOldValueOrNoVariableAtAll)
         std::optional<QByteArray> before; // none: not set
         std::optional<QString> during;    // none: unset
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {std::nullopt, QStringLiteral("新值")}, {std::nullopt, QString()},
         {std::nullopt, std::nullopt},           {QByteArray("old"), QStringLiteral("新值")},
         {QByteArray("old"), std::nullopt},      {QByteArray(""), QStringLiteral("x")},
@@ -69,19 +69,25 @@ TEST(TestSupportLogCapture, FiltersByTagAndLevel)
 
     struct Case {
         const char* what;
-        norvale::test::LogFilter filter;
+        const char* tag; // none: any
+        std::optional<QsLogLevel> level;
+        std::optional<QsLogLevel> atLeast;
         QStringList lines;
     };
     const std::vector<Case> cases = {
-        {"all", {}, {"a: one", "b: two | why", "a: three", "c: four"}},
-        {"tag", {.tag = QStringLiteral("a")}, {"a: one", "a: three"}},
-        {"level", {.level = QsLogLevel::warn}, {"b: two | why"}},
-        {"at least", {.atLeast = QsLogLevel::warn}, {"b: two | why", "a: three"}},
-        {"tag and level", {.tag = QStringLiteral("a"), .atLeast = QsLogLevel::warn}, {"a: three"}},
-        {"nothing", {.tag = QStringLiteral("b"), .level = QsLogLevel::error}, {}},
+        {"all", nullptr, {}, {}, {"a: one", "b: two | why", "a: three", "c: four"}},
+        {"tag", "a", {}, {}, {"a: one", "a: three"}},
+        {"level", nullptr, QsLogLevel::warn, {}, {"b: two | why"}},
+        {"at least", nullptr, {}, QsLogLevel::warn, {"b: two | why", "a: three"}},
+        {"tag and level", "a", {}, QsLogLevel::warn, {"a: three"}},
+        {"nothing", "b", QsLogLevel::error, {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(log.lines(c.filter), c.lines) << c.what;
+        const norvale::test::LogFilter filter{
+            .tag = c.tag != nullptr ? std::optional<QString>(QString::fromUtf8(c.tag)) : std::nullopt,
+            .level = c.level,
+            .atLeast = c.atLeast};
+        EXPECT_EQ(log.lines(filter), c.lines) << c.what;
     }
     EXPECT_EQ(log.messages({.tag = QStringLiteral("a")}), QStringList({"one", "three"}));
 
