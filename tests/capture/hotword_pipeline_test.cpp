@@ -1,8 +1,8 @@
 // The hotword helpers: weighted lengths, the surname split, local hotwords with their weights and
 // limits, the extraction context and its length, and the participant normalisation.
 #include "capture/hotword/hotword_pipeline.h"
-#include "core/log/logger.h"
 #include "core/utils/code_points.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,6 @@ using norvale::core::leftCodePoints;
 namespace {
 
 const QString kEmoji = QString::fromUtf8("😀"); // two UTF-16 units
-
-// Records the info lines that reach the console while alive.
-class InfoLines {
-public:
-    InfoLines()
-    {
-        core::resetLogger(core::defaultLogFileOps(), [this](const core::ConsoleRecord& record) {
-            if (record.level == 700) {
-                lines.push_back(record.tag + QStringLiteral(": ") + record.message);
-            }
-        });
-    }
-    ~InfoLines() { core::resetLogger(); }
-    std::vector<QString> lines;
-};
 
 } // namespace
 
@@ -133,7 +118,7 @@ TEST(HotwordLocal, ParticipantsGiveNameCompoundSurnameAndGivenNameOnce)
 
 TEST(HotwordLocal, TermsAreTrimmedLimitedAndFollowTheParticipants)
 {
-    InfoLines info;
+    test::LogCapture log;
     const QString sixIdeographs = QStringLiteral("术").repeated(6);
     const QString fiveAndLetter = QStringLiteral("术").repeated(5) + QStringLiteral("a");
     const QList<Hotword> hotwords =
@@ -152,8 +137,8 @@ TEST(HotwordLocal, TermsAreTrimmedLimitedAndFollowTheParticipants)
     // Long terms are not remembered, so the repeated one is reported again.
     const QString prefix =
         QStringLiteral("import: work_term 超术语长度限（5 汉字/10 字母折算），跳过热词表: ");
-    EXPECT_EQ(info.lines,
-              (std::vector<QString>{prefix + sixIdeographs, prefix + fiveAndLetter, prefix + sixIdeographs}));
+    EXPECT_EQ(log.lines({.level = core::QsLogLevel::info}),
+              (QStringList{prefix + sixIdeographs, prefix + fiveAndLetter, prefix + sixIdeographs}));
 }
 
 TEST(HotwordContext, PartsInOrderWithHeadingsAndEmptyPartsDropped)

@@ -6,7 +6,9 @@
 #include "core/bridge_test_support.h"
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_snack_bar.h"
-#include "shell/ui_test_support.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,10 @@
 #include "platform/async/detach.h"
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_snack_bar.h"
-#include "shell/ui_test_support.h"
+#include "support/harness.h"
+#include "support/log_capture.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <functional>
 
@@ -248,13 +251,20 @@ TEST_F(MeetingControllerTest, TheLimitNoticesShowOnTheHostAroundThePublishedStat
 
 TEST_F(MeetingControllerTest, WithoutAHostTheLimitNoticesAreConsoleLinesOnly)
 {
-    ConsoleLines consoleOnly(0); // the console-only records; logged lines have levels 500 to 1000
+    LogCapture log;
     controller().markStarted(kMeetingA);
     controller().onMeetingState(stateEvent(kMeetingA, MeetingStateStatus::durationLimitReached));
     EXPECT_EQ(state().degradedMessage, kLimitReached) << "the state is published all the same";
     controller().onMeetingState(stateEvent(kMeetingA, MeetingStateStatus::recording, false, kAutoEndFailed));
     EXPECT_EQ(state().degradedMessage, kAutoEndFailed);
-    EXPECT_EQ(consoleOnly.lines,
+    // The console-only records have level 0; logged lines have levels 500 to 1000.
+    QStringList consoleOnly;
+    for (const auto& record : log.records()) {
+        if (record.level == 0) {
+            consoleOnly << LogCapture::lineOf(record);
+        }
+    }
+    EXPECT_EQ(consoleOnly,
               (QStringList{
                   QStringLiteral("meeting: #208 durationLimitReached snackbar 未发出：root messenger 未挂载"),
                   QStringLiteral("meeting: #208 autoEndFailed snackbar 未发出：root messenger 未挂载")}));

@@ -7,8 +7,8 @@
 #include "core/services/meeting_service.h"
 #include "core/services/proxy_config_provider.h"
 #include "core/services/speaker_service.h"
-#include "logger_fakes.h"
 #include "support/fake_api_port.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,11 @@ const QString kMeeting = QStringLiteral("m-1");
 // A container with the fake behind apiPortProvider and a console that records the log.
 class ServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { log.install(); }
-
     // "<tag> | <level> | <message>" of every info and warning line.
     QStringList logLines() const
     {
         QStringList lines;
-        for (const auto& record : log.console) {
+        for (const auto& record : log.records()) {
             lines << QStringLiteral("%1 | %2 | %3")
                          .arg(record.tag,
                               record.level == 900 ? QStringLiteral("warn") : QStringLiteral("info"),
@@ -40,7 +38,7 @@ protected:
 
     template <typename T> Result<T> run(QCoro::Task<Result<T>> task) { return awaitTask(std::move(task)); }
 
-    LoggerRig log{{}};
+    LogCapture log;
     ScopedProviders providers;
     ScopedFakePort fake{providers.get()};
 };
@@ -143,7 +141,7 @@ TEST_F(ServiceTest, MeetingOperationsCallTheirFunctionAndLogOnlyAfterSuccess)
     for (const ServiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         fake->clearCalls();
-        log.console.clear();
+        log.clear();
         c.script(*fake);
         const bool expectOk = c.log.isEmpty() || !c.log.back().contains(QLatin1String("| warn |"));
         EXPECT_EQ(c.call(), expectOk);

@@ -14,8 +14,6 @@ using norvale::platform::WireDecodeError;
 
 namespace {
 
-constexpr std::uint64_t kApiPointer = 0x00007F00DEADBEE0ULL;
-
 std::string digestText(std::int32_t value)
 {
     return std::to_string(value);

@@ -310,6 +310,9 @@ private:
     };
 };
 
+// The pointer of the API handle these tests have init hand out.
+inline constexpr std::uint64_t kApiPointer = 0x00007F00DEADBEE0ULL;
+
 // Initialises `bindings` over `core` and answers init's call with a handle at `pointer` carrying
 // `externalSize`; returns that handle with the fake core's call log emptied. Throws when init does
 // not reach the core exactly once or does not succeed.

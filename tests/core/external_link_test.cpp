@@ -4,6 +4,7 @@
 #include "core/utils/external_link.h"
 #include "logger_test_files.h"
 #include "support/harness.h"
+#include "support/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,28 +21,11 @@ using norvale::test::runUntil;
 
 namespace {
 
-// Records what reaches the console; the log file stays off (test mode).
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        resetLogger(defaultLogFileOps(), [this](const ConsoleRecord& record) { records.push_back(record); });
-    }
-    ~ConsoleCapture() { resetLogger(); }
-
-    QStringList warnings(const QString& tag) const
-    {
-        QStringList out;
-        for (const auto& record : records) {
-            if (record.tag == tag && record.level == 900) {
-                out << record.message;
-            }
-        }
-        return out;
-    }
-
-    std::vector<ConsoleRecord> records;
-};
+// The warnings of the link opener.
+QStringList linkWarnings(const test::LogCapture& log)
+{
+    return log.messages({.tag = QStringLiteral("external"), .level = QsLogLevel::warn});
+}
 
 struct Started {
     QString program;
@@ -129,13 +113,13 @@ TEST(OpenExternalLink, ChecksSchemeAndHostBeforeAnyProcessStarts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
-        ConsoleCapture console;
+        test::LogCapture log;
         FakeRunner runner;
 
         EXPECT_EQ(finish(openExternalLink(c.url, c.allowed)), std::optional<bool>(c.opened));
 
         EXPECT_EQ(runner.started.size(), c.opened ? 1u : 0u);
-        EXPECT_EQ(console.warnings("external"), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+        EXPECT_EQ(linkWarnings(log), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
     }
 }
 
@@ -159,12 +143,12 @@ TEST(OpenExternalLink, StartsTheHandlerWithTheUrlAsOneArgument)
 
 TEST(OpenExternalLink, AHandlerThatCannotStartGivesFalseAndAWarning)
 {
-    ConsoleCapture console;
+    test::LogCapture log;
     FakeRunner runner;
     runner.failure = QStringLiteral("No such file or directory");
 
     EXPECT_EQ(finish(openExternalLink(QStringLiteral("https://example.com"))), std::optional<bool>(false));
-    EXPECT_EQ(console.warnings("external"), QStringList{"外链拉起失败: No such file or directory"});
+    EXPECT_EQ(linkWarnings(log), QStringList{"外链拉起失败: No such file or directory"});
 }
 
 #ifndef Q_OS_WIN
@@ -194,11 +178,11 @@ private:
 
 TEST_F(RealHandler, MissingXdgOpenFailsCleanly)
 {
-    ConsoleCapture console;
+    test::LogCapture log;
 
     EXPECT_EQ(finish(openExternalLink(QStringLiteral("https://example.com"))), std::optional<bool>(false));
 
-    const QStringList warnings = console.warnings("external");
+    const QStringList warnings = linkWarnings(log);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("外链拉起失败: "))) << warnings[0].toStdString();
 }

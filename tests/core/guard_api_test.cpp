@@ -3,7 +3,7 @@
 #include "bridge_test_support.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/guard_api.h"
-#include "logger_fakes.h"
+#include "support/log_capture.h"
 
 #include <QTimer>
 
@@ -13,8 +13,6 @@ using namespace norvale::core;
 using namespace norvale::test;
 
 namespace {
-
-constexpr std::uint64_t kApiPointer = 0x00007F00DEADBEE0ULL;
 
 // Fails with `error` on a later turn of the event loop.
 QCoro::Task<int> failingLater(std::exception_ptr error)
@@ -30,7 +28,6 @@ class GuardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log.install();
         awaitTask(bindings.initialize(core.opener()));
         api = QuastelApi(kApiPointer, 0, nullptr);
     }
@@ -49,7 +46,7 @@ protected:
     QStringList warnings() const
     {
         QStringList lines;
-        for (const auto& record : log.console) {
+        for (const auto& record : log.records()) {
             if (record.level == 900) {
                 lines << record.tag + QStringLiteral(" | ") + record.message + QStringLiteral(" | ") +
                              record.error.value_or(QString());
@@ -58,7 +55,7 @@ protected:
         return lines;
     }
 
-    LoggerRig log{{}};
+    LogCapture log;
     FakeCore core;
     CoreBindings bindings;
     QuastelApi api;
@@ -109,7 +106,7 @@ TEST_F(GuardTest, PanicAndUndecodableRepliesAreUnexpected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.console.clear();
+        log.clear();
         const auto result = guardedListMeetings(c.reply);
         ASSERT_TRUE(result.isErr());
         EXPECT_EQ(result.error().code(), QsErrorCode::internalError);
@@ -143,7 +140,7 @@ TEST_F(GuardTest, FailuresAtTheCallItselfAreCaughtToo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.console.clear();
+        log.clear();
         const std::size_t callsBefore = core.calls.size();
         auto outcome = watch(guardApi(QStringLiteral("config"), QStringLiteral("get noteStyle"), c.body));
         ASSERT_TRUE(runUntil([&] { return outcome->done; }));

@@ -1,10 +1,11 @@
 #pragma once
 
 // Fakes for the logger's file operations: an in-memory sink whose close and failures the test
-// drives, a scripted environment and size probe, and a console that records what reaches it.
+// drives, a scripted environment and size probe; the console is recorded by a log capture.
 
 #include "core/log/logger.h"
 #include "platform/async/clock.h"
+#include "support/log_capture.h"
 
 #include <QMap>
 #include <QString>
@@ -79,7 +80,6 @@ private:
 class LoggerRig {
 public:
     explicit LoggerRig(QMap<QString, QString> environment) : env(std::move(environment)) {}
-    ~LoggerRig() { core::resetLogger(); }
 
     void install()
     {
@@ -118,10 +118,7 @@ public:
         };
         ops.logWarn = [](const QString& tag, const QString& message) { core::logWarn(tag, message); };
         ops.nowMicros = core::currentMicros;
-        core::resetLogger(ops, [this](const core::ConsoleRecord& record) {
-            std::lock_guard lock(m_mutex);
-            console.push_back(record);
-        });
+        m_console.emplace(std::move(ops));
     }
 
     std::shared_ptr<FakeSink> sink(std::size_t index) const
@@ -129,17 +126,14 @@ public:
         return index < sinks.size() ? sinks[index] : nullptr;
     }
 
-    // The messages that reached the console under `tag`.
+    // What reached the console since install(), and the messages under `tag`.
+    std::vector<core::ConsoleRecord> console() const
+    {
+        return m_console ? m_console->records() : std::vector<core::ConsoleRecord>();
+    }
     QStringList consoleMessages(const QString& tag) const
     {
-        std::lock_guard lock(m_mutex);
-        QStringList messages;
-        for (const auto& record : console) {
-            if (record.tag == tag) {
-                messages << record.message;
-            }
-        }
-        return messages;
+        return m_console ? m_console->messages({.tag = tag}) : QStringList();
     }
 
     QMap<QString, QString> env;
@@ -152,10 +146,11 @@ public:
 
     QStringList openedPaths;
     std::vector<std::shared_ptr<FakeSink>> sinks;
-    std::vector<core::ConsoleRecord> console;
 
 private:
     mutable std::mutex m_mutex;
+    // Last, so the logger that calls the operations above is gone before they are.
+    std::optional<LogCapture> m_console;
 };
 
 } // namespace norvale::test

@@ -152,11 +152,11 @@ TEST_F(LoggerFile, LineFormatWithAndWithoutAnError)
             expected << QStringLiteral("[2026-01-05T%1+08:00]").arg(c.stamp) + line;
         }
         EXPECT_EQ(rig().sink(0)->lines(), expected);
-        ASSERT_EQ(rig().console.size(), 1u);
-        EXPECT_EQ(rig().console[0].tag, c.tag);
-        EXPECT_EQ(rig().console[0].level, c.consoleLevel);
-        EXPECT_EQ(rig().console[0].error, c.error);
-        EXPECT_EQ(rig().console[0].timeMs, clock->now().toMSecsSinceEpoch());
+        ASSERT_EQ(rig().console().size(), 1u);
+        EXPECT_EQ(rig().console()[0].tag, c.tag);
+        EXPECT_EQ(rig().console()[0].level, c.consoleLevel);
+        EXPECT_EQ(rig().console()[0].error, c.error);
+        EXPECT_EQ(rig().console()[0].timeMs, clock->now().toMSecsSinceEpoch());
     }
 }
 
@@ -189,8 +189,8 @@ TEST_F(LoggerFile, ALineBreakInTheTextNeverStartsALineThatPassesForARecord)
 
         const QStringList lines = rig().sink(0)->text().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.mid(1, lines.size() - 2), c.fileLines);
-        EXPECT_EQ(lines.last(), QString());                // the record ends with its own line break
-        EXPECT_EQ(rig().console.at(0).message, c.message); // the console writer gets the text as it is
+        EXPECT_EQ(lines.last(), QString());                  // the record ends with its own line break
+        EXPECT_EQ(rig().console().at(0).message, c.message); // the console writer gets the text as it is
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(LoggerFile, LevelFilterFollowsQsLogLevel)
         logError(QStringLiteral("t"), QStringLiteral("e"));
 
         std::vector<int> reached;
-        for (const auto& record : rig().console) {
+        for (const auto& record : rig().console()) {
             reached.push_back(record.level);
         }
         EXPECT_EQ(reached, c.passes);
@@ -242,11 +242,11 @@ TEST_F(LoggerFile, ConsoleLogSkipsTheFilterAndTheFile)
     consoleLog(QStringLiteral("meeting"), QStringLiteral("with level"), 900, QStringLiteral("cause"));
     logError(QStringLiteral("meeting"), QStringLiteral("to file"));
 
-    ASSERT_EQ(rig().console.size(), 3u);
-    EXPECT_EQ(rig().console[0].level, 0);
-    EXPECT_EQ(rig().console[1].error, std::optional<QString>(QStringLiteral("cause")));
-    EXPECT_EQ(rig().console[0].sequence + 1, rig().console[1].sequence);
-    EXPECT_EQ(rig().console[1].sequence + 1, rig().console[2].sequence);
+    ASSERT_EQ(rig().console().size(), 3u);
+    EXPECT_EQ(rig().console()[0].level, 0);
+    EXPECT_EQ(rig().console()[1].error, std::optional<QString>(QStringLiteral("cause")));
+    EXPECT_EQ(rig().console()[0].sequence + 1, rig().console()[1].sequence);
+    EXPECT_EQ(rig().console()[1].sequence + 1, rig().console()[2].sequence);
     EXPECT_EQ(rig().sink(0)->lines(),
               QStringList({enableLine(path), kStamp + QStringLiteral(" [ERROR] meeting: to file")}));
 }
@@ -515,7 +515,7 @@ TEST_F(LoggerFile, CallersOnManyThreadsEachGetWholeLines)
         EXPECT_TRUE(shape.match(lines[i]).hasMatch()) << lines[i].toStdString();
     }
     std::set<qint64> sequences;
-    for (const auto& record : rig().console) {
+    for (const auto& record : rig().console()) {
         sequences.insert(record.sequence);
     }
     EXPECT_EQ(sequences.size(), static_cast<std::size_t>(kThreads * kLines));

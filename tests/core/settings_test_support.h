@@ -7,9 +7,9 @@
 #include "core/config/settings_controller.h"
 #include "core/config/settings_view_notifier.h"
 #include "core/errors/error_messages.h"
-#include "logger_fakes.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
+#include "support/log_capture.h"
 
 #include <QMap>
 #include <QSet>
@@ -24,7 +24,6 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log.install();
         fake->on(&core::ApiPort::configGet).handle([this](const QString& key) -> std::optional<QString> {
             if (failingReads.contains(key)) {
                 throw core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
@@ -57,7 +56,7 @@ protected:
     QStringList problems() const
     {
         QStringList lines;
-        for (const auto& record : log.console) {
+        for (const auto& record : log.records()) {
             if (record.level >= 900) {
                 lines << record.tag + QStringLiteral(" | ") + record.message;
             }
@@ -88,7 +87,7 @@ protected:
     QSet<QString> failingReads;
     QSet<QString> failingWrites;
 
-    LoggerRig log{{}};
+    LogCapture log;
     platform::ScopedProviders providers;
     ScopedFakePort fake{providers.get()};
 };

@@ -1,11 +1,11 @@
 // Usage events: dropped before the core handle exists, dispatched at once afterwards with their
 // properties in the order given, failures never reaching the sender; the start-up and final flush.
 #include "core/api/api_providers.h"
-#include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "support/harness.h"
+#include "support/log_capture.h"
 #include "usage_fake_core.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,6 @@ namespace {
 
 class UsageEventsTest : public ::testing::Test {
 protected:
-    UsageEventsTest()
-    {
-        core::resetLogger(core::defaultLogFileOps(), [this](const core::ConsoleRecord& record) {
-            console << record.tag + QStringLiteral(": ") + record.message;
-        });
-    }
-    ~UsageEventsTest() override { core::resetLogger(); }
-
     // Stores a handle as the bootstrap does and forgets the init call in the record.
     core::QuastelApi storeHandle()
     {
@@ -33,8 +25,8 @@ protected:
         return api;
     }
 
+    test::LogCapture log;
     FakeDirectCore core;
-    QStringList console;
 };
 
 TEST_F(UsageEventsTest, EventsBeforeTheHandleAreDroppedAndAfterItAreSent)
@@ -73,7 +65,7 @@ TEST_F(UsageEventsTest, AFailingEventCallNeverReachesTheSenderNorTheLog)
                       std::make_exception_ptr(core::ApiError("NETWORK_ERROR", "x")));
     test::drainEvents();
     EXPECT_EQ(core.count(QStringLiteral("telemetryTrack")), 3);
-    EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
+    EXPECT_TRUE(log.isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(UsageEventsTest, StartUpInitialisesThenSendsAppStartedThenFlushes)
@@ -90,7 +82,7 @@ TEST_F(UsageEventsTest, StartUpInitialisesThenSendsAppStartedThenFlushes)
     EXPECT_EQ(core.calls,
               QStringList({"telemetryInit(api#7, 1.6.3)", "telemetryTrack(api#7, app_started, [], 1)",
                            "telemetryFlush(api#7, false)"}));
-    EXPECT_TRUE(console.isEmpty());
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_F(UsageEventsTest, AFailedStartUpIsLoggedOnceAndSkipsTheRest)
@@ -98,7 +90,7 @@ TEST_F(UsageEventsTest, AFailedStartUpIsLoggedOnceAndSkipsTheRest)
     const core::QuastelApi api = storeHandle();
     for (const auto answer : {FakeDirectCore::Answer::fail, FakeDirectCore::Answer::throwAtCall}) {
         core.calls.clear();
-        console.clear();
+        log.clear();
         core.script(QStringLiteral("telemetryInit")) = {answer, core::ApiError("NETWORK_ERROR", "offline")};
         bool done = false;
         auto run = [](core::QuastelApi handle, bool* finished) -> QCoro::Task<void> {
@@ -108,7 +100,8 @@ TEST_F(UsageEventsTest, AFailedStartUpIsLoggedOnceAndSkipsTheRest)
         platform::detach(QStringLiteral("test"), run(api, &done));
         EXPECT_TRUE(done);
         EXPECT_EQ(core.calls, QStringList({"telemetryInit(api#7, 1.6.3)"}));
-        EXPECT_EQ(console, QStringList({"bootstrap: 遥测初始化失败（不影响启动）: NETWORK_ERROR: offline"}));
+        EXPECT_EQ(log.lines(),
+                  QStringList({"bootstrap: 遥测初始化失败（不影响启动）: NETWORK_ERROR: offline"}));
     }
 }
 

@@ -14,16 +14,16 @@ using namespace norvale::platform;
 namespace {
 
 // Captures what reaches the uncaught-error hook while alive.
-class HookCapture {
+class UncaughtRecord {
 public:
-    HookCapture()
+    UncaughtRecord()
     {
         m_previous = setUncaughtErrorHook([this](const QString& origin, std::exception_ptr error) {
             origins.push_back(origin);
             messages.push_back(describeException(error));
         });
     }
-    ~HookCapture() { setUncaughtErrorHook(m_previous); }
+    ~UncaughtRecord() { setUncaughtErrorHook(m_previous); }
     std::vector<QString> origins;
     std::vector<QString> messages;
 
@@ -84,7 +84,7 @@ TEST(Stream, ErrorItemKeepsTheStreamOpenAndEndIsDeliveredOnce)
 
 TEST(Stream, ErrorWithoutAnyErrorListenerIsReportedNotLost)
 {
-    HookCapture hook;
+    UncaughtRecord hook;
     StreamController<int> controller(QStringLiteral("meeting-state"));
     auto sub = controller.stream().listen([](const int&) {});
     controller.addError(std::make_exception_ptr(std::runtime_error("boom")));
@@ -129,7 +129,7 @@ QCoro::Task<int> throwsAtOnce()
 
 TEST(Detach, EscapedExceptionsReachTheHookWithTheirOrigin)
 {
-    HookCapture hook;
+    UncaughtRecord hook;
     Completer<> gate;
     detach(QStringLiteral("later"), throwsAfterAwait(gate));
     detach(QStringLiteral("at-once"), throwsAtOnce());

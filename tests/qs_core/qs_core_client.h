@@ -10,6 +10,7 @@
 #include "core/records/meeting_records.h"
 #include "qs_core/wire_buffers.h"
 #include "qs_core_host.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -45,18 +46,6 @@ template <typename... Values> Bytes encode(const Values&... values)
 }
 
 } // namespace detail
-
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-};
 
 // Optional arguments as the app writes them.
 using OptText = std::optional<QString>;

@@ -12,7 +12,9 @@
 #include "review/qa/rag_question_input.h"
 #include "review/qa/rag_thinking_indicator.h"
 #include "shell/ui/app_snack_bar.h"
-#include "shell/ui_test_support.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QInputMethodEvent>
 #include <QLabel>

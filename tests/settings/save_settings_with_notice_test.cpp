@@ -3,32 +3,18 @@
 #include "core/settings_test_support.h"
 #include "settings/save_settings_with_notice.h"
 #include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "support/themed_window.h"
 
 using namespace norvale;
 using namespace norvale::core;
 using namespace norvale::test;
 using norvale::settings::saveSettingsWithNotice;
 
-namespace {
-
-// A shown window in the application theme, for the notices.
-std::unique_ptr<QWidget> themedTestWindow()
-{
-    auto window = std::make_unique<QWidget>();
-    shell::applyAppTheme(window.get());
-    window->resize(800, 600);
-    window->show();
-    return window;
-}
-
-} // namespace
-
 TEST_F(SettingsTest, FailedWritesDoNotStopTheOthersAndEachShowsANotice)
 {
     load();
     failingWrites = {QStringLiteral("recording_enabled"), QStringLiteral("close_behavior")};
-    auto window = themedTestWindow();
+    auto window = themedWindow(800, 600);
     awaitTask(saveSettingsWithNotice(window.get()));
 
     EXPECT_EQ(writes().size(), 7);
@@ -51,7 +37,7 @@ TEST_F(SettingsTest, NoNoticeOnceThePageIsGone)
 {
     load();
     failingWrites = {QStringLiteral("noteStyle")};
-    auto window = themedTestWindow();
+    auto window = themedWindow(800, 600);
     fake->on(&ApiPort::configSet).holdOnce();
     auto save = saveSettingsWithNotice(window.get());
     window.reset();

@@ -2,7 +2,7 @@
 // with the splash's slow-start retry in virtual time.
 #include "app_root_test_support.h"
 #include "shell/app/start_screens.h"
-#include "ui_test_support.h"
+#include "support/widget_input.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(AppRoot, ShowsTheSplashUntilTheBootstrapCompletesAndTheSignInIsKnownThenThe
     EXPECT_TRUE(rig.shows(QStringLiteral("page-onboarding"))) << "signed out and new: onboarding stays";
     EXPECT_FALSE(rig.shows(QStringLiteral("splash-screen")));
     EXPECT_EQ(rig.clock->pendingTimers(), 0) << "the splash's timer went with it";
-    EXPECT_TRUE(rig.console.contains("authInit: loadPersistedAuth 返回 auth=false"));
+    EXPECT_TRUE(rig.log.lines().contains("authInit: loadPersistedAuth 返回 auth=false"));
 }
 
 TEST(AppRoot, ABootstrapThatNeverEndsOffersTheRetryAfterThirtySeconds)
@@ -87,7 +87,7 @@ TEST(AppRoot, AlreadyRunningShowsItsPageAndEndsTheProcessThroughTheHardExit)
     EXPECT_EQ(rig.core.calls.filter(QStringLiteral("hardExit")), QStringList({"hardExit(already_running)"}));
     EXPECT_EQ(rig.core.count(QStringLiteral("telemetryFlush")), 0) << "no handle, nothing to flush";
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
-    EXPECT_TRUE(rig.console.contains("exit: hardExit: already_running"));
+    EXPECT_TRUE(rig.log.lines().contains("exit: hardExit: already_running"));
     test::drainEvents();
     EXPECT_EQ(rig.exitCodes.size(), 1) << "one exit, however often the page paints";
 }

@@ -1,7 +1,9 @@
 // The title bar's buttons and drag area drive the window; the hard exit's fallbacks.
 #include "app_root_test_support.h"
 #include "shell/app/app_title_bar.h"
-#include "ui_test_support.h"
+#include "shell/ui/app_theme.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +84,7 @@ TEST_F(TitleBarTest, HoveringTheCloseButtonTurnsItRedWithAWhiteIcon)
     TitleBarButton* close = button("window-title-bar-close");
     TitleBarButton* minimize = button("window-title-bar-minimize");
     for (TitleBarButton* b : {close, minimize}) {
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)));
-        QApplication::sendEvent(b, &enter);
+        test::hoverEnter(b);
         EXPECT_TRUE(b->hovered());
     }
     const QImage closeImage = close->grab().toImage();
@@ -91,8 +92,7 @@ TEST_F(TitleBarTest, HoveringTheCloseButtonTurnsItRedWithAWhiteIcon)
     EXPECT_EQ(closeImage.pixelColor(closeImage.width() / 2, closeImage.height() / 2).lightness() > 200, true);
     const QImage minimizeImage = minimize->grab().toImage();
     EXPECT_NE(minimizeImage.pixelColor(2, 2), appThemeOf(close).scheme.error);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(close, &leave);
+    test::hoverLeave(close);
     EXPECT_FALSE(close->hovered());
 }
 
@@ -109,9 +109,9 @@ TEST(HardExit, FlushesForAtMostFourSecondsThenFallsBackToAPlainExit)
     rig.clock->advance(1);
     EXPECT_EQ(rig.core.calls, QStringList({"telemetryFlush(api#9, true)", "hardExit(tray_exit_app)"}));
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
-    EXPECT_FALSE(
-        rig.console.filter(QStringLiteral("falling back to a plain exit with code 0 | INTERNAL_ERROR"))
-            .isEmpty());
+    EXPECT_FALSE(rig.log.lines()
+                     .filter(QStringLiteral("falling back to a plain exit with code 0 | INTERNAL_ERROR"))
+                     .isEmpty());
 }
 
 TEST(HardExit, ASuccessfulNativeExitIsNotFollowedByThePlainOne)

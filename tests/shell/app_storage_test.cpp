@@ -1,7 +1,8 @@
-#include "core/logger_fakes.h"
 #include "platform/async/clock.h"
 #include "shell/storage/app_storage.h"
 #include "support/file_modes.h"
+#include "support/log_capture.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ namespace {
 
 const QString kUser = QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c");
 const QString kOtherUser = QStringLiteral("a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -76,11 +71,7 @@ core::EnvReader envOf(QMap<QString, QString> values)
 // logger that records what reaches the console.
 class AppStorageTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_log.install();
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
     QString accountsPath() const { return m_dir.path() + QStringLiteral("/Norvale/accounts.json"); }
     QString corruptCopyPath()
@@ -95,7 +86,7 @@ protected:
 
     platform::ScopedFakeClock m_clock;
     QTemporaryDir m_dir;
-    test::LoggerRig m_log{{{QStringLiteral("NORVALE_TEST_MODE"), QStringLiteral("1")}}};
+    test::LogCapture m_log;
     AppStorage m_storage{m_dir.path()};
 };
 
@@ -118,15 +109,15 @@ TEST_P(AccountsFileReader, ReadsValidFilesAndMovesDamagedOnesAside)
 
     EXPECT_EQ(m_storage.loadAccounts(), c.expected);
 
-    const QStringList errors = m_log.consoleMessages(QStringLiteral("accounts"));
+    const QStringList errors = m_log.messages({.tag = QStringLiteral("accounts")});
     if (c.corrupt) {
         ASSERT_EQ(errors, QStringList{QStringLiteral("accounts.json 损坏，回退为空（current=null）")});
-        EXPECT_EQ(m_log.console.back().level, core::consoleLevelOf(core::QsLogLevel::error));
-        EXPECT_TRUE(m_log.console.back().error.has_value());
+        EXPECT_EQ(m_log.records().back().level, core::consoleLevelOf(core::QsLogLevel::error));
+        EXPECT_TRUE(m_log.records().back().error.has_value());
         EXPECT_FALSE(QFile::exists(accountsPath()));
-        EXPECT_EQ(readAll(corruptCopyPath()), *c.content);   // kept as it was, for a person to look at
-        EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{}); // and not found again
-        EXPECT_EQ(m_log.consoleMessages(QStringLiteral("accounts")).size(), 1);
+        EXPECT_EQ(test::readBytes(corruptCopyPath()), *c.content); // kept as it was, for a person to look at
+        EXPECT_EQ(m_storage.loadAccounts(), AccountsFile{});       // and not found again
+        EXPECT_EQ(m_log.messages({.tag = QStringLiteral("accounts")}).size(), 1);
     } else {
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_EQ(folderEntries().size(), c.content ? 1 : 0); // nothing renamed, nothing created
@@ -219,7 +210,7 @@ TEST_P(AccountsFileWriter, RememberAccountWritesCompactJsonInMemberOrder)
         writeBytes(accountsPath(), *GetParam().before);
     }
     finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
-    EXPECT_EQ(readAll(accountsPath()), GetParam().after);
+    EXPECT_EQ(test::readBytes(accountsPath()), GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,7 +269,7 @@ TEST_F(AppStorageTest, ClearCurrentAccountKeepsTheEntries)
     finish(m_storage.clearCurrentAccount());
 
     EXPECT_EQ(
-        readAll(accountsPath()),
+        test::readBytes(accountsPath()),
         QByteArray(R"({"current":null,"accounts":[)"
                    R"({"userId":"a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d","phoneMasked":"139****0000"},)"
                    R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"));
@@ -292,7 +283,7 @@ TEST_F(AppStorageTest, ClearCurrentAccountWritesNothingWithoutAFile)
     writeBytes(accountsPath(), "not json");
     finish(m_storage.clearCurrentAccount());
     EXPECT_FALSE(QFile::exists(accountsPath())); // moved aside, not written again
-    EXPECT_EQ(readAll(corruptCopyPath()), QByteArray("not json"));
+    EXPECT_EQ(test::readBytes(corruptCopyPath()), QByteArray("not json"));
 }
 
 TEST_F(AppStorageTest, AFailedWriteReportsItAndKeepsTheOldFile)
@@ -304,7 +295,7 @@ TEST_F(AppStorageTest, AFailedWriteReportsItAndKeepsTheOldFile)
 
     EXPECT_THROW(finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser)), StorageWriteError);
     EXPECT_THROW(finish(m_storage.writeAccountsFile(QStringLiteral("{}"))), StorageWriteError);
-    EXPECT_EQ(readAll(accountsPath()), old);
+    EXPECT_EQ(test::readBytes(accountsPath()), old);
 }
 
 TEST(AppStorageWrite, AFolderThatCannotBeMadeFailsTheWrite)

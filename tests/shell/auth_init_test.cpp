@@ -58,7 +58,7 @@ TEST(AuthInit, SetsTheThreeFlagsFromTheSessionAndTheConfiguration)
         EXPECT_EQ(rig.providers->read(onboardedProvider), c.isOnboarded);
         EXPECT_EQ(rig.providers->read(consentAcceptedProvider), c.consentGiven);
         EXPECT_EQ(port->callNames(), QStringList({"loadPersistedAuth", "configGet", "configGet"}));
-        const QStringList lines = rig.console.filter(QStringLiteral("authInit: "));
+        const QStringList lines = rig.log.lines().filter(QStringLiteral("authInit: "));
         EXPECT_EQ(
             lines,
             QStringList(

@@ -65,7 +65,7 @@ TEST_F(AuthStreamTest, OnlyAFallingFlagResetsTheUserScopeAndOnlyOnce)
     send(false);
     EXPECT_EQ(authed(), false);
     EXPECT_EQ(rig.providers->read(countedUserValue), 2) << "the scope was discarded";
-    EXPECT_TRUE(rig.console.contains(QStringLiteral("auth: authState false (401 kicked out or logout)")));
+    EXPECT_TRUE(rig.log.lines().contains(QStringLiteral("auth: authState false (401 kicked out or logout)")));
 
     send(false);
     send(true);
@@ -100,9 +100,10 @@ TEST_F(AuthStreamTest, ASessionEndedDuringAMeetingAbortsItBeforeTheStateGoes)
         test::drainEvents(8);
         EXPECT_EQ(rig.providers->read(capture::meetingControllerProvider).currentRecordingId, std::nullopt);
         EXPECT_EQ(rig.providers->read(countedUserValue), made + 1) << "the scope is reset either way";
-        EXPECT_EQ(
-            rig.console.filter(QStringLiteral("abortCurrentMeeting failed after the session ended")).size(),
-            abortFails ? 1 : 0);
+        EXPECT_EQ(rig.log.lines()
+                      .filter(QStringLiteral("abortCurrentMeeting failed after the session ended"))
+                      .size(),
+                  abortFails ? 1 : 0);
     }
 }
 

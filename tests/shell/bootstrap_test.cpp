@@ -109,9 +109,9 @@ TEST(Bootstrap, CreatesTheCoreWithTheUnauthDatabaseAndStartsUsageEvents)
     ASSERT_TRUE(rig.providers->read(core::apiHolderProvider).has_value());
     EXPECT_EQ(*rig.providers->read(core::apiHolderProvider), rig.core.handles.at(0));
     EXPECT_EQ(core::coreApiHandle(), rig.core.handles.at(0));
-    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
-                                     " current=(null) accounts_n=0"));
-    EXPECT_TRUE(rig.console.contains(
+    EXPECT_TRUE(rig.log.lines().contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
+                                         " current=(null) accounts_n=0"));
+    EXPECT_TRUE(rig.log.lines().contains(
         "bootstrap: QuastelApi.init 成功，holder 已设 gateway=https://gateway.norvale.cn/api/v1"));
 }
 
@@ -146,8 +146,8 @@ TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
     EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
     const QString database = rig.base() + "/Norvale/data/" + user + "/quastel.db";
     EXPECT_TRUE(rig.core.calls.value(0).endsWith(database + ")")) << rig.core.calls.value(0).toStdString();
-    EXPECT_TRUE(rig.console.contains("bootstrap: dbPath 决策 dbPath=" + database + " current=" + user +
-                                     " accounts_n=1"));
+    EXPECT_TRUE(rig.log.lines().contains("bootstrap: dbPath 决策 dbPath=" + database + " current=" + user +
+                                         " accounts_n=1"));
 }
 
 TEST(Bootstrap, AnInvalidGatewayFailsBeforeInit)
@@ -158,10 +158,10 @@ TEST(Bootstrap, AnInvalidGatewayFailsBeforeInit)
     EXPECT_THROW(std::rethrow_exception(error), std::invalid_argument);
     EXPECT_TRUE(rig.core.calls.isEmpty());
     EXPECT_FALSE(core::coreApiHandle().has_value());
-    EXPECT_TRUE(rig.console.contains(QStringLiteral("bootstrap: 启动准备失败 | QS_GATEWAY_URL 非法: "
-                                                    "\"ftp://gw.example.com\"") +
-                                     kBadTail))
-        << rig.console.join('\n').toStdString();
+    EXPECT_TRUE(rig.log.lines().contains(QStringLiteral("bootstrap: 启动准备失败 | QS_GATEWAY_URL 非法: "
+                                                        "\"ftp://gw.example.com\"") +
+                                         kBadTail))
+        << rig.log.lines().join('\n').toStdString();
 }
 
 TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
@@ -179,7 +179,7 @@ TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
     }
     EXPECT_FALSE(rig.providers->read(core::apiHolderProvider).has_value());
     EXPECT_FALSE(core::coreApiHandle().has_value());
-    EXPECT_TRUE(rig.console.contains(
+    EXPECT_TRUE(rig.log.lines().contains(
         "bootstrap: QuastelApi.init 失败 dbPath=" + rig.unauthDatabase() +
         " gateway=https://gateway.norvale.cn/api/v1 | ALREADY_RUNNING: another instance"));
 }
@@ -210,13 +210,15 @@ TEST(Bootstrap, AGatewayPasswordReachesNeitherTheLogNorTheFailureScreen)
                               QStringLiteral("down"));
         }
         const std::exception_ptr error = awaitBootstrap(rig.providers.get());
-        const QString log = rig.console.join('\n');
+        const QString log = rig.log.lines().join('\n');
         EXPECT_FALSE(log.contains(QStringLiteral("s3"))) << log.toStdString();
         EXPECT_TRUE(log.contains(c.shownAs)) << log.toStdString();
         if (error) {
             // Every failure reaches the log, and the screen shows the address masked.
-            EXPECT_FALSE(
-                rig.console.filter(QStringLiteral("bootstrap: ")).filter(QStringLiteral("失败")).isEmpty());
+            EXPECT_FALSE(rig.log.lines()
+                             .filter(QStringLiteral("bootstrap: "))
+                             .filter(QStringLiteral("失败"))
+                             .isEmpty());
             const QString shown = startupFailureText(error);
             EXPECT_FALSE(shown.contains(QStringLiteral("s3"))) << shown.toStdString();
         }
@@ -234,7 +236,7 @@ TEST(Bootstrap, AFailingUsageStartStillCompletes)
                       QStringLiteral("offline"));
     EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
     EXPECT_TRUE(core::coreApiHandle().has_value());
-    EXPECT_EQ(rig.console.filter(QStringLiteral("遥测初始化失败")).size(), 1);
+    EXPECT_EQ(rig.log.lines().filter(QStringLiteral("遥测初始化失败")).size(), 1);
     EXPECT_EQ(rig.core.count(QStringLiteral("telemetryTrack")), 0);
 }
 

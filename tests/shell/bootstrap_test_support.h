@@ -3,58 +3,23 @@
 // A start-up rig: a fresh provider container, scripted direct native calls, APPDATA pointed at a
 // temporary folder (QS_GATEWAY_URL as given) and every console record of the logger.
 
-#include "core/log/logger.h"
 #include "core/usage_fake_core.h"
 #include "platform/state/provider_container.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
 
 namespace norvale::test {
 
-// Sets (or, with nothing, unsets) one environment variable and restores it when it goes.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<QString> value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name)) {
-            m_previous = qEnvironmentVariable(name);
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(m_previous); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void apply(const std::optional<QString>& value)
-    {
-        if (value) {
-            qputenv(m_name, value->toUtf8());
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<QString> m_previous;
-};
-
 class StartupRig {
 public:
     explicit StartupRig(std::optional<QString> gateway = std::nullopt)
         : m_appData("APPDATA", m_dir.path()), m_gateway("QS_GATEWAY_URL", std::move(gateway))
     {
-        core::resetLogger(core::defaultLogFileOps(), [this](const core::ConsoleRecord& record) {
-            QString line = record.tag + QStringLiteral(": ") + record.message;
-            if (record.error) {
-                line += QStringLiteral(" | ") + *record.error;
-            }
-            console << line;
-        });
     }
-    ~StartupRig() { core::resetLogger(); }
 
     QString base() const { return m_dir.path(); }
     QString unauthDatabase() const
@@ -68,9 +33,9 @@ private:
     ScopedEnv m_gateway;
 
 public:
+    LogCapture log;
     platform::ScopedProviders providers;
     FakeDirectCore core;
-    QStringList console;
 };
 
 } // namespace norvale::test

@@ -1,6 +1,7 @@
 #include "platform/async/clock.h"
 #include "shell/entry/crash_log.h"
 #include "support/file_modes.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,6 @@ using namespace norvale::shell;
 namespace {
 
 constexpr auto kTime = "2026-01-05T17:00:00.000+08:00"; // the fake clock's start in UTC+8
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct SentEvent {
     QString name;
@@ -76,10 +71,10 @@ TEST_F(CrashLogTest, AppendsOneWholeEntryToEachFile)
     m_clock->advance(1500);
     logCrash(kPlatformErrorSource, std::make_exception_ptr(StateError("状态错误")), QString());
 
-    EXPECT_EQ(readAll(crashLog()),
+    EXPECT_EQ(test::readBytes(crashLog()),
               QByteArray("2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] boom\n#0 main\n#1 start\n\n"
                          "2026-01-05T17:00:01.500+08:00 [PLATFORM_ERROR] 状态错误\n\n\n"));
-    EXPECT_EQ(readAll(traceLog()),
+    EXPECT_EQ(test::readBytes(traceLog()),
               QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"
                          "[2026-01-05T17:00:01.500+08:00] CRASH [PLATFORM_ERROR]: 状态错误\n"));
     EXPECT_TRUE(m_stderr.isEmpty());
@@ -93,12 +88,12 @@ TEST_F(CrashLogTest, ALineBreakInTheErrorNeverStartsALineThatPassesForAnEntry)
                                     "[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged")),
              QStringLiteral("in the handler"));
 
-    EXPECT_EQ(readAll(crashLog()),
+    EXPECT_EQ(test::readBytes(crashLog()),
               QByteArray("2026-01-05T17:00:00.000+08:00 [PLATFORM_ERROR] 服务出错\n"
                          "    2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] forged\n"
                          "    [2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged\n"
                          "in the handler\n\n"));
-    EXPECT_EQ(readAll(traceLog()),
+    EXPECT_EQ(test::readBytes(traceLog()),
               QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [PLATFORM_ERROR]: 服务出错\n"
                          "    2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] forged\n"
                          "    [2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged\n"));
@@ -164,7 +159,7 @@ TEST_P(CrashLogRotation, RotatesAFileOnceItHasReachedTenMebibytes)
     } else {
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".1")));
         EXPECT_EQ(QFile(path).size(), c.bytes + entryBytes);
-        EXPECT_EQ(readAll(path + QStringLiteral(".4")), QByteArray("oldest"));
+        EXPECT_EQ(test::readBytes(path + QStringLiteral(".4")), QByteArray("oldest"));
     }
     EXPECT_TRUE(m_stderr.isEmpty());
 }
@@ -239,7 +234,8 @@ TEST_F(CrashLogTest, FailingEventSinkAndStandardErrorNeverEscape)
         throw std::runtime_error("telemetry down");
     });
     logCrash(kZoneErrorSource, std::make_exception_ptr(std::runtime_error("boom")), QString());
-    EXPECT_EQ(readAll(traceLog()), QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"));
+    EXPECT_EQ(test::readBytes(traceLog()),
+              QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"));
 
     m_base = crashLog() + QStringLiteral("/below-a-file");
     setCrashLogEnvironment(CrashLogEnvironment{

@@ -7,6 +7,7 @@
 #include "shell/app/app_root.h"
 #include "shell/entry/app_start.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,12 +21,6 @@ using namespace norvale::shell;
 
 namespace {
 
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 TEST(EntryHandlers, UncaughtAndFrameworkErrorsReachTheCrashFilesAndTheUsageEvent)
 {
     test::StartupRig rig;
@@ -37,12 +32,12 @@ TEST(EntryHandlers, UncaughtAndFrameworkErrorsReachTheCrashFilesAndTheUsageEvent
     qCritical("layout lost its widget");
 
     const QString logs = rig.base() + QStringLiteral("/Norvale/logs/");
-    const QString crash = readAll(logs + "crash.log");
+    const QString crash = QString::fromUtf8(test::readBytes(logs + "crash.log"));
     EXPECT_TRUE(crash.contains("[ZONE_ERROR] ")) << crash.toStdString();
     EXPECT_TRUE(crash.contains("bad index\nin meetings\n\n")) << crash.toStdString();
     EXPECT_TRUE(crash.contains("[FRAMEWORK_ERROR] ")) << crash.toStdString();
     EXPECT_TRUE(crash.contains("layout lost its widget"));
-    const QString trace = readAll(logs + "trace.log");
+    const QString trace = QString::fromUtf8(test::readBytes(logs + "trace.log"));
     EXPECT_TRUE(trace.contains("CRASH [ZONE_ERROR]: "));
     EXPECT_TRUE(trace.contains("CRASH [FRAMEWORK_ERROR]: "));
     EXPECT_EQ(rig.core.calls,
@@ -121,7 +116,7 @@ TEST_F(EntryStart, InChildACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithEx
     EXPECT_EQ(startApplication(&host), 1);
     EXPECT_TRUE(window.calls.isEmpty()) << window.calls.join(',').toStdString();
     EXPECT_EQ(host.centralWidget(), nullptr);
-    const QString crash = readAll(m_dir.path() + "/Norvale/logs/crash.log");
+    const QString crash = QString::fromUtf8(test::readBytes(m_dir.path() + "/Norvale/logs/crash.log"));
     EXPECT_TRUE(crash.contains("[PLATFORM_ERROR] ")) << crash.toStdString();
     EXPECT_TRUE(crash.contains("libqs_core.so")) << crash.toStdString();
 }

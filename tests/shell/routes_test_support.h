@@ -12,7 +12,8 @@
 #include "shell/session/auth_flags.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

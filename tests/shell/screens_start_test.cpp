@@ -10,20 +10,15 @@ using norvale::test::FakeDirectCore;
 
 namespace {
 
-void save(QWidget* widget, const QString& name)
-{
-    EXPECT_FALSE(test::saveScreen(widget, name).isEmpty()) << name.toStdString();
-}
-
 TEST(StartScreens, Splash)
 {
     test::AppRootRig rig;
     rig.core.script(QStringLiteral("init")).answer = FakeDirectCore::Answer::hold;
     AppRoot& root = rig.start(1024, 600);
-    save(&root, QStringLiteral("start_splash"));
+    test::expectScreenSaved(&root, QStringLiteral("start_splash"));
     rig.clock->advance(kSlowStartMs);
     test::drainEvents();
-    save(&root, QStringLiteral("start_splash_retry"));
+    test::expectScreenSaved(&root, QStringLiteral("start_splash_retry"));
 }
 
 TEST(StartScreens, StartupFailure)
@@ -32,7 +27,7 @@ TEST(StartScreens, StartupFailure)
     AppRoot& root = rig.start(1024, 600);
     ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::startupFailure; }));
     test::drainEvents();
-    save(&root, QStringLiteral("start_failure_gateway"));
+    test::expectScreenSaved(&root, QStringLiteral("start_failure_gateway"));
 }
 
 TEST(StartScreens, StartupFailureOfTheCore)
@@ -43,7 +38,7 @@ TEST(StartScreens, StartupFailureOfTheCore)
     AppRoot& root = rig.start(1024, 600);
     ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::startupFailure; }));
     test::drainEvents();
-    save(&root, QStringLiteral("start_failure_core"));
+    test::expectScreenSaved(&root, QStringLiteral("start_failure_core"));
 }
 
 TEST(StartScreens, AlreadyRunning)
@@ -54,7 +49,7 @@ TEST(StartScreens, AlreadyRunning)
     rig.core.script(QStringLiteral("hardExit")).answer = FakeDirectCore::Answer::hold;
     AppRoot& root = rig.start(1024, 600);
     ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::alreadyRunning; }));
-    save(&root, QStringLiteral("start_already_running"));
+    test::expectScreenSaved(&root, QStringLiteral("start_already_running"));
 }
 
 } // namespace

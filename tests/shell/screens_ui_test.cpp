@@ -3,6 +3,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
 #include "shell/ui/confirm_dialog.h"
 #include "shell/ui/widgets/ai_generated_badge.h"
 #include "shell/ui/widgets/app_logo.h"
@@ -14,7 +15,8 @@
 #include "shell/ui/widgets/markdown_view.h"
 #include "shell/ui/widgets/terms_editor.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,11 +45,6 @@ std::unique_ptr<QWidget> windowWith(QWidget* content, int width, int height)
     return window;
 }
 
-void save(QWidget* widget, const QString& name)
-{
-    EXPECT_FALSE(test::saveScreen(widget, name).isEmpty()) << name.toStdString();
-}
-
 QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
 {
     co_await std::move(task);
@@ -65,7 +62,7 @@ TEST(ScreensUi, Logos)
     }
     layout->addStretch(1);
     auto window = windowWith(row, 460, 190);
-    save(window.get(), QStringLiteral("ui-logo"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-logo"));
 }
 
 TEST(ScreensUi, BadgeElapsedTimeAndHoverRows)
@@ -92,10 +89,9 @@ TEST(ScreensUi, BadgeElapsedTimeAndHoverRows)
     }
     layout->addStretch(1);
     auto window = windowWith(column, 360, 240);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(hovered, &enter);
+    test::hoverEnter(hovered);
     ASSERT_TRUE(test::runUntil([&] { return hovered->highlightLevel() >= 1.0; }, 2000));
-    save(window.get(), QStringLiteral("ui-badge-elapsed-hover"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-badge-elapsed-hover"));
 }
 
 TEST(ScreensUi, EmptyStatesAndErrorView)
@@ -116,7 +112,7 @@ TEST(ScreensUi, EmptyStatesAndErrorView)
                           QStringLiteral("最近会议加载失败"), [] {}, [] {}, row),
                       1);
     auto window = windowWith(row, 960, 320);
-    save(window.get(), QStringLiteral("ui-empty-and-error"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-empty-and-error"));
 }
 
 TEST(ScreensUi, Markdown)
@@ -144,7 +140,7 @@ TEST(ScreensUi, Markdown)
     scroll->setWidget(new MarkdownView(markdown));
     auto window = windowWith(scroll, 720, 900);
     test::drainEvents();
-    save(window.get(), QStringLiteral("ui-markdown"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-markdown"));
 }
 
 TEST(ScreensUi, TermsEditor)
@@ -170,7 +166,7 @@ TEST(ScreensUi, TermsEditor)
     few->commitTerms();
     few->input()->setFocus();
     test::drainEvents();
-    save(window.get(), QStringLiteral("ui-terms-editor"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-terms-editor"));
 }
 
 TEST(ScreensUi, FormFields)
@@ -198,7 +194,7 @@ TEST(ScreensUi, FormFields)
     auto window = windowWith(column, 520, 260);
     title->setFocus();
     test::drainEvents();
-    save(window.get(), QStringLiteral("ui-form-fields"));
+    test::expectScreenSaved(window.get(), QStringLiteral("ui-form-fields"));
 }
 
 TEST(ScreensUi, SnackBarsOfEachKind)
@@ -231,13 +227,13 @@ TEST(ScreensUi, SnackBarsOfEachKind)
         }
         showAppSnackBar(window.get(), c.message, options);
         test::drainEvents();
-        save(window.get(), QString::fromLatin1(c.name));
+        test::expectScreenSaved(window.get(), QString::fromLatin1(c.name));
     }
     auto narrow = test::themedWindow(420, 200);
     narrow->setAutoFillBackground(true);
     showAppError(narrow.get(), QStringLiteral("保存失败，请重试"));
     test::drainEvents();
-    save(narrow.get(), QStringLiteral("ui-snackbar-narrow"));
+    test::expectScreenSaved(narrow.get(), QStringLiteral("ui-snackbar-narrow"));
 }
 
 TEST(ScreensUi, ConfirmDialogs)
@@ -277,7 +273,7 @@ TEST(ScreensUi, ConfirmDialogs)
             QStringLiteral("screens"),
             ignoreAnswer(showConfirmDialog(window.get(), c.confirm, c.content, c.title, c.options)));
         test::drainEvents();
-        save(window.get(), QString::fromLatin1(c.name));
+        test::expectScreenSaved(window.get(), QString::fromLatin1(c.name));
         window.reset();
         test::drainEvents();
     }
@@ -291,7 +287,7 @@ TEST(ScreensUi, ConfirmDialogs)
                      ignoreAnswer(showConfirmDialog(small.get(), QStringLiteral("强制退出"), longText,
                                                     QStringLiteral("强制退出"), destructive)));
     test::drainEvents();
-    save(small.get(), QStringLiteral("ui-dialog-long"));
+    test::expectScreenSaved(small.get(), QStringLiteral("ui-dialog-long"));
     small.reset();
     test::drainEvents();
 }

@@ -9,6 +9,8 @@
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "shell/storage/app_storage.h"
+#include "shell/ui/app_colors.h"
+#include "shell/ui/app_theme.h"
 #include "shell/ui/widgets/elapsed_time_text.h"
 
 #include <QDir>

@@ -4,9 +4,13 @@
 #include "shell/ui/confirm_dialog.h"
 #include "shell/ui/modal_overlay.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/log_capture.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -196,13 +200,13 @@ TEST(UiConfirmDialog, ClosingTheWindowAnswersNoneLater)
 
 TEST(UiConfirmDialog, WithoutAContextNothingIsShownAndTheAnswerIsNone)
 {
-    test::ConsoleLines warnings;
+    test::LogCapture log;
     ConfirmDialogOptions options;
     options.extra = new QLabel();
     auto outcome = ask(nullptr, std::move(options));
     EXPECT_TRUE(outcome->done);
     EXPECT_EQ(outcome->answer, std::nullopt);
-    EXPECT_EQ(warnings.lines,
+    EXPECT_EQ(log.lines({.level = core::QsLogLevel::warn}),
               QStringList{QStringLiteral("app_dialog: confirm dialog dropped: no context, title=删除会议")});
 }
 

@@ -4,7 +4,8 @@
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_snack_bar.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/log_capture.h"
+#include "support/themed_window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -150,7 +151,7 @@ TEST_F(SnackBarTest, MessageIsShownAsPlainText)
 
 TEST_F(SnackBarTest, ACapturedMessengerThatIsGoneDropsTheSnackBarWithAWarning)
 {
-    test::ConsoleLines warnings;
+    test::LogCapture log;
     QPointer<QWidget> messenger = snackBarMessengerOf(window.get());
     showAppSnackBarOn(messenger, QStringLiteral("还在"));
     EXPECT_EQ(currentMessage(), QStringLiteral("还在"));
@@ -159,21 +160,21 @@ TEST_F(SnackBarTest, ACapturedMessengerThatIsGoneDropsTheSnackBarWithAWarning)
     showAppErrorOn(messenger, QStringLiteral("保存失败"));
     showAppSnackBar(nullptr, QStringLiteral("无处可显示"));
     EXPECT_EQ(
-        warnings.lines,
+        log.lines({.level = core::QsLogLevel::warn}),
         (QStringList{QStringLiteral("app_snackbar: snackbar dropped: messenger disposed, message=保存失败"),
                      QStringLiteral("app_snackbar: snackbar dropped: no messenger, message=无处可显示")}));
 }
 
 TEST_F(SnackBarTest, RegisteredAppHostServesCodeWithoutAWidget)
 {
-    test::ConsoleLines warnings;
+    test::LogCapture log;
     registerAppHost(window.get());
     showAppSnackBarOn(appHost(), QStringLiteral("五小时上限"));
     EXPECT_EQ(currentMessage(), QStringLiteral("五小时上限"));
 
     registerAppHost(nullptr);
     showAppSnackBarOn(appHost(), QStringLiteral("无主窗口"));
-    EXPECT_EQ(warnings.lines.size(), 1);
+    EXPECT_EQ(log.lines({.level = core::QsLogLevel::warn}).size(), 1);
 }
 
 TEST(UiSnackBarType, TextFormNamesTheEnum)

@@ -1,7 +1,6 @@
 // The palette's values and interpolation, and how a widget finds its theme and palette.
 #include "shell/ui/app_colors.h"
 #include "shell/ui/app_theme.h"
-#include "ui_test_support.h"
 
 #include <QLabel>
 

@@ -2,6 +2,7 @@
 // the empty-state and error views, the AI badge and the form field decoration.
 #include "platform/async/clock.h"
 #include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
 #include "shell/ui/widgets/ai_generated_badge.h"
 #include "shell/ui/widgets/app_logo.h"
 #include "shell/ui/widgets/elapsed_time_text.h"
@@ -10,7 +11,8 @@
 #include "shell/ui/widgets/form_field_decoration.h"
 #include "shell/ui/widgets/hover_builder.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -80,8 +82,7 @@ TEST(UiHoverBuilder, PointerHighlightsTheRowAndAClickTaps)
 
     EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(row->hoverColor(), withOpacity(QColor(0x1D, 0x1D, 0x1F), 0.04));
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(15, 15));
-    QApplication::sendEvent(row, &enter);
+    test::hoverEnter(row);
     EXPECT_TRUE(row->isHovered());
     EXPECT_TRUE(test::runUntil([&] { return row->highlightLevel() >= 1.0; }, 2000));
     test::click(row);
@@ -90,8 +91,7 @@ TEST(UiHoverBuilder, PointerHighlightsTheRowAndAClickTaps)
     test::sendMouse(row, QEvent::MouseButtonPress, QPoint(5, 5));
     test::sendMouse(row, QEvent::MouseButtonRelease, QPoint(500, 5));
     EXPECT_EQ(taps, 1);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(row, &leave);
+    test::hoverLeave(row);
     EXPECT_FALSE(row->isHovered());
     EXPECT_EQ(reported, (std::vector<bool>{true, false}));
 }

@@ -1,7 +1,6 @@
 // The code-point limiter: emoji count once and are never cut in half, typed and pasted text alike,
 // in single-line and multi-line editors.
 #include "shell/ui/widgets/code_point_limit_formatter.h"
-#include "ui_test_support.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,7 +4,8 @@
 #include "shell/ui/widgets/markdown_html.h"
 #include "shell/ui/widgets/markdown_view.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QFile>
 #include <QMap>

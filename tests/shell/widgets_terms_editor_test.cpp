@@ -2,7 +2,8 @@
 // deleting chips, and taking over a new list from the parent.
 #include "shell/ui/widgets/terms_editor.h"
 #include "support/harness.h"
-#include "ui_test_support.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "core/logger_fakes.h"
 #include "platform/desktop/window_manager.h"
 #include "shell/entry/window_size.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +55,10 @@ struct InitialCase {
 
 class InitialWindowSize : public testing::TestWithParam<InitialCase> {
 protected:
-    void SetUp() override
-    {
-        m_log.install();
-        m_previous = platform::setScreenInfo(&m_screen);
-    }
+    void SetUp() override { m_previous = platform::setScreenInfo(&m_screen); }
     void TearDown() override { platform::setScreenInfo(m_previous); }
 
-    test::LoggerRig m_log{{{QStringLiteral("NORVALE_TEST_MODE"), QStringLiteral("1")}}};
+    test::LogCapture m_log;
     platform::FakeScreenInfo m_screen;
     platform::ScreenInfo* m_previous = nullptr;
 };
@@ -76,8 +72,9 @@ TEST_P(InitialWindowSize, AsksTheScreenAndLogsItsDecisionUnderBoot)
 
     EXPECT_EQ(computeInitialWindowSize(), c.expected);
 
-    ASSERT_EQ(m_log.console.size(), 1u);
-    const core::ConsoleRecord& record = m_log.console.front();
+    const std::vector<core::ConsoleRecord> records = m_log.records();
+    ASSERT_EQ(records.size(), 1u);
+    const core::ConsoleRecord& record = records.front();
     EXPECT_EQ(record.tag, QStringLiteral("boot"));
     EXPECT_EQ(record.level, core::consoleLevelOf(c.level));
     EXPECT_EQ(record.message, c.message);

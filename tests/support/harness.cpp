@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 namespace norvale::test {
 
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -71,6 +73,11 @@ QString saveScreen(QWidget* widget, const QString& name)
     const QString path = screensDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     const QPixmap picture = widget->grab();
     return picture.save(path, "PNG") ? path : QString();
+}
+
+void expectScreenSaved(QWidget* widget, const QString& name)
+{
+    EXPECT_FALSE(saveScreen(widget, name).isEmpty()) << name.toStdString();
 }
 
 } // namespace norvale::test

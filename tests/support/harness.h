@@ -26,6 +26,8 @@ template <typename T> T* findByKey(QWidget* root, const QString& key)
 // Renders `widget` into `<build>/screens/<name>.png` for people to look at; returns the path,
 // or an empty string when the picture could not be written.
 QString saveScreen(QWidget* widget, const QString& name);
+// The same as an expectation: the running test fails when the picture could not be written.
+void expectScreenSaved(QWidget* widget, const QString& name);
 
 // The environment for a child process that runs this test executable again (with a
 // --gtest_filter): the current one without ctest's sharding variables, which would otherwise hide

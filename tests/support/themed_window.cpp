@@ -1,0 +1,19 @@
+#include "support/themed_window.h"
+
+#include "shell/ui/app_theme.h"
+#include "support/harness.h"
+
+namespace norvale::test {
+
+std::unique_ptr<QWidget> themedWindow(int width, int height)
+{
+    auto window = std::make_unique<QWidget>();
+    shell::applyAppTheme(window.get());
+    window->resize(width, height);
+    window->show();
+    window->activateWindow();
+    runUntil([&] { return window->isActiveWindow(); }, 2000);
+    return window;
+}
+
+} // namespace norvale::test
