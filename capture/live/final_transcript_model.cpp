@@ -1,0 +1,72 @@
+#include "capture/live/final_transcript_model.h"
+
+#include "core/utils/format.h"
+
+namespace norvale::capture {
+
+FinalTranscriptModel::FinalTranscriptModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int FinalTranscriptModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_finals.size());
+}
+
+QVariant FinalTranscriptModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_finals.size()) {
+        return {};
+    }
+    const TranscriptSegment& segment = m_finals.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return segment.text;
+    case SegmentIdRole:
+        return segment.segmentId;
+    case SpeakerNameRole:
+        return core::speakerDisplayName(segment.speakerId, m_labels);
+    case IsKeyRole:
+        return segment.isKey;
+    case StartMsRole:
+        return segment.startMs;
+    case SpeakerIdRole:
+        return segment.speakerId;
+    default:
+        return {};
+    }
+}
+
+void FinalTranscriptModel::apply(const SegmentList& finals, FinalsChange change)
+{
+    const qsizetype before = m_finals.size();
+    if (change.kind == FinalsChange::Kind::appended && change.row == before && finals.size() == before + 1) {
+        beginInsertRows({}, static_cast<int>(before), static_cast<int>(before));
+        m_finals = finals;
+        endInsertRows();
+        return;
+    }
+    if (change.kind == FinalsChange::Kind::replaced && finals.size() == before && change.row >= 0) {
+        m_finals = finals;
+        const QModelIndex changed = index(static_cast<int>(change.row));
+        Q_EMIT dataChanged(changed, changed);
+        return;
+    }
+    if (change.kind == FinalsChange::Kind::none && finals == m_finals) {
+        return;
+    }
+    beginResetModel();
+    m_finals = finals;
+    endResetModel();
+}
+
+void FinalTranscriptModel::setSpeakerLabels(QMap<int, QString> labels)
+{
+    if (labels == m_labels) {
+        return;
+    }
+    m_labels = std::move(labels);
+    if (!m_finals.isEmpty()) {
+        Q_EMIT dataChanged(index(0), index(static_cast<int>(m_finals.size()) - 1), {SpeakerNameRole});
+    }
+}
+
+} // namespace norvale::capture
