@@ -87,11 +87,22 @@ QRect FinalSegmentDelegate::starRect(const QRect& rowRect)
 
 QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const
 {
-    const shell::AppTheme& theme = shell::appThemeOf(m_view);
+    // The view lays every row out again when one is added; the heights are kept per text and width
+    // so that costs a look-up per row, not a text layout.
     const int width = m_view->viewport()->width();
-    QTextLayout layout(rowText(index), theme.font(13));
-    const qreal height = layoutText(layout, textWidth(width));
-    return QSize(width, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QString text = rowText(index);
+    auto found = m_heights.constFind(text);
+    if (found == m_heights.constEnd()) {
+        QTextLayout layout(text, shell::appThemeOf(m_view).font(13));
+        const qreal height = layoutText(layout, textWidth(width));
+        found = m_heights.insert(
+            text, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
+    }
+    return QSize(width, *found);
 }
 
 void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -6,6 +6,7 @@
 #include "capture/live/final_transcript_model.h"
 #include "platform/state/provider_container.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ private:
 
     QListView* m_view;
     std::function<void(QString)> m_onStar;
+    // Row heights by row text, for the width they were measured at.
+    mutable QHash<QString, int> m_heights;
+    mutable int m_heightsWidth = -1;
 };
 
 class FinalTranscriptPane final : public QWidget {

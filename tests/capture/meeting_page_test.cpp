@@ -357,11 +357,14 @@ TEST(MeetingPage, Screens)
         ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId.has_value(); }));
     }
     LivePageRig rig;
+    rig.port->on(&ApiPort::getSpeakers)
+        .reply({core::SpeakerRecord{0, QStringLiteral("s0"), QStringLiteral("王总")},
+                core::SpeakerRecord{1, QStringLiteral("s1"), std::nullopt},
+                core::SpeakerRecord{2, QStringLiteral("s2"), std::nullopt}});
     openLive(rig);
+    drainEvents(5);
     EXPECT_TRUE(rig.shows(QStringLiteral("final-empty")));
     EXPECT_TRUE(rig.shows(QStringLiteral("draft-empty")));
-    rig.providers->notifier(capture::speakersProvider)
-        .setSpeakers({{0, QStringLiteral("王总")}, {1, std::nullopt}, {2, std::nullopt}});
     auto& transcript = rig.port->on(&ApiPort::transcriptStream);
     const QStringList texts{QStringLiteral("大家好，我们开始今天的周会。"),
                             QStringLiteral("先看一下上周的进度，接口联调已经完成。"),
