@@ -1,6 +1,7 @@
 #include "capture/live/final_transcript_model.h"
 
 #include "core/utils/format.h"
+#include "platform/async/clock.h"
 
 namespace norvale::capture {
 
@@ -30,6 +31,10 @@ QVariant FinalTranscriptModel::data(const QModelIndex& index, int role) const
         return segment.startMs;
     case SpeakerIdRole:
         return segment.speakerId;
+    case ShownAtRole: {
+        const auto found = m_shownAt.constFind(segment.segmentId);
+        return found == m_shownAt.constEnd() ? QVariant() : QVariant(*found);
+    }
     default:
         return {};
     }
@@ -41,11 +46,13 @@ void FinalTranscriptModel::apply(const SegmentList& finals, FinalsChange change)
     if (change.kind == FinalsChange::Kind::appended && change.row == before && finals.size() == before + 1) {
         beginInsertRows({}, static_cast<int>(before), static_cast<int>(before));
         m_finals = finals;
+        noteShown(before);
         endInsertRows();
         return;
     }
     if (change.kind == FinalsChange::Kind::replaced && finals.size() == before && change.row >= 0) {
         m_finals = finals;
+        noteShown(change.row);
         const QModelIndex changed = index(static_cast<int>(change.row));
         Q_EMIT dataChanged(changed, changed);
         return;
@@ -55,7 +62,16 @@ void FinalTranscriptModel::apply(const SegmentList& finals, FinalsChange change)
     }
     beginResetModel();
     m_finals = finals;
+    m_shownAt.clear();
     endResetModel();
+}
+
+void FinalTranscriptModel::noteShown(qsizetype row)
+{
+    const TranscriptSegment& segment = m_finals.at(row);
+    if (segment.justReplaced && !m_shownAt.contains(segment.segmentId)) {
+        m_shownAt.insert(segment.segmentId, platform::appClock().nowMs());
+    }
 }
 
 void FinalTranscriptModel::setSpeakerLabels(QMap<int, QString> labels)

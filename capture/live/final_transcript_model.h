@@ -6,6 +6,7 @@
 #include "capture/live/live_transcript_controller.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QMap>
 
 namespace norvale::capture {
@@ -13,7 +14,15 @@ namespace norvale::capture {
 class FinalTranscriptModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { SegmentIdRole = Qt::UserRole + 1, SpeakerNameRole, IsKeyRole, StartMsRole, SpeakerIdRole };
+    enum Role {
+        SegmentIdRole = Qt::UserRole + 1,
+        SpeakerNameRole,
+        IsKeyRole,
+        StartMsRole,
+        SpeakerIdRole,
+        // App-clock ms at which a final from the live stream was first shown; none for stored ones.
+        ShownAtRole,
+    };
 
     explicit FinalTranscriptModel(QObject* parent = nullptr);
 
@@ -28,8 +37,11 @@ public:
     void setSpeakerLabels(QMap<int, QString> labels);
 
 private:
+    void noteShown(qsizetype row);
+
     SegmentList m_finals;
     QMap<int, QString> m_labels;
+    QHash<QString, qint64> m_shownAt;
 };
 
 } // namespace norvale::capture

@@ -4,11 +4,13 @@
 #include "capture/speakers/speaker_label_editor.h"
 #include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
+#include "platform/async/clock.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -19,6 +21,7 @@
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -31,6 +34,7 @@ constexpr int kRowPadV = 8;
 constexpr int kRowPadH = 16;
 constexpr int kStarSize = 28;
 constexpr int kFollowSlack = 100;
+constexpr qint64 kHighlightMs = 200;
 const QColor kAmber(0xFF, 0xC1, 0x07);
 const QColor kAmber700(0xFF, 0xA0, 0x00);
 
@@ -118,6 +122,18 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setRenderHint(QPainter::Antialiasing);
     if (isKey) {
         painter->fillRect(r, shell::withOpacity(kAmber, 0.08));
+    }
+    // A final just arrived from the stream starts in a stronger amber and fades to its background.
+    const QVariant shownAt = index.data(FinalTranscriptModel::ShownAtRole);
+    if (shownAt.isValid()) {
+        const qint64 age = platform::appClock().nowMs() - shownAt.toLongLong();
+        if (age < kHighlightMs) {
+            const qreal t = static_cast<qreal>(age) / kHighlightMs;
+            const qreal base = isKey ? 0.08 : 0.0;
+            painter->fillRect(r, shell::withOpacity(kAmber, (0.30 - base) * (1 - t)));
+        }
+    }
+    if (isKey) {
         painter->fillRect(QRect(r.left(), r.top(), 2, r.height()), kAmber700);
     }
     painter->fillRect(QRectF(r.left(), r.bottom() + 0.5, r.width(), 0.5), colors.border);
@@ -169,10 +185,19 @@ bool FinalSegmentDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
             return true;
         }
     }
-    if (event->type() == QEvent::ToolTip) {
-        return false;
-    }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool FinalSegmentDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && starRect(option.rect).contains(event->pos())) {
+        const bool isKey = index.data(FinalTranscriptModel::IsKeyRole).toBool();
+        QToolTip::showText(event->globalPos(),
+                           isKey ? QStringLiteral("取消重点标记") : QStringLiteral("标记为会议重点"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // ---- finals ----------------------------------------------------------------------------------------
@@ -225,6 +250,13 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
         scrollToEnd(true);
     });
 
+    // Repaints while a new row's highlight fades.
+    m_highlight = new QVariantAnimation(this);
+    m_highlight->setDuration(static_cast<int>(kHighlightMs) + 20);
+    m_highlight->setStartValue(0.0);
+    m_highlight->setEndValue(1.0);
+    connect(m_highlight, &QVariantAnimation::valueChanged, this, [this] { m_list->viewport()->update(); });
+
     m_scroll = new QVariantAnimation(this);
     m_scroll->setDuration(200);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
@@ -252,6 +284,9 @@ FinalTranscriptPane::~FinalTranscriptPane() = default;
 void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChange change)
 {
     m_model->apply(state.finals, change);
+    if (change.kind == FinalsChange::Kind::appended || change.kind == FinalsChange::Kind::replaced) {
+        m_highlight->start();
+    }
     if (state.finals.isEmpty()) {
         m_lastCount = 0;
         m_stack->setCurrentIndex(0);

@@ -33,6 +33,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
     // Where the star of a row drawn in `rowRect` sits.
     static QRect starRect(const QRect& rowRect);
@@ -72,6 +74,7 @@ private:
     QPushButton* m_toBottom = nullptr;
     QStackedLayout* m_stack = nullptr;
     QVariantAnimation* m_scroll = nullptr;
+    QVariantAnimation* m_highlight = nullptr;
     bool m_autoFollow = true;
     bool m_userScrolling = false;
     qsizetype m_lastCount = 0;

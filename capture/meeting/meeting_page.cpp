@@ -263,7 +263,8 @@ public:
         m_message->setObjectName(QStringLiteral("meeting-paused-message"));
         m_message->setAlignment(Qt::AlignCenter);
         m_message->setWordWrap(true);
-        m_message->setMaximumWidth(320);
+        m_message->setFixedWidth(300);
+        m_message->setMinimumHeight(m_message->fontMetrics().height());
         column->addWidget(m_message, 0, Qt::AlignHCenter);
         column->addSpacing(24);
         m_resume = filledButton(LiveIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,

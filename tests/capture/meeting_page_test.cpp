@@ -2,6 +2,7 @@
 // the controller's state, the entry cases, the stream listeners and the throttled speakers reload,
 // stars, the end failures, and a picture of each state.
 #include "capture/live/live_transcript_controller.h"
+#include "capture/live/transcript_panes.h"
 #include "capture/meeting/meeting_controller.h"
 #include "capture/speakers/speakers_controller.h"
 #include "core/services/live_stream_service.h"
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -380,5 +383,42 @@ TEST(MeetingPage, Screens)
     drainEvents();
     EXPECT_EQ(rig.find<QListView>(QStringLiteral("final-list"))->model()->rowCount(), 4);
     EXPECT_TRUE(rig.shows(QStringLiteral("draft-d9")));
+    rig.clock->advance(300); // past the new rows' highlight
+    drainEvents();
     saveScreen(rig.window.get(), QStringLiteral("meeting-live"));
+}
+
+TEST(FinalTranscriptPane, FollowsNewRowsUntilTheUserScrollsAway)
+{
+    platform::ScopedProviders providers;
+    auto window = themedWindow(800, 400);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* pane = new capture::FinalTranscriptPane({}, window.get());
+    layout->addWidget(pane);
+    auto& transcript = providers->notifier(capture::liveTranscriptProvider);
+    for (int i = 0; i < 60; ++i) {
+        transcript.applyFinalEvent(
+            finalEvent(QStringLiteral("f%1").arg(i), QStringLiteral("一行转写文字"), 0, i * 1000));
+    }
+    ASSERT_TRUE(runUntil([&] {
+        QScrollBar* bar = pane->listView()->verticalScrollBar();
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    })) << "the first rows jump to the end";
+
+    // The user drags away by more than 100 px: following stops and the button shows.
+    QScrollBar* bar = pane->listView()->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setValue(0);
+    bar->setSliderDown(false);
+    drainEvents();
+    EXPECT_FALSE(pane->autoFollow());
+    EXPECT_TRUE(findByKey(window.get(), QStringLiteral("final-scroll-to-bottom"))->isVisible());
+    transcript.applyFinalEvent(finalEvent(QStringLiteral("late"), QStringLiteral("新的一行"), 1, 99000));
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0) << "no scrolling while not following";
+
+    findByKey<QPushButton>(window.get(), QStringLiteral("final-scroll-to-bottom"))->click();
+    EXPECT_TRUE(pane->autoFollow());
+    ASSERT_TRUE(runUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_FALSE(findByKey(window.get(), QStringLiteral("final-scroll-to-bottom"))->isVisible());
 }
