@@ -1,5 +1,6 @@
 #include "shell/routes/app_routes.h"
 
+#include "capture/meeting/meeting_page.h"
 #include "core/log/logger.h"
 #include "platform/router/router_provider.h"
 #include "shell/app/app_title_bar.h"
@@ -13,6 +14,10 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
+#include "shell/ui/app_buttons.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
 
 #include <QVBoxLayout>
 
@@ -25,25 +30,19 @@ namespace {
 using platform::RouteDef;
 using platform::RouteMatch;
 
-QString entryText(const std::optional<MeetingEntry>& entry)
+// The start button the pre-meeting form will hold: a new meeting from an empty form.
+void addPreMeetingStartButton(PlaceholderPage* page)
 {
-    if (!entry) {
-        return QStringLiteral("none");
+    auto* button = createAppButton(AppButtonStyle::filled, QStringLiteral("开始会议"), page);
+    button->setObjectName(QStringLiteral("pre-meeting-start-btn"));
+    QObject::connect(button, &QPushButton::clicked, page, [] {
+        auto router = platform::providers().read(platform::routerProvider);
+        router->go(locations::meeting, meetingExtra(AutoStartEntry{PreMeetingSnapshot{}}));
+    });
+    if (auto* column = qobject_cast<QBoxLayout*>(page->layout())) {
+        column->addWidget(button, 0, Qt::AlignHCenter);
+        column->addSpacing(32);
     }
-    return std::visit(
-        [](const auto& member) -> QString {
-            using T = std::decay_t<decltype(member)>;
-            if constexpr (std::is_same_v<T, PreMeetingEntry>) {
-                return QStringLiteral("PreMeetingEntry(%1)").arg(member.draftMeetingId);
-            } else if constexpr (std::is_same_v<T, AutoStartEntry>) {
-                return QStringLiteral("AutoStartEntry(%1)").arg(member.snapshot.title);
-            } else if constexpr (std::is_same_v<T, ResumeEntry>) {
-                return QStringLiteral("ResumeEntry(%1)").arg(member.meetingId);
-            } else {
-                return QStringLiteral("PausedReturnEntry(%1)").arg(member.meetingId);
-            }
-        },
-        *entry);
 }
 
 // A page of its own: the window's title bar above the page.
@@ -109,10 +108,7 @@ QList<RouteDef> appRoutes()
            << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           return new PlaceholderPage(
-                               match.matchedLocation, QStringLiteral("MeetingPage"),
-                               QStringLiteral("page-meeting"),
-                               {{QStringLiteral("entry"), entryText(meetingEntryOf(match.extra))}});
+                           return new capture::MeetingPage(meetingEntryOf(match.extra));
                        },
                        .inShell = true};
     routes << RouteDef{
@@ -130,8 +126,11 @@ QList<RouteDef> appRoutes()
                            if (const auto draft = preMeetingDraftIdOf(match.extra)) {
                                arguments.append({QStringLiteral("draftMeetingId"), *draft});
                            }
-                           return new PlaceholderPage(match.matchedLocation, QStringLiteral("PreMeetingPage"),
-                                                      QStringLiteral("page-pre-meeting"), arguments);
+                           auto* page =
+                               new PlaceholderPage(match.matchedLocation, QStringLiteral("PreMeetingPage"),
+                                                   QStringLiteral("page-pre-meeting"), arguments);
+                           addPreMeetingStartButton(page);
+                           return page;
                        },
                        .inShell = true};
     routes << RouteDef{.path = locations::importing,

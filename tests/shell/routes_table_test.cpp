@@ -1,5 +1,6 @@
 // The application's route table through its router: where it starts, the settings sections on one
 // page, query and path arguments arriving unchanged, and the sign-in flags moving the page.
+#include "capture/meeting/meeting_page.h"
 #include "core/bridge_test_support.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
@@ -131,7 +132,9 @@ TEST(AppRoutes, AFlagChangeMovesThePageWithoutAGoAndKeepsTheMeetingEntry)
     rig.providers->notifier(consentAcceptedProvider).set(true);
     EXPECT_EQ(router.currentPage(), live) << "the entry is still there, so /meeting stays";
     EXPECT_TRUE(router.currentMatch()->extra.sameAs(entry));
-    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("entry")), QStringLiteral("ResumeEntry(m-1)"));
+    auto* page = qobject_cast<capture::MeetingPage*>(router.currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entry(), std::optional<MeetingEntry>(ResumeEntry{QStringLiteral("m-1")}));
 
     rig.meetings().markStarted(QStringLiteral("m-1"));
     rig.providers->notifier(consentAcceptedProvider).set(false);

@@ -1,0 +1,447 @@
+#include "capture/live/transcript_panes.h"
+
+#include "capture/live/live_icons.h"
+#include "capture/speakers/speaker_label_editor.h"
+#include "capture/speakers/speakers_controller.h"
+#include "core/utils/format.h"
+#include "platform/async/clock.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace norvale::capture {
+
+namespace {
+
+constexpr int kTimeColumn = 58;
+constexpr int kRowPadV = 8;
+constexpr int kRowPadH = 16;
+constexpr int kStarSize = 28;
+constexpr int kFollowSlack = 100;
+constexpr qint64 kHighlightMs = 200;
+const QColor kAmber(0xFF, 0xC1, 0x07);
+const QColor kAmber700(0xFF, 0xA0, 0x00);
+
+// The left edge of the text: time column, gap, dot, gap.
+int textLeft()
+{
+    return kRowPadH + kTimeColumn + 4 + 7 + 5;
+}
+
+QString rowText(const QModelIndex& index)
+{
+    return index.data(FinalTranscriptModel::SpeakerNameRole).toString() + QStringLiteral("：") +
+           index.data(Qt::DisplayRole).toString();
+}
+
+// Lays the row's text out in `width`: the name and "：" in the speaker colour, then the text.
+qreal layoutText(QTextLayout& layout, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    const qreal lineHeight = QFontMetricsF(layout.font()).height() * 1.4;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height + (lineHeight - line.height()) / 2));
+        height += lineHeight;
+    }
+    layout.endLayout();
+    return height;
+}
+
+} // namespace
+
+FinalSegmentDelegate::FinalSegmentDelegate(QListView* view, std::function<void(QString)> onStar)
+    : QStyledItemDelegate(view), m_view(view), m_onStar(std::move(onStar))
+{
+}
+
+int FinalSegmentDelegate::textWidth(int rowWidth) const
+{
+    return std::max(40, rowWidth - textLeft() - kStarSize - 8 - kRowPadH);
+}
+
+QRect FinalSegmentDelegate::starRect(const QRect& rowRect)
+{
+    return QRect(rowRect.right() - kRowPadH - kStarSize + 1, rowRect.top() + 4, kStarSize, kStarSize);
+}
+
+QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const
+{
+    // The view lays every row out again when one is added; the heights are kept per text and width
+    // so that costs a look-up per row, not a text layout.
+    const int width = m_view->viewport()->width();
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QString text = rowText(index);
+    auto found = m_heights.constFind(text);
+    if (found == m_heights.constEnd()) {
+        QTextLayout layout(text, shell::appThemeOf(m_view).font(13));
+        const qreal height = layoutText(layout, textWidth(width));
+        found = m_heights.insert(
+            text, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
+    }
+    return QSize(width, *found);
+}
+
+void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    const shell::AppTheme& theme = shell::appThemeOf(m_view);
+    const shell::AppColors& colors = shell::appColorsOf(m_view);
+    const QRect r = option.rect;
+    const bool isKey = index.data(FinalTranscriptModel::IsKeyRole).toBool();
+    const int speakerId = index.data(FinalTranscriptModel::SpeakerIdRole).toInt();
+    const QColor speaker = speakerColor(speakerId);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (isKey) {
+        painter->fillRect(r, shell::withOpacity(kAmber, 0.08));
+    }
+    // A final just arrived from the stream starts in a stronger amber and fades to its background.
+    const QVariant shownAt = index.data(FinalTranscriptModel::ShownAtRole);
+    if (shownAt.isValid()) {
+        const qint64 age = platform::appClock().nowMs() - shownAt.toLongLong();
+        if (age < kHighlightMs) {
+            const qreal t = static_cast<qreal>(age) / kHighlightMs;
+            const qreal base = isKey ? 0.08 : 0.0;
+            painter->fillRect(r, shell::withOpacity(kAmber, (0.30 - base) * (1 - t)));
+        }
+    }
+    if (isKey) {
+        painter->fillRect(QRect(r.left(), r.top(), 2, r.height()), kAmber700);
+    }
+    painter->fillRect(QRectF(r.left(), r.bottom() + 0.5, r.width(), 0.5), colors.border);
+
+    painter->setFont(theme.monoFont(11));
+    painter->setPen(colors.secondaryText);
+    const QRect timeRect(r.left() + kRowPadH, r.top() + kRowPadV, kTimeColumn, 20);
+    painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      core::formatHms(index.data(FinalTranscriptModel::StartMsRole).toLongLong()));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(speaker);
+    painter->drawEllipse(QRectF(r.left() + kRowPadH + kTimeColumn + 4, r.top() + kRowPadV + 6.5, 7, 7));
+
+    const QString name = index.data(FinalTranscriptModel::SpeakerNameRole).toString() + QStringLiteral("：");
+    QTextLayout layout(rowText(index), theme.font(13));
+    QTextLayout::FormatRange nameRange;
+    nameRange.start = 0;
+    nameRange.length = static_cast<int>(name.size());
+    nameRange.format.setForeground(speaker);
+    nameRange.format.setFontWeight(QFont::Medium);
+    QTextLayout::FormatRange bodyRange;
+    bodyRange.start = nameRange.length;
+    bodyRange.length = static_cast<int>(layout.text().size()) - nameRange.length;
+    bodyRange.format.setForeground(colors.primaryText);
+    layout.setFormats({nameRange, bodyRange});
+    layoutText(layout, textWidth(r.width()));
+    layout.draw(painter, QPointF(r.left() + textLeft(), r.top() + kRowPadV));
+
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    if (hovered || isKey) {
+        const QRect star = starRect(r);
+        paintLiveIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
+                      isKey ? LiveIcon::star : LiveIcon::starOutline,
+                      isKey ? kAmber700 : colors.secondaryText);
+    }
+    painter->restore();
+}
+
+bool FinalSegmentDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            starRect(option.rect).contains(mouse->position().toPoint())) {
+            if (m_onStar) {
+                m_onStar(index.data(FinalTranscriptModel::SegmentIdRole).toString());
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool FinalSegmentDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && starRect(option.rect).contains(event->pos())) {
+        const bool isKey = index.data(FinalTranscriptModel::IsKeyRole).toBool();
+        QToolTip::showText(event->globalPos(),
+                           isKey ? QStringLiteral("取消重点标记") : QStringLiteral("标记为会议重点"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// ---- finals ----------------------------------------------------------------------------------------
+
+FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("final-transcript-pane"));
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    m_stack = new QStackedLayout(this);
+    m_stack->setStackingMode(QStackedLayout::StackOne);
+
+    m_empty =
+        shell::createPlainLabel(QStringLiteral("等待转写…"), theme.font(13), colors.secondaryText, this);
+    m_empty->setObjectName(QStringLiteral("final-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_empty);
+
+    auto* holder = new QWidget(this);
+    m_list = new QListView(holder);
+    m_list->setObjectName(QStringLiteral("final-list"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    shell::applySlimScrollBar(m_list);
+    m_model = new FinalTranscriptModel(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new FinalSegmentDelegate(m_list, std::move(onStar)));
+    m_list->viewport()->installEventFilter(this);
+    m_list->verticalScrollBar()->installEventFilter(this);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(m_list);
+    m_stack->addWidget(holder);
+
+    shell::AppButtonLook look;
+    look.minHeight = 32;
+    m_toBottom = createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("回到底部"), holder, look);
+    m_toBottom->setObjectName(QStringLiteral("final-scroll-to-bottom"));
+    m_toBottom->setIcon(liveIcon(LiveIcon::arrowDown, colors.primaryText, 16));
+    m_toBottom->hide();
+    connect(m_toBottom, &QPushButton::clicked, this, [this] {
+        setAutoFollow(true);
+        scrollToEnd(true);
+    });
+
+    // Repaints while a new row's highlight fades.
+    m_highlight = new QVariantAnimation(this);
+    m_highlight->setDuration(static_cast<int>(kHighlightMs) + 20);
+    m_highlight->setStartValue(0.0);
+    m_highlight->setEndValue(1.0);
+    connect(m_highlight, &QVariantAnimation::valueChanged, this, [this] { m_list->viewport()->update(); });
+
+    m_scroll = new QVariantAnimation(this);
+    m_scroll->setDuration(200);
+    m_scroll->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this] { m_userScrolling = true; });
+    connect(m_list->verticalScrollBar(), &QScrollBar::sliderReleased, this,
+            [this] { m_userScrolling = false; });
+
+    auto& container = platform::providers();
+    m_model->setSpeakerLabels(speakerLabelMap(selectSpeakers(container.read(speakersProvider))));
+    m_speakers = container.watch(speakersProvider, [this](const SpeakersViewState& state) {
+        m_model->setSpeakerLabels(speakerLabelMap(selectSpeakers(state)));
+    });
+    m_transcript = container.watch(liveTranscriptProvider, [this](const TranscriptViewState& state) {
+        onFinals(state, platform::providers().notifier(liveTranscriptProvider).lastFinalsChange());
+    });
+    onFinals(container.read(liveTranscriptProvider), {FinalsChange::Kind::reset, -1});
+}
+
+FinalTranscriptPane::~FinalTranscriptPane() = default;
+
+void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChange change)
+{
+    m_model->apply(state.finals, change);
+    if (change.kind == FinalsChange::Kind::appended || change.kind == FinalsChange::Kind::replaced) {
+        m_highlight->start();
+    }
+    if (state.finals.isEmpty()) {
+        m_lastCount = 0;
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_stack->setCurrentIndex(1);
+    if (m_lastCount < state.finals.size() && m_autoFollow) {
+        const bool wasEmpty = m_lastCount == 0;
+        QPointer<FinalTranscriptPane> self(this);
+        QTimer::singleShot(0, this, [self, wasEmpty] {
+            if (self) {
+                self->scrollToEnd(!wasEmpty);
+            }
+        });
+    }
+    m_lastCount = state.finals.size();
+}
+
+void FinalTranscriptPane::scrollToEnd(bool animate)
+{
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (!animate) {
+        m_list->scrollToBottom();
+        return;
+    }
+    m_scroll->stop();
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(bar->maximum());
+    m_scroll->start();
+}
+
+void FinalTranscriptPane::onScrolled()
+{
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const bool atBottom = bar->maximum() - bar->value() < kFollowSlack;
+    if (atBottom != m_autoFollow && (atBottom || m_userScrolling)) {
+        setAutoFollow(atBottom);
+    }
+}
+
+void FinalTranscriptPane::setAutoFollow(bool follow)
+{
+    m_autoFollow = follow;
+    m_toBottom->setVisible(!follow);
+    if (!follow) {
+        m_toBottom->adjustSize();
+        QWidget* holder = m_toBottom->parentWidget();
+        m_toBottom->move(holder->width() - m_toBottom->width() - 24,
+                         holder->height() - m_toBottom->height() - 16);
+        m_toBottom->raise();
+    }
+}
+
+bool FinalTranscriptPane::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel:
+        // A wheel turn is the user's scroll; it is over once its scrolling has been applied.
+        m_userScrolling = true;
+        QTimer::singleShot(0, this,
+                           [this] { m_userScrolling = m_list->verticalScrollBar()->isSliderDown(); });
+        break;
+    case QEvent::Resize:
+        if (watched == m_list->viewport()) {
+            m_list->doItemsLayout();
+            if (!m_autoFollow) {
+                setAutoFollow(false);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- drafts ----------------------------------------------------------------------------------------
+
+DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("draft-transcript-pane"));
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    m_stack = new QStackedLayout(this);
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("draft-empty"));
+    auto* emptyRow = new QHBoxLayout(m_empty);
+    emptyRow->addStretch(1);
+    auto* wave = new QLabel(m_empty);
+    wave->setPixmap(liveIcon(LiveIcon::soundWave, colors.secondaryText, 14).pixmap(14, 14));
+    emptyRow->addWidget(wave);
+    emptyRow->addWidget(shell::createPlainLabel(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"),
+                                                theme.font(12), colors.secondaryText, m_empty));
+    emptyRow->addStretch(1);
+    m_stack->addWidget(m_empty);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    shell::applySlimScrollBar(m_scroll);
+    m_stack->addWidget(m_scroll);
+
+    auto& container = platform::providers();
+    m_transcript = container.watch(liveTranscriptProvider,
+                                   [this](const TranscriptViewState& state) { show(state.drafts); });
+    show(container.read(liveTranscriptProvider).drafts);
+}
+
+DraftTranscriptPane::~DraftTranscriptPane() = default;
+
+void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
+{
+    if (drafts == m_drafts && m_scroll->widget()) {
+        return;
+    }
+    m_drafts = drafts;
+    if (drafts.isEmpty()) {
+        m_lastSignature = 0;
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    auto* lines = new QWidget(m_scroll);
+    auto* column = new QVBoxLayout(lines);
+    column->setContentsMargins(16, 6, 16, 6);
+    column->setSpacing(2);
+    for (const TranscriptSegment& draft : drafts) {
+        auto* line = new QWidget(lines);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* time = shell::createPlainLabel(core::formatHms(draft.startMs), theme.monoFont(11),
+                                             shell::withOpacity(colors.secondaryText, 0.7), line);
+        time->setFixedWidth(kTimeColumn);
+        row->addWidget(time, 0, Qt::AlignTop);
+        auto* text = shell::createPlainLabel(draft.text, theme.font(13), colors.secondaryText, line);
+        text->setObjectName(QStringLiteral("draft-") + draft.segmentId);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(lines);
+    m_stack->setCurrentWidget(m_scroll);
+    const qint64 signature = drafts.size() * 100000 + drafts.last().text.size();
+    if (signature != m_lastSignature) {
+        m_lastSignature = signature;
+        QPointer<QScrollArea> scroll(m_scroll);
+        QTimer::singleShot(0, this, [scroll] {
+            if (scroll) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
+        });
+    }
+}
+
+} // namespace norvale::capture

@@ -1,0 +1,102 @@
+#pragma once
+
+// The two panes of the live transcript: the finals (a list view over FinalTranscriptModel that
+// follows new rows while the user has not scrolled away) and the drafts strip under it.
+
+#include "capture/live/final_transcript_model.h"
+#include "platform/state/provider_container.h"
+
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace norvale::capture {
+
+// Paints one final row: time, speaker dot, "name：" and the text; the star while hovered or starred.
+class FinalSegmentDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FinalSegmentDelegate(QListView* view, std::function<void(QString)> onStar);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Where the star of a row drawn in `rowRect` sits.
+    static QRect starRect(const QRect& rowRect);
+
+private:
+    int textWidth(int rowWidth) const;
+
+    QListView* m_view;
+    std::function<void(QString)> m_onStar;
+    // Row heights by row text, for the width they were measured at.
+    mutable QHash<QString, int> m_heights;
+    mutable int m_heightsWidth = -1;
+};
+
+class FinalTranscriptPane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FinalTranscriptPane(std::function<void(QString)> onStar, QWidget* parent = nullptr);
+    ~FinalTranscriptPane() override;
+
+    QListView* listView() const { return m_list; }
+    FinalTranscriptModel* model() const { return m_model; }
+    bool autoFollow() const { return m_autoFollow; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onFinals(const TranscriptViewState& state, FinalsChange change);
+    void onScrolled();
+    void scrollToEnd(bool animate);
+    void setAutoFollow(bool follow);
+
+    FinalTranscriptModel* m_model = nullptr;
+    QListView* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+    QPushButton* m_toBottom = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QVariantAnimation* m_scroll = nullptr;
+    QVariantAnimation* m_highlight = nullptr;
+    bool m_autoFollow = true;
+    bool m_userScrolling = false;
+    qsizetype m_lastCount = 0;
+    platform::Subscription m_speakers;
+    platform::Subscription m_transcript;
+};
+
+class DraftTranscriptPane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DraftTranscriptPane(QWidget* parent = nullptr);
+    ~DraftTranscriptPane() override;
+
+private:
+    void show(const QList<TranscriptSegment>& drafts);
+
+    QList<TranscriptSegment> m_drafts;
+    qint64 m_lastSignature = 0;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_empty = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    platform::Subscription m_transcript;
+};
+
+} // namespace norvale::capture

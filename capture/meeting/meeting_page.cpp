@@ -1,0 +1,630 @@
+#include "capture/meeting/meeting_page.h"
+
+#include "capture/live/live_icons.h"
+#include "capture/live/live_transcript_controller.h"
+#include "capture/live/transcript_panes.h"
+#include "capture/meeting/meeting_controller.h"
+#include "capture/speakers/meeting_speakers_panel.h"
+#include "core/errors/error_messages.h"
+#include "core/log/logger.h"
+#include "core/services/live_stream_service.h"
+#include "library/meetings/live_meeting_started_at.h"
+#include "library/meetings/meetings_list_notifier.h"
+#include "platform/async/clock.h"
+#include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
+#include "shell/navigation/app_locations.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/elapsed_time_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvale::capture {
+
+namespace {
+
+constexpr qint64 kSpeakersReloadMs = 3000;
+
+// A small filled circle.
+class Dot final : public QWidget {
+public:
+    Dot(int size, QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
+    {
+        setFixedSize(size, size);
+    }
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor m_color;
+};
+
+// A circular indeterminate spinner.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
+    {
+        setFixedSize(36, 36);
+        m_timer = new QTimer(this);
+        m_timer->setInterval(50);
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 18) % 360;
+            update();
+        });
+        m_timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_color, 3.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QColor m_color;
+    QTimer* m_timer = nullptr;
+    int m_angle = 0;
+};
+
+// A text button at least 32 px high in `color`.
+shell::AppButtonLook textLook(const QColor& color)
+{
+    shell::AppButtonLook look;
+    look.minHeight = 32;
+    look.foreground = color;
+    return look;
+}
+
+QLabel* iconLabel(LiveIcon icon, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(liveIcon(icon, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QPushButton* filledButton(LiveIcon icon, const QString& label, const QColor& background, const QString& key,
+                          QWidget* parent)
+{
+    QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, label, parent);
+    button->setObjectName(key);
+    button->setIcon(liveIcon(icon, Qt::white, 18));
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral("QPushButton{background:%1;}").arg(shell::cssColor(background)));
+    return button;
+}
+
+} // namespace
+
+// ---- status bar ------------------------------------------------------------------------------------
+
+class MeetingStatusBar final : public QWidget {
+public:
+    MeetingStatusBar(std::function<void()> onReconnect, std::function<void()> onEnd, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("meeting-status-bar"));
+        const shell::AppTheme& theme = shell::appThemeOf(parent);
+        const shell::AppColors& colors = shell::appColorsOf(parent);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* bar = new QFrame(this);
+        bar->setObjectName(QStringLiteral("meeting-status-bar-row"));
+        bar->setFixedHeight(48);
+        bar->setStyleSheet(QStringLiteral("#meeting-status-bar-row{border-bottom:1px solid %1;}")
+                               .arg(shell::cssColor(colors.border)));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(20, 0, 20, 0);
+        row->setSpacing(8);
+        m_pausedIcon = iconLabel(LiveIcon::pauseCircle, 14, colors.warning, bar);
+        row->addWidget(m_pausedIcon);
+        m_pausedText = shell::createPlainLabel(QStringLiteral("已暂停"), theme.font(13, QFont::DemiBold),
+                                               colors.warningText, bar);
+        m_pausedText->setObjectName(QStringLiteral("meeting-paused-status"));
+        row->addWidget(m_pausedText);
+        m_recDot = new Dot(10, theme.scheme.error, bar);
+        m_recDot->setObjectName(QStringLiteral("meeting-recording-indicator"));
+        row->addWidget(m_recDot);
+        m_recText = shell::createPlainLabel(QStringLiteral("录制中"), theme.font(13, QFont::DemiBold),
+                                            theme.scheme.error, bar);
+        m_recText->setObjectName(QStringLiteral("meeting-recording-text"));
+        row->addWidget(m_recText);
+        m_elapsed = new shell::ElapsedTimeText(0, bar);
+        m_elapsed->setObjectName(QStringLiteral("meeting-elapsed"));
+        QFont mono = theme.monoFont(13, QFont::Medium);
+        m_elapsed->setFont(mono);
+        QPalette palette = m_elapsed->palette();
+        palette.setColor(QPalette::WindowText, colors.secondaryText);
+        m_elapsed->setPalette(palette);
+        row->addWidget(m_elapsed);
+        row->addStretch(1);
+        m_asrDot = new Dot(6, colors.success, bar);
+        m_asrDot->setObjectName(QStringLiteral("meeting-asr-dot"));
+        row->addWidget(m_asrDot);
+        row->addSpacing(-2);
+        m_asrText =
+            shell::createPlainLabel(QStringLiteral("ASR 已连接"), theme.font(12), colors.secondaryText, bar);
+        m_asrText->setObjectName(QStringLiteral("meeting-asr-status"));
+        row->addWidget(m_asrText);
+        column->addWidget(bar);
+
+        m_degraded = new QFrame(this);
+        m_degraded->setObjectName(QStringLiteral("meeting-degraded-bar"));
+        m_degraded->setStyleSheet(QStringLiteral("#meeting-degraded-bar{background:%1;}")
+                                      .arg(shell::cssColor(colors.warningBackground)));
+        auto* strip = new QHBoxLayout(m_degraded);
+        strip->setContentsMargins(20, 4, 12, 4);
+        m_degradedText = shell::createPlainLabel(QString(), theme.font(13), colors.warning, m_degraded);
+        m_degradedText->setObjectName(QStringLiteral("meeting-degraded-text"));
+        m_degradedText->setWordWrap(true);
+        strip->addWidget(m_degradedText, 1);
+        auto* reconnect = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("立即重连"),
+                                                 m_degraded, textLook(colors.warning));
+        reconnect->setObjectName(QStringLiteral("meeting-reconnect-btn"));
+        connect(reconnect, &QPushButton::clicked, this, [onReconnect] { onReconnect(); });
+        strip->addWidget(reconnect);
+        auto* end = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("结束会议"),
+                                           m_degraded, textLook(theme.scheme.error));
+        end->setObjectName(QStringLiteral("meeting-end-degraded-btn"));
+        connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
+        strip->addWidget(end);
+        column->addWidget(m_degraded);
+    }
+
+    void show(bool isRecording, bool isMeetingPaused, std::optional<qint64> startedAtMs,
+              const std::optional<QString>& degradedMessage)
+    {
+        const shell::AppColors& colors = shell::appColorsOf(this);
+        const bool paused = isRecording && isMeetingPaused;
+        const bool recording = isRecording && !isMeetingPaused;
+        m_pausedIcon->setVisible(paused);
+        m_pausedText->setVisible(paused);
+        m_recDot->setVisible(recording);
+        m_recText->setVisible(recording);
+        m_elapsed->setVisible(recording && startedAtMs.has_value());
+        if (startedAtMs && m_elapsed->startedAtMs() != *startedAtMs) {
+            m_elapsed->setStartedAtMs(*startedAtMs);
+        }
+        const bool degraded = degradedMessage.has_value();
+        m_asrDot->setColor(degraded ? colors.warning : colors.success);
+        m_asrText->setText(degraded ? QStringLiteral("ASR 重连中") : QStringLiteral("ASR 已连接"));
+        QPalette palette = m_asrText->palette();
+        palette.setColor(QPalette::WindowText, degraded ? colors.warning : colors.secondaryText);
+        m_asrText->setPalette(palette);
+        m_degraded->setVisible(degraded);
+        m_degradedText->setText(degradedMessage.value_or(QString()));
+    }
+
+private:
+    QLabel* m_pausedIcon = nullptr;
+    QLabel* m_pausedText = nullptr;
+    Dot* m_recDot = nullptr;
+    QLabel* m_recText = nullptr;
+    shell::ElapsedTimeText* m_elapsed = nullptr;
+    Dot* m_asrDot = nullptr;
+    QLabel* m_asrText = nullptr;
+    QFrame* m_degraded = nullptr;
+    QLabel* m_degradedText = nullptr;
+};
+
+// ---- paused overlay --------------------------------------------------------------------------------
+
+class PausedOverlay final : public QWidget {
+public:
+    PausedOverlay(std::function<void()> onResume, std::function<void()> onEnd, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("meeting-paused-scrim"));
+        setAttribute(Qt::WA_StyledBackground);
+        const shell::AppTheme& theme = shell::appThemeOf(parent);
+        const shell::AppColors& colors = shell::appColorsOf(parent);
+        setStyleSheet(QStringLiteral("#meeting-paused-scrim{background:%1;}")
+                          .arg(shell::cssColor(shell::withOpacity(theme.scheme.scrim, 0.54))));
+        auto* outer = new QVBoxLayout(this);
+        outer->addStretch(1);
+        auto* card = new QFrame(this);
+        card->setObjectName(QStringLiteral("meeting-paused-overlay"));
+        card->setStyleSheet(QStringLiteral("#meeting-paused-overlay{background:%1;border-radius:16px;}")
+                                .arg(shell::cssColor(colors.white)));
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(40, 32, 40, 28);
+        column->setSpacing(0);
+        column->addWidget(iconLabel(LiveIcon::pauseCircle, 64, colors.warning, card), 0, Qt::AlignHCenter);
+        column->addSpacing(16);
+        m_message =
+            shell::createPlainLabel(QStringLiteral("会议已暂停"), theme.font(15), colors.primaryText, card);
+        m_message->setObjectName(QStringLiteral("meeting-paused-message"));
+        m_message->setAlignment(Qt::AlignCenter);
+        m_message->setWordWrap(true);
+        m_message->setFixedWidth(300);
+        m_message->setMinimumHeight(m_message->fontMetrics().height());
+        column->addWidget(m_message, 0, Qt::AlignHCenter);
+        column->addSpacing(24);
+        m_resume = filledButton(LiveIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,
+                                QStringLiteral("meeting-resume-btn"), card);
+        m_resume->setFixedSize(200, 44);
+        connect(m_resume, &QPushButton::clicked, this, [onResume] { onResume(); });
+        column->addWidget(m_resume, 0, Qt::AlignHCenter);
+        m_gap = new QWidget(card);
+        m_gap->setFixedHeight(8);
+        column->addWidget(m_gap);
+        auto* end = shell::createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("结束会议"), card);
+        end->setObjectName(QStringLiteral("meeting-paused-end-btn"));
+        end->setIcon(liveIcon(LiveIcon::stop, theme.scheme.onErrorContainer, 18));
+        end->setFixedSize(200, 40);
+        end->setStyleSheet(end->styleSheet() + QStringLiteral("QPushButton{background:%1;color:%2;}")
+                                                   .arg(shell::cssColor(theme.scheme.errorContainer),
+                                                        shell::cssColor(theme.scheme.onErrorContainer)));
+        connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
+        column->addWidget(end, 0, Qt::AlignHCenter);
+        outer->addWidget(card, 0, Qt::AlignHCenter);
+        outer->addStretch(1);
+    }
+
+    void show(const std::optional<QString>& message, bool withResume)
+    {
+        m_message->setText(message.value_or(QStringLiteral("会议已暂停")));
+        m_resume->setVisible(withResume);
+        m_gap->setVisible(withResume);
+    }
+
+private:
+    QLabel* m_message = nullptr;
+    QPushButton* m_resume = nullptr;
+    QWidget* m_gap = nullptr;
+};
+
+// ---- the page --------------------------------------------------------------------------------------
+
+MeetingPageView meetingPageViewFor(const MeetingPageFields& fields)
+{
+    if (fields.initError) {
+        return MeetingPageView::initError;
+    }
+    return fields.starting ? MeetingPageView::starting : MeetingPageView::body;
+}
+
+MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* parent)
+    : QWidget(parent), m_entry(std::move(entry))
+{
+    setObjectName(QStringLiteral("page-meeting"));
+    auto& container = platform::providers();
+    m_live = container.read(meetingControllerProvider);
+    m_startedAtMs = container.read(library::liveMeetingStartedAtProvider);
+    build();
+
+    // The two stream listeners live as long as the page, whatever it shows.
+    listenTranscript(container.read(core::transcriptStreamProvider));
+    listenStates(container.read(core::meetingStateStreamProvider));
+    m_transcriptStream = container.watch(
+        core::transcriptStreamProvider,
+        [this](const core::SharedEventStream<core::TranscriptEvent>& stream) { listenTranscript(stream); });
+    m_stateStream = container.watch(
+        core::meetingStateStreamProvider,
+        [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) { listenStates(stream); });
+    m_startedAt =
+        container.watch(library::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
+            m_startedAtMs = at;
+            refresh();
+        });
+    m_controller = container.watch(meetingControllerProvider, [this](const MeetingViewState& state) {
+        m_live = state;
+        refresh();
+    });
+    refresh();
+
+    // After the first frame.
+    QPointer<MeetingPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            platform::detach(QStringLiteral("meeting_page"), dispatchEntry(self));
+        }
+    });
+}
+
+MeetingPage::~MeetingPage() = default;
+
+void MeetingPage::listenTranscript(const core::SharedEventStream<core::TranscriptEvent>& stream)
+{
+    m_transcriptItems = stream.listen(
+        [this](const core::TranscriptEvent& event) { onTranscript(event); },
+        [](std::exception_ptr error) {
+            core::logWarn(QStringLiteral("meeting"),
+                          QStringLiteral("transcriptStream error: %1").arg(core::describeError(error)),
+                          core::describeApiError(error));
+        });
+}
+
+void MeetingPage::listenStates(const core::SharedEventStream<core::MeetingStateEvent>& stream)
+{
+    m_stateItems = stream.listen(
+        [this](const core::MeetingStateEvent& event) { onMeetingState(event); },
+        [](std::exception_ptr error) {
+            core::logWarn(QStringLiteral("meeting"),
+                          QStringLiteral("meetingStateStream error: %1").arg(core::describeError(error)),
+                          core::describeApiError(error));
+        });
+}
+
+void MeetingPage::onTranscript(const core::TranscriptEvent& event)
+{
+    auto& transcript = platform::providers().notifier(liveTranscriptProvider);
+    if (event.kind == core::TranscriptKind::draft) {
+        transcript.applyDraftEvent(event);
+        return;
+    }
+    transcript.applyFinalEvent(event);
+    throttledSpeakersReload();
+}
+
+void MeetingPage::throttledSpeakersReload()
+{
+    if (!m_fields.meetingId) {
+        return;
+    }
+    const qint64 now = platform::appClock().nowMs();
+    if (m_fields.lastSpeakersReloadMs && now - *m_fields.lastSpeakersReloadMs < kSpeakersReloadMs) {
+        return;
+    }
+    // Stored before the load (no rebuild): a failed load still delays the next one.
+    m_fields.lastSpeakersReloadMs = now;
+    platform::detach(QStringLiteral("meeting_page"),
+                     loadSpeakers(QPointer<MeetingPage>(this), *m_fields.meetingId));
+}
+
+void MeetingPage::onMeetingState(const core::MeetingStateEvent& event)
+{
+    using core::MeetingStateStatus;
+    if (event.status != MeetingStateStatus::ended && event.status != MeetingStateStatus::aborted) {
+        return;
+    }
+    if (!m_fields.meetingId || event.meetingId != m_fields.meetingId) {
+        return;
+    }
+    platform::detach(QStringLiteral("meeting_page"),
+                     platform::providers().notifier(library::meetingsListProvider).load());
+    goTo(shell::postMeetingLocation(*m_fields.meetingId));
+}
+
+void MeetingPage::goTo(const QString& location)
+{
+    auto router = platform::providers().read(platform::routerProvider);
+    if (router) {
+        // The router replaces this page; not from inside our own call stack.
+        QTimer::singleShot(0, router.get(), [router, location] { router->go(location); });
+    }
+}
+
+void MeetingPage::setFields(MeetingPageFields fields)
+{
+    if (fields == m_fields) {
+        return;
+    }
+    const bool idChanged = fields.meetingId != m_fields.meetingId;
+    m_fields = std::move(fields);
+    if (idChanged) {
+        m_speakers->setMeetingId(m_fields.meetingId);
+    }
+    refresh();
+}
+
+void MeetingPage::build()
+{
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    m_views = new QStackedLayout(this);
+
+    // The error view.
+    auto* error = new QWidget(this);
+    error->setObjectName(QStringLiteral("meeting-init-error"));
+    auto* errorColumn = new QVBoxLayout(error);
+    errorColumn->addStretch(1);
+    auto* errorIcon = new shell::AppIconView(shell::AppIcon::errorOutline, 48, theme.scheme.error, error);
+    errorColumn->addWidget(errorIcon, 0, Qt::AlignHCenter);
+    errorColumn->addSpacing(16);
+    m_errorText =
+        shell::createPlainLabel(QString(), theme.font(16, QFont::DemiBold), colors.primaryText, error);
+    m_errorText->setObjectName(QStringLiteral("meeting-init-error-text"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addSpacing(24);
+    auto* back = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("返回会议列表"), error);
+    back->setObjectName(QStringLiteral("meeting-init-error-back"));
+    connect(back, &QPushButton::clicked, this, [this] { goTo(shell::locations::meetings); });
+    errorColumn->addWidget(back, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(1);
+    m_views->addWidget(error);
+
+    // The starting indicator.
+    auto* starting = new QWidget(this);
+    starting->setObjectName(QStringLiteral("meeting-starting"));
+    auto* startColumn = new QVBoxLayout(starting);
+    startColumn->addStretch(1);
+    auto* spinner = new Spinner(theme.scheme.primary, starting);
+    spinner->setObjectName(QStringLiteral("meeting-starting-indicator"));
+    startColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    startColumn->addSpacing(16);
+    m_progress = shell::createPlainLabel(QString(), theme.font(16), colors.secondaryText, starting);
+    m_progress->setObjectName(QStringLiteral("meeting-starting-text"));
+    m_progress->setAlignment(Qt::AlignCenter);
+    startColumn->addWidget(m_progress);
+    startColumn->addSpacing(24);
+    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), starting);
+    cancel->setObjectName(QStringLiteral("meeting-starting-cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] { cancelStarting(); });
+    startColumn->addWidget(cancel, 0, Qt::AlignHCenter);
+    startColumn->addStretch(1);
+    m_views->addWidget(starting);
+
+    // The body.
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("meeting-body"));
+    auto* bodyRow = new QHBoxLayout(m_body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(0);
+    auto* left = new QWidget(m_body);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    QPointer<MeetingPage> self(this);
+    m_statusBar = new MeetingStatusBar(
+        [] {
+            platform::detach(QStringLiteral("meeting_page"),
+                             platform::providers().notifier(meetingControllerProvider).reconnectNow());
+        },
+        [this] { endMeeting(); }, left);
+    leftColumn->addWidget(m_statusBar);
+    m_finals = new FinalTranscriptPane(
+        [self](QString segmentId) {
+            if (self) {
+                platform::detach(QStringLiteral("final_pane"), toggleSegmentKey(self, std::move(segmentId)));
+            }
+        },
+        left);
+    leftColumn->addWidget(m_finals, 1);
+    auto* draftStrip = new QFrame(left);
+    draftStrip->setObjectName(QStringLiteral("meeting-draft-strip"));
+    draftStrip->setFixedHeight(100);
+    draftStrip->setStyleSheet(
+        QStringLiteral("#meeting-draft-strip{border-top:1px solid %1;}").arg(shell::cssColor(colors.border)));
+    auto* draftLayout = new QVBoxLayout(draftStrip);
+    draftLayout->setContentsMargins(0, 0, 0, 0);
+    draftLayout->addWidget(new DraftTranscriptPane(draftStrip));
+    leftColumn->addWidget(draftStrip);
+    bodyRow->addWidget(left, 1);
+    m_speakers = new MeetingSpeakersPanel(std::nullopt, m_body);
+    m_speakers->setFixedWidth(280);
+    bodyRow->addWidget(m_speakers);
+
+    m_controlBar = new QWidget(m_body);
+    m_controlBar->setObjectName(QStringLiteral("meeting-control-bar"));
+    auto* bar = new QHBoxLayout(m_controlBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(8);
+    m_micButton = filledButton(LiveIcon::mic, QStringLiteral("麦克风"), theme.scheme.primary,
+                               QStringLiteral("meeting-mic-btn"), m_controlBar);
+    connect(m_micButton, &QPushButton::clicked, this, [] {
+        platform::detach(QStringLiteral("meeting_page"),
+                         platform::providers().notifier(meetingControllerProvider).toggleMic());
+    });
+    bar->addWidget(m_micButton);
+    m_pauseButton = filledButton(LiveIcon::pause, QStringLiteral("暂停"), colors.warning,
+                                 QStringLiteral("meeting-pause-btn"), m_controlBar);
+    connect(m_pauseButton, &QPushButton::clicked, this, [this] { pauseMeeting(); });
+    bar->addWidget(m_pauseButton);
+    auto* end = filledButton(LiveIcon::stop, QStringLiteral("结束会议"), theme.scheme.error,
+                             QStringLiteral("meeting-end-btn"), m_controlBar);
+    connect(end, &QPushButton::clicked, this, [this] { endMeeting(); });
+    bar->addWidget(end);
+
+    m_overlay = new PausedOverlay([this] { resumeFromOverlay(); }, [this] { endMeeting(); }, m_body);
+    m_views->addWidget(m_body);
+}
+
+void MeetingPage::refresh()
+{
+    switch (view()) {
+    case MeetingPageView::initError:
+        m_errorText->setText(*m_fields.initError);
+        m_views->setCurrentIndex(0);
+        return;
+    case MeetingPageView::starting:
+        m_progress->setText(m_fields.progressText);
+        m_views->setCurrentIndex(1);
+        return;
+    case MeetingPageView::body:
+        break;
+    }
+    m_views->setCurrentIndex(2);
+    const bool paused = m_live.isMeetingPaused;
+    m_statusBar->show(m_live.isRecording, paused, m_startedAtMs,
+                      paused ? std::nullopt : m_live.degradedMessage);
+    const bool controls = m_fields.meetingId.has_value() && !m_fields.busy;
+    m_controlBar->setVisible(controls);
+    const bool live = m_live.isRecording && !paused;
+    m_micButton->setVisible(live);
+    m_pauseButton->setVisible(live);
+    const bool muted = m_live.isMicMuted;
+    m_micButton->setText(muted ? QStringLiteral("已静音") : QStringLiteral("麦克风"));
+    m_micButton->setIcon(liveIcon(muted ? LiveIcon::micOff : LiveIcon::mic, Qt::white, 18));
+    shell::AppButtonLook look;
+    look.destructive = muted;
+    shell::styleAppButton(m_micButton, shell::AppButtonStyle::filled, look);
+    m_overlay->setVisible(paused && controls);
+    m_overlay->show(m_live.degradedMessage, m_fields.meetingId.has_value());
+    placeOverlays();
+}
+
+void MeetingPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void MeetingPage::placeOverlays()
+{
+    if (!m_body) {
+        return;
+    }
+    m_controlBar->adjustSize();
+    const QSize bar = m_controlBar->sizeHint();
+    m_controlBar->setGeometry(m_body->width() - 24 - bar.width(), m_body->height() - 24 - bar.height(),
+                              bar.width(), bar.height());
+    m_controlBar->raise();
+    m_overlay->setGeometry(m_body->rect());
+    m_overlay->raise();
+}
+
+void MeetingPage::pauseMeeting()
+{
+    platform::detach(QStringLiteral("meeting_page"), pauseMeetingFlow(QPointer<MeetingPage>(this)));
+}
+
+void MeetingPage::endMeeting()
+{
+    platform::detach(QStringLiteral("meeting_page"), endMeetingFlow(QPointer<MeetingPage>(this)));
+}
+
+void MeetingPage::resumeFromOverlay()
+{
+    if (m_fields.meetingId) {
+        platform::detach(QStringLiteral("meeting_page"),
+                         resumeMeetingFlow(QPointer<MeetingPage>(this), *m_fields.meetingId));
+    }
+}
+
+void MeetingPage::cancelStarting()
+{
+    platform::providers().notifier(meetingControllerProvider).cancelPending();
+    goTo(shell::locations::meetings);
+}
+
+} // namespace norvale::capture

@@ -1,0 +1,122 @@
+#pragma once
+
+// The live meeting page (/meeting): the starting indicator, the error view, or the body with the
+// status bar, the transcript panes, the speakers, the control bar and the paused overlay. After its
+// first frame it acts on its route argument: start, re-attach, return to a paused meeting or resume
+// (meeting_page_sequences.cpp).
+
+#include "capture/meeting/meeting_view_state.h"
+#include "core/records/meeting_records.h"
+#include "core/services/shared_event_stream.h"
+#include "platform/state/provider_container.h"
+#include "shell/navigation/meeting_entry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace norvale::capture {
+
+class FinalTranscriptPane;
+class MeetingSpeakersPanel;
+class MeetingStatusBar;
+class PausedOverlay;
+
+struct MeetingPageFields {
+    std::optional<QString> meetingId;
+    bool busy = false;
+    int endFailures = 0;
+    bool starting = false;
+    QString progressText = QStringLiteral("正在准备会议...");
+    std::optional<QString> initError;
+    // App-clock milliseconds of the last speakers reload caused by a final.
+    std::optional<qint64> lastSpeakersReloadMs;
+
+    bool operator==(const MeetingPageFields&) const = default;
+};
+
+// Which of the three views the fields show.
+enum class MeetingPageView { initError, starting, body };
+MeetingPageView meetingPageViewFor(const MeetingPageFields& fields);
+
+class MeetingPage final : public QWidget {
+    Q_OBJECT
+public:
+    // `entry` is the route's argument; none for anything that is no meeting entry.
+    explicit MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* parent = nullptr);
+    ~MeetingPage() override;
+
+    const std::optional<shell::MeetingEntry>& entry() const { return m_entry; }
+    const MeetingPageFields& fields() const { return m_fields; }
+    // Applies `change` to the fields and shows the result.
+    template <typename F> void update(F change)
+    {
+        MeetingPageFields next = m_fields;
+        change(next);
+        setFields(std::move(next));
+    }
+    void setFields(MeetingPageFields fields);
+    MeetingPageView view() const { return meetingPageViewFor(m_fields); }
+
+    // Operations of the page's controls.
+    void pauseMeeting();
+    void endMeeting();
+    void resumeFromOverlay();
+    void cancelStarting();
+    void goTo(const QString& location);
+
+    // Starts loadSpeakers when the last reload caused by a final is 3 s old or more.
+    void throttledSpeakersReload();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void placeOverlays();
+    void onTranscript(const core::TranscriptEvent& event);
+    void onMeetingState(const core::MeetingStateEvent& event);
+    void listenTranscript(const core::SharedEventStream<core::TranscriptEvent>& stream);
+    void listenStates(const core::SharedEventStream<core::MeetingStateEvent>& stream);
+
+    std::optional<shell::MeetingEntry> m_entry;
+    MeetingPageFields m_fields;
+    MeetingViewState m_live;
+    std::optional<qint64> m_startedAtMs;
+
+    QStackedLayout* m_views = nullptr;
+    QLabel* m_errorText = nullptr;
+    QLabel* m_progress = nullptr;
+    QWidget* m_body = nullptr;
+    MeetingStatusBar* m_statusBar = nullptr;
+    FinalTranscriptPane* m_finals = nullptr;
+    MeetingSpeakersPanel* m_speakers = nullptr;
+    QWidget* m_controlBar = nullptr;
+    QPushButton* m_micButton = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    PausedOverlay* m_overlay = nullptr;
+
+    platform::Subscription m_transcriptItems;
+    platform::Subscription m_stateItems;
+    platform::Subscription m_transcriptStream;
+    platform::Subscription m_stateStream;
+    platform::Subscription m_startedAt;
+    platform::Subscription m_controller;
+};
+
+// The page's sequences (meeting_page_sequences.cpp).
+QCoro::Task<void> dispatchEntry(QPointer<MeetingPage> page);
+QCoro::Task<void> loadFinals(QPointer<MeetingPage> page, QString meetingId);
+QCoro::Task<void> loadSpeakers(QPointer<MeetingPage> page, QString meetingId);
+QCoro::Task<void> toggleSegmentKey(QPointer<MeetingPage> page, QString segmentId);
+QCoro::Task<void> pauseMeetingFlow(QPointer<MeetingPage> page);
+QCoro::Task<void> endMeetingFlow(QPointer<MeetingPage> page);
+QCoro::Task<void> resumeMeetingFlow(QPointer<MeetingPage> page, QString meetingId);
+
+} // namespace norvale::capture

@@ -1,0 +1,51 @@
+#pragma once
+
+// The speakers of the live meeting in the live page's side column: one labelling row per speaker.
+// The panel keeps one label field per speaker index across reloads, so text being typed survives
+// the list being read again; fields of speakers that left the list go after the frame.
+
+#include "capture/speakers/speakers_controller.h"
+#include "platform/state/provider_container.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLineEdit;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace norvale::capture {
+
+class MeetingSpeakersPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingSpeakersPanel(std::optional<QString> meetingId, QWidget* parent = nullptr);
+    ~MeetingSpeakersPanel() override;
+
+    std::optional<QString> meetingId() const { return m_meetingId; }
+    // Another meeting: every field goes at once.
+    void setMeetingId(std::optional<QString> meetingId);
+
+    // After a deleted label: the speaker unlabelled and its field emptied.
+    void clearSpeakerLabel(qint32 speakerId);
+
+    // The field of a speaker, when the panel has made one.
+    QLineEdit* labelField(qint32 speakerId) const { return m_labelFields.value(speakerId); }
+
+private:
+    void rebuild(const QList<SpeakerEntry>& speakers);
+    void dropStaleFields();
+    QLineEdit* fieldFor(const SpeakerEntry& speaker);
+
+    std::optional<QString> m_meetingId;
+    QMap<qint32, QLineEdit*> m_labelFields;
+    QList<SpeakerEntry> m_shown;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    platform::Subscription m_speakers;
+};
+
+} // namespace norvale::capture

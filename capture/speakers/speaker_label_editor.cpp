@@ -1,0 +1,122 @@
+#include "capture/speakers/speaker_label_editor.h"
+
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvale::capture {
+
+namespace {
+
+class SpeakerAvatar final : public QWidget {
+public:
+    SpeakerAvatar(QColor color, QString letter, QWidget* parent)
+        : QWidget(parent), m_color(std::move(color)), m_letter(std::move(letter))
+    {
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(rect());
+        painter.setPen(Qt::white);
+        painter.setFont(shell::appThemeOf(this).font(13, QFont::DemiBold));
+        painter.drawText(rect(), Qt::AlignCenter, m_letter);
+    }
+
+private:
+    QColor m_color;
+    QString m_letter;
+};
+
+QToolButton* iconButton(shell::AppIcon icon, const QColor& color, const QString& tooltip, const QString& key,
+                        std::function<void()> action, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setIcon(shell::appIcon(icon, color, 18));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setFixedSize(28, 28);
+    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    return button;
+}
+
+} // namespace
+
+QColor speakerColor(int speakerId)
+{
+    static const QColor colors[] = {QColor(0x2E, 0x7D, 0x4F), QColor(0x1F, 0x66, 0xC2),
+                                    QColor(0xB4, 0x5F, 0x0E), QColor(0x65, 0x58, 0xC0),
+                                    QColor(0x9C, 0x4D, 0xAC)};
+    const int index = ((speakerId % 5) + 5) % 5;
+    return colors[index];
+}
+
+SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* field,
+                                       std::function<void()> onSave, std::function<void()> onDelete,
+                                       QWidget* parent)
+    : QWidget(parent), m_speaker(speaker)
+{
+    const QString id = QString::number(speaker.speakerId);
+    setObjectName(QStringLiteral("speaker-label-") + id);
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 8, 6);
+    row->setSpacing(8);
+    const QString letter =
+        speaker.isLabelled() ? speaker.label->left(1) : QString::number(speaker.speakerId + 1);
+    auto* avatar = new SpeakerAvatar(speakerColor(speaker.speakerId), letter, this);
+    avatar->setObjectName(QStringLiteral("speaker-label-%1-avatar").arg(id));
+    row->addWidget(avatar, 0, Qt::AlignVCenter);
+
+    if (speaker.isLabelled()) {
+        auto* label =
+            shell::createPlainLabel(*speaker.label, theme.font(13, QFont::Medium), colors.primaryText, this);
+        row->addWidget(label, 1);
+        row->addWidget(iconButton(shell::AppIcon::close, colors.secondaryText, QStringLiteral("删除姓名"),
+                                  QStringLiteral("speaker-label-%1-delete").arg(id), std::move(onDelete),
+                                  this));
+        return;
+    }
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(shell::createPlainLabel(QStringLiteral("发言人 %1").arg(speaker.speakerId + 1),
+                                              theme.font(12), colors.secondaryText, this));
+    if (field) {
+        field->setParent(this);
+        field->setObjectName(QStringLiteral("speaker-label-%1-input").arg(id));
+        field->setPlaceholderText(QStringLiteral("输入姓名"));
+        field->disconnect(this);
+        QObject::connect(field, &QLineEdit::returnPressed, this, [onSave] {
+            if (onSave) {
+                onSave();
+            }
+        });
+        field->show();
+        column->addWidget(field);
+    }
+    row->addLayout(column, 1);
+    row->addWidget(iconButton(shell::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),
+                              QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this));
+}
+
+} // namespace norvale::capture

@@ -1,0 +1,34 @@
+#pragma once
+
+// One speaker row of a labelling list: the avatar, then the label with a delete button when the
+// speaker is labelled, else "发言人 N" over the caller's field with a save button. It keeps no state
+// and calls no service; the caller owns the field and keeps one per speaker.
+
+#include "capture/speakers/speakers_controller.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace norvale::capture {
+
+// The five speaker colours, by index modulo 5 taken as a non-negative remainder (-1 takes the fifth).
+QColor speakerColor(int speakerId);
+
+class SpeakerLabelEditor final : public QWidget {
+    Q_OBJECT
+public:
+    // `field` stays the caller's: the editor only lays it out while the speaker is unlabelled.
+    SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* field, std::function<void()> onSave,
+                       std::function<void()> onDelete, QWidget* parent = nullptr);
+
+    const SpeakerEntry& speaker() const { return m_speaker; }
+
+private:
+    SpeakerEntry m_speaker;
+};
+
+} // namespace norvale::capture

@@ -1,0 +1,424 @@
+// The live page: which view the fields show, the status bar, control bar and paused overlay over
+// the controller's state, the entry cases, the stream listeners and the throttled speakers reload,
+// stars, the end failures, and a picture of each state.
+#include "capture/live/live_transcript_controller.h"
+#include "capture/live/transcript_panes.h"
+#include "capture/meeting/meeting_controller.h"
+#include "capture/speakers/speakers_controller.h"
+#include "core/services/live_stream_service.h"
+#include "meeting_page_test_support.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::test;
+using capture::MeetingPageFields;
+using capture::MeetingPageView;
+using core::ApiPort;
+using core::MeetingStateStatus;
+
+namespace {
+
+const QString kId = QStringLiteral("m-live");
+
+core::TranscriptEvent finalEvent(const QString& id, const QString& text, qint32 speaker, qint64 startMs)
+{
+    return core::TranscriptEvent{core::TranscriptKind::final_, id, speaker, text, startMs, startMs + 900};
+}
+
+core::MeetingStateEvent stateOf(std::optional<QString> id, MeetingStateStatus status,
+                                bool persistFailed = false, std::optional<QString> message = std::nullopt)
+{
+    return core::MeetingStateEvent{std::move(id), status, true, std::move(message), persistFailed};
+}
+
+// A live page re-attached to a recording meeting.
+void openLive(LivePageRig& rig)
+{
+    rig.port->on(&ApiPort::isDriverAlive).reply(true);
+    rig.meetings().markStarted(kId);
+    rig.open(shell::ResumeEntry{kId});
+    ASSERT_TRUE(runUntil([&] { return rig.page() && rig.page()->fields().meetingId == kId; }));
+}
+
+bool visible(LivePageRig& rig, const char* key)
+{
+    return rig.shows(QString::fromLatin1(key));
+}
+
+} // namespace
+
+TEST(MeetingPageView, ErrorWinsOverStartingWhichWinsOverTheBody)
+{
+    MeetingPageFields f;
+    EXPECT_EQ(capture::meetingPageViewFor(f), MeetingPageView::body);
+    f.starting = true;
+    EXPECT_EQ(capture::meetingPageViewFor(f), MeetingPageView::starting);
+    f.initError = QStringLiteral("x");
+    EXPECT_EQ(capture::meetingPageViewFor(f), MeetingPageView::initError);
+    f.starting = false;
+    EXPECT_EQ(capture::meetingPageViewFor(f), MeetingPageView::initError);
+}
+
+TEST(MeetingPage, ControlBarAndOverlayFollowIdBusyRecordingAndPaused)
+{
+    LivePageRig rig;
+    openLive(rig);
+    struct Case {
+        bool id, busy, recording, paused;
+        bool bar, mic, overlay;
+    };
+    const std::vector<Case> cases{
+        {true, false, true, false, true, true, false},   {true, true, true, false, false, false, false},
+        {true, false, true, true, true, false, true},    {true, true, true, true, false, false, false},
+        {true, false, false, false, true, false, false}, {false, false, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << c.busy << c.recording << c.paused);
+        rig.page()->update([&](MeetingPageFields& f) {
+            f.meetingId = c.id ? std::optional(kId) : std::nullopt;
+            f.busy = c.busy;
+        });
+        if (c.recording) {
+            c.paused ? rig.meetings().markPaused(kId) : rig.meetings().markRecording(kId);
+        } else {
+            rig.meetings().markStopped();
+        }
+        drainEvents();
+        EXPECT_EQ(visible(rig, "meeting-end-btn"), c.bar);
+        EXPECT_EQ(visible(rig, "meeting-mic-btn"), c.mic);
+        EXPECT_EQ(visible(rig, "meeting-pause-btn"), c.mic);
+        EXPECT_EQ(visible(rig, "meeting-paused-overlay"), c.overlay);
+        EXPECT_EQ(visible(rig, "meeting-recording-indicator"), c.recording && !c.paused);
+        EXPECT_EQ(visible(rig, "meeting-paused-status"), c.recording && c.paused);
+    }
+}
+
+TEST(MeetingPage, StatusBarShowsTheDegradedMessageOnlyWhileNotPaused)
+{
+    LivePageRig rig;
+    openLive(rig);
+    const QString limit = QStringLiteral("会议已接近 5 小时上限");
+    rig.port->on(&ApiPort::meetingStateStream)
+        .add(stateOf(kId, MeetingStateStatus::durationLimitApproaching, false, limit));
+    drainEvents();
+    EXPECT_TRUE(visible(rig, "meeting-degraded-bar"));
+    EXPECT_EQ(rig.labelText(QStringLiteral("meeting-asr-status")), QStringLiteral("ASR 重连中"));
+    const std::optional<QString> notice = rig.meetings().state().degradedMessage;
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(rig.labelText(QStringLiteral("meeting-degraded-text")), *notice);
+    saveScreen(rig.window.get(), QStringLiteral("meeting-degraded"));
+
+    rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::paused, false, limit));
+    drainEvents();
+    EXPECT_FALSE(visible(rig, "meeting-degraded-bar"));
+    EXPECT_EQ(rig.labelText(QStringLiteral("meeting-asr-status")), QStringLiteral("ASR 已连接"));
+    EXPECT_EQ(rig.labelText(QStringLiteral("meeting-paused-message")),
+              rig.meetings().state().degradedMessage.value_or(QStringLiteral("会议已暂停")));
+    EXPECT_TRUE(visible(rig, "meeting-paused-overlay"));
+    saveScreen(rig.window.get(), QStringLiteral("meeting-paused"));
+}
+
+TEST(MeetingPage, TheMicrophoneLabelFlipsAtOnceAndBackOnFailure)
+{
+    LivePageRig rig;
+    openLive(rig);
+    auto& mic = rig.port->on(&ApiPort::setMicMuted).hold();
+    rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->click();
+    drainEvents();
+    EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
+    mic.release(0, false);
+    drainEvents(10);
+    EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("麦克风"));
+}
+
+TEST(MeetingPage, EntryCases)
+{
+    {
+        SCOPED_TRACE("a pre-meeting entry is refused");
+        LivePageRig rig;
+        rig.open(shell::PreMeetingEntry{QStringLiteral("d-1")});
+        ASSERT_TRUE(runUntil([&] { return rig.page()->fields().initError.has_value(); }));
+        EXPECT_EQ(rig.labelText(QStringLiteral("meeting-init-error-text")),
+                  QStringLiteral("会议入口参数错误"));
+        EXPECT_FALSE(rig.meetings().state().currentRecordingId.has_value());
+        saveScreen(rig.window.get(), QStringLiteral("meeting-init-error"));
+    }
+    {
+        SCOPED_TRACE(
+            "the current meeting is re-attached without a reset; isDriverAlive failing counts as alive");
+        LivePageRig rig;
+        rig.port->on(&ApiPort::isDriverAlive).fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("gone"));
+        rig.meetings().markStarted(kId);
+        rig.providers->notifier(capture::liveTranscriptProvider)
+            .applyDraftEvent(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d1"), 0,
+                                                   QStringLiteral("kept"), 0, 1});
+        rig.open(shell::ResumeEntry{kId});
+        ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId == kId; }));
+        EXPECT_EQ(rig.port->on(&ApiPort::resume).callCount(), 0u);
+        EXPECT_EQ(rig.logs.filter(QStringLiteral("isDriverAlive failed, assume alive")).size(), 1);
+        EXPECT_EQ(rig.providers->read(capture::liveTranscriptProvider).drafts.size(), 1);
+        EXPECT_EQ(rig.port->on(&ApiPort::getFinalSegments).callCount(), 1u);
+    }
+    {
+        SCOPED_TRACE("another meeting is resumed after a reset");
+        LivePageRig rig;
+        rig.meetings().markStarted(QStringLiteral("m-other"));
+        rig.providers->notifier(capture::liveTranscriptProvider)
+            .applyFinalEvent(finalEvent("s1", "old", 0, 0));
+        rig.open(shell::ResumeEntry{kId});
+        ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId == kId; }));
+        EXPECT_EQ(rig.port->on(&ApiPort::resume).callCount(), 1u);
+        EXPECT_EQ(rig.providers->read(capture::liveTranscriptProvider).finals.size(), 0);
+    }
+}
+
+TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
+{
+    struct Case {
+        const char* name;
+        std::optional<core::MeetingStateEvent> last;
+        QString location;
+        bool paused;
+    };
+    const std::vector<Case> cases{
+        {"no event: paused", std::nullopt, QStringLiteral("/meeting"), true},
+        {"ended: post-meeting", stateOf(kId, MeetingStateStatus::ended),
+         QStringLiteral("/postmeeting/m-live"), false},
+        {"persist placeholder stays paused", stateOf(kId, MeetingStateStatus::recording, true),
+         QStringLiteral("/meeting"), true},
+        {"importing", stateOf(kId, MeetingStateStatus::importing), QStringLiteral("/importing"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePageRig rig;
+        rig.providers->read(core::meetingStateStreamProvider); // the stream is open before the event
+        if (c.last) {
+            rig.port->on(&ApiPort::meetingStateStream).add(*c.last);
+            drainEvents();
+        }
+        rig.open(shell::PausedReturnEntry{kId});
+        drainEvents(10);
+        EXPECT_EQ(rig.router->location(), c.location);
+        EXPECT_EQ(rig.meetings().state().isMeetingPaused, c.paused);
+    }
+}
+
+TEST(MeetingPage, TheThirdEndFailureAsksToForceTheEnd)
+{
+    LivePageRig rig;
+    openLive(rig);
+    rig.port->on(&ApiPort::endFast).fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("stuck"));
+    for (int i = 1; i <= 2; ++i) {
+        rig.find<QPushButton>(QStringLiteral("meeting-end-btn"))->click();
+        ASSERT_TRUE(
+            runUntil([&] { return rig.page()->fields().endFailures == i && !rig.page()->fields().busy; }));
+        EXPECT_EQ(rig.find(QStringLiteral("app-dialog-cancel")), nullptr);
+    }
+    for (int i = 3; i <= 4; ++i) {
+        rig.find<QPushButton>(QStringLiteral("meeting-end-btn"))->click();
+        ASSERT_TRUE(runUntil([&] { return rig.page()->fields().endFailures == i; }));
+        ASSERT_TRUE(
+            runUntil([&] { return rig.find<QPushButton>(QStringLiteral("app-dialog-cancel")) != nullptr; }));
+        if (i == 3) {
+            saveScreen(rig.window.get(), QStringLiteral("meeting-force-end"));
+        }
+        rig.find<QPushButton>(QStringLiteral("app-dialog-cancel"))->click();
+        drainEvents(5);
+    }
+    EXPECT_EQ(rig.port->on(&ApiPort::markAborted).callCount(), 0u);
+}
+
+TEST(MeetingPage, FinalsReloadSpeakersAtMostEveryThreeSeconds)
+{
+    LivePageRig rig;
+    openLive(rig);
+    drainEvents(5);
+    const std::size_t before = rig.port->on(&ApiPort::getSpeakers).callCount();
+    auto& transcript = rig.port->on(&ApiPort::transcriptStream);
+    struct Step {
+        qint64 advanceMs;
+        std::size_t reloads;
+    };
+    // At 0 the first final reloads; 1 s and 2.9 s later nothing; at 3 s again.
+    const std::vector<Step> steps{{0, 1}, {1000, 1}, {1900, 1}, {100, 2}};
+    int n = 0;
+    for (const Step& s : steps) {
+        rig.clock->advance(s.advanceMs);
+        transcript.add(finalEvent(QStringLiteral("f%1").arg(n++), QStringLiteral("文字"), 0, n * 1000));
+        drainEvents();
+        EXPECT_EQ(rig.port->on(&ApiPort::getSpeakers).callCount() - before, s.reloads)
+            << "after " << s.advanceMs;
+    }
+}
+
+TEST(MeetingPage, AnEndedEventOfThisMeetingLeadsToThePostMeetingPage)
+{
+    LivePageRig rig;
+    openLive(rig);
+    rig.port->on(&ApiPort::meetingStateStream)
+        .add(stateOf(QStringLiteral("m-other"), MeetingStateStatus::ended));
+    drainEvents();
+    EXPECT_EQ(rig.router->location(), QStringLiteral("/meeting"));
+    rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::aborted));
+    ASSERT_TRUE(runUntil([&] { return rig.router->location() == QStringLiteral("/postmeeting/m-live"); }));
+}
+
+TEST(MeetingPage, StarsRestoreWhatTheCoreLastConfirmed)
+{
+    LivePageRig rig;
+    openLive(rig);
+    auto& transcript = rig.providers->notifier(capture::liveTranscriptProvider);
+    transcript.applyFinalEvent(finalEvent(QStringLiteral("s1"), QStringLiteral("要点"), 0, 0));
+    auto isKey = [&] { return rig.providers->read(capture::liveTranscriptProvider).finals.at(0).isKey; };
+
+    // Two quick clicks whose calls both fail end unstarred, as the core has it.
+    auto& keyed = rig.port->on(&ApiPort::setSegmentKeyed).hold();
+    QPointer<capture::MeetingPage> page(rig.page());
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    ASSERT_TRUE(runUntil([&] { return keyed.callCount() == 2u; }));
+    keyed.releaseError(
+        0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
+    drainEvents();
+    EXPECT_FALSE(isKey()); // the second click's value stays while it waits
+    keyed.releaseError(
+        0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
+    drainEvents();
+    EXPECT_FALSE(isKey());
+    EXPECT_EQ(rig.snackText(), QStringLiteral("标记保存失败，请重试"));
+
+    // One click that succeeds stays.
+    rig.port->on(&ApiPort::setSegmentKeyed).reply();
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    drainEvents(5);
+    EXPECT_TRUE(isKey());
+
+    // Without a live meeting nothing changes.
+    rig.meetings().markStopped();
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    drainEvents(5);
+    EXPECT_TRUE(isKey());
+    EXPECT_EQ(rig.logs.filter(QStringLiteral("星标跳过")).size(), 1);
+}
+
+TEST(MeetingPage, SpeakersPanelKeepsTypedTextAndSavesTrimmedLabels)
+{
+    LivePageRig rig;
+    openLive(rig);
+    auto& speakers = rig.providers->notifier(capture::speakersProvider);
+    speakers.setSpeakers({{0, std::nullopt}});
+    drainEvents();
+    EXPECT_FALSE(rig.shows(QStringLiteral("meeting-speakers-hint")));
+    auto* field = rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("王"));
+    speakers.setSpeakers({{0, std::nullopt}, {1, QStringLiteral("李总")}});
+    drainEvents();
+    EXPECT_TRUE(rig.shows(QStringLiteral("meeting-speakers-hint")));
+    EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input"))->text(), QStringLiteral("王"));
+
+    // A label of spaces clears.
+    rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input"))->setText(QStringLiteral("   "));
+    rig.find<QAbstractButton>(QStringLiteral("speaker-label-0-save"))->click();
+    drainEvents(5);
+    EXPECT_EQ(std::get<2>(rig.port->on(&ApiPort::labelSpeaker).lastCall()), std::nullopt);
+
+    // A failed deletion changes nothing; a good one shows the field again, empty.
+    rig.port->on(&ApiPort::labelSpeaker).failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
+    rig.find<QAbstractButton>(QStringLiteral("speaker-label-1-delete"))->click();
+    drainEvents(5);
+    EXPECT_TRUE(rig.shows(QStringLiteral("speaker-label-1-delete")));
+    rig.find<QAbstractButton>(QStringLiteral("speaker-label-1-delete"))->click();
+    drainEvents(5);
+    ASSERT_NE(rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input")), nullptr);
+    EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input"))->text(), QString());
+
+    // A speaker that left loses its field after the frame.
+    speakers.setSpeakers({{1, std::nullopt}});
+    drainEvents();
+    EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input")), nullptr);
+}
+
+TEST(MeetingPage, Screens)
+{
+    {
+        LivePageRig rig;
+        auto& extract = rig.port->on(&ApiPort::hotwordExtract).hold();
+        rig.open(shell::AutoStartEntry{{.title = QString(30, QChar(u'会'))}});
+        ASSERT_TRUE(runUntil([&] { return rig.shows(QStringLiteral("meeting-starting-indicator")); }));
+        EXPECT_EQ(rig.labelText(QStringLiteral("meeting-starting-text")),
+                  QStringLiteral("正在理解会议背景，提取专属热词..."));
+        saveScreen(rig.window.get(), QStringLiteral("meeting-starting"));
+        extract.release(0, {});
+        ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId.has_value(); }));
+    }
+    LivePageRig rig;
+    rig.port->on(&ApiPort::getSpeakers)
+        .reply({core::SpeakerRecord{0, QStringLiteral("s0"), QStringLiteral("王总")},
+                core::SpeakerRecord{1, QStringLiteral("s1"), std::nullopt},
+                core::SpeakerRecord{2, QStringLiteral("s2"), std::nullopt}});
+    openLive(rig);
+    drainEvents(5);
+    EXPECT_TRUE(rig.shows(QStringLiteral("final-empty")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("draft-empty")));
+    auto& transcript = rig.port->on(&ApiPort::transcriptStream);
+    const QStringList texts{QStringLiteral("大家好，我们开始今天的周会。"),
+                            QStringLiteral("先看一下上周的进度，接口联调已经完成。"),
+                            QStringLiteral("测试环境下周一可以交付，性能还需要再压一轮。"),
+                            QStringLiteral("好的，那我们把发布时间定在下周五，大家有问题随时提出来。")};
+    for (int i = 0; i < texts.size(); ++i) {
+        transcript.add(finalEvent(QStringLiteral("f%1").arg(i), texts[i], i % 3, i * 7000));
+    }
+    transcript.add(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d9"), 0,
+                                         QStringLiteral("那个我补充一下"), 30000, 31000});
+    drainEvents();
+    rig.providers->notifier(capture::liveTranscriptProvider).setSegmentKey(QStringLiteral("f1"), true);
+    drainEvents();
+    EXPECT_EQ(rig.find<QListView>(QStringLiteral("final-list"))->model()->rowCount(), 4);
+    EXPECT_TRUE(rig.shows(QStringLiteral("draft-d9")));
+    rig.clock->advance(300); // past the new rows' highlight
+    drainEvents();
+    saveScreen(rig.window.get(), QStringLiteral("meeting-live"));
+}
+
+TEST(FinalTranscriptPane, FollowsNewRowsUntilTheUserScrollsAway)
+{
+    platform::ScopedProviders providers;
+    auto window = themedWindow(800, 400);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* pane = new capture::FinalTranscriptPane({}, window.get());
+    layout->addWidget(pane);
+    auto& transcript = providers->notifier(capture::liveTranscriptProvider);
+    for (int i = 0; i < 60; ++i) {
+        transcript.applyFinalEvent(
+            finalEvent(QStringLiteral("f%1").arg(i), QStringLiteral("一行转写文字"), 0, i * 1000));
+    }
+    ASSERT_TRUE(runUntil([&] {
+        QScrollBar* bar = pane->listView()->verticalScrollBar();
+        return bar->maximum() > 0 && bar->value() == bar->maximum();
+    })) << "the first rows jump to the end";
+
+    // The user drags away by more than 100 px: following stops and the button shows.
+    QScrollBar* bar = pane->listView()->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setValue(0);
+    bar->setSliderDown(false);
+    drainEvents();
+    EXPECT_FALSE(pane->autoFollow());
+    EXPECT_TRUE(findByKey(window.get(), QStringLiteral("final-scroll-to-bottom"))->isVisible());
+    transcript.applyFinalEvent(finalEvent(QStringLiteral("late"), QStringLiteral("新的一行"), 1, 99000));
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0) << "no scrolling while not following";
+
+    findByKey<QPushButton>(window.get(), QStringLiteral("final-scroll-to-bottom"))->click();
+    EXPECT_TRUE(pane->autoFollow());
+    ASSERT_TRUE(runUntil([&] { return bar->value() == bar->maximum(); }));
+    EXPECT_FALSE(findByKey(window.get(), QStringLiteral("final-scroll-to-bottom"))->isVisible());
+}
