@@ -1,5 +1,6 @@
 #include "shell/routes/app_routes.h"
 
+#include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
 #include "platform/router/router_provider.h"
 #include "shell/layout/app_shell.h"
@@ -100,12 +101,7 @@ QList<RouteDef> appRoutes()
         .inShell = true};
     routes << RouteDef{.path = locations::preMeeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           PlaceholderArguments arguments;
-                           if (const auto draft = preMeetingDraftIdOf(match.extra)) {
-                               arguments.append({QStringLiteral("draftMeetingId"), *draft});
-                           }
-                           return new PlaceholderPage(match.matchedLocation, QStringLiteral("PreMeetingPage"),
-                                                      QStringLiteral("page-pre-meeting"), arguments);
+                           return new capture::PreMeetingPage(preMeetingDraftIdOf(match.extra));
                        },
                        .inShell = true};
     routes << RouteDef{.path = locations::importing,
