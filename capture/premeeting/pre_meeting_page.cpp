@@ -37,9 +37,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace norvale::capture {
 
@@ -105,11 +108,14 @@ QToolButton* barButton(shell::AppIcon icon, const QString& tooltip, const QStrin
 // Grows the agenda editor with its text up to three lines.
 void fitAgendaHeight(QPlainTextEdit* agenda)
 {
-    const int lines = std::clamp(agenda->document()->lineCount(), 1, 3);
-    const int lineHeight = agenda->fontMetrics().lineSpacing();
-    const QMargins margins = agenda->contentsMargins();
-    agenda->setFixedHeight(lines * lineHeight + 2 * static_cast<int>(agenda->document()->documentMargin()) +
-                           margins.top() + margins.bottom());
+    int lines = 0;
+    for (QTextBlock block = agenda->document()->begin(); block.isValid(); block = block.next()) {
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
+    lines = std::clamp(lines, 1, 3);
+    const int lineHeight = QFontMetrics(agenda->font()).lineSpacing();
+    const int margin = static_cast<int>(std::ceil(agenda->document()->documentMargin()));
+    agenda->setFixedHeight(lines * lineHeight + 2 * margin + 2 * agenda->frameWidth() + 6);
 }
 
 QString describe(const std::exception& error)
@@ -416,6 +422,7 @@ void PreMeetingPage::buildScreen()
         platform::providers().notifier(preMeetingDraftProvider).setAgenda(m_agenda->toPlainText());
     });
     fitAgendaHeight(m_agenda);
+    QTimer::singleShot(0, m_agenda, [agenda = m_agenda] { fitAgendaHeight(agenda); });
     formColumn->addWidget(info);
 
     m_materialCard = new MaterialCard(
