@@ -9,6 +9,7 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
+#include "shell/routes/stored_meetings_list.h"
 
 #include <variant>
 
@@ -80,7 +81,15 @@ QList<RouteDef> appRoutes()
            << standalone(locations::privacy, QStringLiteral("LegalDocumentPage"),
                          QStringLiteral("page-legal-privacy"))
            << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
-           << inShell(locations::meetings, QStringLiteral("MeetingsPage"), QStringLiteral("page-meetings"))
+           << RouteDef{.path = locations::meetings,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           auto* page =
+                               new PlaceholderPage(locations::meetings, QStringLiteral("MeetingsPage"),
+                                                   QStringLiteral("page-meetings"));
+                           page->layout()->addWidget(new StoredMeetingsList(page));
+                           return page;
+                       },
+                       .inShell = true}
            << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
