@@ -1,8 +1,8 @@
 #pragma once
 
-// What the live page needs from pages built elsewhere, as hooks their owners install at start-up:
-// the sensitive-data consent gate before a meeting starts, and the clearing of the pre-meeting draft
-// once a meeting has started. Until a gate is installed the start is refused (fail-closed).
+// Two steps of the live page that tests replace: the sensitive-data consent gate before a meeting
+// starts (by default the product's gate, which fails closed), and the clearing of the pre-meeting
+// draft once a meeting has started (by default the draft controller's clear).
 //
 //     setSensitiveConsentGate([](QWidget* page) { return askConsent(page); });
 
@@ -21,7 +21,7 @@ QString consentGateResultText(ConsentGateResult result);
 using SensitiveConsentGate = std::function<QCoro::Task<ConsentGateResult>(QWidget* context)>;
 // Installs `gate` (empty: none); returns the previous one.
 SensitiveConsentGate setSensitiveConsentGate(SensitiveConsentGate gate);
-// Runs the installed gate; `failed` without one.
+// Runs the installed gate, or the product's own when none is installed.
 QCoro::Task<ConsentGateResult> ensureSensitiveConsentGate(QWidget* context);
 
 using PreMeetingDraftClear = std::function<void()>;

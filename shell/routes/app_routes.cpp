@@ -1,6 +1,7 @@
 #include "shell/routes/app_routes.h"
 
 #include "capture/meeting/meeting_page.h"
+#include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
 #include "platform/router/router_provider.h"
 #include "shell/app/app_title_bar.h"
@@ -14,10 +15,7 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
-#include "shell/ui/app_buttons.h"
-
-#include <QBoxLayout>
-#include <QPushButton>
+#include "shell/routes/stored_meetings_list.h"
 
 #include <QVBoxLayout>
 
@@ -29,21 +27,6 @@ namespace {
 
 using platform::RouteDef;
 using platform::RouteMatch;
-
-// The start button the pre-meeting form will hold: a new meeting from an empty form.
-void addPreMeetingStartButton(PlaceholderPage* page)
-{
-    auto* button = createAppButton(AppButtonStyle::filled, QStringLiteral("开始会议"), page);
-    button->setObjectName(QStringLiteral("pre-meeting-start-btn"));
-    QObject::connect(button, &QPushButton::clicked, page, [] {
-        auto router = platform::providers().read(platform::routerProvider);
-        router->go(locations::meeting, meetingExtra(AutoStartEntry{PreMeetingSnapshot{}}));
-    });
-    if (auto* column = qobject_cast<QBoxLayout*>(page->layout())) {
-        column->addWidget(button, 0, Qt::AlignHCenter);
-        column->addSpacing(32);
-    }
-}
 
 // A page of its own: the window's title bar above the page.
 QWidget* withTitleBar(QWidget* page)
@@ -92,20 +75,25 @@ RouteDef settingsSection(const QString& path)
 QList<RouteDef> appRoutes()
 {
     QList<RouteDef> routes;
-    routes << RouteDef{.path = locations::onboarding,
-                       .build = [](const RouteMatch&) -> QWidget* {
-                           return withTitleBar(new OnboardingPage());
-                       }}
-           << RouteDef{.path = locations::auth,
-                       .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
-           << legal(locations::terms, QStringLiteral("服务条款"),
-                    QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
-           << legal(locations::privacy, QStringLiteral("隐私政策"),
-                    QStringLiteral("assets/privacy/privacy_policy_v1.md"),
-                    QStringLiteral("page-legal-privacy"))
-           << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
-           << inShell(locations::meetings, QStringLiteral("MeetingsPage"), QStringLiteral("page-meetings"))
-           << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
+    routes
+        << RouteDef{.path = locations::onboarding,
+                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new OnboardingPage()); }}
+        << RouteDef{.path = locations::auth,
+                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
+        << legal(locations::terms, QStringLiteral("服务条款"),
+                 QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
+        << legal(locations::privacy, QStringLiteral("隐私政策"),
+                 QStringLiteral("assets/privacy/privacy_policy_v1.md"), QStringLiteral("page-legal-privacy"))
+        << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
+        << RouteDef{.path = locations::meetings,
+                    .build = [](const RouteMatch&) -> QWidget* {
+                        auto* page = new PlaceholderPage(locations::meetings, QStringLiteral("MeetingsPage"),
+                                                         QStringLiteral("page-meetings"));
+                        page->layout()->addWidget(new StoredMeetingsList(page));
+                        return page;
+                    },
+                    .inShell = true}
+        << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::MeetingPage(meetingEntryOf(match.extra));
@@ -122,15 +110,7 @@ QList<RouteDef> appRoutes()
         .inShell = true};
     routes << RouteDef{.path = locations::preMeeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           PlaceholderArguments arguments;
-                           if (const auto draft = preMeetingDraftIdOf(match.extra)) {
-                               arguments.append({QStringLiteral("draftMeetingId"), *draft});
-                           }
-                           auto* page =
-                               new PlaceholderPage(match.matchedLocation, QStringLiteral("PreMeetingPage"),
-                                                   QStringLiteral("page-pre-meeting"), arguments);
-                           addPreMeetingStartButton(page);
-                           return page;
+                           return new capture::PreMeetingPage(preMeetingDraftIdOf(match.extra));
                        },
                        .inShell = true};
     routes << RouteDef{.path = locations::importing,

@@ -1,6 +1,7 @@
 // The application's route table through its router: where it starts, the settings sections on one
 // page, query and path arguments arriving unchanged, and the sign-in flags moving the page.
 #include "capture/meeting/meeting_page.h"
+#include "capture/premeeting/pre_meeting_page.h"
 #include "core/bridge_test_support.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
@@ -162,9 +163,15 @@ TEST(AppRoutes, TheOldPrivacyAddressAndEntriesOfTheWrongKind)
     EXPECT_EQ(router.location(), QStringLiteral("/meetings")) << "no entry: never the live page";
 
     router.go(locations::preMeeting, meetingExtra(PreMeetingEntry{QStringLiteral("draft-1")}));
-    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("draftMeetingId")), QStringLiteral("draft-1"));
+    auto preMeetingPage = [&router] {
+        return test::findByKey<capture::PreMeetingPage>(router.currentPage(),
+                                                        QStringLiteral("page-pre-meeting"));
+    };
+    ASSERT_NE(preMeetingPage(), nullptr);
+    EXPECT_EQ(preMeetingPage()->draftMeetingId(), QStringLiteral("draft-1"));
     router.go(locations::preMeeting, meetingExtra(ResumeEntry{QStringLiteral("m-1")}));
-    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("draftMeetingId")), std::nullopt);
+    ASSERT_NE(preMeetingPage(), nullptr);
+    EXPECT_EQ(preMeetingPage()->draftMeetingId(), std::nullopt);
     router.go(locations::importing, platform::RouteExtra::of(QStringLiteral("m-9")));
     EXPECT_EQ(placeholder(router)->argument(QStringLiteral("resumeMeetingId")), QStringLiteral("m-9"));
 }

@@ -1,0 +1,485 @@
+#include "capture/materials/meeting_materials_panel.h"
+
+#include "capture/materials/meeting_materials_controller.h"
+#include "core/bridge/core_errors.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/qs_exception.h"
+#include "core/log/logger.h"
+#include "platform/async/detach.h"
+#include "platform/desktop/clipboard_image_reader.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace norvale::capture {
+
+namespace {
+
+MeetingMaterialsController& materials()
+{
+    return platform::providers().notifier(meetingMaterialsProvider);
+}
+
+QToolButton* smallButton(shell::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setToolTip(tooltip);
+    button->setIcon(shell::appIcon(icon, shell::appColorsOf(parent).secondaryText, 16));
+    button->setAutoRaise(true);
+    return button;
+}
+
+// A tappable area.
+class Tile : public QWidget {
+public:
+    Tile(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool highlighted = false;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onTap) {
+            m_onTap();
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        const shell::AppTheme& theme = shell::appThemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal width = highlighted ? 1.5 : 1.0;
+        painter.setPen(
+            QPen(highlighted ? theme.scheme.primary : theme.scheme.outlineVariant, width, Qt::DashLine));
+        painter.setBrush(highlighted ? shell::withOpacity(theme.scheme.primary, 0.06)
+                                     : QColor(Qt::transparent));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(width, width, -width, -width), 10, 10);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QCoro::Task<void> deleteStored(QPointer<QWidget> panel, QString meetingId, QString materialId)
+{
+    try {
+        QCoro::Task<void> call = materials().deleteStoredMaterial(meetingId, materialId);
+        co_await std::move(call);
+    } catch (const core::ApiError& error) {
+        if (panel) {
+            shell::showAppError(panel, core::errorMessageFor(core::QsException::fromApiError(error)));
+        }
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception&) {
+        if (panel) {
+            shell::showAppError(panel, QStringLiteral("材料删除失败，请重试"));
+        }
+    }
+}
+
+QCoro::Task<void> pickInto(QPointer<QWidget> panel, QString meetingId)
+{
+    const MaterialFilePicker picker = platform::providers().read(materialFilePickerProvider);
+    QStringList paths;
+    try {
+        QCoro::Task<QStringList> chosen = picker();
+        paths = co_await std::move(chosen);
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        core::logDebug(QStringLiteral("meeting_material_panel"),
+                       QStringLiteral("meeting_material_panel picker failed: ") +
+                           QString::fromUtf8(error.what()));
+        if (panel) {
+            shell::showAppError(panel, QStringLiteral("材料选择失败，请重试"));
+        }
+        co_return;
+    }
+    if (!paths.isEmpty()) {
+        materials().enqueueFiles(meetingId, paths);
+    }
+}
+
+} // namespace
+
+int materialsHeightFor(double split, int fullHeight)
+{
+    const double upper = std::max(fullHeight - 120, 140);
+    return static_cast<int>(std::clamp(split * fullHeight, 140.0, upper));
+}
+
+double draggedSplit(double split, double dy, int fullHeight)
+{
+    if (fullHeight <= 0) {
+        return split;
+    }
+    return std::clamp(split - dy / fullHeight, 0.2, 0.7);
+}
+
+MeetingMaterialsPanel::MeetingMaterialsPanel(QString meetingId, std::function<void()> onPaste,
+                                             QWidget* parent)
+    : QWidget(parent), m_meetingId(std::move(meetingId)), m_onPaste(std::move(onPaste))
+{
+    setObjectName(QStringLiteral("meeting-material-panel"));
+    setAcceptDrops(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    m_body = new QWidget(this);
+    new QVBoxLayout(m_body);
+    m_body->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_body);
+    m_watch = platform::providers().watch(meetingMaterialsProvider,
+                                          [this](const MeetingMaterialsState& state) { show(state); });
+    show(materials().state());
+    QTimer::singleShot(0, this, [this] {
+        QCoro::Task<void> bind = materials().bindMeeting(m_meetingId);
+        platform::detach(QStringLiteral("meeting_material_panel.bind"), std::move(bind));
+    });
+}
+
+void MeetingMaterialsPanel::pick()
+{
+    QCoro::Task<void> flow = pickInto(QPointer<QWidget>(this), m_meetingId);
+    platform::detach(QStringLiteral("meeting_material_panel.pick"), std::move(flow));
+}
+
+void MeetingMaterialsPanel::setDragging(bool dragging)
+{
+    if (dragging != m_dragging) {
+        m_dragging = dragging;
+        show(materials().state());
+    }
+}
+
+void MeetingMaterialsPanel::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDragging(true);
+    }
+}
+
+void MeetingMaterialsPanel::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setDragging(false);
+}
+
+void MeetingMaterialsPanel::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    setDragging(false);
+    const QStringList paths = platform::droppedLocalFiles(event->mimeData());
+    if (!paths.isEmpty()) {
+        materials().enqueueFiles(m_meetingId, paths);
+    }
+}
+
+void MeetingMaterialsPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_dropZone) {
+        m_dropZone->setFixedHeight(std::clamp(static_cast<int>(width() / 1.618), 120, 220));
+    }
+}
+
+void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    auto* column = static_cast<QVBoxLayout*>(m_body->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_dropZone = nullptr;
+    QList<MaterialEntry> entries;
+    for (const MaterialEntry& entry : state.entries) {
+        if (entry.meetingId == m_meetingId) {
+            entries.append(entry);
+        }
+    }
+
+    auto* header = new QWidget(m_body);
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(shell::createPlainLabel(QStringLiteral("会议材料"), theme.font(16, QFont::DemiBold),
+                                            colors.primaryText, header));
+    const auto ready = std::count_if(entries.begin(), entries.end(), [](const MaterialEntry& e) {
+        return e.status == MaterialEntryStatus::ready;
+    });
+    if (ready > 0) {
+        QLabel* count = shell::createPlainLabel(QString::number(ready), theme.font(12, QFont::DemiBold),
+                                                theme.scheme.primary, header);
+        count->setObjectName(QStringLiteral("meeting-material-count"));
+        count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 0 6px;")
+                                 .arg(shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.1))));
+        line->addWidget(count);
+    }
+    if (state.busy) {
+        QLabel* ring =
+            shell::createPlainLabel(QStringLiteral("⟳"), theme.font(12), theme.scheme.primary, header);
+        ring->setObjectName(QStringLiteral("meeting-material-converting"));
+        line->addWidget(ring);
+    }
+    line->addStretch(1);
+    QPushButton* paste =
+        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("粘贴截图"), header);
+    paste->setObjectName(QStringLiteral("meeting-material-paste"));
+    connect(paste, &QPushButton::clicked, this, [this] {
+        if (m_onPaste) {
+            m_onPaste();
+        }
+    });
+    line->addWidget(paste);
+    column->addWidget(header);
+
+    QLabel* caption = shell::createPlainLabel(
+        QStringLiteral("材料会作为会议背景，帮助 AI 理解会议内容、提升纪要质量"), theme.font(12),
+        m_dragging ? theme.scheme.primary : colors.secondaryText, m_body);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
+
+    if (entries.isEmpty() && state.loadFailed) {
+        auto* tile = new Tile(
+            [this] {
+                QCoro::Task<void> bind = materials().bindMeeting(m_meetingId);
+                platform::detach(QStringLiteral("meeting_material_panel.bind"), std::move(bind));
+            },
+            m_body);
+        tile->setObjectName(QStringLiteral("meeting-material-loadfailed-retry"));
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->addWidget(shell::createPlainLabel(QStringLiteral("材料列表读取失败，点击重试"), theme.font(13),
+                                               theme.scheme.error, tile));
+        column->addWidget(tile);
+        return;
+    }
+    if (entries.isEmpty()) {
+        auto* zone = new Tile([this] { pick(); }, m_body);
+        zone->highlighted = m_dragging;
+        zone->setObjectName(QStringLiteral("meeting-material-dropzone"));
+        auto* inner = new QVBoxLayout(zone);
+        inner->addStretch(1);
+        QLabel* first = shell::createPlainLabel(QStringLiteral("拖拽文件到这里，或 Ctrl+V 粘贴截图"),
+                                                theme.font(13), colors.primaryText, zone);
+        first->setAlignment(Qt::AlignHCenter);
+        QLabel* second = shell::createPlainLabel(QStringLiteral("支持 PDF / Word / Excel / 图片等格式"),
+                                                 theme.font(12), colors.secondaryText, zone);
+        second->setAlignment(Qt::AlignHCenter);
+        inner->addWidget(first);
+        inner->addWidget(second);
+        inner->addStretch(1);
+        m_dropZone = zone;
+        zone->setFixedHeight(std::clamp(static_cast<int>(width() / 1.618), 120, 220));
+        column->addWidget(zone);
+        return;
+    }
+
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const MaterialEntry& entry : entries) {
+        const QString key = QStringLiteral("meeting-material-row-") + entry.id;
+        auto* row = new QWidget(list);
+        row->setObjectName(key);
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(0, 6, 0, 6);
+        cells->addWidget(new shell::AppIconView(
+            entry.fileType == core::FileType::image ? shell::AppIcon::image : shell::AppIcon::uploadFile, 16,
+            colors.secondaryText, row));
+        QLabel* name = shell::createPlainLabel(entry.name, theme.font(13), colors.primaryText, row);
+        name->setToolTip(entry.error.value_or(entry.name));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cells->addWidget(name, 1);
+        const QString id = entry.id;
+        switch (entry.status) {
+        case MaterialEntryStatus::ready: {
+            QToolButton* remove =
+                smallButton(shell::AppIcon::close, QStringLiteral("删除材料"), key + "-remove", row);
+            remove->setEnabled(entry.materialId.has_value());
+            const QString materialId = entry.materialId.value_or(QString());
+            connect(remove, &QToolButton::clicked, this, [this, materialId] {
+                QCoro::Task<void> flow = deleteStored(QPointer<QWidget>(this), m_meetingId, materialId);
+                platform::detach(QStringLiteral("meeting_material_panel.delete"), std::move(flow));
+            });
+            cells->addWidget(remove);
+            break;
+        }
+        case MaterialEntryStatus::failed: {
+            QPushButton* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"),
+                                                        row, {.destructive = true, .minHeight = 24});
+            retry->setObjectName(key + "-retry");
+            connect(retry, &QPushButton::clicked, this, [id] { materials().retryJob(id); });
+            cells->addWidget(retry);
+            QToolButton* dismiss =
+                smallButton(shell::AppIcon::close, QStringLiteral("移除（不重试）"), key + "-dismiss", row);
+            connect(dismiss, &QToolButton::clicked, this, [id] { materials().dismissFailed(id); });
+            cells->addWidget(dismiss);
+            break;
+        }
+        case MaterialEntryStatus::converting: {
+            QLabel* converting = shell::createPlainLabel(QStringLiteral("⟳ 转换中"), theme.font(12),
+                                                         colors.secondaryText, row);
+            converting->setObjectName(QStringLiteral("meeting-material-status-converting"));
+            converting->setToolTip(QStringLiteral("大文件可能需要几分钟"));
+            cells->addWidget(converting);
+            break;
+        }
+        }
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    QPushButton* upload =
+        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("上传文件"), m_body);
+    upload->setObjectName(QStringLiteral("meeting-material-pick"));
+    connect(upload, &QPushButton::clicked, this, [this] { pick(); });
+    column->addWidget(upload);
+}
+
+MeetingSidePanel::MeetingSidePanel(QString meetingId, QWidget* speakers, std::function<void()> onPaste,
+                                   QWidget* parent)
+    : QWidget(parent)
+{
+    if (speakers) {
+        speakers->setParent(this);
+    }
+    m_divider = new QWidget(this);
+    m_divider->setFixedHeight(1);
+    m_divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(shell::cssColor(shell::appColorsOf(parent).subtleDivider)));
+    m_handle = new QWidget(this);
+    m_handle->setObjectName(QStringLiteral("meeting-side-split-handle"));
+    m_handle->setFixedHeight(12);
+    m_handle->setCursor(Qt::SizeVerCursor);
+    m_handle->installEventFilter(this);
+    m_materials = new MeetingMaterialsPanel(QStringLiteral("%1").arg(meetingId), std::move(onPaste), this);
+    m_materials->setObjectName(QStringLiteral("meeting-material-") + meetingId);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (speakers) {
+        column->addWidget(speakers, 1);
+    } else {
+        column->addStretch(1);
+    }
+    column->addWidget(m_divider);
+    column->addWidget(m_handle);
+    column->addWidget(m_materials);
+    m_watch = platform::providers().watch(
+        meetingMaterialsProvider, [this, meetingId](const MeetingMaterialsState& state) {
+            const bool has = std::any_of(state.entries.begin(), state.entries.end(),
+                                         [&](const MaterialEntry& e) { return e.meetingId == meetingId; });
+            if (has != m_hasEntries) {
+                m_hasEntries = has;
+                relayout();
+            }
+        });
+    relayout();
+}
+
+void MeetingSidePanel::relayout()
+{
+    m_divider->setVisible(!m_hasEntries);
+    m_handle->setVisible(m_hasEntries);
+    if (m_hasEntries) {
+        m_materials->setFixedHeight(materialsHeightFor(m_split, height()));
+    } else {
+        m_materials->setMinimumHeight(0);
+        m_materials->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+void MeetingSidePanel::dragHandle(double dy)
+{
+    m_split = draggedSplit(m_split, dy, height());
+    relayout();
+}
+
+void MeetingSidePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool MeetingSidePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_handle) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_dragStartY = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            const int y = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
+            dragHandle(y - m_dragStartY);
+            m_dragStartY = y;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> pasteScreenshotIntoMeeting(QPointer<QWidget> page, QString meetingId, bool showEmptyHint)
+{
+    const QString tag = QStringLiteral("meeting_page");
+    try {
+        QCoro::Task<bool> paste = materials().pasteFromClipboard(meetingId);
+        const bool added = co_await std::move(paste);
+        if (!page) {
+            co_return;
+        }
+        if (added) {
+            shell::showAppSuccess(page, QStringLiteral("截图已添加到材料"));
+        } else if (showEmptyHint) {
+            shell::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
+        }
+    } catch (const core::ClipboardImageException& error) {
+        core::logWarn(tag, QStringLiteral("粘贴截图失败: ") + QString::fromUtf8(error.what()));
+        if (page) {
+            shell::showAppError(page, error.message());
+        }
+    } catch (const core::ApiError& error) {
+        if (page) {
+            shell::showAppError(page, core::errorMessageFor(core::QsException::fromApiError(error)));
+        }
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        core::logWarn(tag, QStringLiteral("粘贴截图失败: ") + QString::fromUtf8(error.what()),
+                      QString::fromUtf8(error.what()));
+        if (page) {
+            shell::showAppError(page, QStringLiteral("截图添加失败，请重试"));
+        }
+    }
+}
+
+} // namespace norvale::capture

@@ -1,0 +1,130 @@
+#include "capture/premeeting/participants_editor.h"
+
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/form_field_decoration.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvale::capture {
+
+namespace {
+
+QToolButton* iconButton(shell::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setIcon(shell::appIcon(icon, shell::appColorsOf(parent).secondaryText, 18));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* denseField(const QString& hint, const QString& key, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(key);
+    edit->setPlaceholderText(hint);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const shell::FieldBorder idle = shell::idleFieldBorder(parent);
+    const shell::FieldBorder focused = shell::focusedFieldBorder(parent);
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: %2px solid %3; border-radius: %4px;"
+                       " padding: 6px 8px; }"
+                       "QLineEdit:focus { border: %5px solid %6; }")
+            .arg(shell::cssColor(colors.subtleSurface))
+            .arg(std::max<qreal>(1, idle.width))
+            .arg(shell::cssColor(idle.color))
+            .arg(idle.radius)
+            .arg(std::max<qreal>(1, focused.width))
+            .arg(shell::cssColor(focused.color)));
+    return edit;
+}
+
+} // namespace
+
+ParticipantsEditor::ParticipantsEditor(QString keyPrefix, ParticipantsEditorHooks hooks, QWidget* parent)
+    : FormSectionCard(QStringLiteral("参会人"), shell::appColorsOf(parent).border, parent),
+      m_keyPrefix(std::move(keyPrefix)), m_hooks(std::move(hooks))
+{
+    QToolButton* add = iconButton(shell::AppIcon::add, QStringLiteral("添加参会人"),
+                                  m_keyPrefix + QStringLiteral("-add"), this);
+    connect(add, &QToolButton::clicked, this, [this] {
+        if (m_hooks.onAdd) {
+            m_hooks.onAdd();
+        }
+    });
+    setTrailing(add);
+    m_rowsHost = new QWidget(this);
+    auto* rows = new QVBoxLayout(m_rowsHost);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    body()->addWidget(m_rowsHost);
+    setRows({});
+}
+
+void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
+{
+    auto* rows = static_cast<QVBoxLayout*>(m_rowsHost->layout());
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_names.clear();
+    m_roles.clear();
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    if (rowTexts.isEmpty()) {
+        QLabel* empty = shell::createPlainLabel(
+            QStringLiteral("暂无参会人"), shell::appThemeOf(this).font(13), colors.secondaryText, m_rowsHost);
+        empty->setObjectName(m_keyPrefix + QStringLiteral("-empty"));
+        rows->addWidget(empty);
+        return;
+    }
+    for (int i = 0; i < rowTexts.size(); ++i) {
+        const QString key = QStringLiteral("%1-%2").arg(m_keyPrefix).arg(i);
+        auto* row = new QWidget(m_rowsHost);
+        row->setObjectName(key);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new shell::AppIconView(shell::AppIcon::personOutline, 18, colors.secondaryText, row));
+        QLineEdit* name = denseField(QStringLiteral("姓名"), key + QStringLiteral("-name"), row);
+        name->setText(rowTexts[i].first);
+        QLineEdit* role = denseField(QStringLiteral("角色（可选）"), key + QStringLiteral("-role"), row);
+        role->setText(rowTexts[i].second);
+        line->addWidget(name, 2);
+        line->addWidget(role, 1);
+        QToolButton* remove =
+            iconButton(shell::AppIcon::close, QStringLiteral("删除"), key + QStringLiteral("-remove"), row);
+        line->addWidget(remove);
+        connect(name, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            if (m_hooks.onNameChanged) {
+                m_hooks.onNameChanged(i, text);
+            }
+        });
+        connect(role, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            if (m_hooks.onRoleChanged) {
+                m_hooks.onRoleChanged(i, text);
+            }
+        });
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            if (m_hooks.onRemove) {
+                m_hooks.onRemove(i);
+            }
+        });
+        rows->addWidget(row);
+        m_names << name;
+        m_roles << role;
+    }
+}
+
+} // namespace norvale::capture

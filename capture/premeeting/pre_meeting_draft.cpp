@@ -1,0 +1,85 @@
+#include "capture/premeeting/pre_meeting_draft.h"
+
+namespace norvale::capture {
+
+void PreMeetingDraftController::setTitle(const QString& text)
+{
+    PreMeetingDraft next = state();
+    next.title = text;
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::setAgenda(const QString& text)
+{
+    PreMeetingDraft next = state();
+    next.agenda = text;
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::setParticipantName(int index, const QString& text)
+{
+    if (index < 0 || index >= state().participants.size()) {
+        return;
+    }
+    PreMeetingDraft next = state();
+    next.participants[index].name = text;
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::setParticipantRole(int index, const std::optional<QString>& role)
+{
+    if (index < 0 || index >= state().participants.size()) {
+        return;
+    }
+    PreMeetingDraft next = state();
+    next.participants[index].role = role;
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::addParticipant()
+{
+    PreMeetingDraft next = state();
+    next.participants.append(core::Participant{});
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::removeParticipant(int index)
+{
+    if (index < 0 || index >= state().participants.size()) {
+        return;
+    }
+    PreMeetingDraft next = state();
+    next.participants.removeAt(index);
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::addMaterial(const core::PreMeetingMaterialInput& material)
+{
+    PreMeetingDraft next = state();
+    next.materials.append(material);
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::removeMaterial(int index)
+{
+    if (index < 0 || index >= state().materials.size()) {
+        return;
+    }
+    PreMeetingDraft next = state();
+    next.materials.removeAt(index);
+    setState(std::move(next));
+}
+
+void PreMeetingDraftController::setDraft(const QString& title, const std::optional<QString>& agenda,
+                                         const QList<core::Participant>& participants,
+                                         const QList<core::PreMeetingMaterialInput>& materials)
+{
+    setState(PreMeetingDraft{title, agenda.value_or(QString()), participants, materials});
+}
+
+void PreMeetingDraftController::clear()
+{
+    setState(PreMeetingDraft{});
+}
+
+} // namespace norvale::capture

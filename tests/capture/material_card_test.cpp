@@ -1,0 +1,152 @@
+// The materials card on the pre-meeting page: a batch of drops with one failure, drops while a
+// batch converts, a pasted screenshot whose temporary file goes also when its conversion throws,
+// the empty-clipboard hint only from the button, and Ctrl+V in a text field pasting text only.
+#include "capture/materials/material_providers.h"
+#include "pre_meeting_test_support.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace norvale;
+using namespace norvale::test;
+using core::ApiPort;
+
+namespace {
+
+QCoro::Task<std::optional<QByteArray>> noImage()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> pngImage()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return bytes;
+}
+
+class MaterialCardTest : public PreMeetingTest {
+protected:
+    MaterialCardTest() { capture::installTempDirPath(tempDir.path()); }
+    ~MaterialCardTest() override
+    {
+        capture::installTempDirPath(std::nullopt);
+        capture::installClipboardImageReader({});
+    }
+    capture::MaterialCard* card() { return page->materialCard(); }
+    QStringList tempFiles() { return QDir(tempDir.path()).entryList(QDir::Files); }
+
+    QTemporaryDir tempDir;
+};
+
+core::MaterialInfo infoFor(const QString& path)
+{
+    return {QStringLiteral("key:") + path, QStringLiteral("text of ") + path, core::FileType::txt};
+}
+
+TEST_F(MaterialCardTest, ThreeDropsWithTheSecondFailingAddTwoAndSayWhichFailed)
+{
+    auto& info = fake->on(&ApiPort::materialInfo);
+    info.handle([](const QString& path) {
+        if (path.endsWith(QStringLiteral(".bin"))) {
+            throw core::ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("x"));
+        }
+        return infoFor(path);
+    });
+    open();
+    card()->dropFiles(
+        {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.bin"), QStringLiteral("C:\\d\\c.pdf")});
+    EXPECT_TRUE(page->materialsConverting());
+    // A drop while converting does nothing.
+    card()->dropFiles({QStringLiteral("/d/late.txt")});
+    EXPECT_FALSE(key<QPushButton>(QStringLiteral("pre-meeting-start-btn"))->isEnabled());
+    EXPECT_FALSE(key<QPushButton>(QStringLiteral("pre-meeting-save-draft"))->isEnabled());
+    saveScreen(window.get(), QStringLiteral("pre-meeting-converting"));
+
+    ASSERT_TRUE(runUntil([&] { return !page->materialsConverting(); }));
+    const QList<core::PreMeetingMaterialInput>& materials =
+        providers->read(capture::preMeetingDraftProvider).materials;
+    ASSERT_EQ(materials.size(), 2);
+    EXPECT_EQ(materials[0].fileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(materials[1].fileName, QStringLiteral("c.pdf"));
+    EXPECT_EQ(info.callCount(), 3u);
+    EXPECT_EQ(snackBars(), QStringList({"b.bin：请求参数有误", "已添加 2 个材料（1 个失败）"}));
+    EXPECT_NE(key(QStringLiteral("pre-meeting-material-1-remove")), nullptr);
+    EXPECT_TRUE(key<QPushButton>(QStringLiteral("pre-meeting-start-btn"))->isEnabled());
+    saveScreen(window.get(), QStringLiteral("pre-meeting-materials"));
+
+    press(QStringLiteral("pre-meeting-material-0-remove"));
+    ASSERT_EQ(providers->read(capture::preMeetingDraftProvider).materials.size(), 1);
+}
+
+TEST_F(MaterialCardTest, APastedScreenshotIsConvertedAndItsFileDeletedEvenWhenConversionThrows)
+{
+    capture::installClipboardImageReader(&pngImage);
+    auto& info = fake->on(&ApiPort::materialInfo);
+    info.replyOnce(infoFor(QStringLiteral("shot")));
+    info.failOnce(std::make_exception_ptr(std::runtime_error("converter crashed")));
+    open();
+
+    card()->pasteScreenshot(false);
+    ASSERT_TRUE(runUntil([&] { return !page->materialsConverting(); }));
+    ASSERT_EQ(providers->read(capture::preMeetingDraftProvider).materials.size(), 1);
+    EXPECT_TRUE(providers->read(capture::preMeetingDraftProvider).materials[0].fileName.startsWith("截图-"));
+    const QString firstPath = std::get<0>(info.lastCall());
+    EXPECT_TRUE(firstPath.startsWith(tempDir.path())) << firstPath.toStdString();
+    EXPECT_TRUE(tempFiles().isEmpty());
+    snackBars();
+
+    card()->pasteScreenshot(false);
+    ASSERT_TRUE(runUntil([&] { return info.callCount() == 2 && !page->materialsConverting(); }));
+    EXPECT_TRUE(tempFiles().isEmpty());
+    const QStringList shown = snackBars();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(": 材料转换失败")) << shown[0].toStdString();
+}
+
+TEST_F(MaterialCardTest, TheEmptyClipboardHintComesOnlyFromTheButton)
+{
+    capture::installClipboardImageReader(&noImage);
+    open();
+    card()->pasteScreenshot(false);
+    drainEvents();
+    EXPECT_TRUE(snackBars().isEmpty());
+    press(QStringLiteral("pre-meeting-material-paste"));
+    drainEvents();
+    EXPECT_EQ(snackBars(), QStringList({"剪贴板中没有图片"}));
+}
+
+TEST_F(MaterialCardTest, CtrlVInTheTitlePastesTextAndElsewhereAScreenshot)
+{
+    int reads = 0;
+    capture::installClipboardImageReader([&reads] {
+        ++reads;
+        return noImage();
+    });
+    open();
+    QApplication::clipboard()->setText(QStringLiteral("粘贴的标题"));
+    title()->setFocus();
+    drainEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(title(), &press);
+    drainEvents();
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(title()->text(), QStringLiteral("粘贴的标题"));
+
+    auto* start = key<QPushButton>(QStringLiteral("pre-meeting-start-btn"));
+    start->setFocus();
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(start, &again);
+    drainEvents();
+    EXPECT_EQ(reads, 1);
+}
+
+} // namespace

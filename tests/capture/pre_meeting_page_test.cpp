@@ -1,0 +1,258 @@
+// The pre-meeting page over the fake port: what a draft save sends and where it leads, the fill
+// events sent once per field, the start into the live page, loading a stored draft (refusals while
+// its materials failed to read, a route change during the load, a meeting that is no draft), and a
+// picture of each state.
+#include "capture/premeeting/participants_editor.h"
+#include "pre_meeting_test_support.h"
+#include "shell/navigation/app_locations.h"
+
+using namespace norvale;
+using namespace norvale::test;
+using core::ApiPort;
+
+namespace {
+
+class PreMeetingPageTest : public PreMeetingTest {
+protected:
+    void addParticipant(const QString& name, const QString& role)
+    {
+        press(QStringLiteral("pre-meeting-participant-add"));
+        const int row =
+            static_cast<int>(providers->read(capture::preMeetingDraftProvider).participants.size()) - 1;
+        auto* nameField = key<QLineEdit>(QStringLiteral("pre-meeting-participant-%1-name").arg(row));
+        auto* roleField = key<QLineEdit>(QStringLiteral("pre-meeting-participant-%1-role").arg(row));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setText(name);
+        roleField->setText(role);
+    }
+    capture::PreMeetingDraftController& draft()
+    {
+        return providers->notifier(capture::preMeetingDraftProvider);
+    }
+};
+
+TEST_F(PreMeetingPageTest, DraftSaveSendsTheNormalisedFormAndTheNextSaveItsId)
+{
+    fake->on(&ApiPort::meetingSaveDraft).reply(QStringLiteral("d-1"));
+    open();
+    title()->setText(QStringLiteral("   "));
+    addParticipant(QStringLiteral("a，b；c"), QStringLiteral("评审"));
+    addParticipant(QString(), QString());
+    saveScreen(window.get(), QStringLiteral("pre-meeting-filled"));
+
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }));
+    const auto& [draftId, sentTitle, sentAgenda, participants, materials] =
+        fake->on(&ApiPort::meetingSaveDraft).lastCall();
+    EXPECT_EQ(draftId, std::nullopt);
+    EXPECT_EQ(sentTitle, QString());
+    EXPECT_EQ(sentAgenda, std::nullopt);
+    ASSERT_TRUE(participants.has_value());
+    const QList<core::Participant> expected{{QStringLiteral("a"), QStringLiteral("评审")},
+                                            {QStringLiteral("b"), QStringLiteral("评审")},
+                                            {QStringLiteral("c"), QStringLiteral("评审")}};
+    EXPECT_EQ(*participants, expected);
+    EXPECT_TRUE(materials.isEmpty());
+    EXPECT_EQ(navigations, QStringList({shell::locations::meetings}));
+    EXPECT_EQ(snackBars(), QStringList({"已暂存，可在会议记录中找到"}));
+    EXPECT_EQ(page->draftMeetingId(), QStringLiteral("d-1"));
+    EXPECT_FALSE(page->isBusy());
+
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return navigations.size() == 2; }));
+    EXPECT_EQ(std::get<0>(fake->on(&ApiPort::meetingSaveDraft).lastCall()), QStringLiteral("d-1"));
+}
+
+TEST_F(PreMeetingPageTest, ASaveWithoutParticipantsSendsNoneAndTheAgendaAsTyped)
+{
+    open();
+    title()->setText(QStringLiteral("  周会  "));
+    agenda()->setPlainText(QStringLiteral(" 议程\n第二行 "));
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }));
+    const auto& call = fake->on(&ApiPort::meetingSaveDraft).lastCall();
+    EXPECT_EQ(std::get<1>(call), QStringLiteral("周会"));
+    EXPECT_EQ(std::get<2>(call), QStringLiteral(" 议程\n第二行 "));
+    EXPECT_EQ(std::get<3>(call), std::nullopt);
+}
+
+TEST_F(PreMeetingPageTest, AgendaDepthCountsCodePoints)
+{
+    const std::vector<std::pair<int, QString>> cases{
+        {49, "lt_50"}, {50, "50_200"}, {200, "50_200"}, {201, "gt_200"}};
+    open();
+    for (const auto& [length, bucket] : cases) {
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            text += QString::fromUcs4(U"😀", 1); // one code point, two UTF-16 units
+        }
+        page->reportFilledFields({QString(), text, {}, {}, std::nullopt});
+        EXPECT_EQ(events(), QStringList({"premeeting_field_filled, [field=agenda]",
+                                         "premeeting_agenda_depth, [len=" + bucket + "]"}))
+            << length;
+        page->setDraftMeetingId(QStringLiteral("other-%1").arg(length)); // empties the reported set
+        page->setDraftMeetingId(std::nullopt);
+        drainEvents();
+    }
+    page->reportFilledFields({QString(), QStringLiteral("   "), {}, {}, std::nullopt});
+    EXPECT_TRUE(events().isEmpty());
+}
+
+TEST_F(PreMeetingPageTest, FillEventsGoOncePerFieldUntilASuccessfulSave)
+{
+    fake->on(&ApiPort::meetingSaveDraft).failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    fake->on(&ApiPort::meetingSaveDraft).reply(QStringLiteral("d-9"));
+    open();
+    title()->setText(QStringLiteral("周会"));
+    addParticipant(QStringLiteral("张三、李四"), QString());
+    draft().addMaterial(
+        {QStringLiteral("k"), QStringLiteral("a.txt"), core::FileType::txt, QStringLiteral("x")});
+    const QStringList filled{
+        "premeeting_field_filled, [field=title]", "premeeting_field_filled, [field=participants]",
+        "premeeting_participant_count, [cnt=2]", "premeeting_field_filled, [field=materials]",
+        "premeeting_material_count, [cnt=1]"};
+
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return !page->isBusy(); }));
+    EXPECT_EQ(events(), filled);
+    EXPECT_EQ(snackBars(), QStringList({"网络连接失败，请检查网络后重试"}));
+
+    press(QStringLiteral("pre-meeting-start-btn"));
+    ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }));
+    EXPECT_TRUE(events().isEmpty());
+
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return navigations.size() == 2; }));
+    QStringList again = filled;
+    again.append("premeeting_draft_saved, []");
+    EXPECT_EQ(events(), QStringList(again));
+    press(QStringLiteral("pre-meeting-start-btn"));
+    ASSERT_TRUE(runUntil([&] { return navigations.size() == 3; }));
+    EXPECT_EQ(events(), filled);
+}
+
+TEST_F(PreMeetingPageTest, StartOpensTheLivePageWithTheSnapshot)
+{
+    fake->on(&ApiPort::configGet).reply(std::optional<QString>(QStringLiteral("false")));
+    open();
+    title()->setText(QStringLiteral(" 评审会 "));
+    agenda()->setPlainText(QStringLiteral("一、进度"));
+    press(QStringLiteral("pre-meeting-start-btn"));
+    ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }));
+    EXPECT_EQ(navigations, QStringList({shell::locations::meeting}));
+    const std::optional<shell::MeetingEntry> entry = shell::meetingEntryOf(lastExtra);
+    ASSERT_TRUE(entry && std::holds_alternative<shell::AutoStartEntry>(*entry));
+    const shell::PreMeetingSnapshot& snapshot = std::get<shell::AutoStartEntry>(*entry).snapshot;
+    EXPECT_EQ(snapshot, (shell::PreMeetingSnapshot{
+                            QStringLiteral("评审会"), QStringLiteral("一、进度"), {}, {}, std::nullopt}));
+}
+
+TEST_F(PreMeetingPageTest, ADraftWhoseMaterialsFailRefusesBothButtonsUntilARetryReadsThem)
+{
+    core::MeetingSummary planned =
+        summary(QStringLiteral("d-1"), core::MeetingStatus::planned, QStringLiteral("草稿会"));
+    planned.agenda = QStringLiteral("议程");
+    planned.participants =
+        core::NativeList<core::Participant>{{QStringLiteral("王五"), QStringLiteral("主持")}};
+    fake->on(&ApiPort::listMeetings).reply({planned});
+    fake->on(&ApiPort::listMaterials).failOnce(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db"));
+    core::MaterialRecord stored;
+    stored.id = QStringLiteral("mat-1");
+    stored.fileName = QStringLiteral("议程.docx");
+    stored.text = QStringLiteral("正文");
+    fake->on(&ApiPort::listMaterials).reply({stored});
+    open(QStringLiteral("d-1"));
+    ASSERT_TRUE(runUntil([&] { return page->materialsLoadFailed(); }));
+    EXPECT_EQ(title()->text(), QStringLiteral("草稿会"));
+    EXPECT_EQ(agenda()->toPlainText(), QStringLiteral("议程"));
+    EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-0-role"))->text(),
+              QStringLiteral("主持"));
+    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    ASSERT_NE(messenger->current(), nullptr);
+    EXPECT_EQ(messenger->current()->message(), QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
+    saveScreen(window.get(), QStringLiteral("pre-meeting-load-failed"));
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : messenger->current()->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("重试")) {
+            retry = button;
+        }
+    }
+    ASSERT_NE(retry, nullptr);
+
+    EXPECT_TRUE(key<QPushButton>(QStringLiteral("pre-meeting-start-btn"))->isEnabled());
+    messenger->hideCurrent();
+    press(QStringLiteral("pre-meeting-start-btn"));
+    press(QStringLiteral("pre-meeting-save-draft"));
+    EXPECT_EQ(snackBars(), QStringList({"材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）",
+                                        "材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"}));
+    EXPECT_TRUE(navigations.isEmpty());
+    EXPECT_EQ(fake->on(&ApiPort::meetingSaveDraft).callCount(), 0u);
+
+    page->loadDraft(QStringLiteral("d-1")); // what the snack bar's "重试" runs
+    ASSERT_TRUE(runUntil([&] { return !page->materialsLoadFailed() && !page->isLoadingDraft(); }));
+    EXPECT_EQ(snackBars(), QStringList({"已加载暂存的会前信息"}));
+    ASSERT_EQ(draft().state().materials.size(), 1);
+    EXPECT_EQ(draft().state().materials.first(),
+              (core::PreMeetingMaterialInput{QStringLiteral("mat-1"), QStringLiteral("议程.docx"),
+                                             stored.fileType, QStringLiteral("正文")}));
+}
+
+TEST_F(PreMeetingPageTest, ARouteChangeDuringTheListLeavesTheFormAlone)
+{
+    fake->on(&ApiPort::listMeetings).holdOnce();
+    draft().setTitle(QStringLiteral("手上的"));
+    open(QStringLiteral("d-1"));
+    ASSERT_TRUE(runUntil([&] { return fake->on(&ApiPort::listMeetings).heldCount() == 1; }));
+    page->setDraftMeetingId(QStringLiteral("d-2"));
+    fake->on(&ApiPort::listMeetings)
+        .release(0, {summary(QStringLiteral("d-1"), core::MeetingStatus::planned, QStringLiteral("旧草稿"))});
+    drainEvents(10);
+    EXPECT_EQ(title()->text(), QStringLiteral("手上的"));
+    EXPECT_EQ(fake->on(&ApiPort::listMaterials).callCount(), 0u);
+}
+
+TEST_F(PreMeetingPageTest, OnlyAPlannedMeetingIsLoaded)
+{
+    const std::vector<core::MeetingStatus> others{core::MeetingStatus::ended, core::MeetingStatus::recording,
+                                                  core::MeetingStatus::archived};
+    for (core::MeetingStatus status : others) {
+        fake->on(&ApiPort::listMeetings)
+            .reply({summary(QStringLiteral("m-1"), status, QStringLiteral("已结束的会"))});
+        open(QStringLiteral("m-1"));
+        ASSERT_TRUE(runUntil([&] { return !page->isLoadingDraft() && !snackBars().isEmpty(); }));
+        EXPECT_EQ(title()->text(), QString());
+        EXPECT_EQ(fake->on(&ApiPort::listMaterials).callCount(), 0u);
+        delete page;
+        page = nullptr;
+    }
+    fake->on(&ApiPort::listMeetings).reply({});
+    open(QStringLiteral("gone"));
+    ASSERT_TRUE(runUntil([&] { return !page->isLoadingDraft(); }));
+    EXPECT_EQ(snackBars(), QStringList({"草稿不存在或已失效"}));
+    EXPECT_EQ(page->draftMeetingId(), QStringLiteral("gone"));
+}
+
+TEST_F(PreMeetingPageTest, ARefusedOverwriteShowsItsOwnText)
+{
+    fake->on(&ApiPort::meetingSaveDraft)
+        .fail(QStringLiteral("DRAFT_OVERWRITE_REJECTED"), QStringLiteral("x"));
+    open();
+    press(QStringLiteral("pre-meeting-save-draft"));
+    ASSERT_TRUE(runUntil([&] { return !page->isBusy(); }));
+    EXPECT_EQ(snackBars(), QStringList({"仅未开始会议可暂存覆盖"}));
+    EXPECT_TRUE(navigations.isEmpty());
+}
+
+TEST_F(PreMeetingPageTest, ScreensOfTheEmptyFormAndTheHelp)
+{
+    open();
+    saveScreen(window.get(), QStringLiteral("pre-meeting-empty"));
+    press(QStringLiteral("pre-meeting-help"));
+    ASSERT_NE(key(QStringLiteral("pre-meeting-help-dialog")), nullptr);
+    saveScreen(window.get(), QStringLiteral("pre-meeting-help"));
+    press(QStringLiteral("pre-meeting-help-ok"));
+    drainEvents();
+    EXPECT_EQ(key(QStringLiteral("pre-meeting-help-dialog")), nullptr);
+}
+
+} // namespace
