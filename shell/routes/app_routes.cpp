@@ -1,6 +1,7 @@
 #include "shell/routes/app_routes.h"
 
 #include "core/log/logger.h"
+#include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
@@ -110,12 +111,7 @@ QList<RouteDef> appRoutes()
                        .inShell = true};
     routes << RouteDef{.path = locations::importing,
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           PlaceholderArguments arguments;
-                           if (const auto resume = importResumeIdOf(match.extra)) {
-                               arguments.append({QStringLiteral("resumeMeetingId"), *resume});
-                           }
-                           return new PlaceholderPage(match.matchedLocation, QStringLiteral("ImportPage"),
-                                                      QStringLiteral("page-importing"), arguments);
+                           return new library::ImportPage(importResumeIdOf(match.extra));
                        },
                        .inShell = true};
     routes << inShell(locations::qa, QStringLiteral("QaPage"), QStringLiteral("page-qa"));

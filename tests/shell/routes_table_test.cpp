@@ -1,6 +1,8 @@
 // The application's route table through its router: where it starts, the settings sections on one
 // page, query and path arguments arriving unchanged, and the sign-in flags moving the page.
 #include "core/bridge_test_support.h"
+#include "library/import/import_page.h"
+#include "library/import/import_page_state.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
@@ -164,7 +166,13 @@ TEST(AppRoutes, TheOldPrivacyAddressAndEntriesOfTheWrongKind)
     router.go(locations::preMeeting, meetingExtra(ResumeEntry{QStringLiteral("m-1")}));
     EXPECT_EQ(placeholder(router)->argument(QStringLiteral("draftMeetingId")), std::nullopt);
     router.go(locations::importing, platform::RouteExtra::of(QStringLiteral("m-9")));
-    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("resumeMeetingId")), QStringLiteral("m-9"));
+    auto* importing = dynamic_cast<library::ImportPage*>(router.currentPage());
+    ASSERT_NE(importing, nullptr);
+    EXPECT_EQ(importing->state().listenedMeetingId(), QStringLiteral("m-9"));
+    router.go(locations::importing, meetingExtra(ResumeEntry{QStringLiteral("m-1")}));
+    importing = dynamic_cast<library::ImportPage*>(router.currentPage());
+    ASSERT_NE(importing, nullptr);
+    EXPECT_EQ(importing->state().listenedMeetingId(), std::nullopt) << "an entry of another kind is no id";
 }
 
 TEST(AppRoutes, APushedLegalPageReturnsToTheSamePageBelow)

@@ -43,7 +43,7 @@
 // Streams: every call of a stream operation opens a new stream, controlled through the operation's
 // script (latest(), at(i), add, addError, error, end). Like a native stream, it ends once its last
 // listener cancels. failSetup(code, message) reports each later set-up as failed through the
-// uncaught-error hook ("core.<op>"), as the real bindings do.
+// uncaught-error hook ("core.<op>") and as an error item of its stream, as the real bindings do.
 
 #include "core/api/api_port.h"
 #include "core/api/api_providers.h"
@@ -416,7 +416,13 @@ public:
         m_streams.push_back(controller);
         if (m_setupFailure) {
             const QString origin = QStringLiteral("core.") + name();
-            this->schedule([origin, error = m_setupFailure] { platform::reportUncaught(origin, error); });
+            std::weak_ptr<platform::StreamController<T>> failing = controller;
+            this->schedule([origin, error = m_setupFailure, failing] {
+                platform::reportUncaught(origin, error);
+                if (auto alive = failing.lock()) {
+                    alive->addError(error);
+                }
+            });
         }
         return controller->stream();
     }
