@@ -25,8 +25,8 @@ using core::CoreFunctionId;
 constexpr std::uint64_t kMaxMediaBytes = 4ULL * 1024 * 1024 * 1024;
 // The app's 21 media extensions, and two more the core also reads.
 constexpr std::array<const char*, 23> kMediaExtensions = {
-    "mp3", "wav", "m4a", "wma", "aac",  "ogg", "amr",  "flac", "aiff", "mp4", "wmv",  "m4v",
-    "flv", "rmvb", "dat", "mov", "mkv", "webm", "avi", "mpeg", "3gp", "opus", "mpg"};
+    "mp3", "wav",  "m4a", "wma", "aac", "ogg",  "amr", "flac", "aiff", "mp4",  "wmv", "m4v",
+    "flv", "rmvb", "dat", "mov", "mkv", "webm", "avi", "mpeg", "3gp",  "opus", "mpg"};
 
 // Why the import cannot start, or "" when it can.
 std::string refusal(ApiObject& api, const std::string& path, const std::string& meetingId)

@@ -415,7 +415,8 @@ private:
     struct State;
 
     template <typename Item, typename SetupResult>
-    static QCoro::Task<void> watchSetup(QCoro::Task<SetupResult> setup, std::weak_ptr<CoreEventSink<Item>> sink)
+    static QCoro::Task<void> watchSetup(QCoro::Task<SetupResult> setup,
+                                        std::weak_ptr<CoreEventSink<Item>> sink)
     {
         try {
             co_await std::move(setup);

@@ -25,10 +25,11 @@ QCoro::Task<Result<QString>> NoteService::exportText(const QString& meetingId, N
         QCoro::Task<QString> call = target == NoteExportTarget::transcript
                                         ? port->exportTranscript(meetingId)
                                         : port->exportNote(meetingId, QStringLiteral("markdown"));
-        return detail::logAfterSuccess<QString>(std::move(call), kTag, [meetingId, target](const QString& text) {
-            return QStringLiteral("exported %1 (%2, %3 chars)")
-                .arg(meetingId, noteExportTargetName(target), QString::number(text.size()));
-        });
+        return detail::logAfterSuccess<QString>(
+            std::move(call), kTag, [meetingId, target](const QString& text) {
+                return QStringLiteral("exported %1 (%2, %3 chars)")
+                    .arg(meetingId, noteExportTargetName(target), QString::number(text.size()));
+            });
     });
 }
 
@@ -36,8 +37,8 @@ std::shared_ptr<NoteService> makeNoteService(platform::Ref ref)
 {
     std::shared_ptr<ApiPort> port = ref.watch(apiPortProvider);
     const std::shared_ptr<const SaveFileFunction> saveFile = ref.watch(saveFileDialogProvider);
-    return std::make_shared<NoteService>(std::move(port),
-                                         saveFile && *saveFile ? *saveFile : SaveFileFunction(&saveFileDialog));
+    return std::make_shared<NoteService>(
+        std::move(port), saveFile && *saveFile ? *saveFile : SaveFileFunction(&saveFileDialog));
 }
 
 } // namespace norvale::core

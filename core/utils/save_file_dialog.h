@@ -20,8 +20,8 @@ QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QStri
 
 // The save-file step of the features that write a file the user names (allowed extensions, title,
 // suggested name), replaceable in tests.
-using SaveFileFunction =
-    std::function<QCoro::Task<std::optional<QString>>(QStringList extensions, QString title, QString suggestedName)>;
+using SaveFileFunction = std::function<QCoro::Task<std::optional<QString>>(
+    QStringList extensions, QString title, QString suggestedName)>;
 
 // The save-file function features use; saveFileDialog unless replaced. Set to nullptr, its users fall
 // back to saveFileDialog.

@@ -22,7 +22,8 @@ QCoro::Task<ConsentOutcome> askSensitiveConsent(QPointer<QWidget> context)
         QCoro::Task<std::optional<QString>> reading = port->sensitiveConsentVersion();
         stored = co_await std::move(reading);
     } catch (...) {
-        core::logWarn(kTag, QStringLiteral("read consent failed: ") + core::describeError(std::current_exception()));
+        core::logWarn(kTag, QStringLiteral("read consent failed: ") +
+                                core::describeError(std::current_exception()));
         shell::showAppErrorOn(messenger, QStringLiteral("无法确认敏感信息同意状态，请重试"));
         co_return ConsentOutcome::failed;
     }
@@ -34,7 +35,8 @@ QCoro::Task<ConsentOutcome> askSensitiveConsent(QPointer<QWidget> context)
     }
     QCoro::Task<std::optional<bool>> asking = shell::showConfirmDialog(
         context, QStringLiteral("同意并继续"),
-        QStringLiteral("导入的音视频将上传至云端转写，其中可能包含人声等敏感个人信息。继续即表示你同意我们按照隐私政策处理这些信息。"),
+        QStringLiteral("导入的音视频将上传至云端转写，其中可能包含人声等敏感个人信息。继续即表示你同意我们按"
+                       "照隐私政策处理这些信息。"),
         QStringLiteral("敏感个人信息处理告知"), {.cancelLabel = QStringLiteral("不同意")});
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true) {
@@ -45,7 +47,8 @@ QCoro::Task<ConsentOutcome> askSensitiveConsent(QPointer<QWidget> context)
         QCoro::Task<void> storing = port->grantSensitiveConsent(kVersion);
         co_await std::move(storing);
     } catch (...) {
-        core::logWarn(kTag, QStringLiteral("store consent failed: ") + core::describeError(std::current_exception()));
+        core::logWarn(kTag, QStringLiteral("store consent failed: ") +
+                                core::describeError(std::current_exception()));
         shell::showAppErrorOn(messenger, QStringLiteral("同意状态保存失败，请重试"));
         co_return ConsentOutcome::failed;
     }

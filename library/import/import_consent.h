@@ -25,6 +25,7 @@ QCoro::Task<ConsentOutcome> askSensitiveConsent(QPointer<QWidget> context);
 
 inline const platform::StateProvider<std::shared_ptr<const ConsentGate>> importConsentGateProvider =
     platform::stateProvider<std::shared_ptr<const ConsentGate>>(
-        QStringLiteral("importConsentGateProvider"), std::make_shared<const ConsentGate>(&askSensitiveConsent));
+        QStringLiteral("importConsentGateProvider"),
+        std::make_shared<const ConsentGate>(&askSensitiveConsent));
 
 } // namespace norvale::library

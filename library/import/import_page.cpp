@@ -29,10 +29,9 @@ constexpr int kMaxAgendaLength = 500;
 QLabel* plainLabel(QWidget* parent, const QString& key, int size, bool strong = false)
 {
     const shell::AppTheme& theme = shell::appThemeOf(parent);
-    QLabel* label = shell::createPlainLabel(QString(), theme.font(size, strong ? QFont::DemiBold : QFont::Normal),
-                                            strong ? shell::appColorsOf(parent).text
-                                                   : shell::appColorsOf(parent).secondaryText,
-                                            parent);
+    QLabel* label = shell::createPlainLabel(
+        QString(), theme.font(size, strong ? QFont::DemiBold : QFont::Normal),
+        strong ? shell::appColorsOf(parent).text : shell::appColorsOf(parent).secondaryText, parent);
     label->setObjectName(key);
     label->setWordWrap(true);
     return label;
@@ -90,7 +89,8 @@ ImportPage::ImportPage(std::optional<QString> resumeMeetingId, QWidget* parent)
     header->setObjectName(QStringLiteral("import-header"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 12, 24, 12);
-    headerRow->addWidget(shell::createPlainLabel(QStringLiteral("导入音视频"), theme.font(20, QFont::DemiBold),
+    headerRow->addWidget(shell::createPlainLabel(QStringLiteral("导入音视频"),
+                                                 theme.font(20, QFont::DemiBold),
                                                  shell::appColorsOf(parent).text, header));
     headerRow->addStretch(1);
     m_background = plainLabel(header, QStringLiteral("import-background-hint"), 13);
@@ -123,7 +123,8 @@ QWidget* ImportPage::buildIdleView()
     QLabel* hint = plainLabel(view, QStringLiteral("import-idle-hint"), 13);
     hint->setText(QStringLiteral("选择一个音视频文件，离线转写并生成纪要"));
     layout->addWidget(hint);
-    QPushButton* pick = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("选择文件"), view);
+    QPushButton* pick =
+        shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("选择文件"), view);
     pick->setObjectName(QStringLiteral("import-pick-button"));
     connect(pick, &QPushButton::clicked, this, [this] { platform::detach(kTag, m_state->pickMediaFile()); });
     layout->addWidget(pick, 0, Qt::AlignLeft);
@@ -145,7 +146,8 @@ QWidget* ImportPage::buildSelectedView()
     m_titleField->setObjectName(QStringLiteral("import-title-field"));
     m_titleField->setPlaceholderText(QStringLiteral("会议标题：留空将在生成纪要时自动补全"));
     m_titleField->setMaxLength(kMaxTitleLength);
-    connect(m_titleField, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setTitle(text); });
+    connect(m_titleField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state->setTitle(text); });
     layout->addWidget(m_titleField);
 
     m_agendaField = new QPlainTextEdit(view);
@@ -166,9 +168,11 @@ QWidget* ImportPage::buildSelectedView()
     layout->addWidget(m_agendaField);
 
     auto* buttons = new QHBoxLayout();
-    QPushButton* repick = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重新选择"), view);
+    QPushButton* repick =
+        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重新选择"), view);
     repick->setObjectName(QStringLiteral("import-repick"));
-    connect(repick, &QPushButton::clicked, this, [this] { platform::detach(kTag, m_state->pickMediaFile()); });
+    connect(repick, &QPushButton::clicked, this,
+            [this] { platform::detach(kTag, m_state->pickMediaFile()); });
     m_startButton = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始转写"), view);
     m_startButton->setObjectName(QStringLiteral("import-start-upload"));
     connect(m_startButton, &QPushButton::clicked, this,
@@ -191,7 +195,8 @@ QWidget* ImportPage::buildProgressView()
     layout->addWidget(m_progressName);
     layout->addWidget(m_progressMeta);
     layout->addWidget(m_progressLine);
-    QPushButton* background = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("后台运行"), view);
+    QPushButton* background =
+        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("后台运行"), view);
     background->setObjectName(QStringLiteral("run-in-background"));
     connect(background, &QPushButton::clicked, this,
             [] { platform::providers().read(platform::routerProvider)->go(shell::locations::home); });
@@ -238,19 +243,20 @@ void ImportPage::refresh()
         m_views->setCurrentWidget(m_progress);
         m_progressName->setText(s.fileName().value_or(QString()));
         m_progressMeta->setText(meta);
-        const QString upload = s.uploadCompleted() ? QStringLiteral("已完成") : uploadPercentText(s.progress());
-        const QString terms = s.termsBuilding() ? QStringLiteral("构建中")
+        const QString upload =
+            s.uploadCompleted() ? QStringLiteral("已完成") : uploadPercentText(s.progress());
+        const QString terms = s.termsBuilding()  ? QStringLiteral("构建中")
                               : s.termsSkipped() ? QStringLiteral("已跳过")
                                                  : QStringLiteral("已完成");
         const QString transcribe =
             s.phase() == ImportPhase::transcribing ? QStringLiteral("转写中") : QStringLiteral("等待中");
-        m_progressLine->setText(QStringLiteral("上传音视频 %1 · 定制你的术语 %2 · 音视频转写 %3")
-                                    .arg(upload, terms, transcribe));
+        m_progressLine->setText(
+            QStringLiteral("上传音视频 %1 · 定制你的术语 %2 · 音视频转写 %3").arg(upload, terms, transcribe));
         break;
     }
     case ImportPhase::failed:
         m_views->setCurrentWidget(m_failure);
-        m_failureTitle->setText(s.timedOut()         ? QStringLiteral("转写超时")
+        m_failureTitle->setText(s.timedOut()          ? QStringLiteral("转写超时")
                                 : s.uploadCompleted() ? QStringLiteral("转写失败")
                                                       : QStringLiteral("导入失败"));
         m_failureMessage->setText(s.errorText().value_or(QStringLiteral("未知错误，请重试")));

@@ -26,7 +26,8 @@ namespace {
 
 const QString kTag = QStringLiteral("importing");
 const QString kUploadFailedText = QStringLiteral("上传失败，请重试");
-const QString kTimeoutText = QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件");
+const QString kTimeoutText =
+    QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件");
 const QString kUntitledImport = QStringLiteral("导入音视频");
 
 // The user's message for an ApiError, else the upload's own.
@@ -70,9 +71,8 @@ ImportPageState::ImportPageState(QWidget* page, std::optional<QString> resumeMee
     listenToMeetingStates();
     if (m_resumeMeetingId && !m_resumeMeetingId->isEmpty()) {
         // After the page's first frame.
-        QTimer::singleShot(0, this, [this] {
-            platform::detach(kTag, resumeImportingMeeting(*m_resumeMeetingId));
-        });
+        QTimer::singleShot(0, this,
+                           [this] { platform::detach(kTag, resumeImportingMeeting(*m_resumeMeetingId)); });
     }
 }
 
@@ -93,8 +93,9 @@ void ImportPageState::listenToMeetingStates()
 {
     platform::ProviderContainer& container = platform::providers();
     const auto listen = [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) {
-        m_meetingStates = stream.listen(
-            [this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); }, [](std::exception_ptr) {});
+        m_meetingStates =
+            stream.listen([this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
+                          [](std::exception_ptr) {});
     };
     try {
         // A stream the core ended is rebuilt by its provider: listen to the new one.
@@ -127,7 +128,8 @@ QCoro::Task<void> ImportPageState::pickMediaFile()
     const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
     std::optional<PickedMediaFile> picked;
     try {
-        const std::shared_ptr<const MediaFilePicker> picker = platform::providers().read(mediaFilePickerProvider);
+        const std::shared_ptr<const MediaFilePicker> picker =
+            platform::providers().read(mediaFilePickerProvider);
         QCoro::Task<std::optional<PickedMediaFile>> picking =
             picker && *picker ? (*picker)() : pickMediaFileWithDialog();
         picked = co_await std::move(picking);
@@ -173,9 +175,9 @@ QCoro::Task<void> ImportPageState::confirmAndStart()
     const QPointer<ImportPageState> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> starting = startImport(m_agenda.trimmed(), m_materials, *m_fileName,
-                                                 collectImportParticipants(), *m_filePath, *m_fileSize,
-                                                 m_title.trimmed());
+        QCoro::Task<void> starting =
+            startImport(m_agenda.trimmed(), m_materials, *m_fileName, collectImportParticipants(),
+                        *m_filePath, *m_fileSize, m_title.trimmed());
         co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();
@@ -195,8 +197,7 @@ QCoro::Task<void> ImportPageState::startImport(QString agenda, QList<core::PreMe
 {
     const QPointer<ImportPageState> self(this);
     const std::shared_ptr<const ConsentGate> gate = platform::providers().read(importConsentGateProvider);
-    QCoro::Task<ConsentOutcome> asking =
-        gate && *gate ? (*gate)(m_page) : askSensitiveConsent(m_page);
+    QCoro::Task<ConsentOutcome> asking = gate && *gate ? (*gate)(m_page) : askSensitiveConsent(m_page);
     const ConsentOutcome consent = co_await std::move(asking);
     if (!self || consent != ConsentOutcome::granted) {
         co_return;
@@ -217,8 +218,8 @@ QCoro::Task<void> ImportPageState::startImport(QString agenda, QList<core::PreMe
     m_extractable = contextLength >= kMinExtractableLength;
     m_termsSkipped = false;
     m_termsHint = !materials.isEmpty() ? QStringLiteral("已结合会议材料，本场人名和术语会识别得更准")
-                  : !agenda.isEmpty()  ? QStringLiteral("已结合会议议程，本场人名和术语会识别得更准")
-                                       : QStringLiteral("已结合会议标题，本场人名和术语会识别得更准");
+                  : !agenda.isEmpty() ? QStringLiteral("已结合会议议程，本场人名和术语会识别得更准")
+                                      : QStringLiteral("已结合会议标题，本场人名和术语会识别得更准");
     rebuild();
 
     std::shared_ptr<core::ApiPort> port;
@@ -242,17 +243,18 @@ QCoro::Task<void> ImportPageState::startImport(QString agenda, QList<core::PreMe
     try {
         platform::Stream<core::ImportProgress> progress =
             port->importAudioUpload(filePath, meetingId, title, agenda, participants, materials);
-        m_uploadSubscription = progress.listen([this](const core::ImportProgress& event) { onImportProgress(event); },
-                                               [this](std::exception_ptr error) { onImportStreamError(error); });
+        m_uploadSubscription =
+            progress.listen([this](const core::ImportProgress& event) { onImportProgress(event); },
+                            [this](std::exception_ptr error) { onImportStreamError(error); });
     } catch (...) {
         reportStartFailure(std::current_exception(), QStringLiteral("importAudioUpload start"));
         co_return;
     }
 
-    ImportTermsJob job{port,  platform::providers().read(core::configServiceProvider),
-                       title, agenda,
+    ImportTermsJob job{port,          platform::providers().read(core::configServiceProvider),
+                       title,         agenda,
                        materialsText, participants,
-                       meetingId, contextLength};
+                       meetingId,     contextLength};
     platform::detach(kTag, runImportTerms(std::move(job), QPointer<ImportPageState>(this)));
 }
 
@@ -300,16 +302,19 @@ void ImportPageState::onImportProgress(const core::ImportProgress& event)
         fail(failed->error.isEmpty() ? kUploadFailedText : failed->error);
     } else if (const auto* skipped = event.as<core::ImportProgress::MaterialsDedupSkipped>()) {
         if (skipped->count > 0) {
-            shell::showAppSnackBar(m_page, QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
+            shell::showAppSnackBar(m_page,
+                                   QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
         }
     } else if (const auto* lost = event.as<core::ImportProgress::MaterialsPersistFailed>()) {
         if (lost->count > 0) {
-            shell::showAppError(m_page, QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(lost->count));
+            shell::showAppError(m_page,
+                                QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(lost->count));
         }
     } else if (const auto* updated = event.as<core::ImportProgress::MaterialsUpdated>()) {
         if (updated->count > 0) {
             shell::showAppSnackBar(
-                m_page, QStringLiteral("%1 个材料与已有文件同名但内容不同，已保存最新版本").arg(updated->count));
+                m_page,
+                QStringLiteral("%1 个材料与已有文件同名但内容不同，已保存最新版本").arg(updated->count));
         }
     }
     // transcribing and completed: the end is taken from the meeting-state stream.
@@ -371,8 +376,9 @@ QCoro::Task<void> ImportPageState::staleCheck(QString meetingId)
     if (!self || m_phase != ImportPhase::transcribing) {
         co_return;
     }
-    const auto listed = std::find_if(meetings.cbegin(), meetings.cend(),
-                                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
+    const auto listed =
+        std::find_if(meetings.cbegin(), meetings.cend(),
+                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
     if (listed == meetings.cend() || listed->status != core::MeetingStatus::importing) {
         co_return;
     }
@@ -402,7 +408,8 @@ void ImportPageState::openPostMeeting(const QString& meetingId)
 {
     const QString location = shell::postMeetingLocation(meetingId);
     // Not from inside the stream's delivery: going replaces the page that owns this state.
-    QTimer::singleShot(0, this, [location] { platform::providers().read(platform::routerProvider)->go(location); });
+    QTimer::singleShot(0, this,
+                       [location] { platform::providers().read(platform::routerProvider)->go(location); });
 }
 
 QCoro::Task<void> ImportPageState::resumeImportingMeeting(QString meetingId)
@@ -423,8 +430,9 @@ QCoro::Task<void> ImportPageState::resumeImportingMeeting(QString meetingId)
     if (!self) {
         co_return;
     }
-    const auto listed = std::find_if(meetings.cbegin(), meetings.cend(),
-                                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
+    const auto listed =
+        std::find_if(meetings.cbegin(), meetings.cend(),
+                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
     if (listed == meetings.cend()) {
         core::logError(kTag, QStringLiteral("resume meeting not found: ") + meetingId);
         co_return;

@@ -99,9 +99,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> startImport(QString agenda, QList<core::PreMeetingMaterialInput> materials, QString fileName,
-                                  QList<core::Participant> participants, QString filePath, qint64 fileSize,
-                                  QString title);
+    QCoro::Task<void> startImport(QString agenda, QList<core::PreMeetingMaterialInput> materials,
+                                  QString fileName, QList<core::Participant> participants, QString filePath,
+                                  qint64 fileSize, QString title);
     void reportStartFailure(std::exception_ptr error, const QString& operation);
     void fail(const QString& errorText);
     void failTimedOut();

@@ -11,13 +11,13 @@ namespace norvale::library {
 
 const QStringList& mediaFileExtensions()
 {
-    static const QStringList extensions{
-        QStringLiteral("mp3"),  QStringLiteral("wav"), QStringLiteral("m4a"),  QStringLiteral("wma"),
-        QStringLiteral("aac"),  QStringLiteral("ogg"), QStringLiteral("amr"),  QStringLiteral("flac"),
-        QStringLiteral("aiff"), QStringLiteral("mp4"), QStringLiteral("wmv"),  QStringLiteral("m4v"),
-        QStringLiteral("flv"),  QStringLiteral("rmvb"), QStringLiteral("dat"), QStringLiteral("mov"),
-        QStringLiteral("mkv"),  QStringLiteral("webm"), QStringLiteral("avi"), QStringLiteral("mpeg"),
-        QStringLiteral("3gp")};
+    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("m4a"),
+                                        QStringLiteral("wma"), QStringLiteral("aac"),  QStringLiteral("ogg"),
+                                        QStringLiteral("amr"), QStringLiteral("flac"), QStringLiteral("aiff"),
+                                        QStringLiteral("mp4"), QStringLiteral("wmv"),  QStringLiteral("m4v"),
+                                        QStringLiteral("flv"), QStringLiteral("rmvb"), QStringLiteral("dat"),
+                                        QStringLiteral("mov"), QStringLiteral("mkv"),  QStringLiteral("webm"),
+                                        QStringLiteral("avi"), QStringLiteral("mpeg"), QStringLiteral("3gp")};
     return extensions;
 }
 
@@ -57,7 +57,8 @@ QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog()
     });
     // Cancelled, or closed with the window: no file (a chosen one was completed first).
     QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [chosen]() mutable { chosen.complete(std::nullopt); });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog,
+                     [chosen]() mutable { chosen.complete(std::nullopt); });
     dialog->open();
     auto waiting = chosen.wait();
     co_return co_await waiting;

@@ -41,6 +41,7 @@ QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog();
 // The picker the import page uses: the dialog, unless replaced (tests set their own).
 inline const platform::StateProvider<std::shared_ptr<const MediaFilePicker>> mediaFilePickerProvider =
     platform::stateProvider<std::shared_ptr<const MediaFilePicker>>(
-        QStringLiteral("mediaFilePickerProvider"), std::make_shared<const MediaFilePicker>(&pickMediaFileWithDialog));
+        QStringLiteral("mediaFilePickerProvider"),
+        std::make_shared<const MediaFilePicker>(&pickMediaFileWithDialog));
 
 } // namespace norvale::library

@@ -158,7 +158,9 @@ QCoro::Task<bool> MeetingsListNotifier::settleFromTail()
     while (true) {
         const Completion tail = m_tail;
         if (!tail) {
-            core::logWarn(kTag, QStringLiteral("loadSilent 裁定时无在途 tail（登记先于裁定不变量被破坏），按当前 state 猜测裁定"));
+            core::logWarn(
+                kTag, QStringLiteral(
+                          "loadSilent 裁定时无在途 tail（登记先于裁定不变量被破坏），按当前 state 猜测裁定"));
             break;
         }
         auto waiting = tail->wait();

@@ -21,7 +21,8 @@ NetworkGapRow* NetworkGapRow::banner(qint64 totalSeconds, QWidget* parent)
     return new NetworkGapRow(totalSeconds, Variant::banner, parent);
 }
 
-NetworkGapRow::NetworkGapRow(qint64 seconds, Variant variant, QWidget* parent) : QFrame(parent), m_seconds(seconds)
+NetworkGapRow::NetworkGapRow(qint64 seconds, Variant variant, QWidget* parent)
+    : QFrame(parent), m_seconds(seconds)
 {
     const bool isBanner = variant == Variant::banner;
     setObjectName(isBanner ? QStringLiteral("network-gap-banner") : QStringLiteral("network-gap-row"));
@@ -33,8 +34,9 @@ NetworkGapRow::NetworkGapRow(qint64 seconds, Variant variant, QWidget* parent) :
     const int margin = isBanner ? 14 : 10;
     row->setContentsMargins(margin, isBanner ? 12 : 8, margin, isBanner ? 12 : 8);
     row->setSpacing(8);
-    row->addWidget(new shell::AppIconView(shell::AppIcon::cloudOff, isBanner ? 18 : 16, colors.warningText, this),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        new shell::AppIconView(shell::AppIcon::cloudOff, isBanner ? 18 : 16, colors.warningText, this), 0,
+        Qt::AlignTop);
     m_text = shell::createPlainLabel(QString(), shell::appThemeOf(parent).font(13), colors.warningText, this);
     m_text->setObjectName(QStringLiteral("network-gap-hint"));
     m_text->setWordWrap(true);

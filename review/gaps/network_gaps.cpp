@@ -10,10 +10,11 @@ QList<core::NetworkGap> filterNetworkGaps(const QList<core::NetworkGap>& gaps)
     for (const core::NetworkGap& gap : gaps) {
         const qint64 length = gap.endMs - gap.startMs;
         if (length <= 0) {
-            core::logWarn(QStringLiteral("postmeeting"), QStringLiteral("non-positive network gap window: %1 %2..%3")
-                                                             .arg(gap.id)
-                                                             .arg(gap.startMs)
-                                                             .arg(gap.endMs));
+            core::logWarn(QStringLiteral("postmeeting"),
+                          QStringLiteral("non-positive network gap window: %1 %2..%3")
+                              .arg(gap.id)
+                              .arg(gap.startMs)
+                              .arg(gap.endMs));
         } else if (length > kMinNetworkGapMs) {
             kept.append(gap);
         }

@@ -389,9 +389,9 @@ TEST_F(BridgeTest, FailedStreamSetUpIsReportedAsUncaughtAndToTheStreamsListeners
         });
     Stream<MeetingStateEvent> stream = bindings.meetingStateStream(api);
     std::vector<QString> heard;
-    auto subscription = stream.listen([](const MeetingStateEvent&) {}, [&](std::exception_ptr error) {
-        heard.push_back(norvale::platform::describeException(error));
-    });
+    auto subscription = stream.listen(
+        [](const MeetingStateEvent&) {},
+        [&](std::exception_ptr error) { heard.push_back(norvale::platform::describeException(error)); });
     core.reply(lastCall(), WireBytes().u8(1).text("UNAUTHORIZED").text("no session"));
     ASSERT_TRUE(runUntil([&] { return !origins.empty(); }));
     ASSERT_EQ(heard.size(), 1u) << "a listener learns of the failed set-up at once";

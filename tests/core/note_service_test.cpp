@@ -58,7 +58,8 @@ TEST(NoteService, ExportsTheStoredMinutesOrTheTranscript)
             lines << record.tag + QStringLiteral(": ") + record.message;
         });
         const auto service = providers->read(core::noteServiceProvider);
-        const core::Result<QString> exported = test::awaitTask(service->exportText(QStringLiteral("m-1"), c.target));
+        const core::Result<QString> exported =
+            test::awaitTask(service->exportText(QStringLiteral("m-1"), c.target));
         core::resetLogger();
 
         QStringList noteCalls;
@@ -91,13 +92,16 @@ TEST(NoteService, IsBuiltWithTheSaveFileStepAndRebuiltWhenItChanges)
     ASSERT_TRUE(first->saveFile());
 
     providers->notifier(core::saveFileDialogProvider)
-        .set(std::make_shared<const core::SaveFileFunction>(
-            [](QStringList, QString, QString suggested) { return chosenPath(QStringLiteral("/out/") + suggested); }));
+        .set(std::make_shared<const core::SaveFileFunction>([](QStringList, QString, QString suggested) {
+            return chosenPath(QStringLiteral("/out/") + suggested);
+        }));
     const auto replaced = providers->read(core::noteServiceProvider);
     EXPECT_NE(replaced, first) << "rebuilt with the new step";
-    EXPECT_EQ(test::awaitTask(replaced->saveFile()({QStringLiteral("md")}, QStringLiteral("导出"), QStringLiteral("a.md"))),
+    EXPECT_EQ(test::awaitTask(replaced->saveFile()({QStringLiteral("md")}, QStringLiteral("导出"),
+                                                   QStringLiteral("a.md"))),
               QStringLiteral("/out/a.md"));
 
     providers->notifier(core::saveFileDialogProvider).set(nullptr);
-    EXPECT_TRUE(providers->read(core::noteServiceProvider)->saveFile()) << "none falls back to the shared dialog";
+    EXPECT_TRUE(providers->read(core::noteServiceProvider)->saveFile())
+        << "none falls back to the shared dialog";
 }

@@ -1,8 +1,8 @@
 // The import's state machine over the fake port, clock and consent gate: the start and its failures,
 // the terms step beside the upload, the watchdog's three hours, the end from the meeting-state
 // stream, resuming a meeting that is still importing, and a page that goes away mid-way.
-#include "import_test_support.h"
 #include "core/errors/error_messages.h"
+#include "import_test_support.h"
 #include "library/import/import_terms_job.h"
 #include "shell/ui_test_support.h"
 
@@ -121,18 +121,75 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
     };
     const QList<Hotword> okr{{QStringLiteral("OKR"), 4}};
     const std::vector<Case> cases{
-        {"2 code points: earlier meetings' words", QStringLiteral("周会"), Source::history, {}, okr, false, false,
-         QStringLiteral("p-1"), okr, nullptr},
-        {"19 code points: still earlier meetings'", QString(19, QChar(0x4F1A)), Source::history, {}, okr, false,
-         false, QStringLiteral("p-1"), okr, nullptr},
-        {"20 code points: extraction", QString(20, QChar(0x4F1A)), Source::extraction, {}, okr, false, false,
-         QStringLiteral("p-1"), okr, nullptr},
-        {"cloud features off", QString(20, QChar(0x4F1A)), Source::extraction, QStringLiteral("CLOUD_DISABLED"), {},
-         false, true, QString(), {}, "importing: 云端功能已停用，跳过热词提取"},
-        {"another extraction error", QString(20, QChar(0x4F1A)), Source::extraction, QStringLiteral("NETWORK_ERROR"),
-         {}, false, true, QString(), {}, "importing: import hotwords failed: code=NETWORK_ERROR, message=offline"},
-        {"no hotwords at all", QStringLiteral("周会"), Source::history, {}, {}, false, false, QString(), {}, nullptr},
-        {"createPhrases fails", QStringLiteral("周会"), Source::history, {}, okr, true, false, QString(), okr,
+        {"2 code points: earlier meetings' words",
+         QStringLiteral("周会"),
+         Source::history,
+         {},
+         okr,
+         false,
+         false,
+         QStringLiteral("p-1"),
+         okr,
+         nullptr},
+        {"19 code points: still earlier meetings'",
+         QString(19, QChar(0x4F1A)),
+         Source::history,
+         {},
+         okr,
+         false,
+         false,
+         QStringLiteral("p-1"),
+         okr,
+         nullptr},
+        {"20 code points: extraction",
+         QString(20, QChar(0x4F1A)),
+         Source::extraction,
+         {},
+         okr,
+         false,
+         false,
+         QStringLiteral("p-1"),
+         okr,
+         nullptr},
+        {"cloud features off",
+         QString(20, QChar(0x4F1A)),
+         Source::extraction,
+         QStringLiteral("CLOUD_DISABLED"),
+         {},
+         false,
+         true,
+         QString(),
+         {},
+         "importing: 云端功能已停用，跳过热词提取"},
+        {"another extraction error",
+         QString(20, QChar(0x4F1A)),
+         Source::extraction,
+         QStringLiteral("NETWORK_ERROR"),
+         {},
+         false,
+         true,
+         QString(),
+         {},
+         "importing: import hotwords failed: code=NETWORK_ERROR, message=offline"},
+        {"no hotwords at all",
+         QStringLiteral("周会"),
+         Source::history,
+         {},
+         {},
+         false,
+         false,
+         QString(),
+         {},
+         nullptr},
+        {"createPhrases fails",
+         QStringLiteral("周会"),
+         Source::history,
+         {},
+         okr,
+         true,
+         false,
+         QString(),
+         okr,
          "importing: createPhrases failed: code=NETWORK_ERROR, message=offline"},
     };
     for (const Case& c : cases) {
@@ -141,7 +198,8 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
         local.fake->on(&ApiPort::generateMeetingId).reply(kMeetingId);
         local.fake->on(&ApiPort::createPhrases).reply({QStringLiteral("p-1"), true});
         if (c.createFails) {
-            local.fake->on(&ApiPort::createPhrases).fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+            local.fake->on(&ApiPort::createPhrases)
+                .fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
         }
         auto& history = local.fake->on(&ApiPort::historyHotwords);
         auto& extraction = local.fake->on(&ApiPort::hotwordExtract);
@@ -180,7 +238,8 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
         ASSERT_EQ(done.callCount(), 1u);
         EXPECT_EQ(std::get<0>(done.lastCall()), kMeetingId);
         EXPECT_EQ(std::get<1>(done.lastCall()), c.phraseId);
-        EXPECT_EQ(std::get<2>(done.lastCall()), std::optional<QList<Hotword>>(c.sent)) << "the list goes, even empty";
+        EXPECT_EQ(std::get<2>(done.lastCall()), std::optional<QList<Hotword>>(c.sent))
+            << "the list goes, even empty";
         if (c.logged) {
             EXPECT_TRUE(lines.contains(QString::fromUtf8(c.logged))) << lines.join('\n').toStdString();
         }
@@ -207,7 +266,8 @@ TEST_F(ImportStateTest, TheWatchdogFailsTheWaitOnlyPastThreeHoursAfterTheMeeting
         EXPECT_EQ(state->phase(), c.timedOut ? ImportPhase::failed : ImportPhase::transcribing);
         EXPECT_EQ(state->watchdogRunning(), !c.timedOut);
         if (c.timedOut) {
-            EXPECT_EQ(state->errorText(), QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件"));
+            EXPECT_EQ(state->errorText(),
+                      QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件"));
         }
         rig.clock->advance(1);
     }
@@ -231,17 +291,20 @@ TEST_F(ImportStateTest, OpeningThePageForAnImportingMeetingBringsItsStateBack)
          QStringLiteral("/postmeeting/m-imp"), nullptr},
         {"importing", listedMeeting(MeetingStatus::importing, now - 1000, QStringLiteral("访谈")), false,
          ImportPhase::transcribing, QStringLiteral("访谈"), false, QStringLiteral("/importing"), nullptr},
-        {"importing without a title", listedMeeting(MeetingStatus::importing, now), false, ImportPhase::transcribing,
-         QStringLiteral("导入音视频"), false, QStringLiteral("/importing"), nullptr},
-        {"importing for more than three hours", listedMeeting(MeetingStatus::importing, now - 10'800'001), false,
-         ImportPhase::failed, QStringLiteral("导入音视频"), true, QStringLiteral("/importing"), nullptr},
-        {"aborted", listedMeeting(MeetingStatus::aborted, now), false, ImportPhase::failed, std::nullopt, false,
-         QStringLiteral("/importing"), nullptr},
+        {"importing without a title", listedMeeting(MeetingStatus::importing, now), false,
+         ImportPhase::transcribing, QStringLiteral("导入音视频"), false, QStringLiteral("/importing"),
+         nullptr},
+        {"importing for more than three hours", listedMeeting(MeetingStatus::importing, now - 10'800'001),
+         false, ImportPhase::failed, QStringLiteral("导入音视频"), true, QStringLiteral("/importing"),
+         nullptr},
+        {"aborted", listedMeeting(MeetingStatus::aborted, now), false, ImportPhase::failed, std::nullopt,
+         false, QStringLiteral("/importing"), nullptr},
         {"planned", listedMeeting(MeetingStatus::planned, now), false, ImportPhase::idle, std::nullopt, false,
          QStringLiteral("/importing"), nullptr},
-        {"not listed", std::nullopt, false, ImportPhase::idle, std::nullopt, false, QStringLiteral("/importing"),
-         "importing: resume meeting not found: m-imp"},
-        {"list unavailable", std::nullopt, true, ImportPhase::idle, std::nullopt, false, QStringLiteral("/importing"),
+        {"not listed", std::nullopt, false, ImportPhase::idle, std::nullopt, false,
+         QStringLiteral("/importing"), "importing: resume meeting not found: m-imp"},
+        {"list unavailable", std::nullopt, true, ImportPhase::idle, std::nullopt, false,
+         QStringLiteral("/importing"),
          "importing: resume listMeetings failed: code=NETWORK_ERROR, message=offline"},
     };
     for (const Case& c : cases) {
@@ -271,7 +334,8 @@ TEST_F(ImportStateTest, OpeningThePageForAnImportingMeetingBringsItsStateBack)
             EXPECT_EQ(page.meetingId(), std::nullopt);
         }
         if (c.logged) {
-            EXPECT_TRUE(errors.lines.contains(QString::fromUtf8(c.logged))) << errors.lines.join('\n').toStdString();
+            EXPECT_TRUE(errors.lines.contains(QString::fromUtf8(c.logged)))
+                << errors.lines.join('\n').toStdString();
         }
     }
 }
@@ -308,8 +372,8 @@ TEST_F(ImportStateTest, NoCloudCallWithoutConsentAndAFailedStartIsShownAtOnce)
     start();
     ASSERT_TRUE(test::runUntil([&] { return state->phase() == ImportPhase::failed; }, 1000))
         << "a stream that could not be set up fails the import now, not after three hours";
-    EXPECT_EQ(state->errorText(), core::errorMessageFor(core::QsException::fromApiError(
-                                      core::ApiError(QStringLiteral("UNAUTHORIZED"), QStringLiteral("no session")))));
+    EXPECT_EQ(state->errorText(), core::errorMessageFor(core::QsException::fromApiError(core::ApiError(
+                                      QStringLiteral("UNAUTHORIZED"), QStringLiteral("no session")))));
     EXPECT_FALSE(state->uploadCompleted());
 
     struct Failure {
@@ -339,7 +403,8 @@ TEST_F(ImportStateTest, NoCloudCallWithoutConsentAndAFailedStartIsShownAtOnce)
         start();
         EXPECT_EQ(state->phase(), ImportPhase::failed);
         EXPECT_FALSE(state->starting());
-        EXPECT_TRUE(errors.lines.contains(QString::fromUtf8(f.logged))) << errors.lines.join('\n').toStdString();
+        EXPECT_TRUE(errors.lines.contains(QString::fromUtf8(f.logged)))
+            << errors.lines.join('\n').toStdString();
     }
 }
 

@@ -100,8 +100,9 @@ TEST(ImportPage, EachPhaseOnScreen)
     EXPECT_FALSE(shown(root, "import-background-hint"));
     test::saveScreen(root, QStringLiteral("import-idle"));
 
-    replacePicker(rig.providers.get(), PickedMediaFile{QStringLiteral("/rec/季度复盘.final.mp4"),
-                                                       QStringLiteral("季度复盘.final.mp4"), 3 * 1048576 + 1});
+    replacePicker(rig.providers.get(),
+                  PickedMediaFile{QStringLiteral("/rec/季度复盘.final.mp4"),
+                                  QStringLiteral("季度复盘.final.mp4"), 3 * 1048576 + 1});
     test::click(key(root, "import-pick-button"));
     ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
     EXPECT_EQ(text(root, "import-file-name"), QStringLiteral("季度复盘.final.mp4"));
@@ -117,19 +118,23 @@ TEST(ImportPage, EachPhaseOnScreen)
     EXPECT_EQ(std::get<2>(rig.fake->on(&ApiPort::importAudioUpload).lastCall()), QStringLiteral("季度复盘"));
     auto& upload = rig.fake->on(&ApiPort::importAudioUpload);
     upload.add(ImportProgress{ImportProgress::Uploading{2, 3}});
-    EXPECT_EQ(text(root, "import-progress-line"), QStringLiteral("上传音视频 67% · 定制你的术语 构建中 · 音视频转写 等待中"));
+    EXPECT_EQ(text(root, "import-progress-line"),
+              QStringLiteral("上传音视频 67% · 定制你的术语 构建中 · 音视频转写 等待中"));
     EXPECT_TRUE(shown(root, "import-background-hint"));
     EXPECT_TRUE(shown(root, "run-in-background"));
     test::saveScreen(root, QStringLiteral("import-uploading"));
 
-    rig.fake->on(&ApiPort::hotwordExtract).releaseError(
-        0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
+    rig.fake->on(&ApiPort::hotwordExtract)
+        .releaseError(
+            0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
     upload.add(ImportProgress{ImportProgress::UploadCompleted{QStringLiteral("k")}});
     ASSERT_TRUE(test::runUntil([&] { return page->state().phase() == ImportPhase::transcribing; }));
-    EXPECT_EQ(text(root, "import-progress-line"), QStringLiteral("上传音视频 已完成 · 定制你的术语 已跳过 · 音视频转写 转写中"));
+    EXPECT_EQ(text(root, "import-progress-line"),
+              QStringLiteral("上传音视频 已完成 · 定制你的术语 已跳过 · 音视频转写 转写中"));
     test::saveScreen(root, QStringLiteral("import-transcribing"));
 
-    upload.add(ImportProgress{ImportProgress::Failed{QStringLiteral("m-1"), QStringLiteral("<b>转码失败</b>")}});
+    upload.add(
+        ImportProgress{ImportProgress::Failed{QStringLiteral("m-1"), QStringLiteral("<b>转码失败</b>")}});
     ASSERT_TRUE(shown(root, "import-retry"));
     EXPECT_EQ(text(root, "import-failure-title"), QStringLiteral("转写失败"));
     EXPECT_EQ(key<QLabel>(root, "import-failure-message")->textFormat(), Qt::PlainText)
@@ -139,7 +144,8 @@ TEST(ImportPage, EachPhaseOnScreen)
 
     test::click(key(root, "import-retry"));
     EXPECT_TRUE(shown(root, "import-pick-button"));
-    EXPECT_EQ(key<QLineEdit>(root, "import-title-field")->text(), QStringLiteral("  季度复盘  ")) << "form kept";
+    EXPECT_EQ(key<QLineEdit>(root, "import-title-field")->text(), QStringLiteral("  季度复盘  "))
+        << "form kept";
 
     page->state().onTermsStepEnded();
     test::click(key(root, "import-pick-button"));
@@ -190,20 +196,22 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
     const std::shared_ptr<ApiPort> port = providers->read(core::apiPortProvider);
     const QString phone = QStringLiteral("13812345678");
     test::awaitTask(port->sendSms(phone));
-    test::awaitTask(port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
+    test::awaitTask(
+        port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
     test::standInCommand("time-scale factor=50");
     const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
     std::unique_ptr<QWidget> window = test::themedWindow(900, 640);
     QWidget* root = window.get();
     ImportPage* page = showPage(root);
     // The consent is asked once and stored by the core.
-    providers->notifier(importConsentGateProvider).set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
-        return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
-            QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
-            co_await std::move(storing);
-            co_return ConsentOutcome::granted;
-        }(port);
-    }));
+    providers->notifier(importConsentGateProvider)
+        .set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
+            return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
+                QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
+                co_await std::move(storing);
+                co_return ConsentOutcome::granted;
+            }(port);
+        }));
 
     QTemporaryDir dir;
     const QString wav = writeWav(dir.filePath(QStringLiteral("访谈.wav")));

@@ -273,8 +273,8 @@ TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilent
         std::vector<std::shared_ptr<test::TaskOutcome<bool>>> silent;
         std::vector<std::shared_ptr<test::TaskOutcome<void>>> loads;
         std::vector<MeetingsListState::Kind> seen;
-        const platform::Subscription watching =
-            scoped->watch(meetingsListProvider, [&](const MeetingsListState& state) { seen.push_back(state.kind); });
+        const platform::Subscription watching = scoped->watch(
+            meetingsListProvider, [&](const MeetingsListState& state) { seen.push_back(state.kind); });
         for (const Step& step : c.steps) {
             if (std::holds_alternative<StartLoad>(step)) {
                 loads.push_back(test::watch(notifier.load()));
@@ -346,16 +346,16 @@ TEST_F(MeetingsListTest, WhetherAStateEventRefreshesTheList)
     const std::vector<Case> cases{
         {"first event", std::nullopt, event(a, MeetingStateStatus::recording), true},
         {"first event without id", std::nullopt, event(std::nullopt, MeetingStateStatus::recording), true},
-        {"same id and status", event(a, MeetingStateStatus::recording), event(a, MeetingStateStatus::recording),
-         false},
+        {"same id and status", event(a, MeetingStateStatus::recording),
+         event(a, MeetingStateStatus::recording), false},
         {"new id", event(a, MeetingStateStatus::recording), event(b, MeetingStateStatus::recording), true},
         {"new status", event(a, MeetingStateStatus::recording), event(a, MeetingStateStatus::paused), true},
-        {"id after none", event(std::nullopt, MeetingStateStatus::recording), event(a, MeetingStateStatus::recording),
-         true},
+        {"id after none", event(std::nullopt, MeetingStateStatus::recording),
+         event(a, MeetingStateStatus::recording), true},
         {"no id, same status", event(a, MeetingStateStatus::recording),
          event(std::nullopt, MeetingStateStatus::recording), false},
-        {"no id, new status", event(a, MeetingStateStatus::recording), event(std::nullopt, MeetingStateStatus::ended),
-         true},
+        {"no id, new status", event(a, MeetingStateStatus::recording),
+         event(std::nullopt, MeetingStateStatus::ended), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,8 +165,9 @@ TEST_F(ImportTest, RefusalsAndAnAbortAreToldOnTheImportsStream)
 
 TEST_F(ImportTest, EveryMediaExtensionTheAppOffersIsTaken)
 {
-    const QStringList extensions{"mp3", "wav", "m4a", "wma",  "aac",  "ogg", "amr", "flac", "aiff", "mp4", "wmv",
-                                 "m4v", "flv", "rmvb", "dat", "mov", "mkv", "webm", "avi", "mpeg", "3gp", "AIFF"};
+    const QStringList extensions{"mp3",  "wav",  "m4a", "wma",  "aac", "ogg",  "amr", "flac",
+                                 "aiff", "mp4",  "wmv", "m4v",  "flv", "rmvb", "dat", "mov",
+                                 "mkv",  "webm", "avi", "mpeg", "3gp", "AIFF"};
     for (const QString& extension : extensions) {
         SCOPED_TRACE(extension.toStdString());
         const QString id = call<QString>(CoreFunctionId::generateMeetingId);

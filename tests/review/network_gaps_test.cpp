@@ -36,13 +36,22 @@ TEST(NetworkGaps, CountingAddingAndWritingGaps)
         {"3001 ms counts as 3 s", {gap(3001)}, 1, 3, {}},
         {"3500 ms rounds up to 4 s", {gap(3500)}, 1, 4, {}},
         {"2000 ms is dropped quietly", {gap(2000)}, 0, 0, {}},
-        {"0 ms is dropped with a warning", {NetworkGap{QStringLiteral("z"), 5000, 5000}}, 0, 0,
+        {"0 ms is dropped with a warning",
+         {NetworkGap{QStringLiteral("z"), 5000, 5000}},
+         0,
+         0,
          {QStringLiteral("postmeeting: non-positive network gap window: z 5000..5000")}},
-        {"a negative window is dropped with a warning", {NetworkGap{QStringLiteral("n"), 9000, 4000}}, 0, 0,
+        {"a negative window is dropped with a warning",
+         {NetworkGap{QStringLiteral("n"), 9000, 4000}},
+         0,
+         0,
          {QStringLiteral("postmeeting: non-positive network gap window: n 9000..4000")}},
         {"two of 3400 ms are rounded before adding", {gap(3400), gap(3400, 60'000)}, 2, 6, {}},
-        {"far from the epoch, the 64-bit difference", {NetworkGap{QStringLiteral("far"), 4'000'000'000'000, 4'000'000'004'500}},
-         1, 5, {}},
+        {"far from the epoch, the 64-bit difference",
+         {NetworkGap{QStringLiteral("far"), 4'000'000'000'000, 4'000'000'004'500}},
+         1,
+         5,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,15 +64,17 @@ TEST(NetworkGaps, CountingAddingAndWritingGaps)
     }
     EXPECT_EQ(formatGapDuration(totalGapSeconds({gap(3400), gap(3400, 60'000)})), QStringLiteral("6 秒"));
 
-    const std::vector<std::pair<qint64, const char*>> durations{
-        {0, "不足 1 秒"}, {45, "45 秒"}, {59, "59 秒"}, {60, "1 分 00 秒"}, {65, "1 分 05 秒"}, {3600, "60 分 00 秒"}};
+    const std::vector<std::pair<qint64, const char*>> durations{{0, "不足 1 秒"},   {45, "45 秒"},
+                                                                {59, "59 秒"},      {60, "1 分 00 秒"},
+                                                                {65, "1 分 05 秒"}, {3600, "60 分 00 秒"}};
     for (const auto& [seconds, written] : durations) {
         EXPECT_EQ(formatGapDuration(seconds), QString::fromUtf8(written)) << seconds;
     }
     EXPECT_EQ(networkGapHintText(QStringLiteral("6 秒"), true),
               QStringLiteral("网络中断约 6 秒，该时段转写缺失。可在设置 > 录音管理中回顾音频补全。"));
     EXPECT_EQ(networkGapHintText(QStringLiteral("6 秒"), false),
-              QStringLiteral("网络中断约 6 秒，该时段转写缺失。可在设置中开启「录音本地备份」，以便会后回顾音频。"));
+              QStringLiteral(
+                  "网络中断约 6 秒，该时段转写缺失。可在设置中开启「录音本地备份」，以便会后回顾音频。"));
 }
 
 TEST(NetworkGaps, TheRowAndTheBannerFollowTheRecordingBackupSetting)
