@@ -212,13 +212,25 @@ QWidget* Router::buildPage(const Resolved& resolved)
     }
 }
 
-std::pair<QWidget*, QWidget*> Router::makeShellLayer()
+std::optional<std::pair<QWidget*, QWidget*>> Router::makeShellLayer(const QString& location)
 {
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("app-router-shell-content"));
     stackAll(content);
-    QWidget* frame = m_config.buildShell ? m_config.buildShell(content) : content;
-    return {frame, content};
+    try {
+        QWidget* frame = m_config.buildShell ? m_config.buildShell(content) : content;
+        if (frame != nullptr) {
+            return std::make_pair(frame, content);
+        }
+        logError(QStringLiteral("the shell of %1 was not built; navigation dropped").arg(location));
+    } catch (...) {
+        logError(QStringLiteral("building the shell of %1 failed: %2; navigation dropped")
+                     .arg(location, describeException(std::current_exception())));
+    }
+    if (content->parent() == nullptr) {
+        delete content;
+    }
+    return std::nullopt;
 }
 
 void Router::go(const QString& location, RouteExtra extra)
@@ -242,15 +254,22 @@ void Router::replaceAll(const Resolved& resolved)
         Entry& base = m_entries.front();
         const RouteDef& baseRoute = m_config.routes[base.routeIndex];
         auto* routed = dynamic_cast<RoutedPage*>(base.page.data());
-        if (!route.pageKey.isEmpty() && route.pageKey == baseRoute.pageKey &&
-            route.inShell == baseRoute.inShell && routed != nullptr) {
+        // The page below everything already shows this very location and argument: it stays as it
+        // is. A page of the same key takes the new match instead of being rebuilt.
+        const bool same =
+            base.match.location == resolved.match.location && base.match.extra.sameAs(resolved.match.extra);
+        const bool sameKey = !route.pageKey.isEmpty() && route.pageKey == baseRoute.pageKey &&
+                             route.inShell == baseRoute.inShell && routed != nullptr;
+        if (same || sameKey) {
             std::vector<Entry> above(std::make_move_iterator(m_entries.begin() + 1),
                                      std::make_move_iterator(m_entries.end()));
             m_entries.resize(1);
-            base.routeIndex = resolved.routeIndex;
-            base.match = resolved.match;
             removeEntries(std::move(above), base.layer);
-            routed->routeUpdated(resolved.match);
+            if (!same) {
+                base.routeIndex = resolved.routeIndex;
+                base.match = resolved.match;
+                routed->routeUpdated(resolved.match);
+            }
             showTop();
             publish();
             return;
@@ -271,7 +290,12 @@ void Router::replaceAll(const Resolved& resolved)
         next.shellContent = m_entries.front().shellContent;
         next.shellContent->layout()->addWidget(page);
     } else if (route.inShell) {
-        auto [frame, content] = makeShellLayer();
+        const auto layer = makeShellLayer(resolved.match.location);
+        if (!layer) {
+            delete page;
+            return;
+        }
+        auto [frame, content] = *layer;
         content->layout()->addWidget(page);
         next.layer = frame;
         next.shellContent = content;
@@ -330,7 +354,12 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
         next.shellContent = below.shellContent;
         next.shellContent->layout()->addWidget(page);
     } else if (route.inShell) {
-        auto [frame, content] = makeShellLayer();
+        const auto layer = makeShellLayer(resolved->match.location);
+        if (!layer) {
+            delete page;
+            return std::nullopt;
+        }
+        auto [frame, content] = *layer;
         content->layout()->addWidget(page);
         next.layer = frame;
         next.shellContent = content;

@@ -29,9 +29,13 @@
 // Pages: routes marked inShell are shown inside one shell frame (buildShell) that stays while the
 // user moves between them; every other route fills the router's view. A page that goes is hidden,
 // its timers and animations are stopped at once, and it is deleted on a later turn of the event loop,
-// so a page may navigate from inside its own click handler. Routes sharing a pageKey share one page:
+// so a page may navigate from inside its own click handler. A go to the location and extra the
+// bottom page already shows keeps that page (and drops what was pushed on it). Routes sharing a
+// pageKey share one page:
 // moving between them hands the new match to the page (RoutedPage) instead of rebuilding it. A pushed
-// page covers the pages below, which stay alive and shown (isShown) but take no input until it goes.
+// page covers the pages below, which stay alive and shown (isShown) but take no input until it goes
+// (the router switches them off and on again as a whole, so a page should not switch its own root
+// widget off).
 
 #include "platform/async/completer.h"
 #include "platform/router/route_extra.h"
@@ -182,8 +186,8 @@ private:
     void replaceAll(const Resolved& resolved);
     std::optional<int> pushEntry(const QString& location, const RouteExtra& extra);
     QWidget* ensureView();
-    // A new shell frame and its content area.
-    std::pair<QWidget*, QWidget*> makeShellLayer();
+    // A new shell frame and its content area; none (logged) when the frame could not be built.
+    std::optional<std::pair<QWidget*, QWidget*>> makeShellLayer(const QString& location);
     void showTop();
     void retire(QWidget* widget);
     void removeEntries(std::vector<Entry> gone, const QWidget* keepLayer);

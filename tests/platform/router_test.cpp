@@ -287,6 +287,20 @@ TEST_F(RouterTest, AnUnmatchedLocationIsRefusedUnlessTheGlobalRedirectSendsItSom
     EXPECT_TRUE(errors[0].contains(QStringLiteral("no page today")));
 }
 
+TEST_F(RouterTest, AShellThatCannotBeBuiltDropsTheNavigation)
+{
+    config.buildShell = [](QWidget*) -> QWidget* { throw std::runtime_error("port not ready"); };
+    Router& r = start();
+    QWidget* shown = r.currentPage();
+    r.go(QStringLiteral("/s1"));
+    EXPECT_EQ(r.currentPage(), shown);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("port not ready")));
+    auto pushed = test::watch(r.push(QStringLiteral("/s2")));
+    EXPECT_TRUE(pushed->done);
+    EXPECT_EQ(r.depth(), 1);
+}
+
 TEST_F(RouterTest, APushedPageCoversTheOneBelowWhichPopReturnsAsTheSameInstance)
 {
     Router& r = start();
@@ -378,6 +392,24 @@ TEST_F(RouterTest, RoutesWithOnePageKeyKeepThePageAndHandItTheNewMatch)
     EXPECT_EQ(r.currentPage(), keyed);
     EXPECT_EQ(keyed->updates, std::vector<QString>({"/k/y"}));
     EXPECT_EQ(r.location(), QStringLiteral("/k/y"));
+}
+
+TEST_F(RouterTest, AGoToWhatTheBottomPageShowsKeepsItAndAnotherArgumentRebuildsIt)
+{
+    Router& r = start();
+    r.go(QStringLiteral("/p/1?tab=a"));
+    QWidget* shown = r.currentPage();
+    auto pushed = test::watch(r.push(QStringLiteral("/b")));
+    r.go(QStringLiteral("/p/1?tab=a"));
+    EXPECT_EQ(r.currentPage(), shown) << "the same location, no argument: the page stays";
+    EXPECT_EQ(r.depth(), 1);
+    EXPECT_TRUE(pushed->done);
+
+    r.go(QStringLiteral("/p/1?tab=b"));
+    EXPECT_NE(r.currentPage(), shown);
+    shown = r.currentPage();
+    r.go(QStringLiteral("/p/1?tab=b"), RouteExtra::of(QStringLiteral("entry")));
+    EXPECT_NE(r.currentPage(), shown) << "a new argument is a new page";
 }
 
 TEST_F(RouterTest, RefreshReevaluatesTheRedirectOnThePageShownWithItsExtra)
