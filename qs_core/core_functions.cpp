@@ -22,7 +22,8 @@ using core::CoreFunctionId;
 constexpr std::int32_t kApiExternalSize = 64 * 1024;
 
 // "scheme://host" of an http or https address, or nothing when the text is not one. The rest of the
-// address (path, user information) is not needed and is left out of logs.
+// address (path, user information) is not needed and is left out of logs; the host is what follows
+// the last "@", so an "@" in a path may cost the host, never show a password.
 std::optional<std::string> httpOrigin(const std::string& url)
 {
     const auto schemeEnd = url.find("://");
@@ -35,11 +36,13 @@ std::optional<std::string> httpOrigin(const std::string& url)
     if (scheme != "http" && scheme != "https") {
         return std::nullopt;
     }
-    const std::string rest = url.substr(schemeEnd + 3);
-    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string::npos) {
-        authority = authority.substr(at + 1);
+    // User information runs to the last "@": a password may hold an unencoded "/" or "#", which
+    // must not end it early and let the rest of it into the log.
+    std::string rest = url.substr(schemeEnd + 3);
+    if (const auto at = rest.rfind('@'); at != std::string::npos) {
+        rest = rest.substr(at + 1);
     }
+    const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
     const bool blank =
         std::any_of(url.begin(), url.end(), [](unsigned char c) { return std::isspace(c) != 0; });
     if (authority.empty() || authority.front() == ':' || blank) {

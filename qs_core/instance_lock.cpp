@@ -1,5 +1,7 @@
 #include "qs_core/instance_lock.h"
 
+#include "qs_core/owner_only.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 namespace norvale::qs_core {
@@ -32,14 +33,13 @@ std::string instanceDirectory(bool& isDefault)
 // can plant a link or a folder of theirs in a shared place such as /tmp.
 bool prepareDirectory(const std::string& dir, bool isDefault, std::string& error)
 {
-    std::error_code ec;
     if (isDefault) {
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             error = "cannot create " + dir + ": " + std::strerror(errno);
             return false;
         }
-    } else {
-        std::filesystem::create_directories(dir, ec);
+    } else if (!makeOwnerOnlyFolders(dir, error)) {
+        return false;
     }
     struct stat info {};
     if (lstat(dir.c_str(), &info) != 0) {

@@ -1,6 +1,7 @@
 #include "qs_core/storage.h"
 
 #include "qs_core/note_store.h"
+#include "qs_core/owner_only.h"
 #include "qs_core/sql_statement.h"
 
 #include <sqlite3.h>
@@ -118,14 +119,16 @@ std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& err
         error = "the database path is empty";
         return nullptr;
     }
-    std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) {
-        std::filesystem::create_directories(parent, ec);
+        std::string ignored; // the open below tells why a missing folder stays missing
+        makeOwnerOnlyFolders(parent.string(), ignored);
         if (privateFolder) {
             chmod(parent.c_str(), 0700);
         }
     }
+    // SQLite gives its journal files the rights of the database file.
+    makeOwnerOnlyFile(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

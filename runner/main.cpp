@@ -3,6 +3,7 @@
 #include "norvale_version.h"
 #include "platform/host/app_entry.h"
 #include "runner/first_frame_show.h"
+#include "runner/guarded_application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ QString appLibraryPath()
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    norvale::runner::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
                      kNorvaleAppStartSymbol, qPrintable(library.errorString()));
         return 1;
     }
+    application.setEventErrorReporter(
+        reinterpret_cast<NorvaleAppReportEventErrorFn>(library.resolve(kNorvaleAppReportEventErrorSymbol)));
     const NorvaleHostContext context{static_cast<int>(sizeof(NorvaleHostContext)), &window, argc, argv};
     const int started = start(&context);
     if (started != 0) {

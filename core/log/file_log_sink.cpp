@@ -1,5 +1,7 @@
 #include "core/log/file_log_sink.h"
 
+#include "core/utils/private_files.h"
+
 #include <QFile>
 
 #include <condition_variable>
@@ -42,7 +44,8 @@ namespace {
 void runWriter(std::shared_ptr<FileLogSink::Shared> shared, QString path)
 {
     QFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    const bool opened =
+        openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     if (!opened) {
         const QString reason = file.errorString();
         LogSink::FailureCallback tell;

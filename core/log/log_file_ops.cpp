@@ -2,12 +2,21 @@
 
 #include "core/log/file_log_sink.h"
 #include "core/log/logger.h"
+#include "core/utils/private_files.h"
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QLockFile>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -18,13 +27,13 @@ namespace norvale::core {
 OpenedLogSink openFileLogSink(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makePrivateFolders(folder)) {
         return {nullptr, QStringLiteral("cannot create folder %1").arg(folder)};
     }
     {
         // Creates the file and proves it can be opened before the writer takes over.
         QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!openPrivateFile(probe, QIODevice::WriteOnly | QIODevice::Append)) {
             return {nullptr, probe.errorString()};
         }
     }
@@ -34,6 +43,47 @@ OpenedLogSink openFileLogSink(const QString& path)
         return {nullptr, platform::describeException(std::current_exception())};
     }
 }
+
+#if defined(Q_OS_UNIX)
+
+LogFileClaim takeLogFileClaim(const QString& path)
+{
+    if (!makePrivateFolders(QFileInfo(path).absolutePath())) {
+        return nullptr;
+    }
+    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // The kernel lets the lock go with the process, however it ends: no stale claim is left.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fchmod(fd, 0600);
+    return std::shared_ptr<int>(new int(fd), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+#else
+
+LogFileClaim takeLogFileClaim(const QString& path)
+{
+    if (!makePrivateFolders(QFileInfo(path).absolutePath())) {
+        return nullptr;
+    }
+    auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // held for the whole run: only a dead holder makes it stale
+    if (!lock->tryLock(0)) {
+        return nullptr;
+    }
+    return lock;
+}
+
+#endif
 
 FileLength measureFile(const QString& path)
 {
@@ -69,6 +119,8 @@ const LogFileOps& defaultLogFileOps()
     static const LogFileOps ops{
         .readEnv = readProcessEnv,
         .openLogSink = openFileLogSink,
+        .claimLogFile = takeLogFileClaim,
+        .secureLogFolder = [](const QString& base) { makeNorvaleFolder(base, QStringLiteral("logs")); },
         .fileLength = measureFile,
         .logWarn = [](const QString& tag, const QString& message) { logWarn(tag, message); },
         .nowMicros = currentMicros,

@@ -1,5 +1,6 @@
 #include "core/log/logger.h"
 
+#include "core/utils/private_files.h"
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
 
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -33,16 +35,27 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Whether a file (not a folder) is at `path`; folders are never shifted or deleted.
-// Sets `error` only for a real failure, not for a missing file.
-bool fileExists(const std::filesystem::path& path, std::error_code& error)
+// What is at a path, the path itself and not what a link there points to. Anything that is not a
+// regular file (a link, a device, a pipe, a folder), or that cannot be told, is never renamed or
+// removed.
+enum class PathKind { missing, regular, other };
+
+PathKind pathKind(const std::filesystem::path& path)
 {
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        error.clear(); // the standard library reports "no such file" as an error too
-        return false;
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    if (type == std::filesystem::file_type::not_found) {
+        return PathKind::missing; // the standard library reports "no such file" as an error too
     }
-    return !error && !std::filesystem::is_directory(status);
+    if (error) {
+        return PathKind::other;
+    }
+    return type == std::filesystem::file_type::regular ? PathKind::regular : PathKind::other;
+}
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 QString pad(qint64 value, int width)
@@ -62,7 +75,7 @@ QString durationText(qint64 ms)
 void writeMarkerFile(const QString& path, const QByteArray& text)
 {
     QFile marker(path);
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openPrivateFile(marker, QIODevice::WriteOnly | QIODevice::Truncate)) {
         return;
     }
     marker.write(text);
@@ -86,9 +99,9 @@ void writeToStandardError(const ConsoleRecord& record)
     // One pass over the pattern: a "%1" inside the tag or the message stays as it is.
     QString text = QStringLiteral("#%1 %2 [%3] (%4) %5\n")
                        .arg(QString::number(record.sequence), QString::number(record.timeMs), record.tag,
-                            QString::number(record.level), record.message);
+                            QString::number(record.level), indentContinuationLines(record.message));
     if (record.error) {
-        text += QStringLiteral("    error: ") + *record.error + QLatin1Char('\n');
+        text += QStringLiteral("    error: ") + indentContinuationLines(*record.error) + QLatin1Char('\n');
     }
     std::fputs(text.toUtf8().constData(), stderr);
 }
@@ -117,11 +130,14 @@ public:
                 return;
             }
             const QString stamp = timestamp();
+            // A line break in the text continues the record on an indented line: only the logger
+            // itself starts a line with a time stamp.
             QString text = QLatin1Char('[') + stamp + QStringLiteral("] [") +
                            qsLogLevelName(level).toUpper() + QStringLiteral("] ") + tag +
-                           QStringLiteral(": ") + message + QLatin1Char('\n');
+                           QStringLiteral(": ") + indentContinuationLines(message) + QLatin1Char('\n');
             if (error) {
-                text += QLatin1Char('[') + stamp + QStringLiteral("]   error: ") + *error + QLatin1Char('\n');
+                text += QLatin1Char('[') + stamp + QStringLiteral("]   error: ") +
+                        indentContinuationLines(*error) + QLatin1Char('\n');
             }
             m_sink->write(text.toUtf8());
         } catch (...) {
@@ -147,16 +163,33 @@ private:
         return *m_minLevel;
     }
 
-    QString logFilePath() const
+    struct LogFileLocation {
+        QString path;        // empty: no log file
+        QString norvaleBase; // the folder holding Norvale/logs, when the file lies there
+    };
+
+    LogFileLocation logFileLocation() const
     {
         if (std::optional<QString> file = m_ops.readEnv(QStringLiteral("QS_LOG_FILE"))) {
-            return *file; // set but empty: no log file
+            return {*file, {}}; // set but empty: no log file
         }
         const QString base = appDataDirFrom(m_ops.readEnv);
         if (base.isEmpty()) {
             return {};
         }
-        return base + QStringLiteral("/Norvale/logs/") + QLatin1String(kAppLogFileName);
+        return {base + QStringLiteral("/Norvale/logs/") + QLatin1String(kAppLogFileName), base};
+    }
+
+    LogFileClaim claimLogFile(const QString& path) const
+    {
+        if (!m_ops.claimLogFile) {
+            return std::make_shared<int>(0);
+        }
+        try {
+            return m_ops.claimLogFile(path);
+        } catch (...) {
+            return nullptr;
+        }
     }
 
     // Whether there is a sink to write to. Opens the file at the first call of the run.
@@ -169,13 +202,23 @@ private:
             return m_sink != nullptr;
         }
         m_attempted = true;
-        const QString path = logFilePath();
+        const LogFileLocation location = logFileLocation();
+        const QString& path = location.path;
         if (path.isEmpty()) {
             return false;
         }
         try {
-            std::error_code ignored;
-            if (fileExists(nativePath(path), ignored)) {
+            if (!location.norvaleBase.isEmpty() && m_ops.secureLogFolder) {
+                m_ops.secureLogFolder(location.norvaleBase); // a failure shows at the open below
+            }
+            // Only a regular file (or none yet) is rotated, and only by the copy of the program that
+            // holds its claim: a link, a device or a pipe is written as it is, and a second copy
+            // shares the file of the one that runs already and never renames or removes it.
+            const PathKind kind = pathKind(nativePath(path));
+            m_claim = kind == PathKind::other ? nullptr : claimLogFile(path);
+            m_rotates = m_claim != nullptr;
+            const bool secondCopy = kind != PathKind::other && !m_claim;
+            if (m_rotates && kind == PathKind::regular) {
                 rotateLogFiles(path); // each run starts a new file
             }
             OpenedLogSink opened = m_ops.openLogSink(path);
@@ -189,7 +232,9 @@ private:
             m_sink->write(
                 (QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n'))
                     .toUtf8());
-            QFile::remove(path + QStringLiteral(".degraded"));
+            if (!secondCopy) {
+                QFile::remove(path + QStringLiteral(".degraded")); // the running copy's is its own
+            }
             // Watched last: a failure told at once then leaves its marker in place.
             watchSink(path, m_sink);
         } catch (...) {
@@ -234,7 +279,7 @@ private:
 
     void checkLogRotation()
     {
-        if (m_path.isEmpty() || !m_sink || m_rotating) {
+        if (m_path.isEmpty() || !m_sink || m_rotating || !m_rotates) {
             return;
         }
         const FileLength probe = measureLogFile();
@@ -441,6 +486,8 @@ private:
 
     bool m_attempted = false;
     QString m_path;
+    LogFileClaim m_claim;
+    bool m_rotates = false;
     std::shared_ptr<LogSink> m_sink;
     bool m_rotating = false;
     quint64 m_generation = 0;
@@ -586,14 +633,18 @@ QString beijingTimestampAt(qint64 epochMicros)
 void rotateLogFiles(const QString& path)
 {
     namespace fs = std::filesystem;
+    const fs::path live = nativePath(path);
+    if (pathKind(live) == PathKind::other) {
+        return; // not a file of ours: neither it nor the copies beside it move
+    }
     std::error_code error;
     for (int n = 4; n >= 1; --n) {
         const fs::path copy = nativePath(path + QLatin1Char('.') + QString::number(n));
-        const bool exists = fileExists(copy, error);
-        if (error) {
+        const PathKind kind = pathKind(copy);
+        if (kind == PathKind::other) {
             return;
         }
-        if (!exists) {
+        if (kind == PathKind::missing) {
             continue;
         }
         if (n == 4) {
@@ -605,10 +656,34 @@ void rotateLogFiles(const QString& path)
             return;
         }
     }
-    const fs::path live = nativePath(path);
-    if (fileExists(live, error)) {
+    if (pathKind(live) == PathKind::regular) {
         fs::rename(live, nativePath(path + QStringLiteral(".1")), error);
     }
+}
+
+QString indentContinuationLines(const QString& text)
+{
+    const auto firstBreak =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); });
+    if (firstBreak == text.cend()) {
+        return text;
+    }
+    const qsizetype start = firstBreak - text.cbegin();
+    QString out = text.left(start);
+    out.reserve(text.size() + 32);
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isLineBreak(c)) {
+            out += QChar(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            ++i;
+        }
+        out += QLatin1Char('\n');
+        out += QLatin1String(kContinuationIndent);
+    }
+    return out;
 }
 
 QString withCause(const QString& message, const std::optional<QString>& error)

@@ -27,7 +27,8 @@ QsLogLevel parseMinLogLevel(const std::optional<QString>& value);
 inline constexpr auto kAppLogFileName = "app.log";
 
 // Tagged logging: one console record per call and, when a log file is configured, one line (and an
-// indented error line) in the file. Safe from any thread; never throws; a failing log file switches
+// error line) in the file; line breaks inside the message or the error continue it on indented
+// lines (indentContinuationLines). Safe from any thread; never throws; a failing log file switches
 // itself off for the rest of the run and logging goes on to the console.
 void logDebug(const QString& tag, const QString& message);
 void logInfo(const QString& tag, const QString& message);
@@ -47,7 +48,15 @@ QString beijingTimestamp();
 QString beijingTimestampAt(qint64 epochMicros);
 
 // Shifts path.3 -> path.4 ... path -> path.1, deleting path.4 first. The first failure ends the shift.
+// Only regular files move: when `path` is a link, a device, a pipe or a folder nothing moves at all,
+// and such a thing under a copy's name ends the shift before it is touched.
 void rotateLogFiles(const QString& path);
+
+// How a line of a log record's text after its first one begins.
+inline constexpr auto kContinuationIndent = "    ";
+// `text` for a log line: each line break (CR LF, LF, CR, VT, FF, NEL, U+2028, U+2029) becomes one LF
+// followed by kContinuationIndent, so no text can start a line that reads like a record of its own.
+QString indentContinuationLines(const QString& text);
 
 // `message`, followed by ": " and the error when one is given.
 QString withCause(const QString& message, const std::optional<QString>& error = std::nullopt);

@@ -85,7 +85,8 @@ void appendString(QString& out, const QString& text)
         default:
             break;
         }
-        if (unit < 0x20) {
+        if (unit < 0x20 || unit == 0xFEFF) {
+            // U+FEFF as it stands would be taken for a byte order mark and dropped by readers.
             appendHex4(out, unit);
         } else if (QChar::isHighSurrogate(unit) && i + 1 < length &&
                    QChar::isLowSurrogate(text.at(i + 1).unicode())) {

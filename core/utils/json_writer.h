@@ -65,8 +65,9 @@ private:
     Storage m_value;
 };
 
-// Compact JSON text (no white space), object members in insertion order. Quotes, backslashes and
-// control characters are escaped; other characters stay as they are. Throws std::invalid_argument
+// Compact JSON text (no white space), object members in insertion order. Quotes, backslashes,
+// control characters and U+FEFF (which readers drop as a byte order mark) are escaped; other
+// characters stay as they are. Throws std::invalid_argument
 // for a number that JSON cannot hold (NaN, infinity).
 QString encodeJson(const JsonValue& value);
 

@@ -23,4 +23,12 @@ Q_DECL_EXPORT int norvale_app_start(const NorvaleHostContext* context);
 
 using NorvaleAppStartFn = int (*)(const NorvaleHostContext*);
 inline constexpr const char* kNorvaleAppStartSymbol = "norvale_app_start";
+
+// Reports the exception being handled (call it inside the catch block) that escaped the handler of
+// an event, `where` (UTF-8, may be null) saying which handler. The app's platform handler records
+// it; returns 1 when the error counts as handled and the host goes on.
+Q_DECL_EXPORT int norvale_app_report_event_error(const char* where) noexcept;
+
+using NorvaleAppReportEventErrorFn = int (*)(const char*) noexcept;
+inline constexpr const char* kNorvaleAppReportEventErrorSymbol = "norvale_app_report_event_error";
 }

@@ -5,6 +5,7 @@
 #include "core/log/logger.h"
 #include "core/usage/direct_core_calls.h"
 #include "core/usage/usage_events.h"
+#include "core/utils/private_files.h"
 #include "shell/storage/app_storage.h"
 
 #include <QDir>
@@ -19,14 +20,13 @@ namespace {
 
 const QString kTag = QStringLiteral("bootstrap");
 
-// Creates the database's folder with all missing parents; fails when that is refused.
-void ensureParentFolder(const QString& databasePath)
+// Creates the database's folder with all missing parents, and makes Norvale's folders on the way
+// owner-only; fails when that is refused.
+void ensureParentFolder(const AppStorage& storage, const QString& databasePath)
 {
     const QString folder = QFileInfo(databasePath).absolutePath();
-    if (QFileInfo(folder).isDir()) {
-        return;
-    }
-    if (!QDir().mkpath(folder)) {
+    const QString relative = QDir(storage.baseDir() + QStringLiteral("/Norvale")).relativeFilePath(folder);
+    if (!core::makeNorvaleFolder(storage.baseDir(), relative)) {
         throw std::runtime_error(QStringLiteral("无法创建数据库目录: %1").arg(folder).toStdString());
     }
 }
@@ -41,7 +41,8 @@ QString gatewayUrlFrom(const std::optional<QString>& variable)
     const QString& value = *variable;
     if (value.isEmpty() ||
         !(value.startsWith(QLatin1String("http://")) || value.startsWith(QLatin1String("https://")))) {
-        throw std::invalid_argument((QStringLiteral("QS_GATEWAY_URL 非法: \"") + value +
+        // The message reaches the failure screen and the log: the value's credentials stay hidden.
+        throw std::invalid_argument((QStringLiteral("QS_GATEWAY_URL 非法: \"") + maskUrlUserInfo(value) +
                                      QStringLiteral("\"（须 http(s):// 开头且非空）"))
                                         .toStdString());
     }
@@ -55,32 +56,37 @@ QString resolveGatewayUrl(const core::EnvReader& readEnv)
 
 QString maskUrlUserInfo(const QString& url)
 {
-    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype authorityEnd = url.size();
-    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = url.indexOf(stop, authorityStart);
-        if (at >= 0 && at < authorityEnd) {
-            authorityEnd = at;
-        }
-    }
-    const qsizetype userInfoEnd = url.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (userInfoEnd < authorityStart) {
+    // A password may hold an unencoded '/', '?' or '#', so the authority's end cannot be trusted:
+    // everything up to the last '@' may be credentials.
+    const qsizetype slashes = url.indexOf(QLatin1String("//"));
+    const qsizetype start = slashes < 0 ? 0 : slashes + 2;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'));
+    if (at < start) {
         return url;
     }
-    return url.left(authorityStart) + QStringLiteral("***") + url.mid(userInfoEnd);
+    return url.left(start) + QStringLiteral("***") + url.mid(at);
 }
 
 QCoro::Task<void> runBootstrap(platform::Ref ref)
 {
-    const std::shared_ptr<const AppStorage> storage = ref.read(appStorageProvider);
-    const AccountsFile accounts = storage->loadAccounts();
-    const QString databasePath = storage->resolveDatabasePath();
-    core::logInfo(kTag, QStringLiteral("dbPath 决策 dbPath=%1 current=%2 accounts_n=%3")
-                            .arg(databasePath, accounts.current.value_or(QStringLiteral("(null)")))
-                            .arg(accounts.accounts.size()));
-    ensureParentFolder(databasePath);
-    const QString gateway = resolveGatewayUrl();
+    QString databasePath;
+    QString gateway;
+    try {
+        const std::shared_ptr<const AppStorage> storage = ref.read(appStorageProvider);
+        const AccountsFile accounts = storage->loadAccounts();
+        databasePath = storage->resolveDatabasePath();
+        core::logInfo(kTag, QStringLiteral("dbPath 决策 dbPath=%1 current=%2 accounts_n=%3")
+                                .arg(databasePath, accounts.current.value_or(QStringLiteral("(null)")))
+                                .arg(accounts.accounts.size()));
+        ensureParentFolder(*storage, databasePath);
+        gateway = resolveGatewayUrl();
+    } catch (...) {
+        // Nothing else tells the log why the failure screen is shown; the gateway rule's message
+        // carries the address masked.
+        const std::exception_ptr error = std::current_exception();
+        core::logError(kTag, QStringLiteral("启动准备失败"), core::describeError(error));
+        std::rethrow_exception(error);
+    }
     const QString gatewayForLog = maskUrlUserInfo(gateway);
 
     std::optional<core::QuastelApi> api;

@@ -27,13 +27,14 @@ inline constexpr auto kDefaultGatewayUrl = "https://gateway.norvale.cn/api/v1";
 // The gateway address from the variable's value: the built-in one when unset; the value itself when
 // it is not empty and begins with "http://" or "https://" (letter case as written). Otherwise throws
 // std::invalid_argument with the message
-// QS_GATEWAY_URL 非法: "<value>"（须 http(s):// 开头且非空）.
+// QS_GATEWAY_URL 非法: "<value>"（须 http(s):// 开头且非空）, the value passed through maskUrlUserInfo.
 QString gatewayUrlFrom(const std::optional<QString>& variable);
 // gatewayUrlFrom over the environment.
 QString resolveGatewayUrl(const core::EnvReader& readEnv = core::readProcessEnv);
 
-// `url` for log lines: a user name or password before the host ("https://user:pw@host/...") becomes
-// "***"; everything else is kept.
+// `url` for log lines and messages: everything between the first "//" (else the start) and the last
+// '@' becomes "***" ("https://user:p/w@host/..." gives "https://***@host/..."), since a password may
+// hold any character; a text without '@' there is kept as it is.
 QString maskUrlUserInfo(const QString& url);
 
 // The body of bootstrapProvider.

@@ -5,6 +5,7 @@
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
+#include "platform/host/app_entry.h"
 #include "shell/app/app_root.h"
 #include "shell/entry/crash_log.h"
 #include "shell/entry/window_size.h"
@@ -188,3 +189,12 @@ int startApplication(QMainWindow* window)
 }
 
 } // namespace norvale::shell
+
+// The platform handler of errors that escape an event handler: recorded, and reported as handled.
+extern "C" Q_DECL_EXPORT int norvale_app_report_event_error(const char* where) noexcept
+{
+    using namespace norvale::shell;
+    const QString stack = where != nullptr ? QStringLiteral("in ") + QString::fromUtf8(where) : QString();
+    logCrash(QString::fromLatin1(kPlatformErrorSource), std::current_exception(), stack);
+    return 1;
+}

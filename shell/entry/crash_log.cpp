@@ -3,6 +3,7 @@
 #include "core/log/log_file_ops.h"
 #include "core/log/logger.h"
 #include "core/utils/app_data_dir.h"
+#include "core/utils/private_files.h"
 #include "platform/async/uncaught.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ void appendEntry(const QString& path, const QByteArray& entry)
         core::rotateLogFiles(path);
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!core::openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append)) {
         throw CrashWriteFailure(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     }
     if (file.write(entry) != entry.size() || !file.flush()) {
@@ -80,7 +81,7 @@ void writeCrashFiles(const CrashLogEnvironment& environment, const QString& sour
 {
     const QString base = environment.appDataDir ? environment.appDataDir() : core::appDataDir();
     const QString folder = crashLogFolder(base);
-    if (!QDir().mkpath(folder)) {
+    if (!core::makeNorvaleFolder(base.isEmpty() ? QDir::currentPath() : base, QStringLiteral("logs"))) {
         throw CrashWriteFailure(QStringLiteral("cannot create folder %1").arg(folder));
     }
     const QString crashEntry = time + QStringLiteral(" [") + source + QStringLiteral("] ") + errorText +
@@ -166,7 +167,9 @@ void logCrash(const QString& source, std::exception_ptr error, const QString& st
         static std::mutex fileMutex;
         std::lock_guard writing(fileMutex);
         try {
-            writeCrashFiles(environment, source, platform::describeException(error), stack,
+            // A line break in the error's text goes on indented: no text can pass for an entry.
+            writeCrashFiles(environment, source,
+                            core::indentContinuationLines(platform::describeException(error)), stack,
                             core::beijingTimestamp());
         } catch (...) {
             const QString line = QLatin1Char('[') + core::beijingTimestamp() +

@@ -66,8 +66,9 @@ CrashLogEnvironment setCrashLogEnvironment(CrashLogEnvironment environment);
 QString crashLogFolder(const QString& appDataDir);
 
 // Reports an uncaught error: sends the usage event with the error's kind, then appends one entry
-// each to crash.log and trace.log (rotating a file that has reached 10 MiB first). When the files
-// cannot be written, one line goes to standard error instead. Never throws.
+// each to crash.log and trace.log (rotating a file that has reached 10 MiB first); the error's text
+// goes on indented after a line break. The folders and files are owner-only. When the files cannot
+// be written, one line goes to standard error instead. Never throws.
 void logCrash(const QString& source, std::exception_ptr error, const QString& stack) noexcept;
 
 } // namespace norvale::shell

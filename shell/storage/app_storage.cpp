@@ -2,6 +2,7 @@
 
 #include "core/log/logger.h"
 #include "core/utils/json_writer.h"
+#include "core/utils/private_files.h"
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
 
@@ -241,7 +242,7 @@ QCoro::Task<void> AppStorage::writeAccountsFile(QString text) const
 {
     const QString path = accountsFilePath();
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
+    if (!core::makeNorvaleFolder(m_baseDir, QString())) {
         writeFailed(QStringLiteral("cannot create folder %1").arg(folder));
     }
     const QString temporary = path + QStringLiteral(".tmp");

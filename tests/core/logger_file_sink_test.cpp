@@ -2,21 +2,29 @@
 #include "core/log/file_log_sink.h"
 #include "core/log/logger.h"
 #include "logger_test_files.h"
+#include "support/file_modes.h"
 #include "support/harness.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 using namespace norvale;
 using namespace norvale::core;
+using norvale::test::fileMode;
 using norvale::test::readText;
 using norvale::test::runUntil;
+using norvale::test::writeText;
 
 namespace {
 
@@ -128,17 +136,24 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         path = m_dir.filePath(QStringLiteral("nested/logs/app.log"));
+        start({{QStringLiteral("QS_LOG_FILE"), path}});
+    }
+    void TearDown() override { resetLogger(); }
+
+    // The logger as a new run of the program has it, with only `env` in its environment.
+    static void start(const QMap<QString, QString>& env)
+    {
         LogFileOps ops = defaultLogFileOps();
-        const QString file = path;
-        ops.readEnv = [file](const QString& name) -> std::optional<QString> {
-            if (name == QLatin1String("QS_LOG_FILE")) {
-                return file;
+        ops.readEnv = [env](const QString& name) -> std::optional<QString> {
+            if (!env.contains(name)) {
+                return std::nullopt;
             }
-            return std::nullopt;
+            return env.value(name);
         };
         resetLogger(ops, [](const ConsoleRecord&) {});
     }
-    void TearDown() override { resetLogger(); }
+
+    QString inDir(const QString& relative) const { return m_dir.filePath(relative); }
 
     QString path;
 
@@ -176,6 +191,133 @@ TEST_F(LoggerOnDisk, RotatesAFullFileAndGoesOnInANewOne)
     EXPECT_EQ(QFile(path + QStringLiteral(".1")).size(), 10LL * 1024 * 1024);
     EXPECT_FALSE(readText(path).contains(QStringLiteral("rotates the file")));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".degraded")));
+}
+
+TEST_F(LoggerOnDisk, ASecondCopyNeverRotatesRenamesOrRemovesTheLogOfTheRunningCopy)
+{
+    writeText(path, QStringLiteral("running copy\n"));
+    writeText(path + QStringLiteral(".1"), QStringLiteral("older run\n"));
+    writeText(path + QStringLiteral(".degraded"), QStringLiteral("its reason\n"));
+    LogFileClaim running = takeLogFileClaim(path); // what the copy that runs holds
+    ASSERT_NE(running, nullptr);
+
+    for (int copy = 1; copy <= 5; ++copy) {
+        start({{QStringLiteral("QS_LOG_FILE"), path}});
+        logInfo(QStringLiteral("boot"), QStringLiteral("second copy %1").arg(copy));
+    }
+    // Not even a full file makes it rotate the running copy's log.
+    ASSERT_TRUE(QFile(path).resize(10LL * 1024 * 1024));
+    logInfo(QStringLiteral("boot"), QStringLiteral("at the limit"));
+
+    ASSERT_TRUE(runUntil([&] {
+        const QString text = readText(path);
+        return text.contains(QStringLiteral("second copy 5")) &&
+               text.contains(QStringLiteral("at the limit"));
+    }));
+    const QString text = readText(path);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("running copy\n")));
+    for (int copy = 1; copy <= 5; ++copy) {
+        EXPECT_TRUE(text.contains(QStringLiteral("second copy %1").arg(copy))) << copy;
+    }
+    EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral("older run\n"));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2")));
+    EXPECT_EQ(readText(path + QStringLiteral(".degraded")), QStringLiteral("its reason\n"));
+
+    // Once the first copy has ended, the next start rotates as ever.
+    running.reset();
+    start({{QStringLiteral("QS_LOG_FILE"), path}});
+    logInfo(QStringLiteral("boot"), QStringLiteral("next run"));
+    ASSERT_TRUE(runUntil([&] { return readText(path).contains(QStringLiteral("next run")); }));
+    EXPECT_TRUE(readText(path + QStringLiteral(".1")).startsWith(QStringLiteral("running copy\n")));
+    EXPECT_EQ(readText(path + QStringLiteral(".2")), QStringLiteral("older run\n"));
+}
+
+TEST_F(LoggerOnDisk, ALinkOrAPipeIsWrittenAsItIsAndNeverRenamed)
+{
+    namespace fs = std::filesystem;
+    const QString link = inDir(QStringLiteral("logs/app.log"));
+    const QString target = inDir(QStringLiteral("elsewhere.log"));
+    const QString pipe = inDir(QStringLiteral("logs/pipe.log"));
+    QDir().mkpath(inDir(QStringLiteral("logs")));
+    writeText(target, QStringLiteral("kept\n"));
+    ASSERT_TRUE(QFile(target).resize(10LL * 1024 * 1024)); // a rotation would be due at once
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A reader on the pipe, so that opening it for writing does not wait.
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    struct Case {
+        QString path;
+        fs::file_type type;
+        std::function<QString()> written;
+    };
+    QString fromPipe;
+    const std::vector<Case> cases{
+        {link, fs::file_type::symlink, [&] { return readText(target); }},
+        {pipe, fs::file_type::fifo,
+         [&] {
+             char buffer[4096];
+             for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+                 fromPipe += QString::fromUtf8(buffer, static_cast<int>(n));
+             }
+             return fromPipe;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        for (const QString& line : {QStringLiteral("first"), QStringLiteral("second")}) {
+            start({{QStringLiteral("QS_LOG_FILE"), c.path}}); // each a run of its own
+            logInfo(QStringLiteral("boot"), line);
+            logInfo(QStringLiteral("boot"), line + QStringLiteral(" again"));
+        }
+        EXPECT_TRUE(runUntil([&] { return c.written().contains(QStringLiteral("second again")); }));
+        EXPECT_EQ(fs::symlink_status(QFile::encodeName(c.path).toStdString()).type(), c.type);
+        for (const QString& suffix : {QStringLiteral(".1"), QStringLiteral(".lock")}) {
+            EXPECT_FALSE(QFileInfo(c.path + suffix).exists()) << suffix.toStdString();
+        }
+    }
+    EXPECT_TRUE(readText(target).startsWith(QStringLiteral("kept\n")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".1")));
+
+    // The writer lets the pipe go before its reader does: no write ever meets a closed pipe.
+    resetLogger();
+    char buffer[4096];
+    EXPECT_TRUE(runUntil([&] { return ::read(reader, buffer, sizeof buffer) == 0; }));
+    ::close(reader);
+}
+
+TEST_F(LoggerOnDisk, FoldersAndFilesItMakesAreOwnerOnlyWhateverTheUmask)
+{
+    const QString base = inDir(QStringLiteral("appdata"));
+    QDir().mkpath(base + QStringLiteral("/Norvale"));
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        ASSERT_EQ(::chmod(QFile::encodeName(base + QStringLiteral("/Norvale")).constData(), 0755), 0);
+        test::ScopedUmask umask(mask);
+        QDir(base + QStringLiteral("/Norvale/logs")).removeRecursively();
+        const QString other = inDir(QStringLiteral("custom/deep/x.log"));
+        for (const QString& variable : {QStringLiteral("APPDATA"), QStringLiteral("QS_LOG_FILE")}) {
+            start({{variable, variable == QLatin1String("APPDATA") ? base : other}});
+            logInfo(QStringLiteral("boot"), QStringLiteral("hello"));
+        }
+        const QString log = base + QStringLiteral("/Norvale/logs/app.log");
+        ASSERT_TRUE(runUntil([&] {
+            return readText(log).contains(QStringLiteral("hello")) &&
+                   readText(other).contains(QStringLiteral("hello"));
+        }));
+        // The Norvale folder from before is made owner-only too.
+        for (const QString& folder :
+             {base + QStringLiteral("/Norvale"), base + QStringLiteral("/Norvale/logs"),
+              inDir(QStringLiteral("custom")), inDir(QStringLiteral("custom/deep"))}) {
+            EXPECT_EQ(fileMode(folder), 0700) << folder.toStdString();
+        }
+        for (const QString& file :
+             {log, log + QStringLiteral(".lock"), other, other + QStringLiteral(".lock")}) {
+            EXPECT_EQ(fileMode(file), 0600) << file.toStdString();
+        }
+        QDir(inDir(QStringLiteral("custom"))).removeRecursively();
+    }
 }
 
 } // namespace

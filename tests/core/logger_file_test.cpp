@@ -160,6 +160,40 @@ TEST_F(LoggerFile, LineFormatWithAndWithoutAnError)
     }
 }
 
+TEST_F(LoggerFile, ALineBreakInTheTextNeverStartsALineThatPassesForARecord)
+{
+    struct Case {
+        const char* name;
+        QString message;
+        std::optional<QString> error;
+        QStringList fileLines; // after the enable line
+    };
+    const QString forged = QStringLiteral("[2026-01-05T17:00:00.000+08:00] [ERROR] auth: 假的记录");
+    const std::vector<Case> cases{
+        {"a forged record in the message",
+         QStringLiteral("会议已结束\n") + forged,
+         std::nullopt,
+         {kStamp + " [INFO] meeting: 会议已结束", "    " + forged}},
+        {"every kind of line break, and a forged error line",
+         QStringLiteral("a\r\nb\rc\u2028d\u2029e\u0085f\vg\fh\n\n"),
+         QStringLiteral("服务消息\n[2026-01-05T17:00:00.000+08:00]   error: forged"),
+         {kStamp + " [INFO] meeting: a", "    b", "    c", "    d", "    e", "    f", "    g", "    h",
+          "    ", "    ", kStamp + "   error: 服务消息",
+          "    [2026-01-05T17:00:00.000+08:00]   error: forged"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+
+        logLine(QStringLiteral("meeting"), c.message, QsLogLevel::info, c.error);
+
+        const QStringList lines = rig().sink(0)->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.mid(1, lines.size() - 2), c.fileLines);
+        EXPECT_EQ(lines.last(), QString());                // the record ends with its own line break
+        EXPECT_EQ(rig().console.at(0).message, c.message); // the console writer gets the text as it is
+    }
+}
+
 TEST_F(LoggerFile, LevelFilterFollowsQsLogLevel)
 {
     struct Case {

@@ -1,4 +1,5 @@
-// Pure helpers of the logger: the UTC+8 time stamp, the cause suffix and the shift of rotated copies.
+// Pure helpers of the logger: the UTC+8 time stamp, the cause suffix, continuation lines and the
+// shift of rotated copies.
 #include "core/log/logger.h"
 #include "logger_test_files.h"
 
@@ -6,7 +7,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 using namespace norvale::core;
@@ -97,6 +100,65 @@ TEST(RotateLogFiles, AFailureEndsTheWholeShiftAndFoldersAreLeftAlone)
     EXPECT_EQ(readText(path + QStringLiteral(".1")), QStringLiteral(".1"));
     EXPECT_EQ(readText(path + QStringLiteral(".3")), QStringLiteral(".3"));
     EXPECT_EQ(readText(path + QStringLiteral(".4/inside")), QStringLiteral("x"));
+}
+
+// What is at a path itself: "link", "pipe", a file's text, or "-" for nothing.
+QString describe(const QString& path)
+{
+    namespace fs = std::filesystem;
+    switch (fs::symlink_status(QFile::encodeName(path).toStdString()).type()) {
+    case fs::file_type::symlink:
+        return QStringLiteral("link");
+    case fs::file_type::fifo:
+        return QStringLiteral("pipe");
+    case fs::file_type::not_found:
+        return QStringLiteral("-");
+    default:
+        return readText(path);
+    }
+}
+
+TEST(RotateLogFiles, OnlyRegularFilesMove)
+{
+    struct Case {
+        const char* name;
+        QString planted; // the suffix that is a link or a pipe instead of a file
+        bool asPipe;
+        QStringList after; // what "", ".1" ... ".4" hold afterwards
+    };
+    const std::vector<Case> cases{
+        {"the live file is a link: nothing moves", "", false, {"link", ".1", ".2", ".3", "-"}},
+        {"the live file is a pipe: nothing moves", "", true, {"pipe", ".1", ".2", ".3", "-"}},
+        {"a copy is a link: the shift ends there", ".1", false, {"live", "link", "-", ".2", ".3"}},
+        {"a copy is a pipe: the shift ends there", ".3", true, {"live", ".1", ".2", "pipe", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("app.log"));
+        const QString target = dir.filePath(QStringLiteral("elsewhere"));
+        writeText(target, QStringLiteral("target"));
+        for (const QString& suffix :
+             {QString(), QStringLiteral(".1"), QStringLiteral(".2"), QStringLiteral(".3")}) {
+            if (suffix != c.planted) {
+                writeText(path + suffix, suffix.isEmpty() ? QStringLiteral("live") : suffix);
+            } else if (c.asPipe) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path + suffix).constData(), 0600), 0);
+            } else {
+                ASSERT_TRUE(QFile::link(target, path + suffix));
+            }
+        }
+
+        rotateLogFiles(path);
+
+        QStringList after;
+        for (const QString& suffix : {QString(), QStringLiteral(".1"), QStringLiteral(".2"),
+                                      QStringLiteral(".3"), QStringLiteral(".4")}) {
+            after << describe(path + suffix);
+        }
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(readText(target), QStringLiteral("target"));
+    }
 }
 
 } // namespace

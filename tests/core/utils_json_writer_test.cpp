@@ -41,6 +41,8 @@ TEST(JsonWriter, EscapesWhatJsonRequiresAndKeepsTheRest)
         {QString(QChar(0x7f)) + "/", QString("\"") + QChar(0x7f) + "/\""},
         {"会议纪要 😀", "\"会议纪要 😀\""},
         {loneHigh + "x", R"("\ud800x")"},
+        // Written raw, a reader would take it for a byte order mark and drop it.
+        {QString(QChar(0xFEFF)) + "张三" + QChar(0xFEFF), R"("\ufeff张三\ufeff")"},
     };
     for (const auto& [text, json] : cases) {
         const QString encoded = encodeJson(text);

@@ -131,12 +131,12 @@ protected:
         }
     }
     // Ends the API object (as the app's exit does) and starts a new one on `databasePath`.
-    void restart(const std::string& databasePath)
+    void restart(const std::string& databasePath, const std::string& gateway = "https://gateway.test")
     {
         release(api);
         api = 0;
         host.control("sync"); // the core thread has closed the databases
-        api = host.init(databasePath);
+        api = host.init(databasePath, gateway);
     }
 
     // Calls `id` with the handle and `args`; the raw reply.

@@ -2,6 +2,7 @@
 // meetings without duplicates, extraction, history and phrase tables.
 #include "qs_core_client.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -173,6 +174,53 @@ TEST_F(MaterialTest, ADraftKeepsItsMaterialsAndTheStartStoresThemWithoutDuplicat
     EXPECT_EQ(
         callError(CoreFunctionId::insertPreMeetingMaterials, QStringLiteral("no-such-meeting"), form).code,
         "BAD_REQUEST");
+}
+
+TEST_F(MaterialTest, RecurringPhrasesDropThePiecesOfLongerOnesAndRankByCountThenFirstPlace)
+{
+    const QString context = QStringLiteral(
+        "季度复盘\n【术语】\nOKR\nK8s\n【参会人】\n张三\n灰度发布上线前先做灰度测试，灰度发布需要回滚预案。"
+        "「灰度发布」在 Q3 完成，OKR "
+        "对齐；回滚预案由张三负责，回滚预案已评审。我们需要灰度测试，我们需要灰度测试。");
+    // 灰度 stands on its own as it occurs more often than 灰度发布; the pieces of 回滚预案 do not; the
+    // quoted 灰度发布 counts with its other occurrences; 我们 and 需要 are too common; ties go by first
+    // place.
+    EXPECT_EQ(call<QList<Hotword>>(CoreFunctionId::hotwordExtract, context, true),
+              (QList<Hotword>{{"灰度", 5},
+                              {"灰度发布", 5},
+                              {"灰度测试", 4},
+                              {"回滚预案", 4},
+                              {"OKR", 3},
+                              {"张三", 3},
+                              {"我们需要", 3},
+                              {"们需要灰", 3},
+                              {"需要灰度", 3},
+                              {"要灰度测", 3},
+                              {"K8s", 2},
+                              {"Q3", 2}}));
+    EXPECT_EQ(call<QList<Hotword>>(CoreFunctionId::hotwordExtract, context, false),
+              (QList<Hotword>{{"OKR", 3}, {"K8s", 2}, {"灰度发布", 2}, {"Q3", 2}}));
+}
+
+// The core thread answers every other call after this one: a material of a few hundred KiB must not
+// hold it for long (its time once grew with the square of the text). The host waits 5 s for a reply.
+TEST_F(MaterialTest, ExtractionFromALargeContextAnswersInTime)
+{
+    const QString alphabet =
+        QStringLiteral("灰度发布项目管理目标复盘会议讨论进行时间表一二三四五六七八九十甲乙丙丁");
+    QString context;
+    quint32 seed = 7;
+    while (context.size() < 200 * 1024) {
+        seed = seed * 1103515245u + 12345u;
+        context += alphabet.at(static_cast<int>((seed >> 16) % 30));
+        if ((seed >> 8) % 17 == 0) {
+            context += QStringLiteral(" OKR 「灰度发布」\n");
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(call<QList<Hotword>>(CoreFunctionId::hotwordExtract, context, true).size(), 30);
+    RecordProperty("milliseconds", static_cast<int>(timer.elapsed()));
 }
 
 TEST_F(MaterialTest, HotwordsAreExtractedRememberedAndTurnedIntoPhraseTables)

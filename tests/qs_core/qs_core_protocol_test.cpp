@@ -1,8 +1,11 @@
 // The stand-in core's side of the protocol, driven through its entries by a bare host.
 #include "qs_core_host.h"
+#include "support/file_modes.h"
 #include "support/harness.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -201,6 +204,34 @@ TEST_F(QsCoreTest, OneInstancePerMachineButASecondInitInTheProcess)
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(30000));
     EXPECT_EQ(initInChild(shared, database), QStringLiteral("ok")) << "the lock outlived its process";
+}
+
+TEST(QsCoreFiles, TheInstanceFolderAndTheDatabaseAreOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString older = dir.filePath(QStringLiteral("older/quastel.db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(older).path()));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // an empty file is an empty database
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0); // as an older run left it
+    const QString instance = dir.filePath(QStringLiteral("set/by/variable"));
+    const QString database = dir.filePath(QStringLiteral("data/_unauth/quastel.db"));
+    norvale::test::ScopedUmask umask(0); // the children start with it
+
+    ASSERT_EQ(initInChild(instance, database), QStringLiteral("ok"));
+    ASSERT_EQ(initInChild(dir.filePath(QStringLiteral("second")), older), QStringLiteral("ok"));
+
+    for (const QString& folder :
+         {QStringLiteral("set"), QStringLiteral("set/by"), QStringLiteral("set/by/variable"),
+          QStringLiteral("data"), QStringLiteral("data/_unauth")}) {
+        EXPECT_EQ(fileMode(dir.filePath(folder)), 0700) << folder.toStdString();
+    }
+    for (const QString& file : {instance + QStringLiteral("/qs_core.lock"), database, older}) {
+        EXPECT_EQ(fileMode(file), 0600) << file.toStdString();
+    }
 }
 
 // Runs in a child process started by the test above: one init, printing its outcome; with "hold" it

@@ -148,3 +148,21 @@ TEST_F(SessionTest, UpdateCheckAnswersTheConfiguredVersions)
     EXPECT_EQ(call<norvale::core::UpdateInfo>(CoreFunctionId::checkUpdate).latestVersion,
               QStringLiteral("1.7.0"));
 }
+
+// The gateway reaches the call log as its origin only: a password holding an unencoded "/" or "#"
+// never shows, whichever character ends it.
+TEST_F(SessionTest, TheGatewaysUserInformationNeverReachesTheCallLog)
+{
+    const std::string gateways[] = {
+        "https://user:se/cret@gw.example.com/api/v1",
+        "https://user:se#cret@gw.example.com/api/v1",
+        "http://user:se?cret@gw.example.com:8080",
+    };
+    for (const std::string& gateway : gateways) {
+        restart(signedOutDatabase(), gateway);
+        const std::string log = host.control("log");
+        EXPECT_EQ(log.find("cret"), std::string::npos) << gateway << "\n" << log;
+        EXPECT_EQ(log.find("user"), std::string::npos) << gateway << "\n" << log;
+        EXPECT_NE(log.find("gateway=http"), std::string::npos) << gateway << "\n" << log;
+    }
+}

@@ -1,6 +1,7 @@
 #include "core/logger_fakes.h"
 #include "platform/async/clock.h"
 #include "shell/storage/app_storage.h"
+#include "support/file_modes.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,23 @@ TEST(AccountsFileEncoding, EscapesTextAndWritesUtf8)
               QByteArray(R"({"current":null,"accounts":[{"userId":"a\"b\\c","phoneMasked":"张三\n"}]})"));
     EXPECT_EQ(encodeAccountsFile(AccountsFile{}), QStringLiteral(R"({"current":null,"accounts":[]})"));
     EXPECT_EQ(parseAccountsFile(encodeAccountsFile(file).toUtf8()), file);
+    // A text that begins with U+FEFF comes back as it was (written raw, a reader drops it).
+    const AccountsFile marked{
+        std::nullopt, {AccountEntry{QStringLiteral("u"), QChar(0xFEFF) + QStringLiteral("138****5678")}}};
+    EXPECT_EQ(parseAccountsFile(encodeAccountsFile(marked).toUtf8()), marked);
+}
+
+TEST_F(AppStorageTest, TheFolderAndTheFileAreOwnerOnlyWhateverTheUmask)
+{
+    const QString folder = m_dir.path() + QStringLiteral("/Norvale");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // as an older run left it
+    test::ScopedUmask umask(0);
+
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+
+    EXPECT_EQ(test::fileMode(folder), 0700);
+    EXPECT_EQ(test::fileMode(accountsPath()), 0600);
 }
 
 TEST_F(AppStorageTest, ClearCurrentAccountKeepsTheEntries)

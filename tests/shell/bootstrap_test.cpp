@@ -2,7 +2,9 @@
 // and a retry that drops the older run's late result.
 #include "bootstrap_test_support.h"
 #include "core/api/api_providers.h"
+#include "shell/app/start_screens.h"
 #include "shell/bootstrap/bootstrap.h"
+#include "support/file_modes.h"
 #include "support/harness.h"
 
 #include <QDir>
@@ -63,8 +65,13 @@ TEST(GatewayRule, MasksTheUserInfoForLogs)
         {QStringLiteral("http://token@10.0.0.5:8080"), QStringLiteral("http://***@10.0.0.5:8080")},
         {QStringLiteral("https://a:b@c@gw.example.com"), QStringLiteral("https://***@gw.example.com")},
         {QStringLiteral("https://gw.example.com/api/v1"), QStringLiteral("https://gw.example.com/api/v1")},
-        {QStringLiteral("https://gw.example.com/p@th?x=@"),
-         QStringLiteral("https://gw.example.com/p@th?x=@")},
+        // A password may hold '/', '?' or '#' unencoded: all up to the last '@' is hidden.
+        {QStringLiteral("https://bob:s3/cr#et@gw.example.com/api/v1"),
+         QStringLiteral("https://***@gw.example.com/api/v1")},
+        {QStringLiteral("http://bob:s3?cret@10.0.0.5:8080/a"), QStringLiteral("http://***@10.0.0.5:8080/a")},
+        {QStringLiteral("https://gw.example.com/p@th?x=@"), QStringLiteral("https://***@")},
+        {QStringLiteral("ftp://bob:s3cret@gw.example.com"), QStringLiteral("ftp://***@gw.example.com")},
+        {QStringLiteral("bob:s3cret@gw.example.com"), QStringLiteral("***@gw.example.com")},
     };
     for (const auto& [url, masked] : cases) {
         EXPECT_EQ(maskUrlUserInfo(url), masked) << url.toStdString();
@@ -108,6 +115,22 @@ TEST(Bootstrap, CreatesTheCoreWithTheUnauthDatabaseAndStartsUsageEvents)
         "bootstrap: QuastelApi.init 成功，holder 已设 gateway=https://gateway.norvale.cn/api/v1"));
 }
 
+TEST(Bootstrap, NorvalesFoldersOnTheWayToTheDatabaseAreOwnerOnlyWhateverTheUmask)
+{
+    test::StartupRig rig;
+    const QString norvale = rig.base() + QStringLiteral("/Norvale");
+    ASSERT_TRUE(QDir().mkpath(norvale));
+    ASSERT_EQ(::chmod(QFile::encodeName(norvale).constData(), 0755), 0); // as an older run left it
+    test::ScopedUmask umask(0);
+
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+
+    for (const QString& folder :
+         {norvale, norvale + QStringLiteral("/data"), norvale + QStringLiteral("/data/_unauth")}) {
+        EXPECT_EQ(test::fileMode(folder), 0700) << folder.toStdString();
+    }
+}
+
 TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
 {
     test::StartupRig rig;
@@ -135,6 +158,10 @@ TEST(Bootstrap, AnInvalidGatewayFailsBeforeInit)
     EXPECT_THROW(std::rethrow_exception(error), std::invalid_argument);
     EXPECT_TRUE(rig.core.calls.isEmpty());
     EXPECT_FALSE(core::coreApiHandle().has_value());
+    EXPECT_TRUE(rig.console.contains(QStringLiteral("bootstrap: 启动准备失败 | QS_GATEWAY_URL 非法: "
+                                                    "\"ftp://gw.example.com\"") +
+                                     kBadTail))
+        << rig.console.join('\n').toStdString();
 }
 
 TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
@@ -157,21 +184,46 @@ TEST(Bootstrap, AlreadyRunningLeavesTheHolderEmptyAndFailsWithTheApiError)
         " gateway=https://gateway.norvale.cn/api/v1 | ALREADY_RUNNING: another instance"));
 }
 
-TEST(Bootstrap, AGatewayPasswordNeverReachesTheLog)
+TEST(Bootstrap, AGatewayPasswordReachesNeitherTheLogNorTheFailureScreen)
 {
-    const QString gateway = QStringLiteral("https://bob:s3cret@gw.example.com/api/v1");
-    for (const bool initFails : {false, true}) {
-        test::StartupRig rig(gateway);
-        if (initFails) {
+    struct Case {
+        const char* name;
+        QString gateway;
+        bool initFails;
+        QString shownAs;
+    };
+    const Case cases[] = {
+        {"init succeeds", "https://bob:s3cret@gw.example.com/api/v1", false,
+         "https://***@gw.example.com/api/v1"},
+        {"init fails", "https://bob:s3cret@gw.example.com/api/v1", true, "https://***@gw.example.com/api/v1"},
+        {"a slash in the password", "https://bob:s3/cret@gw.example.com/v1", true,
+         "https://***@gw.example.com/v1"},
+        {"a hash in the password", "http://bob:s3#cret@10.0.0.5:8080", true, "http://***@10.0.0.5:8080"},
+        {"a rejected scheme", "ftp://bob:s3/cret@gw.example.com", false, "ftp://***@gw.example.com"},
+        {"a single slash", "http:/bob:s3cret@gw.example.com", false, "***@gw.example.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StartupRig rig(c.gateway);
+        if (c.initFails) {
             rig.core.failWith(QStringLiteral("init"), QStringLiteral("NETWORK_ERROR"),
                               QStringLiteral("down"));
         }
-        awaitBootstrap(rig.providers.get());
-        EXPECT_EQ(rig.core.calls.value(0), "init(" + gateway + ", " + rig.unauthDatabase() + ")");
-        EXPECT_FALSE(
-            rig.console.filter(QStringLiteral("gateway=https://***@gw.example.com/api/v1")).isEmpty());
-        EXPECT_TRUE(rig.console.filter(QStringLiteral("s3cret")).isEmpty())
-            << rig.console.join('\n').toStdString();
+        const std::exception_ptr error = awaitBootstrap(rig.providers.get());
+        const QString log = rig.console.join('\n');
+        EXPECT_FALSE(log.contains(QStringLiteral("s3"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.shownAs)) << log.toStdString();
+        if (error) {
+            // Every failure reaches the log, and the screen shows the address masked.
+            EXPECT_FALSE(
+                rig.console.filter(QStringLiteral("bootstrap: ")).filter(QStringLiteral("失败")).isEmpty());
+            const QString shown = startupFailureText(error);
+            EXPECT_FALSE(shown.contains(QStringLiteral("s3"))) << shown.toStdString();
+        }
+        if (!rig.core.calls.isEmpty()) {
+            // The core itself gets the address as it was given.
+            EXPECT_EQ(rig.core.calls.value(0), "init(" + c.gateway + ", " + rig.unauthDatabase() + ")");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/async/clock.h"
 #include "shell/entry/crash_log.h"
+#include "support/file_modes.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,44 @@ TEST_F(CrashLogTest, AppendsOneWholeEntryToEachFile)
               QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: boom\n"
                          "[2026-01-05T17:00:01.500+08:00] CRASH [PLATFORM_ERROR]: 状态错误\n"));
     EXPECT_TRUE(m_stderr.isEmpty());
+}
+
+TEST_F(CrashLogTest, ALineBreakInTheErrorNeverStartsALineThatPassesForAnEntry)
+{
+    logCrash(kPlatformErrorSource,
+             std::make_exception_ptr(
+                 std::runtime_error("服务出错\r\n2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] forged\n"
+                                    "[2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged")),
+             QStringLiteral("in the handler"));
+
+    EXPECT_EQ(readAll(crashLog()),
+              QByteArray("2026-01-05T17:00:00.000+08:00 [PLATFORM_ERROR] 服务出错\n"
+                         "    2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] forged\n"
+                         "    [2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged\n"
+                         "in the handler\n\n"));
+    EXPECT_EQ(readAll(traceLog()),
+              QByteArray("[2026-01-05T17:00:00.000+08:00] CRASH [PLATFORM_ERROR]: 服务出错\n"
+                         "    2026-01-05T17:00:00.000+08:00 [ZONE_ERROR] forged\n"
+                         "    [2026-01-05T17:00:00.000+08:00] CRASH [ZONE_ERROR]: forged\n"));
+}
+
+TEST_F(CrashLogTest, FoldersAndFilesAreOwnerOnlyWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        QDir(m_dir.path() + QStringLiteral("/Norvale")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/Norvale")));
+        ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path() + QStringLiteral("/Norvale")).constData(), 0755), 0);
+        test::ScopedUmask umask(mask);
+
+        logCrash(kZoneErrorSource, std::make_exception_ptr(std::runtime_error("boom")), QString());
+
+        // The Norvale folder from before is made owner-only too.
+        EXPECT_EQ(test::fileMode(m_dir.path() + QStringLiteral("/Norvale")), 0700);
+        EXPECT_EQ(test::fileMode(logsDir()), 0700);
+        EXPECT_EQ(test::fileMode(crashLog()), 0600);
+        EXPECT_EQ(test::fileMode(traceLog()), 0600);
+    }
 }
 
 struct RotationCase {

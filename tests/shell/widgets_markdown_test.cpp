@@ -7,6 +7,7 @@
 #include "ui_test_support.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -214,4 +215,51 @@ TEST(UiMarkdown, ViewIsAsHighAsItsText)
     view->resize(200, 100);
     test::drainEvents();
     EXPECT_GT(view->browser()->height(), wide);
+}
+
+// Deeply nested quotes, lists and emphasis (from a service answer, say) are written at most a few
+// levels deep, so the text reader's cost stays linear; the text itself is all kept.
+TEST(UiMarkdown, DeepNestingIsWrittenFlatBelowTheDeepestLevel)
+{
+    struct Case {
+        const char* name;
+        QString markdown;
+        QMap<QString, int> openTags; // how often each opening tag (and its closing one) is written
+        int lineBreaks = 0;
+    };
+    const QString deep = QStringLiteral("最深处");
+    QString twelveLevels;
+    for (int level = 0; level < 12; ++level) {
+        twelveLevels += QStringLiteral("  ").repeated(level) + QStringLiteral("- 第%1层\n").arg(level + 1);
+    }
+    const std::vector<Case> cases{
+        {"quotes", QStringLiteral(">").repeated(3000) + QLatin1Char(' ') + deep, {{"<blockquote>", 8}}},
+        {"lists", QStringLiteral("- ").repeated(500) + deep, {{"<ul>", 8}, {"<li>", 8}}, 1},
+        {"emphasis",
+         QStringLiteral("*a ").repeated(2000) + deep + QStringLiteral(" a*").repeated(2000),
+         {{"<i>", 8}}},
+        {"quotes in lists",
+         QStringLiteral("> - ").repeated(1000) + deep,
+         {{"<blockquote>", 4}, {"<ul>", 4}, {"<li>", 4}},
+         1},
+        {"items below the deepest level each start a line", twelveLevels, {{"<ul>", 8}, {"<li>", 8}}, 4},
+        {"ordinary nesting is kept whole",
+         QStringLiteral("> 引用\n>\n> - 一\n>   - 二\n>     - **三 *") + deep + QStringLiteral("***"),
+         {{"<blockquote>", 1}, {"<ul>", 3}, {"<li>", 3}, {"<b>", 1}, {"<i>", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = renderMarkdownHtml(c.markdown, MarkdownHtmlStyle{});
+        for (auto it = c.openTags.cbegin(); it != c.openTags.cend(); ++it) {
+            QString close = it.key();
+            close.insert(1, QLatin1Char('/'));
+            EXPECT_EQ(html.count(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(html.count(close), it.value()) << close.toStdString();
+        }
+        EXPECT_EQ(html.count(QStringLiteral("<br/>")), c.lineBreaks);
+        MarkdownView view(c.markdown);
+        const QString shown = view.document()->toPlainText();
+        EXPECT_TRUE(shown.contains(deep) || shown.contains(QStringLiteral("第12层")))
+            << shown.left(200).toStdString();
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <md4c.h>
 
+#include <vector>
+
 namespace norvale::shell {
 
 namespace {
@@ -62,6 +64,12 @@ QString alignAttribute(MD_ALIGN align, MD_ALIGN fallback = MD_ALIGN_DEFAULT)
     return {};
 }
 
+// How deep quotes and lists, and emphasis, links and the other spans, nest in the HTML. The text
+// reader's cost grows with the square of the nesting, so deeper levels are written flat: their text
+// stays, in the innermost level written.
+constexpr int kMaxBlockNesting = 8;
+constexpr int kMaxSpanNesting = 8;
+
 class HtmlRenderer {
 public:
     explicit HtmlRenderer(const MarkdownHtmlStyle& style) : m_style(style) {}
@@ -91,112 +99,154 @@ private:
     static int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        const qsizetype written = r.m_out.size();
+        r.enterBlockTag(type, detail);
+        if (r.m_out.size() != written) {
+            r.m_lineBreakDue = false; // a block starts on a line of its own
+        }
+        return 0;
+    }
+
+    void enterBlockTag(MD_BLOCKTYPE type, void* detail)
+    {
         switch (type) {
         case MD_BLOCK_DOC:
             break;
         case MD_BLOCK_QUOTE:
-            r.m_out += QStringLiteral("<blockquote>");
+            if (enterLevel()) {
+                m_out += QStringLiteral("<blockquote>");
+            }
             break;
         case MD_BLOCK_UL:
-            r.m_out += QStringLiteral("<ul>");
+            if (enterLevel()) {
+                m_out += QStringLiteral("<ul>");
+            }
             break;
         case MD_BLOCK_OL:
-            r.m_out += QStringLiteral("<ol start=\"%1\">")
-                           .arg(static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start);
+            if (enterLevel()) {
+                m_out += QStringLiteral("<ol start=\"%1\">")
+                             .arg(static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start);
+            }
             break;
         case MD_BLOCK_LI: {
-            r.m_out += QStringLiteral("<li>");
+            // An item is written when its list is; below the deepest level the next text of an item
+            // starts a line (items without text of their own add none).
+            const bool written = m_blocks.back();
+            m_blocks.push_back(written);
+            if (written) {
+                m_out += QStringLiteral("<li>");
+            } else {
+                m_lineBreakDue = true;
+            }
             const auto* li = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
             if (li->is_task) {
-                r.m_out += li->task_mark == ' ' ? QStringLiteral("☐ ") : QStringLiteral("☑ ");
+                writeLineBreakIfDue();
+                m_out += li->task_mark == ' ' ? QStringLiteral("☐ ") : QStringLiteral("☑ ");
             }
             break;
         }
         case MD_BLOCK_HR:
-            r.m_out += QStringLiteral("<hr/>");
+            m_out += QStringLiteral("<hr/>");
             break;
         case MD_BLOCK_H:
-            r.m_out += QStringLiteral("<h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+            m_out += QStringLiteral("<h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
             break;
         case MD_BLOCK_CODE:
-            r.m_out += QStringLiteral("<pre>");
+            m_out += QStringLiteral("<pre>");
             break;
         case MD_BLOCK_HTML:
             break;
         case MD_BLOCK_P:
-            r.m_out += QStringLiteral("<p>");
+            m_out += QStringLiteral("<p>");
             break;
         case MD_BLOCK_TABLE:
             // The collapsed outline only takes effect when it is written on the table itself.
-            r.m_out +=
+            m_out +=
                 QStringLiteral("<table cellspacing=\"0\" border=\"0.8\" style=\"border-collapse: collapse; "
                                "border-color: %1; border-style: solid;\">")
-                    .arg(cssColor(r.m_style.tableBorder));
+                    .arg(cssColor(m_style.tableBorder));
             break;
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
             break;
         case MD_BLOCK_TR:
-            r.m_out += QStringLiteral("<tr>");
+            m_out += QStringLiteral("<tr>");
             break;
         case MD_BLOCK_TH:
             // Header cells start left like the body cells unless the table says otherwise.
-            r.m_out += QStringLiteral("<th%1>").arg(
+            m_out += QStringLiteral("<th%1>").arg(
                 alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align, MD_ALIGN_LEFT));
             break;
         case MD_BLOCK_TD:
-            r.m_out += QStringLiteral("<td%1>").arg(
+            m_out += QStringLiteral("<td%1>").arg(
                 alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align));
             break;
         }
-        return 0;
     }
 
     static int leaveBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        const qsizetype written = r.m_out.size();
+        r.leaveBlockTag(type, detail);
+        if (r.m_out.size() != written) {
+            r.m_lineBreakDue = false;
+        }
+        return 0;
+    }
+
+    void leaveBlockTag(MD_BLOCKTYPE type, void* detail)
+    {
         switch (type) {
         case MD_BLOCK_QUOTE:
-            r.m_out += QStringLiteral("</blockquote>");
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</blockquote>");
+            }
             break;
         case MD_BLOCK_UL:
-            r.m_out += QStringLiteral("</ul>");
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</ul>");
+            }
             break;
         case MD_BLOCK_OL:
-            r.m_out += QStringLiteral("</ol>");
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</ol>");
+            }
             break;
         case MD_BLOCK_LI:
-            r.m_out += QStringLiteral("</li>");
+            if (m_blocks.back()) {
+                m_out += QStringLiteral("</li>");
+            }
+            m_blocks.pop_back();
             break;
         case MD_BLOCK_H:
-            r.m_out += QStringLiteral("</h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+            m_out += QStringLiteral("</h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
             break;
         case MD_BLOCK_CODE:
             // The last line break of a code block would show as an empty line.
-            if (r.m_out.endsWith(QLatin1Char('\n'))) {
-                r.m_out.chop(1);
+            if (m_out.endsWith(QLatin1Char('\n'))) {
+                m_out.chop(1);
             }
-            r.m_out += QStringLiteral("</pre>");
+            m_out += QStringLiteral("</pre>");
             break;
         case MD_BLOCK_P:
-            r.m_out += QStringLiteral("</p>");
+            m_out += QStringLiteral("</p>");
             break;
         case MD_BLOCK_TABLE:
-            r.m_out += QStringLiteral("</table>");
+            m_out += QStringLiteral("</table>");
             break;
         case MD_BLOCK_TR:
-            r.m_out += QStringLiteral("</tr>");
+            m_out += QStringLiteral("</tr>");
             break;
         case MD_BLOCK_TH:
-            r.m_out += QStringLiteral("</th>");
+            m_out += QStringLiteral("</th>");
             break;
         case MD_BLOCK_TD:
-            r.m_out += QStringLiteral("</td>");
+            m_out += QStringLiteral("</td>");
             break;
         default:
             break;
         }
-        return 0;
     }
 
     static int enterSpan(MD_SPANTYPE type, void* detail, void* userdata)
@@ -205,6 +255,9 @@ private:
         if (r.m_imageDepth > 0) {
             // Inside an image only its alt text counts.
             r.m_imageDepth += type == MD_SPAN_IMG ? 1 : 0;
+            return 0;
+        }
+        if (type != MD_SPAN_IMG && !r.enterSpanLevel()) {
             return 0;
         }
         switch (type) {
@@ -242,8 +295,12 @@ private:
         HtmlRenderer& r = self(userdata);
         if (r.m_imageDepth > 0) {
             if (type == MD_SPAN_IMG && --r.m_imageDepth == 0) {
+                r.writeLineBreakIfDue();
                 r.m_out += r.placeholder();
             }
+            return 0;
+        }
+        if (type != MD_SPAN_IMG && !r.leaveSpanLevel()) {
             return 0;
         }
         switch (type) {
@@ -293,8 +350,52 @@ private:
             html = escaped(text, size);
             break;
         }
-        (r.m_imageDepth > 0 ? r.m_alt : r.m_out) += html;
+        if (r.m_imageDepth > 0) {
+            r.m_alt += html;
+        } else {
+            r.writeLineBreakIfDue();
+            r.m_out += html;
+        }
         return 0;
+    }
+
+    void writeLineBreakIfDue()
+    {
+        if (m_lineBreakDue) {
+            m_out += QStringLiteral("<br/>");
+            m_lineBreakDue = false;
+        }
+    }
+
+    // Opens a quote or list level; returns whether its tag is written.
+    bool enterLevel()
+    {
+        const bool written = m_blockLevels < kMaxBlockNesting;
+        m_blockLevels += written ? 1 : 0;
+        m_blocks.push_back(written);
+        return written;
+    }
+    // Closes the innermost level; returns whether its tag was written.
+    bool leaveLevel()
+    {
+        const bool written = m_blocks.back();
+        m_blocks.pop_back();
+        m_blockLevels -= written ? 1 : 0;
+        return written;
+    }
+    bool enterSpanLevel()
+    {
+        const bool written = m_spanLevels < kMaxSpanNesting;
+        m_spanLevels += written ? 1 : 0;
+        m_spans.push_back(written);
+        return written;
+    }
+    bool leaveSpanLevel()
+    {
+        const bool written = m_spans.back();
+        m_spans.pop_back();
+        m_spanLevels -= written ? 1 : 0;
+        return written;
     }
 
     QString placeholder() const
@@ -309,6 +410,14 @@ private:
     QString m_out;
     QString m_alt;
     int m_imageDepth = 0;
+    // One entry for each open quote, list and item, and for each open span: whether its tag was
+    // written. The document itself counts as a written level below them all.
+    std::vector<bool> m_blocks{true};
+    int m_blockLevels = 0;
+    std::vector<bool> m_spans;
+    int m_spanLevels = 0;
+    // An item below the deepest level began: its text starts a new line.
+    bool m_lineBreakDue = false;
 };
 
 } // namespace

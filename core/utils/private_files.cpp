@@ -1,0 +1,85 @@
+#include "core/utils/private_files.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace norvale::core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path nativePath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// Owner-only, and never through a link: a link's target is not ours to change.
+void restrictFolder(const fs::path& folder)
+{
+    std::error_code error;
+    if (fs::symlink_status(folder, error).type() == fs::file_type::directory) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    }
+}
+
+} // namespace
+
+bool makePrivateFolders(const QString& folder)
+{
+    std::error_code error;
+    const fs::path target = fs::absolute(nativePath(folder), error).lexically_normal();
+    if (error) {
+        return false;
+    }
+    fs::path current;
+    for (const fs::path& part : target) {
+        current /= part;
+        if (part.empty() || fs::is_directory(current, error)) {
+            continue;
+        }
+        if (!fs::create_directory(current, error)) {
+            if (fs::is_directory(current, error)) {
+                continue; // made by someone else in the meantime
+            }
+            return false;
+        }
+        // The umask only ever takes rights away; replacing them makes the mode exact.
+        fs::permissions(current, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (error) {
+            return false;
+        }
+    }
+    return fs::is_directory(target, error);
+}
+
+bool makeNorvaleFolder(const QString& base, const QString& relative)
+{
+    QString current = base + QStringLiteral("/Norvale");
+    if (!makePrivateFolders(relative.isEmpty() ? current : current + QLatin1Char('/') + relative)) {
+        return false;
+    }
+    restrictFolder(nativePath(current));
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current += QLatin1Char('/') + part;
+        restrictFolder(nativePath(current));
+    }
+    return true;
+}
+
+bool openPrivateFile(QFile& file, QIODevice::OpenMode mode)
+{
+    const bool existed = QFileInfo::exists(file.fileName());
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, ownerOnly)) {
+        return false;
+    }
+    if (!existed) {
+        file.setPermissions(ownerOnly); // exact, whatever the umask took away
+    }
+    return true;
+}
+
+} // namespace norvale::core

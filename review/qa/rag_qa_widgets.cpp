@@ -1,0 +1,160 @@
+#include "review/qa/rag_qa_widgets.h"
+
+#include "review/qa/rag_qa_icons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace norvale::review {
+
+namespace {
+
+QVariantAnimation* turning(QObject* owner, std::function<void(qreal)> onAngle)
+{
+    auto* turn = new QVariantAnimation(owner);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(1000);
+    turn->setLoopCount(-1);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, owner,
+                     [onAngle = std::move(onAngle)](const QVariant& value) { onAngle(value.toReal()); });
+    return turn;
+}
+
+void paintArc(QPainter& painter, const QRectF& box, qreal angle, const QColor& color, qreal width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box, int(-angle * 16), 270 * 16);
+}
+
+} // namespace
+
+RagSpinner::RagSpinner(int size, QWidget* parent, QColor color, qreal penWidth)
+    : QWidget(parent), m_color(std::move(color)), m_penWidth(penWidth)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    turning(this, [this](qreal angle) {
+        m_angle = angle;
+        update();
+    })->start();
+}
+
+void RagSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.isValid() ? m_color : shell::appThemeOf(this).scheme.primary;
+    const qreal inset = m_penWidth / 2 + 1;
+    paintArc(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_angle, color, m_penWidth);
+}
+
+RagSwitch::RagSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void RagSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor trackColor = isChecked() ? theme.scheme.primary : theme.scheme.outlineVariant;
+    if (!isEnabled()) {
+        trackColor = shell::withOpacity(trackColor, 0.5);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(QColor(Qt::white));
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+RagElidedLabel::RagElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString RagElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+}
+
+void RagElidedLabel::setColor(const QColor& color)
+{
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
+}
+
+QSize RagElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+}
+
+QSize RagElidedLabel::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height()};
+}
+
+void RagElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(m_color);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+RagSendButton::RagSendButton(QWidget* parent)
+    : QAbstractButton(parent), m_turn(turning(this, [this](qreal angle) {
+          m_angle = angle;
+          update();
+      }))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void RagSendButton::setBusy(bool busy)
+{
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    if (busy) {
+        m_turn->start();
+    } else {
+        m_turn->stop();
+    }
+    update();
+}
+
+void RagSendButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    if (m_busy) {
+        paintArc(painter, QRectF(rect()).adjusted(10, 10, -10, -10), m_angle, theme.scheme.primary, 2);
+        return;
+    }
+    const bool enabled = isEnabled();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(enabled ? theme.scheme.primary : theme.scheme.surfaceContainerHighest);
+    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    const QColor plane = enabled ? theme.scheme.onPrimary : theme.scheme.outline;
+    paintRagQaIcon(painter, QRectF(rect()).adjusted(9, 9, -9, -9), RagQaIcon::send, plane);
+}
+
+} // namespace norvale::review

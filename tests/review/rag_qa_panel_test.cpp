@@ -1,0 +1,495 @@
+// The answer panel offscreen, driven by its keys: the input's keys, the bubbles of each state, the
+// cited meetings, following a growing answer, copying, outside markup shown as text, the empty view,
+// a session change and a panel destroyed while a load is under way. A picture of each state goes to
+// the screens folder.
+#include "platform/desktop/text_clipboard.h"
+#include "rag_qa_test_support.h"
+#include "review/qa/rag_answer_view.h"
+#include "review/qa/rag_citation_chip.h"
+#include "review/qa/rag_message_bubble.h"
+#include "review/qa/rag_qa_panel.h"
+#include "review/qa/rag_qa_widgets.h"
+#include "review/qa/rag_question_input.h"
+#include "review/qa/rag_thinking_indicator.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui_test_support.h"
+
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextFragment>
+#include <QVBoxLayout>
+
+using namespace norvale;
+using namespace norvale::review;
+using namespace norvale::test;
+
+namespace {
+
+QList<core::QaHistoryTurn> longConversation(int pairs)
+{
+    QList<core::QaHistoryTurn> turns;
+    for (int i = 0; i < pairs; ++i) {
+        turns << question(QStringLiteral("第 %1 个问题：这次会议的结论是什么？").arg(i + 1))
+              << answer(QStringLiteral("第 %1 个回答。会议决定下周发布新版本，并由产品组跟进客户反馈。\n\n"
+                                       "- 负责人：张三\n- 截止：周五")
+                            .arg(i + 1));
+    }
+    return turns;
+}
+
+class RagQaPanelTest : public RagQaTest {
+protected:
+    void build(const QString& sessionId = QStringLiteral("m-1"), QList<core::QaHistoryTurn> turns = {},
+               const QString& scope = QStringLiteral("current"))
+    {
+        history().replyOnce(std::move(turns));
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        RagQaPanelHooks hooks{
+            .openMeeting = [this](const QString& id) { openedMeetings << id; },
+            .openProxySettings = [this] { ++proxyOpened; },
+        };
+        panel = new RagQaPanel(sessionId, scope, hooks, window.get());
+        layout->addWidget(panel);
+        ASSERT_TRUE(runUntil([&] { return qa().sessionId() == sessionId && !state().loading; }));
+        drainEvents();
+    }
+
+    template <typename T = QWidget> T* key(const QString& name) { return findByKey<T>(window.get(), name); }
+    RagQuestionInput* input() { return key<RagQuestionInput>(QStringLiteral("rag-input")); }
+    RagMessageBubble* bubble(int index)
+    {
+        return key<RagMessageBubble>(QStringLiteral("rag-msg-%1").arg(index));
+    }
+    QScrollBar* scrollBar() { return panel->messageList()->verticalScrollBar(); }
+    shell::SnackBarView* snackBar() { return shell::SnackBarMessenger::of(window.get())->current(); }
+
+    void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             bool autoRepeat = false, const QString& text = QStringLiteral("\r"))
+    {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text, autoRepeat);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, text, autoRepeat);
+        QApplication::sendEvent(target, &release);
+        drainEvents();
+    }
+
+    void shot(const QString& name)
+    {
+        EXPECT_FALSE(saveScreen(window.get(), QStringLiteral("rag-qa-") + name).isEmpty());
+    }
+
+    platform::ScopedFakeTextClipboard clipboard;
+    std::unique_ptr<QWidget> window = themedWindow(760, 640);
+    RagQaPanel* panel = nullptr;
+    QStringList openedMeetings;
+    int proxyOpened = 0;
+};
+
+} // namespace
+
+TEST_F(RagQaPanelTest, TheKeysOfTheQuestionField)
+{
+    build();
+    const struct {
+        const char* name;
+        QString text;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        bool composing;
+        bool sending;
+        std::optional<QString> sent;
+        std::optional<QString> fieldAfter; // none: not checked
+    } cases[] = {
+        {"Enter sends and clears the field", "问题一", Qt::Key_Return, {}, false, false, false, "问题一", ""},
+        {"the keypad's Enter sends too", "问题二", Qt::Key_Enter, Qt::KeypadModifier, false, false, false,
+         "问题二", ""},
+        {"Enter on a blank field inserts and sends nothing",
+         "  \t",
+         Qt::Key_Return,
+         {},
+         false,
+         false,
+         false,
+         std::nullopt,
+         "  \t"},
+        {"Shift+Enter inserts a line break", "第一行", Qt::Key_Return, Qt::ShiftModifier, false, false, false,
+         std::nullopt, "第一行\n"},
+        {"a repeated Enter passes to the field",
+         "问",
+         Qt::Key_Return,
+         {},
+         true,
+         false,
+         false,
+         std::nullopt,
+         "问\n"},
+        {"Enter during a composition goes to the input method",
+         "问",
+         Qt::Key_Return,
+         {},
+         false,
+         true,
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"Enter while an answer streams inserts and sends nothing",
+         "再问",
+         Qt::Key_Return,
+         {},
+         false,
+         false,
+         true,
+         std::nullopt,
+         "再问"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (state().sending) {
+            answers().add(QStringLiteral("答"));
+            answers().end();
+        }
+        if (c.sending) {
+            ask(QStringLiteral("进行中的问题"));
+        }
+        drainEvents();
+        ASSERT_EQ(input()->isEnabled(), !c.sending);
+        input()->setPlainText(c.text);
+        input()->moveCursor(QTextCursor::End);
+        if (c.composing) {
+            QInputMethodEvent composing(QStringLiteral("zhong"), {});
+            QApplication::sendEvent(input(), &composing);
+            ASSERT_TRUE(input()->isComposing());
+        }
+        const std::size_t asked = answers().callCount();
+        key(input(), c.key, c.modifiers, c.autoRepeat);
+        if (c.sent) {
+            ASSERT_EQ(answers().callCount(), asked + 1);
+            EXPECT_EQ(std::get<1>(answers().lastCall()), *c.sent);
+        } else {
+            EXPECT_EQ(answers().callCount(), asked);
+        }
+        if (c.fieldAfter) {
+            EXPECT_EQ(input()->toPlainText(), *c.fieldAfter);
+        }
+        if (c.composing) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString());
+            QApplication::sendEvent(input(), &commit);
+            EXPECT_FALSE(input()->isComposing());
+        }
+    }
+}
+
+TEST_F(RagQaPanelTest, QuestionFieldGrowsToFourLinesAndNoFurther)
+{
+    build();
+    EXPECT_EQ(input()->visibleLines(), 1);
+    input()->setPlainText(QStringLiteral("一\n二\n三"));
+    EXPECT_EQ(input()->visibleLines(), 3);
+    const int threeLines = input()->height();
+    input()->setPlainText(QStringLiteral("一\n二\n三\n四\n五\n六"));
+    EXPECT_EQ(input()->visibleLines(), 4);
+    EXPECT_GT(input()->height(), threeLines);
+}
+
+TEST_F(RagQaPanelTest, CitedNumbers)
+{
+    const QString nines = QString(20, QLatin1Char('9'));
+    const struct {
+        QString content;
+        qsizetype citations;
+        QList<int> expected;
+    } cases[] = {
+        {"见 [2]，另见 [1]；再看 [2] 与 [9]。", 3, {2, 1}},
+        {"见 [2]，另见 [1]；再看 [2] 与 [9]。", 0, {}},
+        {"全角 [２] 不算，[1] 算", 3, {1}},
+        {"[0] 不在范围内", 3, {}},
+        {"[" + nines + "] 太大，[3] 可以", 3, {3}},
+        {"[01] 读作 1", 1, {1}},
+        {"[ 1] 与 [1a] 不是标记", 1, {}},
+        {"没有标记", 5, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(citedNumbers(c.content, c.citations), c.expected) << c.content.toStdString();
+    }
+}
+
+TEST_F(RagQaPanelTest, BubblesOfEachStateOfAnAnswer)
+{
+    build();
+    shot(QStringLiteral("empty"));
+
+    // Awaited: only the last answer bubble shows the indicator.
+    ask(QStringLiteral("这场会议的主要结论是什么？"));
+    drainEvents();
+    ASSERT_NE(bubble(1), nullptr);
+    EXPECT_TRUE(bubble(0)->isQuestion());
+    auto* indicator = bubble(1)->findChild<RagThinkingIndicator*>();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->label(), QStringLiteral("正在回顾会议内容"));
+    EXPECT_FALSE(input()->isEnabled());
+    EXPECT_FALSE(key(QStringLiteral("rag-send"))->isEnabled());
+    EXPECT_TRUE(key<RagSendButton>(QStringLiteral("rag-send"))->isBusy());
+    advance(4000);
+    EXPECT_EQ(indicator->label(), QStringLiteral("正在检索相关片段"));
+    shot(QStringLiteral("thinking"));
+
+    // Streaming: the text with the typing cursor, nothing under it yet.
+    const QList<RagCitation> cited{{"m-1", "产品周会"}, {"../m 2?x=1", "客户回访"}, {"m-3", "季度复盘"}};
+    QString hits = QStringLiteral("[HITS: [");
+    for (int i = 0; i < cited.size(); ++i) {
+        hits += (i ? "," : "") + hitJson(cited[i].meetingId, cited[i].meetingTitle);
+    }
+    hits += "]]";
+    answers().add(hits);
+    answers().add(QStringLiteral("## 结论\n\n会议决定下周发布 [2]，"));
+    answers().add(QStringLiteral("并按上次的安排 [1] 跟进 [2]，详见 [9]。"));
+    drainEvents();
+    EXPECT_EQ(bubble(1)->findChild<RagThinkingIndicator*>(), nullptr);
+    auto* answerView = bubble(1)->findChild<RagAnswerView*>();
+    ASSERT_NE(answerView, nullptr);
+    EXPECT_TRUE(answerView->renderedMarkdown().endsWith(QChar(RagAnswerView::kTypingCursor)));
+    EXPECT_EQ(key(QStringLiteral("rag-ai-badge-1")), nullptr);
+    EXPECT_EQ(key(QStringLiteral("rag-copy-1")), nullptr);
+    EXPECT_TRUE(bubble(1)->findChildren<RagCitationChip*>().isEmpty());
+    shot(QStringLiteral("streaming"));
+
+    // Done: the badge, the copy button and the chips of the markers used, in their order.
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    EXPECT_FALSE(answerView->renderedMarkdown().contains(QChar(RagAnswerView::kTypingCursor)));
+    EXPECT_NE(key(QStringLiteral("rag-ai-badge-1")), nullptr);
+    EXPECT_EQ(key(QStringLiteral("rag-copy-1"))->toolTip(), QStringLiteral("复制回答"));
+    QStringList chips;
+    for (RagCitationChip* chip : bubble(1)->findChildren<RagCitationChip*>()) {
+        chips << chip->objectName() + QLatin1Char(' ') + chip->fullText();
+    }
+    EXPECT_EQ(chips, (QStringList{"rag-cite-2 [2] 客户回访", "rag-cite-1 [1] 产品周会"}));
+    EXPECT_TRUE(input()->isEnabled());
+    shot(QStringLiteral("done-with-chips"));
+
+    // A chip hands the cited meeting's id, as sent, to the host.
+    click(key(QStringLiteral("rag-cite-2")));
+    EXPECT_EQ(openedMeetings, QStringList{"../m 2?x=1"});
+
+    // Failed with NETWORK_ERROR: the error row with the proxy hint and retry, no partial text.
+    ask(QStringLiteral("再总结一次"));
+    answers().add(QStringLiteral("部分文字"));
+    answers().add(QStringLiteral("[ERROR: NETWORK_ERROR|connect timeout]"));
+    drainEvents();
+    EXPECT_EQ(bubble(3)->content(), RagBubbleContent::error);
+    EXPECT_EQ(bubble(3)->findChild<RagAnswerView*>(), nullptr);
+    EXPECT_EQ(key<QLabel>(QStringLiteral("rag-error-3"))->text(),
+              QStringLiteral("网络连接失败，请检查网络后重试"));
+    EXPECT_EQ(key<QLabel>(QStringLiteral("rag-error-3"))->textFormat(), Qt::PlainText);
+    ASSERT_NE(key(QStringLiteral("rag-proxy-hint-3")), nullptr);
+    ASSERT_NE(key(QStringLiteral("rag-retry-3")), nullptr);
+    shot(QStringLiteral("error-with-proxy-hint"));
+    click(key(QStringLiteral("rag-proxy-hint-3")));
+    EXPECT_EQ(proxyOpened, 1);
+
+    // Retry asks again; a failure with another code offers retry only.
+    click(key(QStringLiteral("rag-retry-3")));
+    drainEvents();
+    EXPECT_EQ(std::get<1>(answers().lastCall()), QStringLiteral("再总结一次"));
+    answers().add(QStringLiteral("[ERROR: RATE_LIMITED|slow down]"));
+    drainEvents();
+    EXPECT_EQ(key(QStringLiteral("rag-proxy-hint-3")), nullptr);
+    EXPECT_NE(key(QStringLiteral("rag-retry-3")), nullptr);
+}
+
+TEST_F(RagQaPanelTest, OutsideMarkupInAnAnswerIsShownAsTextAndLoadsNothing)
+{
+    build(QStringLiteral("m-1"),
+          {question("HTML?"),
+           answer(QStringLiteral(
+               "<b>粗体</b> 与 <img src=\"file:///etc/hosts\"> 以及 ![图](file:///etc/passwd)"))});
+    auto* view = bubble(1)->findChild<RagAnswerView*>();
+    ASSERT_NE(view, nullptr);
+    const QTextDocument* document = view->views().constLast()->document();
+    const QString shown = document->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>粗体</b>"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<img src=\"file:///etc/hosts\">"))) << shown.toStdString();
+    QStringList images;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                images << it.fragment().charFormat().toImageFormat().name();
+            }
+        }
+    }
+    EXPECT_EQ(images, QStringList{"norvale-ui:blocked-image"});
+    ASSERT_NE(bubble(0)->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(bubble(0)->findChild<QLabel*>()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(RagQaPanelTest, AStreamingAnswerRendersOnlyItsUnfinishedBlockAgain)
+{
+    build();
+    ask();
+    answers().add(QStringLiteral("第一段文字。\n\n第二段"));
+    drainEvents();
+    auto* view = bubble(1)->findChild<RagAnswerView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->views().size(), 2);
+    shell::MarkdownView* settled = view->views().at(0);
+    EXPECT_EQ(settled->data(), QStringLiteral("第一段文字。\n\n"));
+    // Inside a code fence a blank line settles nothing.
+    answers().add(QStringLiteral("继续。\n\n```\ncode\n\nmore\n"));
+    answers().add(QStringLiteral("```\n\n- 列表\n\n  缩进的续行\n\n结尾"));
+    drainEvents();
+    QStringList parts;
+    for (shell::MarkdownView* part : view->views()) {
+        parts << part->data();
+    }
+    EXPECT_EQ(parts, (QStringList{"第一段文字。\n\n", "第二段继续。\n\n", "```\ncode\n\nmore\n```\n\n",
+                                  "- 列表\n\n  缩进的续行\n\n", QStringLiteral("结尾") + QChar(u'▍')}));
+    EXPECT_EQ(view->views().at(0), settled) << "a settled block is not rendered again";
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    ASSERT_EQ(view->views().size(), 1);
+    EXPECT_EQ(view->renderedMarkdown(), last().content);
+}
+
+TEST_F(RagQaPanelTest, TheListFollowsAGrowingAnswerOnlyNearItsEnd)
+{
+    build(QStringLiteral("m-1"), longConversation(12));
+    EXPECT_TRUE(panel->initialScrollDone());
+    ASSERT_GT(scrollBar()->maximum(), 400);
+    EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum()) << "a session opens at its latest message";
+
+    // A question of four lines, sent from the end, is followed although it adds far more than 120 px.
+    ask(QStringLiteral("新问题第一行\n第二行\n第三行，这一行很长很长很长很长很长很长很长很长很长很长很长很长"
+                       "很长很长很长很长很长很长很长很长很长很长很长很长很长\n第四行"));
+    drainEvents();
+    EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum());
+    answers().add(QStringLiteral("开始"));
+    drainEvents();
+    EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum());
+
+    scrollBar()->setValue(scrollBar()->maximum() - 200);
+    const int away = scrollBar()->value();
+    answers().add(QStringLiteral("，继续"));
+    drainEvents();
+    EXPECT_EQ(scrollBar()->value(), away) << "200 px above the end the list stays put";
+
+    scrollBar()->setValue(scrollBar()->maximum() - 100);
+    answers().add(QStringLiteral("，再继续"));
+    drainEvents();
+    EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum()) << "within 100 px it follows";
+    shot(QStringLiteral("following"));
+}
+
+TEST_F(RagQaPanelTest, CopyingAnAnswer)
+{
+    build(QStringLiteral("m-1"), {question("Q"), answer("会议决定下周发布。")});
+    click(key(QStringLiteral("rag-copy-1")));
+    EXPECT_EQ(clipboard->texts, QStringList{"会议决定下周发布。\n\n——本回答由 AI 生成，仅供参考。"});
+    ASSERT_NE(snackBar(), nullptr);
+    EXPECT_EQ(snackBar()->message(), QStringLiteral("已复制到剪贴板"));
+    EXPECT_EQ(snackBar()->type(), shell::AppSnackBarType::success);
+    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+
+    const RagQaState before = state();
+    clipboard->failure = QStringLiteral("clipboard busy");
+    click(key(QStringLiteral("rag-copy-1")));
+    ASSERT_NE(snackBar(), nullptr);
+    EXPECT_EQ(snackBar()->message(), QStringLiteral("复制失败，请重试"));
+    EXPECT_EQ(snackBar()->type(), shell::AppSnackBarType::error);
+    EXPECT_EQ(log.problems(), QStringList{"error rag_qa | copyAnswer failed: clipboard busy"});
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(RagQaPanelTest, TheEmptyViewOfEachScope)
+{
+    const struct {
+        QString scope;
+        QString line;
+        QString hint;
+        QStringList examples;
+    } cases[] = {
+        {"current",
+         "结合本场转写与历史会议检索",
+         "向会议提问...",
+         {"这场会议的主要结论是什么？", "有哪些行动项和负责人？", "上次会议对这个问题是怎么定的？"}},
+        {"recent",
+         "跨所有历史会议检索，直接提问即可；想聚焦某一场，进入该会议后提问",
+         "向所有会议提问...",
+         {"最近一次会议定了哪些事项？", "各项目待办事项汇总", "客户反馈里反复出现的问题"}},
+    };
+    build(QStringLiteral("topic-1"));
+    int session = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope.toStdString());
+        panel->setSession(QStringLiteral("topic-%1").arg(++session + 1), c.scope);
+        ASSERT_TRUE(runUntil([&] { return !state().loading; }));
+        drainEvents();
+        ASSERT_TRUE(key(QStringLiteral("rag-empty"))->isVisible());
+        EXPECT_FALSE(panel->messageList()->isVisible());
+        EXPECT_EQ(key<QLabel>(QStringLiteral("rag-empty-line"))->text(), c.line);
+        EXPECT_EQ(input()->placeholderText(), c.hint);
+        for (const QString& example : c.examples) {
+            EXPECT_NE(key(QStringLiteral("rag-example-") + example), nullptr) << example.toStdString();
+        }
+    }
+    shot(QStringLiteral("empty-recent"));
+
+    // An example is sent as it is and empties the field.
+    input()->setPlainText(QStringLiteral("写了一半"));
+    click(key(QStringLiteral("rag-example-各项目待办事项汇总")));
+    drainEvents();
+    EXPECT_EQ(std::get<1>(answers().lastCall()), QStringLiteral("各项目待办事项汇总"));
+    EXPECT_TRUE(input()->toPlainText().isEmpty());
+}
+
+TEST_F(RagQaPanelTest, WhileASessionLoadsOnlyTheProgressIndicatorShows)
+{
+    build(QStringLiteral("m-1"), {question("Q"), answer("A")});
+    history().holdOnce();
+    panel->setSession(QStringLiteral("m-2"), QStringLiteral("current"));
+    ASSERT_TRUE(runUntil([&] { return state().loading; }));
+    drainEvents();
+    EXPECT_FALSE(panel->initialScrollDone());
+    EXPECT_TRUE(key(QStringLiteral("rag-loading"))->isVisible());
+    EXPECT_FALSE(key(QStringLiteral("rag-empty"))->isVisible());
+    EXPECT_EQ(bubble(0), nullptr);
+    EXPECT_FALSE(input()->isEnabled());
+    history().release(0, longConversation(10));
+    ASSERT_TRUE(runUntil([&] { return !state().loading; }));
+    drainEvents();
+    EXPECT_FALSE(key(QStringLiteral("rag-loading"))->isVisible());
+    EXPECT_TRUE(panel->initialScrollDone());
+    EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum());
+}
+
+TEST_F(RagQaPanelTest, TheDeepThinkingSwitch)
+{
+    build();
+    EXPECT_FALSE(key(QStringLiteral("rag-thinking-hint"))->isVisible());
+    click(key(QStringLiteral("rag-thinking-toggle")));
+    drainEvents();
+    EXPECT_TRUE(state().thinkingEnabled);
+    EXPECT_TRUE(key(QStringLiteral("rag-thinking-hint"))->isVisible());
+    EXPECT_EQ(fake->on(&core::ApiPort::configSet).lastCall(),
+              std::make_tuple(QStringLiteral("rag_thinking"), QStringLiteral("1")));
+    ask();
+    EXPECT_TRUE(key(QStringLiteral("rag-thinking-toggle"))->isEnabled()) << "also while an answer streams";
+}
+
+TEST_F(RagQaPanelTest, APanelGoneBeforeItsSessionLoadedLeavesNothingBehind)
+{
+    history().hold();
+    auto* doomed = new RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, window.get());
+    ASSERT_TRUE(runUntil([&] { return state().loading; }));
+    delete doomed;
+    history().release(0, {question("Q")});
+    drainEvents();
+    EXPECT_EQ(state().messages.size(), 2) << "the controller lives on";
+    advance(300 * 1000);
+}
