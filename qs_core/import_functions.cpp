@@ -23,9 +23,10 @@ namespace {
 using core::CoreFunctionId;
 
 constexpr std::uint64_t kMaxMediaBytes = 4ULL * 1024 * 1024 * 1024;
-constexpr std::array<const char*, 20> kMediaExtensions = {"mp3", "wav", "m4a", "aac", "flac", "ogg", "opus",
-                                                          "wma", "amr", "mp4", "mov", "mkv",  "avi", "webm",
-                                                          "flv", "wmv", "m4v", "3gp", "mpeg", "mpg"};
+// The app's 21 media extensions, and two more the core also reads.
+constexpr std::array<const char*, 23> kMediaExtensions = {
+    "mp3", "wav",  "m4a", "wma", "aac", "ogg",  "amr", "flac", "aiff", "mp4",  "wmv", "m4v",
+    "flv", "rmvb", "dat", "mov", "mkv", "webm", "avi", "mpeg", "3gp",  "opus", "mpg"};
 
 // Why the import cannot start, or "" when it can.
 std::string refusal(ApiObject& api, const std::string& path, const std::string& meetingId)

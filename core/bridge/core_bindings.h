@@ -392,7 +392,8 @@ public:
     }
 
     // Sets up a native stream whose items are Item; `args` hold kEventSink where the sink goes. The
-    // set-up call's reply (SetupResult) is not awaited: a failed set-up is reported as uncaught.
+    // set-up call's reply (SetupResult) is not awaited by the caller: a failed set-up is reported as
+    // uncaught and also delivered on the stream as an error item, so its listeners learn of it.
     template <typename Item, typename SetupResult = void, typename... Args>
     platform::Stream<Item> openStream(const CoreFunction& function, const Args&... args)
     {
@@ -401,7 +402,8 @@ public:
         try {
             QCoro::Task<SetupResult> setup = issue<SetupResult>(
                 function, detail::defaultDecoder<SetupResult>(), sink->portNumber(), args...);
-            platform::detach(QStringLiteral("core.") + QLatin1String(function.name), std::move(setup));
+            platform::detach(QStringLiteral("core.") + QLatin1String(function.name),
+                             watchSetup<Item, SetupResult>(std::move(setup), sink));
         } catch (...) {
             sink->cancel();
             throw;
@@ -411,6 +413,21 @@ public:
 
 private:
     struct State;
+
+    template <typename Item, typename SetupResult>
+    static QCoro::Task<void> watchSetup(QCoro::Task<SetupResult> setup,
+                                        std::weak_ptr<CoreEventSink<Item>> sink)
+    {
+        try {
+            co_await std::move(setup);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (auto open = sink.lock()) {
+                open->failSetup(error);
+            }
+            std::rethrow_exception(error);
+        }
+    }
 
     // The entries of the initialised bindings, or CoreStateError.
     CoreEntries& requireEntries();

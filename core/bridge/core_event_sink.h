@@ -68,6 +68,9 @@ public:
     platform::Stream<T> stream() const { return m_controller.stream(); }
     bool isOpen() const { return m_port.isOpen(); }
 
+    // Delivers the failure of the call that set the stream up as an error item.
+    void failSetup(std::exception_ptr error) { m_controller.addError(std::move(error)); }
+
     // Closes the port and ends the stream.
     void cancel()
     {

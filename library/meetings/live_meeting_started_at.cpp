@@ -5,9 +5,14 @@
 
 namespace norvale::library {
 
+std::optional<QString> liveMeetingId(platform::Ref ref)
+{
+    return ref.watch(capture::meetingControllerProvider).currentRecordingId;
+}
+
 std::optional<qint64> liveMeetingStartedAt(platform::Ref ref)
 {
-    const std::optional<QString> live = ref.watch(capture::meetingControllerProvider).currentRecordingId;
+    const std::optional<QString> live = ref.watch(liveMeetingIdProvider);
     if (!live) {
         return std::nullopt;
     }

@@ -11,6 +11,14 @@ const QString kTag = QStringLiteral("meetings_list");
 
 } // namespace
 
+bool meetingStateChanged(const std::optional<core::MeetingStateEvent>& previous,
+                         const core::MeetingStateEvent& next)
+{
+    const bool newMeeting = next.meetingId && (!previous || previous->meetingId != next.meetingId);
+    const bool newStatus = !previous || previous->status != next.status;
+    return newMeeting || newStatus;
+}
+
 MeetingsListNotifier::MeetingsListNotifier(std::shared_ptr<core::MeetingService> meetingService)
     : StateNotifier(MeetingsListState::loading()), m_meetingService(std::move(meetingService))
 {
@@ -38,16 +46,23 @@ void MeetingsListNotifier::listenTo(const core::SharedEventStream<core::MeetingS
     // What the stream delivered before is the previous event, not a new one.
     m_previousEvent = stream.lastItem();
     m_events = stream.listen([this](const core::MeetingStateEvent& event) { onMeetingState(event); },
-                             [](std::exception_ptr) {});
+                             // An error item carries no event: the next event is compared with none.
+                             [this](std::exception_ptr) { m_previousEvent.reset(); });
 }
 
 void MeetingsListNotifier::onMeetingState(const core::MeetingStateEvent& event)
 {
     const std::optional<core::MeetingStateEvent> previous = std::exchange(m_previousEvent, event);
-    const bool newMeeting = event.meetingId && (!previous || previous->meetingId != event.meetingId);
-    const bool newStatus = !previous || previous->status != event.status;
-    if (newMeeting || newStatus) {
+    if (meetingStateChanged(previous, event)) {
         platform::detach(kTag, loadSilent());
+    }
+}
+
+void MeetingsListNotifier::registerTail(quint64 request, Completion completion)
+{
+    if (request > m_tailSeq) {
+        m_tailSeq = request;
+        m_tail = std::move(completion);
     }
 }
 
@@ -55,45 +70,117 @@ QCoro::Task<void> MeetingsListNotifier::load()
 {
     const platform::AliveToken alive = aliveToken();
     const quint64 request = ++m_requestSeq;
-    setState(MeetingsListState::loading());
-    const auto service = m_meetingService;
-    QCoro::Task<core::Result<QList<core::MeetingSummary>>> listing = service->listMeetings();
-    const core::Result<QList<core::MeetingSummary>> listed = co_await std::move(listing);
-    if (!alive || request != m_requestSeq) {
-        co_return;
+    auto done = std::make_shared<platform::Completer<void>>();
+    // Runs up to its first wait here, so the state is loading before the tail is registered.
+    QCoro::Task<void> run = runLoad(request, done);
+    if (alive) {
+        registerTail(request, done);
     }
-    if (listed.isOk()) {
-        m_lastLoadFailed = false;
-        setState(MeetingsListState::data(listed.value()));
-    } else {
-        m_lastLoadFailed = true;
-        setState(MeetingsListState::failed(listed.error()));
-    }
+    co_await std::move(run);
 }
 
-QCoro::Task<void> MeetingsListNotifier::loadSilent()
+QCoro::Task<void> MeetingsListNotifier::runLoad(quint64 request, Completion done)
 {
+    const platform::AliveToken alive = aliveToken();
+    setState(MeetingsListState::loading());
+    const std::shared_ptr<core::MeetingService> service = m_meetingService;
+    QCoro::Task<core::Result<QList<core::MeetingSummary>>> listing = service->listMeetings();
+    const core::Result<QList<core::MeetingSummary>> listed = co_await std::move(listing);
+    if (alive && request == m_requestSeq) {
+        if (listed.isOk()) {
+            m_lastLoadFailed = false;
+            setState(MeetingsListState::data(listed.value()));
+        } else {
+            m_lastLoadFailed = true;
+            setState(MeetingsListState::failed(listed.error()));
+        }
+    }
+    done->complete();
+}
+
+QCoro::Task<bool> MeetingsListNotifier::loadSilent()
+{
+    const platform::AliveToken alive = aliveToken();
+    const quint64 request = ++m_requestSeq;
+    auto done = std::make_shared<platform::Completer<void>>();
+    QCoro::Task<bool> run = runLoadSilent(request, done);
+    if (alive) {
+        registerTail(request, done);
+    }
+    co_return co_await std::move(run);
+}
+
+QCoro::Task<bool> MeetingsListNotifier::runLoadSilent(quint64 request, Completion done)
+{
+    const platform::AliveToken alive = aliveToken();
     if (!state().hasValue()) {
         QCoro::Task<void> loading = load();
         co_await std::move(loading);
-        co_return;
+        done->complete();
+        if (!alive) {
+            co_return false;
+        }
+        QCoro::Task<bool> settling = settleFromTail();
+        co_return co_await std::move(settling);
     }
-    const platform::AliveToken alive = aliveToken();
-    const quint64 request = ++m_requestSeq;
+
     core::logInfo(kTag, QStringLiteral("loadSilent: 后台刷新（保留旧 data）"));
-    const auto service = m_meetingService;
+    const std::shared_ptr<core::MeetingService> service = m_meetingService;
     QCoro::Task<core::Result<QList<core::MeetingSummary>>> listing = service->listMeetings();
     const core::Result<QList<core::MeetingSummary>> listed = co_await std::move(listing);
-    if (!alive || request != m_requestSeq) {
-        co_return;
+    if (!alive) {
+        done->complete();
+        co_return false;
     }
+    if (request != m_requestSeq) {
+        // Overtaken: a newer request is the tail; this one has ended.
+        done->complete();
+        QCoro::Task<bool> settling = settleFromTail();
+        co_return co_await std::move(settling);
+    }
+    bool fresh = false;
     if (listed.isOk()) {
         m_lastLoadFailed = false;
         setState(MeetingsListState::data(listed.value()));
         core::logInfo(kTag, QStringLiteral("loadSilent 完成: %1 场会议").arg(listed.value().size()));
+        fresh = true;
     } else {
-        m_lastLoadFailed = true;
         core::logWarn(kTag, QStringLiteral("loadSilent 失败"), listed.error().toText());
+        m_lastLoadFailed = true;
+    }
+    done->complete();
+    co_return fresh;
+}
+
+QCoro::Task<bool> MeetingsListNotifier::settleFromTail()
+{
+    const platform::AliveToken alive = aliveToken();
+    while (true) {
+        const Completion tail = m_tail;
+        if (!tail) {
+            core::logWarn(
+                kTag, QStringLiteral(
+                          "loadSilent 裁定时无在途 tail（登记先于裁定不变量被破坏），按当前 state 猜测裁定"));
+            break;
+        }
+        auto waiting = tail->wait();
+        co_await waiting;
+        if (!alive) {
+            co_return false;
+        }
+        if (m_tail == tail) {
+            break;
+        }
+    }
+    co_return verdict();
+}
+
+void reloadMeetingsOnEnter(platform::ProviderContainer& container)
+{
+    const MeetingsListState list = container.read(meetingsListProvider);
+    MeetingsListNotifier& notifier = container.notifier(meetingsListProvider);
+    if (!list.hasValue() || notifier.lastLoadFailed()) {
+        platform::detach(kTag, notifier.load());
     }
 }
 

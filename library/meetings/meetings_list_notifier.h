@@ -5,15 +5,18 @@
 //     const MeetingsListState& list = providers().read(meetingsListProvider);
 //     detach(QStringLiteral("meetings_list"), providers().notifier(meetingsListProvider).load());
 //
-// The list reloads itself in the background on every change of the live meeting's state (a new
-// meeting id or a new status on the meeting-state stream), keeping the old list on screen meanwhile.
-// Only the outcome of the latest request is applied. User-scoped: a sign-out or an account switch
-// discards it, and the next reader starts again from loading.
+// `load` shows loading and asks the core; `loadSilent` asks in the background and keeps the list on
+// screen. Only the outcome of the latest request is applied; an overtaken `loadSilent` answers with
+// the verdict of the last request it can follow. The list reloads itself silently on every change of
+// the live meeting's state (a new meeting id or a new status on the meeting-state stream).
+// User-scoped: a sign-out or an account switch discards it, a reply that arrives after that is
+// dropped, and the next reader starts again from loading.
 
 #include "core/errors/qs_exception.h"
 #include "core/records/meeting_records.h"
 #include "core/services/live_stream_service.h"
 #include "core/services/meeting_service.h"
+#include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
 
 #include <QList>
@@ -24,7 +27,8 @@
 
 namespace norvale::library {
 
-// Loading (no list), the list, or the error of the latest load (no list).
+// Loading (no list), the list in the core's order, or the error of the latest load (no list). An
+// older list is never carried by loading or error.
 struct MeetingsListState {
     enum class Kind { loading, data, error };
 
@@ -46,6 +50,11 @@ struct MeetingsListState {
     bool operator==(const MeetingsListState&) const = default;
 };
 
+// Whether a new item of the meeting-state stream changes what the list shows: a meeting id other
+// than the previous event's (none counts as other), or another status (none: nothing known before).
+bool meetingStateChanged(const std::optional<core::MeetingStateEvent>& previous,
+                         const core::MeetingStateEvent& next);
+
 class MeetingsListNotifier final : public platform::StateNotifier<MeetingsListState> {
 public:
     explicit MeetingsListNotifier(std::shared_ptr<core::MeetingService> meetingService);
@@ -54,26 +63,33 @@ public:
     // core ended the stream and it was rebuilt. Called once, while the notifier is created.
     void listenToMeetingStates(platform::ProviderContainer& container);
 
-    // Shows loading, asks the core for the list and shows it (or the error) unless a newer request
-    // started meanwhile. Completes when its own request has ended; never throws.
+    // Shows loading at once, asks the core for the list and shows it (or the error) unless a newer
+    // request started meanwhile. Completes when its own request has ended; never throws.
     QCoro::Task<void> load();
     // With a list shown: asks again and replaces it on success; a failure keeps it (logged). Without
-    // one: a load.
-    QCoro::Task<void> loadSilent();
+    // one: a load. True when the list now shown is fresh and the latest request succeeded.
+    QCoro::Task<bool> loadSilent();
 
     // The latest applied outcome was a failure.
     bool lastLoadFailed() const { return m_lastLoadFailed; }
 
-    // Reloads silently when the event has a meeting id other than the previous event's, or another
-    // status.
     void onMeetingState(const core::MeetingStateEvent& event);
 
 private:
+    using Completion = std::shared_ptr<platform::Completer<void>>;
+
     void listenTo(const core::SharedEventStream<core::MeetingStateEvent>& stream);
+    void registerTail(quint64 request, Completion completion);
+    QCoro::Task<void> runLoad(quint64 request, Completion done);
+    QCoro::Task<bool> runLoadSilent(quint64 request, Completion done);
+    QCoro::Task<bool> settleFromTail();
+    bool verdict() const { return state().hasValue() && !m_lastLoadFailed; }
 
     std::shared_ptr<core::MeetingService> m_meetingService;
-    quint64 m_requestSeq = 0;
     bool m_lastLoadFailed = false;
+    quint64 m_requestSeq = 0;
+    Completion m_tail;
+    quint64 m_tailSeq = 0;
     std::optional<core::MeetingStateEvent> m_previousEvent;
     platform::Subscription m_events;
 };
@@ -82,5 +98,9 @@ std::unique_ptr<MeetingsListNotifier> createMeetingsListNotifier(platform::Ref r
 
 inline const platform::NotifierProvider<MeetingsListNotifier> meetingsListProvider{
     QStringLiteral("meetingsListProvider"), &createMeetingsListNotifier, platform::ProviderScope::user};
+
+// Runs once after a library page's first frame: a full load unless the list holds data from a
+// successful request.
+void reloadMeetingsOnEnter(platform::ProviderContainer& container = platform::providers());
 
 } // namespace norvale::library

@@ -10,52 +10,17 @@
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/loading_view.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <utility>
 
 namespace norvale::shell {
 
 namespace {
-
-// A turning arc in the primary colour.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        auto* turn = new QVariantAnimation(this);
-        turn->setStartValue(0.0);
-        turn->setEndValue(360.0);
-        turn->setDuration(1000);
-        turn->setLoopCount(-1);
-        connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_angle = value.toReal();
-            update();
-        });
-        turn->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(appThemeOf(this).scheme.primary, 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.drawArc(box, int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    qreal m_angle = 0;
-};
 
 // The page frame of the start screens: the title bar on top, `content` centred below it.
 QVBoxLayout* framePage(QWidget* page, const QString& key)
@@ -92,7 +57,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     centre->addWidget(name, 0, Qt::AlignHCenter);
     centre->addSpacing(24);
 
-    m_spinner = new Spinner(this);
+    m_spinner = new LoadingRing(this);
     m_spinner->setObjectName(QStringLiteral("splash-spinner"));
     centre->addWidget(m_spinner, 0, Qt::AlignHCenter);
 

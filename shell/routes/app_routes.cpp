@@ -3,6 +3,7 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
+#include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
@@ -115,12 +116,7 @@ QList<RouteDef> appRoutes()
                        .inShell = true};
     routes << RouteDef{.path = locations::importing,
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           PlaceholderArguments arguments;
-                           if (const auto resume = importResumeIdOf(match.extra)) {
-                               arguments.append({QStringLiteral("resumeMeetingId"), *resume});
-                           }
-                           return new PlaceholderPage(match.matchedLocation, QStringLiteral("ImportPage"),
-                                                      QStringLiteral("page-importing"), arguments);
+                           return new library::ImportPage(importResumeIdOf(match.extra));
                        },
                        .inShell = true};
     routes << inShell(locations::qa, QStringLiteral("QaPage"), QStringLiteral("page-qa"));

@@ -222,6 +222,21 @@ QPainterPath iconPath(AppIcon icon)
         }
         break;
     }
+    case AppIcon::cloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(4.2, 18.5, 2.5, 16.6, 2.5, 14.3);
+        cloud.cubicTo(2.5, 12.1, 4.2, 10.4, 6.3, 10.2);
+        cloud.cubicTo(7.1, 7.2, 9.4, 5.5, 12.2, 5.5);
+        cloud.cubicTo(15.6, 5.5, 18.2, 8, 18.5, 11.2);
+        cloud.cubicTo(20.3, 11.5, 21.5, 13, 21.5, 14.8);
+        cloud.cubicTo(21.5, 16.9, 19.9, 18.5, 17.8, 18.5);
+        cloud.closeSubpath();
+        cloud.moveTo(4, 4);
+        cloud.lineTo(20, 20);
+        path = strokeOf(cloud, 1.7);
+        break;
+    }
     case AppIcon::chevronRight: {
         QPainterPath angle;
         angle.moveTo(9.5, 6);

@@ -25,6 +25,7 @@ enum class AppIcon {
     personOutline,  // the outline of a head and shoulders
     person,         // a filled head and shoulders
     chevronRight,   // an angle pointing right
+    cloudOff,       // the outline of a cloud, struck through
 };
 
 // Draws `icon` in `color`, fitted into `rect`.

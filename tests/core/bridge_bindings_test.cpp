@@ -376,7 +376,7 @@ TEST_F(BridgeTest, CancellingTheLastListenerClosesTheSinkPort)
     EXPECT_EQ(openPortCount(), portsBefore);
 }
 
-TEST_F(BridgeTest, FailedStreamSetUpIsReportedAsUncaught)
+TEST_F(BridgeTest, FailedStreamSetUpIsReportedAsUncaughtAndToTheStreamsListeners)
 {
     std::vector<QString> origins;
     std::vector<QString> messages;
@@ -386,9 +386,14 @@ TEST_F(BridgeTest, FailedStreamSetUpIsReportedAsUncaught)
             messages.push_back(norvale::platform::describeException(error));
         });
     Stream<MeetingStateEvent> stream = bindings.meetingStateStream(api);
-    auto subscription = stream.listen([](const MeetingStateEvent&) {});
+    std::vector<QString> heard;
+    auto subscription = stream.listen(
+        [](const MeetingStateEvent&) {},
+        [&](std::exception_ptr error) { heard.push_back(norvale::platform::describeException(error)); });
     core.reply(lastCall(), WireBytes().u8(1).text("UNAUTHORIZED").text("no session"));
     ASSERT_TRUE(runUntil([&] { return !origins.empty(); }));
+    ASSERT_EQ(heard.size(), 1u) << "a listener learns of the failed set-up at once";
+    EXPECT_TRUE(heard.front().contains(QStringLiteral("UNAUTHORIZED"))) << heard.front().toStdString();
     norvale::platform::setUncaughtErrorHook(previous);
     EXPECT_EQ(origins.front(), QStringLiteral("core.meetingStateStream"));
     EXPECT_TRUE(messages.front().contains(QStringLiteral("UNAUTHORIZED"))) << messages.front().toStdString();

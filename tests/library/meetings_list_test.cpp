@@ -1,13 +1,16 @@
 // The shared meetings list (load, the silent reload on live-state events, only the latest request
-// applied) and the live meeting's start time taken from it.
+// applied, overlapping requests and their verdicts) and the live meeting's start time taken from it.
 #include "capture/meeting/meeting_controller.h"
 #include "core/bridge_test_support.h"
 #include "library/meetings/live_meeting_started_at.h"
+#include "library/meetings/meeting_day_groups.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
+
+#include <variant>
 
 using namespace norvale;
 using namespace norvale::library;
@@ -165,4 +168,276 @@ TEST_F(MeetingsListTest, TheStartTimeIsRecomputedWhenTheLiveMeetingOrTheListChan
 
     providers->invalidateUserScope();
     EXPECT_EQ(providers->read(liveMeetingStartedAtProvider), std::nullopt);
+}
+
+namespace {
+
+// One step of an interleaving: start a request, or settle the held call at `held` (its index among
+// the calls still held, in call order).
+struct StartLoad {};
+struct StartSilent {};
+struct Reply {
+    std::size_t held;
+    const char* meetingId;
+};
+struct Fail {
+    std::size_t held;
+};
+struct ExpectLoading {};
+using Step = std::variant<StartLoad, StartSilent, Reply, Fail, ExpectLoading>;
+
+core::ApiError listFailure()
+{
+    return core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+}
+
+} // namespace
+
+TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilentReloadsShareItsVerdict)
+{
+    enum class Before { loading, data, error };
+    struct Case {
+        const char* name;
+        Before before;
+        std::vector<Step> steps;
+        MeetingsListState::Kind kind;
+        const char* shown; // the first listed id, or "" without a list
+        bool lastLoadFailed;
+        std::vector<bool> verdicts; // of the silent reloads, in start order
+    };
+    const std::vector<Case> cases{
+        {"two silent reloads settled out of order: the second applies, both say so",
+         Before::data,
+         {StartSilent{}, StartSilent{}, Reply{1, "second"}, Reply{0, "first"}},
+         MeetingsListState::Kind::data,
+         "second",
+         false,
+         {true, true}},
+        {"two silent reloads, the second fails: the first answers with its failure",
+         Before::data,
+         {StartSilent{}, StartSilent{}, Reply{0, "first"}, Fail{0}},
+         MeetingsListState::Kind::data,
+         "before",
+         true,
+         {false, false}},
+        {"a load during a silent reload shows loading, and the silent one answers with the load",
+         Before::data,
+         {StartSilent{}, StartLoad{}, ExpectLoading{}, Reply{0, "silent"}, Reply{0, "loaded"}},
+         MeetingsListState::Kind::data,
+         "loaded",
+         false,
+         {true}},
+        {"a silent reload from the error state runs a load",
+         Before::error,
+         {StartSilent{}, ExpectLoading{}, Reply{0, "fresh"}},
+         MeetingsListState::Kind::data,
+         "fresh",
+         false,
+         {true}},
+        {"a silent reload from the error state whose load fails",
+         Before::error,
+         {StartSilent{}, Fail{0}},
+         MeetingsListState::Kind::error,
+         "",
+         true,
+         {false}},
+        {"an early load settling last is dropped",
+         Before::loading,
+         {StartLoad{}, StartSilent{}, Reply{1, "late"}, Reply{0, "early"}},
+         MeetingsListState::Kind::data,
+         "late",
+         false,
+         {true}},
+        {"a failed silent reload keeps the list on screen",
+         Before::data,
+         {StartSilent{}, Fail{0}},
+         MeetingsListState::Kind::data,
+         "before",
+         true,
+         {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScopedProviders scoped;
+        test::ScopedFakePort port(scoped.get());
+        auto& listing = port->on(&ApiPort::listMeetings);
+        MeetingsListNotifier& notifier = scoped->notifier(meetingsListProvider);
+        if (c.before == Before::data) {
+            listing.reply({meeting(QStringLiteral("before"), 1)});
+            test::awaitTask(notifier.load());
+        } else if (c.before == Before::error) {
+            listing.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+            test::awaitTask(notifier.load());
+        }
+        listing.hold();
+        std::vector<std::shared_ptr<test::TaskOutcome<bool>>> silent;
+        std::vector<std::shared_ptr<test::TaskOutcome<void>>> loads;
+        std::vector<MeetingsListState::Kind> seen;
+        const platform::Subscription watching = scoped->watch(
+            meetingsListProvider, [&](const MeetingsListState& state) { seen.push_back(state.kind); });
+        for (const Step& step : c.steps) {
+            if (std::holds_alternative<StartLoad>(step)) {
+                loads.push_back(test::watch(notifier.load()));
+            } else if (std::holds_alternative<StartSilent>(step)) {
+                silent.push_back(test::watch(notifier.loadSilent()));
+            } else if (const auto* reply = std::get_if<Reply>(&step)) {
+                listing.release(reply->held, {meeting(QString::fromUtf8(reply->meetingId), 2)});
+            } else if (const auto* fail = std::get_if<Fail>(&step)) {
+                listing.releaseError(fail->held, std::make_exception_ptr(listFailure()));
+            } else {
+                EXPECT_TRUE(scoped->read(meetingsListProvider).isLoading());
+            }
+            test::drainEvents();
+        }
+        ASSERT_TRUE(test::runUntil([&] {
+            return std::all_of(silent.begin(), silent.end(), [](const auto& o) { return o->done; }) &&
+                   std::all_of(loads.begin(), loads.end(), [](const auto& o) { return o->done; });
+        }));
+        const MeetingsListState state = scoped->read(meetingsListProvider);
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ(state.hasValue() ? state.meetings.front().id : QString(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(notifier.lastLoadFailed(), c.lastLoadFailed);
+        std::vector<bool> verdicts;
+        for (const auto& outcome : silent) {
+            verdicts.push_back(outcome->value.value_or(false));
+        }
+        EXPECT_EQ(verdicts, c.verdicts);
+        if (c.before == Before::data && std::none_of(c.steps.begin(), c.steps.end(), [](const Step& step) {
+                return std::holds_alternative<StartLoad>(step);
+            })) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), MeetingsListState::Kind::loading), 0)
+                << "a silent reload over a list never shows loading";
+        }
+    }
+}
+
+TEST_F(MeetingsListTest, EnteringAPageLoadsUnlessTheListHoldsFreshData)
+{
+    auto& listing = fake->on(&ApiPort::listMeetings);
+    reloadMeetingsOnEnter(providers.get());
+    EXPECT_TRUE(test::runUntil([&] { return state().hasValue(); })) << "before any load: a load";
+    EXPECT_EQ(listCalls(), 1u);
+
+    reloadMeetingsOnEnter(providers.get());
+    test::drainEvents();
+    EXPECT_EQ(listCalls(), 1u) << "fresh data: nothing";
+
+    listing.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    EXPECT_FALSE(test::awaitTask(list().loadSilent()));
+    EXPECT_TRUE(state().hasValue());
+    listing.hold();
+    reloadMeetingsOnEnter(providers.get());
+    EXPECT_TRUE(state().isLoading()) << "after a failed silent reload: a full load";
+    EXPECT_EQ(listCalls(), 3u);
+    listing.release(0, {});
+    EXPECT_TRUE(test::runUntil([&] { return state().hasValue(); }));
+}
+
+TEST_F(MeetingsListTest, WhetherAStateEventRefreshesTheList)
+{
+    struct Case {
+        const char* name;
+        std::optional<core::MeetingStateEvent> previous;
+        core::MeetingStateEvent next;
+        bool changed;
+    };
+    const QString a = QStringLiteral("m-a");
+    const QString b = QStringLiteral("m-b");
+    const std::vector<Case> cases{
+        {"first event", std::nullopt, event(a, MeetingStateStatus::recording), true},
+        {"first event without id", std::nullopt, event(std::nullopt, MeetingStateStatus::recording), true},
+        {"same id and status", event(a, MeetingStateStatus::recording),
+         event(a, MeetingStateStatus::recording), false},
+        {"new id", event(a, MeetingStateStatus::recording), event(b, MeetingStateStatus::recording), true},
+        {"new status", event(a, MeetingStateStatus::recording), event(a, MeetingStateStatus::paused), true},
+        {"id after none", event(std::nullopt, MeetingStateStatus::recording),
+         event(a, MeetingStateStatus::recording), true},
+        {"no id, same status", event(a, MeetingStateStatus::recording),
+         event(std::nullopt, MeetingStateStatus::recording), false},
+        {"no id, new status", event(a, MeetingStateStatus::recording),
+         event(std::nullopt, MeetingStateStatus::ended), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meetingStateChanged(c.previous, c.next), c.changed);
+    }
+
+    // After an error item the next event is compared with none.
+    auto& states = fake->on(&ApiPort::meetingStateStream);
+    (void)list();
+    states.add(event(a, MeetingStateStatus::recording));
+    test::drainEvents();
+    const std::size_t before = listCalls();
+    states.error(QStringLiteral("recogniser lost"));
+    states.add(event(std::nullopt, MeetingStateStatus::recording));
+    test::drainEvents();
+    EXPECT_EQ(listCalls(), before + 1);
+}
+
+TEST_F(MeetingsListTest, TheStartTimeIsNoneWhileUnlistedAndToldOnlyWhenItChanges)
+{
+    std::vector<std::optional<qint64>> heard;
+    const platform::Subscription watching =
+        providers->watch(liveMeetingStartedAtProvider,
+                         [&](const std::optional<qint64>& startedAt) { heard.push_back(startedAt); });
+    auto& listing = fake->on(&ApiPort::listMeetings);
+    listing.reply({meeting(QStringLiteral("m-0"), 50)});
+    live().markStarted(QStringLiteral("m-1"));
+    test::awaitTask(list().load());
+    EXPECT_EQ(providers->read(liveMeetingStartedAtProvider), std::nullopt) << "live, not yet listed";
+    EXPECT_TRUE(heard.empty());
+
+    listing.reply({meeting(QStringLiteral("m-0"), 50), meeting(QStringLiteral("m-1"), 100)});
+    EXPECT_TRUE(test::awaitTask(list().loadSilent()));
+    listing.reply({meeting(QStringLiteral("m-1"), 100), meeting(QStringLiteral("m-2"), 300)});
+    EXPECT_TRUE(test::awaitTask(list().loadSilent()));
+    live().markPaused(QStringLiteral("m-1"));
+    EXPECT_EQ(heard, (std::vector<std::optional<qint64>>{100})) << "other meetings and fields: nobody told";
+}
+
+TEST_F(MeetingsListTest, ARequestPendingWhenTheListIsDiscardedChangesNothing)
+{
+    auto& listing = fake->on(&ApiPort::listMeetings);
+    listing.reply({meeting(QStringLiteral("old-user"), 1)});
+    test::awaitTask(list().load());
+    listing.hold();
+    auto silent = test::watch(list().loadSilent());
+    auto loading = test::watch(list().load());
+
+    providers->invalidateUserScope(); // sign-out
+    EXPECT_TRUE(state().isLoading()) << "the next user starts from loading";
+    listing.release(1, {meeting(QStringLiteral("old-user"), 2)});
+    listing.release(0, {meeting(QStringLiteral("old-user"), 3)});
+    ASSERT_TRUE(test::runUntil([&] { return silent->done && loading->done; }));
+    test::drainEvents();
+    EXPECT_TRUE(state().isLoading()) << "a reply for the previous user is never shown";
+    EXPECT_FALSE(list().lastLoadFailed());
+}
+
+TEST(MeetingDayGroups, LabelsAndGroupsKeepTheListsOrder)
+{
+    const QDateTime now(QDate(2025, 3, 7), QTime(15, 30));
+    const auto at = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2025, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
+    };
+    EXPECT_EQ(dayLabel(at(7, 0, 0), now), QStringLiteral("今天"));
+    EXPECT_EQ(dayLabel(at(6, 23, 59), now), QStringLiteral("昨天"));
+    EXPECT_EQ(dayLabel(at(6, 0, 0), now), QStringLiteral("昨天"));
+    EXPECT_EQ(dayLabel(at(5, 23, 59), now), QStringLiteral("更早"));
+    EXPECT_EQ(dayLabel(at(8, 0, 0), now), QStringLiteral("更早")) << "a day after today";
+
+    EXPECT_TRUE(groupMeetingsByDay({}, now).isEmpty());
+    const core::MeetingSummary a = meeting(QStringLiteral("a"), at(7, 9, 0));
+    const core::MeetingSummary b = meeting(QStringLiteral("b"), at(7, 8, 0));
+    const core::MeetingSummary c = meeting(QStringLiteral("c"), at(1, 8, 0));
+    const core::MeetingSummary d = meeting(QStringLiteral("d"), at(7, 7, 0));
+    const QList<MeetingListItem> items = groupMeetingsByDay({a, b, c, d}, now);
+    const QList<MeetingListItem> expected{MeetingListDayHeader{QStringLiteral("今天")},
+                                          MeetingListMeeting{a},
+                                          MeetingListMeeting{b},
+                                          MeetingListDayHeader{QStringLiteral("更早")},
+                                          MeetingListMeeting{c},
+                                          MeetingListDayHeader{QStringLiteral("今天")},
+                                          MeetingListMeeting{d}};
+    EXPECT_EQ(items, expected) << "never sorted: a label may come twice";
 }

@@ -162,3 +162,21 @@ TEST_F(ImportTest, RefusalsAndAnAbortAreToldOnTheImportsStream)
     ASSERT_EQ(off.size(), 1u);
     EXPECT_NE(off[0].as<ImportProgress::Failed>(), nullptr);
 }
+
+TEST_F(ImportTest, EveryMediaExtensionTheAppOffersIsTaken)
+{
+    const QStringList extensions{"mp3",  "wav",  "m4a", "wma",  "aac", "ogg",  "amr", "flac",
+                                 "aiff", "mp4",  "wmv", "m4v",  "flv", "rmvb", "dat", "mov",
+                                 "mkv",  "webm", "avi", "mpeg", "3gp", "AIFF"};
+    for (const QString& extension : extensions) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString id = call<QString>(CoreFunctionId::generateMeetingId);
+        const std::int64_t sink = startImport(media(QStringLiteral("clip-%1.%2").arg(id, extension), 64), id);
+        const std::optional<QsCoreHost::Posted> first = host.next(sink);
+        ASSERT_TRUE(first.has_value());
+        ASSERT_NE(first->bytes, Bytes{2});
+        EXPECT_EQ(decodeReply<ImportProgress>(first->bytes).as<ImportProgress::Failed>(), nullptr);
+        ASSERT_TRUE(listed(id).has_value());
+        call(CoreFunctionId::markAborted, id);
+    }
+}

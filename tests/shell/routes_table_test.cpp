@@ -3,6 +3,8 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/bridge_test_support.h"
+#include "library/import/import_page.h"
+#include "library/import/import_page_state.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
@@ -173,7 +175,13 @@ TEST(AppRoutes, TheOldPrivacyAddressAndEntriesOfTheWrongKind)
     ASSERT_NE(preMeetingPage(), nullptr);
     EXPECT_EQ(preMeetingPage()->draftMeetingId(), std::nullopt);
     router.go(locations::importing, platform::RouteExtra::of(QStringLiteral("m-9")));
-    EXPECT_EQ(placeholder(router)->argument(QStringLiteral("resumeMeetingId")), QStringLiteral("m-9"));
+    auto* importing = dynamic_cast<library::ImportPage*>(router.currentPage());
+    ASSERT_NE(importing, nullptr);
+    EXPECT_EQ(importing->state().listenedMeetingId(), QStringLiteral("m-9"));
+    router.go(locations::importing, meetingExtra(ResumeEntry{QStringLiteral("m-1")}));
+    importing = dynamic_cast<library::ImportPage*>(router.currentPage());
+    ASSERT_NE(importing, nullptr);
+    EXPECT_EQ(importing->state().listenedMeetingId(), std::nullopt) << "an entry of another kind is no id";
 }
 
 TEST(AppRoutes, APushedLegalPageReturnsToTheSamePageBelow)

@@ -43,7 +43,7 @@
 // Streams: every call of a stream operation opens a new stream, controlled through the operation's
 // script (latest(), at(i), add, addError, error, end). Like a native stream, it ends once its last
 // listener cancels. failSetup(code, message) reports each later set-up as failed through the
-// uncaught-error hook ("core.<op>"), as the real bindings do.
+// uncaught-error hook ("core.<op>") and as an error item of its stream, as the real bindings do.
 //
 // The operations are defined by domain, as the bindings are: fake_api_port_session.cpp,
 // fake_api_port_meetings.cpp, fake_api_port_review.cpp and fake_api_port_data_care.cpp. A test pays

@@ -341,7 +341,8 @@ public:
         m_throwOnce.push_back(std::move(error));
         return *this;
     }
-    // The set-up of each later call fails with ApiError(code, message), reported as uncaught.
+    // The set-up of each later call fails with ApiError(code, message), reported as uncaught and as
+    // an error item of the stream.
     StreamScript& failSetup(const QString& code, const QString& message)
     {
         m_setupFailure = std::make_exception_ptr(core::ApiError(code, message));
@@ -370,7 +371,13 @@ public:
         m_streams.push_back(controller);
         if (m_setupFailure) {
             const QString origin = QStringLiteral("core.") + name();
-            this->schedule([origin, error = m_setupFailure] { platform::reportUncaught(origin, error); });
+            std::weak_ptr<platform::StreamController<T>> failing = controller;
+            this->schedule([origin, error = m_setupFailure, failing] {
+                platform::reportUncaught(origin, error);
+                if (auto alive = failing.lock()) {
+                    alive->addError(error);
+                }
+            });
         }
         return controller->stream();
     }

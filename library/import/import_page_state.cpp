@@ -1,0 +1,484 @@
+#include "library/import/import_page_state.h"
+
+#include "capture/hotword/hotword_pipeline.h"
+#include "core/api/api_providers.h"
+#include "core/bridge/core_errors.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/qs_exception.h"
+#include "core/log/logger.h"
+#include "core/services/config_service.h"
+#include "core/services/live_stream_service.h"
+#include "library/import/import_consent.h"
+#include "library/import/import_terms_job.h"
+#include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
+#include "shell/navigation/app_locations.h"
+#include "shell/ui/app_snack_bar.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace norvale::library {
+
+namespace {
+
+const QString kTag = QStringLiteral("importing");
+const QString kUploadFailedText = QStringLiteral("上传失败，请重试");
+const QString kTimeoutText =
+    QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件");
+const QString kUntitledImport = QStringLiteral("导入音视频");
+
+// The user's message for an ApiError, else the upload's own.
+QString startFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiError& apiError) {
+        return core::errorMessageFor(core::QsException::fromApiError(apiError));
+    } catch (...) {
+        return kUploadFailedText;
+    }
+}
+
+bool isApiError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const core::ApiError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::shared_ptr<core::ApiPort> apiPort()
+{
+    return platform::providers().read(core::apiPortProvider);
+}
+
+qint64 wallClockMs()
+{
+    return platform::appClock().now().toMSecsSinceEpoch();
+}
+
+} // namespace
+
+ImportPageState::ImportPageState(QWidget* page, std::optional<QString> resumeMeetingId)
+    : QObject(nullptr), m_page(page), m_resumeMeetingId(std::move(resumeMeetingId))
+{
+    listenToMeetingStates();
+    if (m_resumeMeetingId && !m_resumeMeetingId->isEmpty()) {
+        // After the page's first frame.
+        QTimer::singleShot(0, this,
+                           [this] { platform::detach(kTag, resumeImportingMeeting(*m_resumeMeetingId)); });
+    }
+}
+
+ImportPageState::~ImportPageState() = default;
+
+std::optional<QString> ImportPageState::listenedMeetingId() const
+{
+    return m_meetingId ? m_meetingId : m_resumeMeetingId;
+}
+
+void ImportPageState::setMaterials(QList<core::PreMeetingMaterialInput> materials)
+{
+    m_materials = std::move(materials);
+    rebuild();
+}
+
+void ImportPageState::listenToMeetingStates()
+{
+    platform::ProviderContainer& container = platform::providers();
+    const auto listen = [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) {
+        m_meetingStates =
+            stream.listen([this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
+                          [](std::exception_ptr) {});
+    };
+    try {
+        // A stream the core ended is rebuilt by its provider: listen to the new one.
+        m_streamRebuilt = container.watch(core::meetingStateStreamProvider, listen);
+        listen(container.read(core::meetingStateStreamProvider));
+    } catch (...) {
+        core::logError(kTag, QStringLiteral("meeting state stream unavailable: ") +
+                                 core::describeError(std::current_exception()));
+    }
+}
+
+void ImportPageState::selectFile(const QString& name, const QString& path, qint64 size)
+{
+    m_phase = ImportPhase::selected;
+    m_filePath = path;
+    m_fileName = name;
+    m_fileSize = size;
+    m_errorText.reset();
+    m_timedOut = false;
+    rebuild();
+}
+
+QCoro::Task<void> ImportPageState::pickMediaFile()
+{
+    if (m_starting) {
+        co_return;
+    }
+    m_starting = true;
+    const QPointer<ImportPageState> self(this);
+    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
+    std::optional<PickedMediaFile> picked;
+    try {
+        const std::shared_ptr<const MediaFilePicker> picker =
+            platform::providers().read(mediaFilePickerProvider);
+        QCoro::Task<std::optional<PickedMediaFile>> picking =
+            picker && *picker ? (*picker)() : pickMediaFileWithDialog();
+        picked = co_await std::move(picking);
+    } catch (...) {
+        if (self) {
+            core::logError(kTag, QStringLiteral("media file picker failed: ") +
+                                     core::describeError(std::current_exception()));
+            shell::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
+            m_starting = false;
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_starting = false;
+    if (!picked) {
+        co_return;
+    }
+    if (!picked->path) {
+        core::logError(kTag, QStringLiteral("picked file path is null: ") + picked->name);
+        shell::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
+        co_return;
+    }
+    selectFile(picked->name, *picked->path, picked->size);
+}
+
+QList<core::Participant> ImportPageState::collectImportParticipants() const
+{
+    QList<core::Participant> rows;
+    for (const core::Participant& row : m_participantRows) {
+        rows.append({row.name, row.role});
+    }
+    return capture::normalizeParticipants(rows);
+}
+
+QCoro::Task<void> ImportPageState::confirmAndStart()
+{
+    if (m_starting || !m_filePath || !m_fileName || !m_fileSize) {
+        co_return;
+    }
+    m_starting = true;
+    const QPointer<ImportPageState> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> starting =
+            startImport(m_agenda.trimmed(), m_materials, *m_fileName, collectImportParticipants(),
+                        *m_filePath, *m_fileSize, m_title.trimmed());
+        co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        reportStartFailure(failure, QStringLiteral("confirmAndStart"));
+    }
+    m_starting = false;
+}
+
+QCoro::Task<void> ImportPageState::startImport(QString agenda, QList<core::PreMeetingMaterialInput> materials,
+                                               QString fileName, QList<core::Participant> participants,
+                                               QString filePath, qint64 fileSize, QString title)
+{
+    const QPointer<ImportPageState> self(this);
+    const std::shared_ptr<const ConsentGate> gate = platform::providers().read(importConsentGateProvider);
+    QCoro::Task<ConsentOutcome> asking = gate && *gate ? (*gate)(m_page) : askSensitiveConsent(m_page);
+    const ConsentOutcome consent = co_await std::move(asking);
+    if (!self || consent != ConsentOutcome::granted) {
+        co_return;
+    }
+
+    const QString materialsText = capture::joinMaterialTexts(materials);
+    const qsizetype contextLength = capture::extractableLength(title, agenda, materialsText);
+    m_fileName = fileName;
+    m_fileSize = fileSize;
+    m_filePath.reset();
+    m_phase = ImportPhase::uploading;
+    m_progress = 0;
+    m_errorText.reset();
+    m_termsBuilding = true;
+    m_uploadCompleted = false;
+    m_meetingId.reset();
+    m_timedOut = false;
+    m_extractable = contextLength >= kMinExtractableLength;
+    m_termsSkipped = false;
+    m_termsHint = !materials.isEmpty() ? QStringLiteral("已结合会议材料，本场人名和术语会识别得更准")
+                  : !agenda.isEmpty() ? QStringLiteral("已结合会议议程，本场人名和术语会识别得更准")
+                                      : QStringLiteral("已结合会议标题，本场人名和术语会识别得更准");
+    rebuild();
+
+    std::shared_ptr<core::ApiPort> port;
+    QString meetingId;
+    try {
+        port = apiPort();
+        QCoro::Task<QString> generating = port->generateMeetingId();
+        meetingId = co_await std::move(generating);
+    } catch (...) {
+        if (self) {
+            reportStartFailure(std::current_exception(), QStringLiteral("generateMeetingId"));
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_meetingId = meetingId;
+
+    m_uploadSubscription.cancel();
+    try {
+        platform::Stream<core::ImportProgress> progress =
+            port->importAudioUpload(filePath, meetingId, title, agenda, participants, materials);
+        m_uploadSubscription =
+            progress.listen([this](const core::ImportProgress& event) { onImportProgress(event); },
+                            [this](std::exception_ptr error) { onImportStreamError(error); });
+    } catch (...) {
+        reportStartFailure(std::current_exception(), QStringLiteral("importAudioUpload start"));
+        co_return;
+    }
+
+    ImportTermsJob job{port,          platform::providers().read(core::configServiceProvider),
+                       title,         agenda,
+                       materialsText, participants,
+                       meetingId,     contextLength};
+    platform::detach(kTag, runImportTerms(std::move(job), QPointer<ImportPageState>(this)));
+}
+
+void ImportPageState::reportStartFailure(std::exception_ptr error, const QString& operation)
+{
+    core::logError(kTag, QStringLiteral("%1 failed: %2").arg(operation, core::describeApiError(error)));
+    fail(startFailureText(error));
+}
+
+void ImportPageState::fail(const QString& errorText)
+{
+    m_phase = ImportPhase::failed;
+    m_errorText = errorText;
+    rebuild();
+}
+
+void ImportPageState::failTimedOut()
+{
+    cancelWatchdog();
+    m_phase = ImportPhase::failed;
+    m_timedOut = true;
+    m_errorText = kTimeoutText;
+    rebuild();
+}
+
+void ImportPageState::onImportProgress(const core::ImportProgress& event)
+{
+    if (const auto* uploading = event.as<core::ImportProgress::Uploading>()) {
+        m_phase = ImportPhase::uploading;
+        // A count past its total (or a total of zero) never shows outside 0..100 %.
+        m_progress = uploading->total == 0
+                         ? 0.0
+                         : std::clamp(double(uploading->uploaded) / double(uploading->total), 0.0, 1.0);
+        rebuild();
+    } else if (event.as<core::ImportProgress::UploadCompleted>()) {
+        m_uploadCompleted = true;
+        if (!m_termsBuilding) {
+            m_phase = ImportPhase::transcribing;
+        }
+        rebuild();
+        startTranscribeWatchdog(m_meetingId.value_or(QString()));
+    } else if (const auto* failed = event.as<core::ImportProgress::Failed>()) {
+        core::logError(kTag, QStringLiteral("upload failed: ") + failed->error);
+        cancelWatchdog();
+        fail(failed->error.isEmpty() ? kUploadFailedText : failed->error);
+    } else if (const auto* skipped = event.as<core::ImportProgress::MaterialsDedupSkipped>()) {
+        if (skipped->count > 0) {
+            shell::showAppSnackBar(m_page,
+                                   QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
+        }
+    } else if (const auto* lost = event.as<core::ImportProgress::MaterialsPersistFailed>()) {
+        if (lost->count > 0) {
+            shell::showAppError(m_page,
+                                QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(lost->count));
+        }
+    } else if (const auto* updated = event.as<core::ImportProgress::MaterialsUpdated>()) {
+        if (updated->count > 0) {
+            shell::showAppSnackBar(
+                m_page,
+                QStringLiteral("%1 个材料与已有文件同名但内容不同，已保存最新版本").arg(updated->count));
+        }
+    }
+    // transcribing and completed: the end is taken from the meeting-state stream.
+}
+
+void ImportPageState::onImportStreamError(std::exception_ptr error)
+{
+    if (!isApiError(error)) {
+        core::logError(kTag, QStringLiteral("upload stream error: ") + core::describeError(error));
+    }
+    fail(startFailureText(error));
+}
+
+void ImportPageState::markTermsSkipped()
+{
+    m_termsSkipped = true;
+    rebuild();
+}
+
+void ImportPageState::onTermsStepEnded()
+{
+    m_termsBuilding = false;
+    if (m_uploadCompleted) {
+        m_phase = ImportPhase::transcribing;
+    }
+    rebuild();
+    if (m_uploadCompleted) {
+        startTranscribeWatchdog(m_meetingId.value_or(QString()));
+    }
+}
+
+void ImportPageState::startTranscribeWatchdog(const QString& meetingId)
+{
+    cancelWatchdog();
+    m_watchdog = std::make_unique<platform::AppTimer>();
+    QObject::connect(m_watchdog.get(), &platform::AppTimer::timeout, this, [this, meetingId] {
+        if (m_phase == ImportPhase::transcribing) {
+            platform::detach(kTag, staleCheck(meetingId));
+        }
+    });
+    m_watchdog->start(kTranscribeWatchdogMs, true);
+}
+
+QCoro::Task<void> ImportPageState::staleCheck(QString meetingId)
+{
+    const QPointer<ImportPageState> self(this);
+    QList<core::MeetingSummary> meetings;
+    try {
+        std::shared_ptr<core::ApiPort> port = apiPort();
+        QCoro::Task<QList<core::MeetingSummary>> listing = port->listMeetings();
+        meetings = co_await std::move(listing);
+    } catch (...) {
+        if (self) {
+            core::logError(kTag, QStringLiteral("stale check listMeetings failed: ") +
+                                     core::describeApiError(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self || m_phase != ImportPhase::transcribing) {
+        co_return;
+    }
+    const auto listed =
+        std::find_if(meetings.cbegin(), meetings.cend(),
+                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
+    if (listed == meetings.cend() || listed->status != core::MeetingStatus::importing) {
+        co_return;
+    }
+    if (wallClockMs() - listed->startedAt > kTranscribeTimeoutMs) {
+        failTimedOut();
+    }
+}
+
+void ImportPageState::onMeetingStateForImport(const core::MeetingStateEvent& event)
+{
+    const std::optional<QString> listened = listenedMeetingId();
+    if (!listened || listened->isEmpty() || event.meetingId != listened) {
+        return;
+    }
+    if (event.status == core::MeetingStateStatus::ended) {
+        openPostMeeting(*listened);
+    } else if (event.status == core::MeetingStateStatus::aborted) {
+        const QString message = event.message.value_or(QString());
+        core::logError(kTag, QStringLiteral("transcribe aborted: ") + message);
+        cancelWatchdog();
+        m_timedOut = false;
+        fail(message.isEmpty() ? QStringLiteral("转写失败，请重试") : message);
+    }
+}
+
+void ImportPageState::openPostMeeting(const QString& meetingId)
+{
+    const QString location = shell::postMeetingLocation(meetingId);
+    // Not from inside the stream's delivery: going replaces the page that owns this state.
+    QTimer::singleShot(0, this,
+                       [location] { platform::providers().read(platform::routerProvider)->go(location); });
+}
+
+QCoro::Task<void> ImportPageState::resumeImportingMeeting(QString meetingId)
+{
+    const QPointer<ImportPageState> self(this);
+    QList<core::MeetingSummary> meetings;
+    try {
+        std::shared_ptr<core::ApiPort> port = apiPort();
+        QCoro::Task<QList<core::MeetingSummary>> listing = port->listMeetings();
+        meetings = co_await std::move(listing);
+    } catch (...) {
+        if (self) {
+            core::logError(kTag, QStringLiteral("resume listMeetings failed: ") +
+                                     core::describeApiError(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    const auto listed =
+        std::find_if(meetings.cbegin(), meetings.cend(),
+                     [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
+    if (listed == meetings.cend()) {
+        core::logError(kTag, QStringLiteral("resume meeting not found: ") + meetingId);
+        co_return;
+    }
+    const QString name = listed->title.isEmpty() ? kUntitledImport : listed->title;
+    switch (listed->status) {
+    case core::MeetingStatus::ended:
+        openPostMeeting(meetingId);
+        break;
+    case core::MeetingStatus::importing:
+        m_fileName = name;
+        m_meetingId = meetingId;
+        if (wallClockMs() - listed->startedAt > kTranscribeTimeoutMs) {
+            m_phase = ImportPhase::failed;
+            m_timedOut = true;
+            m_errorText = kTimeoutText;
+            rebuild();
+        } else {
+            m_phase = ImportPhase::transcribing;
+            m_uploadCompleted = true;
+            rebuild();
+            startTranscribeWatchdog(meetingId);
+        }
+        break;
+    case core::MeetingStatus::aborted:
+        fail(QStringLiteral("转写失败"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ImportPageState::resetImport()
+{
+    m_uploadSubscription.cancel();
+    m_phase = ImportPhase::idle;
+    m_fileName.reset();
+    m_fileSize.reset();
+    m_filePath.reset();
+    m_progress = 0;
+    m_errorText.reset();
+    m_termsBuilding = false;
+    m_uploadCompleted = false;
+    m_meetingId.reset();
+    m_timedOut = false;
+    rebuild();
+}
+
+} // namespace norvale::library

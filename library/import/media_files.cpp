@@ -1,0 +1,67 @@
+#include "library/import/media_files.h"
+
+#include "platform/async/completer.h"
+#include "shell/ui/app_host.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace norvale::library {
+
+const QStringList& mediaFileExtensions()
+{
+    static const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("wav"),  QStringLiteral("m4a"),
+                                        QStringLiteral("wma"), QStringLiteral("aac"),  QStringLiteral("ogg"),
+                                        QStringLiteral("amr"), QStringLiteral("flac"), QStringLiteral("aiff"),
+                                        QStringLiteral("mp4"), QStringLiteral("wmv"),  QStringLiteral("m4v"),
+                                        QStringLiteral("flv"), QStringLiteral("rmvb"), QStringLiteral("dat"),
+                                        QStringLiteral("mov"), QStringLiteral("mkv"),  QStringLiteral("webm"),
+                                        QStringLiteral("avi"), QStringLiteral("mpeg"), QStringLiteral("3gp")};
+    return extensions;
+}
+
+bool isMediaFileName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1) {
+        return false;
+    }
+    return mediaFileExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+QString mediaFileDialogFilter()
+{
+    QStringList patterns;
+    for (const QString& extension : mediaFileExtensions()) {
+        patterns << QStringLiteral("*.") + extension;
+    }
+    return QStringLiteral("音视频文件 (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog()
+{
+    platform::Completer<std::optional<PickedMediaFile>> chosen;
+    QPointer<QFileDialog> dialog = new QFileDialog(shell::appHost(), QStringLiteral("选择音视频文件"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(mediaFileDialogFilter());
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) mutable {
+        if (files.isEmpty()) {
+            chosen.complete(std::nullopt);
+            return;
+        }
+        const QFileInfo info(files.front());
+        chosen.complete(PickedMediaFile{info.absoluteFilePath(), info.fileName(), info.size()});
+    });
+    // Cancelled, or closed with the window: no file (a chosen one was completed first).
+    QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog,
+                     [chosen]() mutable { chosen.complete(std::nullopt); });
+    dialog->open();
+    auto waiting = chosen.wait();
+    co_return co_await waiting;
+}
+
+} // namespace norvale::library

@@ -1,0 +1,47 @@
+#include "shell/ui/widgets/loading_view.h"
+
+#include "shell/ui/app_theme.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace norvale::shell {
+
+LoadingRing::LoadingRing(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(36, 36);
+    auto* turn = new QVariantAnimation(this);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(1000);
+    turn->setLoopCount(-1);
+    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_angle = value.toReal();
+        update();
+    });
+    turn->start();
+}
+
+void LoadingRing::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(appThemeOf(this).scheme.primary, 3.5);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+    painter.drawArc(box, int(-m_angle * 16), 270 * 16);
+}
+
+QWidget* buildLoadingView(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("app-loading-view"));
+    auto* grid = new QGridLayout(view);
+    grid->setContentsMargins(0, 32, 0, 32);
+    grid->addWidget(new LoadingRing(view), 0, 0, Qt::AlignCenter);
+    return view;
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace norvale::shell {
+
+// A turning arc in the primary colour: the one progress ring of the application (the splash, the
+// loading views of lists and pages).
+class LoadingRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingRing(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_angle = 0;
+};
+
+// A progress ring centred in the space it is given (key `app-loading-view`), shown while a list or a
+// page loads.
+QWidget* buildLoadingView(QWidget* parent = nullptr);
+
+} // namespace norvale::shell

@@ -1,0 +1,260 @@
+// The import page by its keys: each phase on screen over the fake port, and one import from the
+// picked file to the minutes' location through the real stand-in library.
+#include "core/api/api_providers.h"
+#include "import_test_support.h"
+#include "library/import/import_page.h"
+#include "library/import/media_files.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::library;
+using core::ApiPort;
+using core::ImportProgress;
+
+namespace {
+
+QCoro::Task<std::optional<PickedMediaFile>> pickedFile(std::optional<PickedMediaFile> file)
+{
+    co_return file;
+}
+
+void replacePicker(platform::ProviderContainer& container, std::optional<PickedMediaFile> file)
+{
+    container.notifier(mediaFilePickerProvider).set(std::make_shared<const MediaFilePicker>([file] {
+        return pickedFile(file);
+    }));
+}
+
+// The page in the rig's window, as the router would show it.
+ImportPage* showPage(QWidget* window, std::optional<QString> resume = std::nullopt)
+{
+    auto* page = new ImportPage(std::move(resume), window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    test::drainEvents();
+    return page;
+}
+
+template <typename T = QWidget> T* key(QWidget* root, const char* name)
+{
+    return test::findByKey<T>(root, QString::fromLatin1(name));
+}
+
+bool shown(QWidget* root, const char* name)
+{
+    QWidget* widget = key(root, name);
+    return widget != nullptr && widget->isVisibleTo(root);
+}
+
+QString text(QWidget* root, const char* name)
+{
+    auto* label = key<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+}
+
+// A short, valid PCM WAV file of silence.
+QString writeWav(const QString& path)
+{
+    const quint32 samples = 8000;
+    QByteArray data;
+    const auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
+    data.append("RIFF");
+    u32(36 + samples * 2);
+    data.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    data.append("data");
+    u32(samples * 2);
+    data.append(QByteArray(int(samples * 2), '\0'));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    return path;
+}
+
+} // namespace
+
+TEST(ImportPage, EachPhaseOnScreen)
+{
+    test::ImportRig rig;
+    rig.fake->on(&ApiPort::generateMeetingId).reply(QStringLiteral("m-1"));
+    rig.fake->on(&ApiPort::hotwordExtract).hold();
+    ImportPage* page = showPage(rig.window.get());
+    QWidget* root = rig.window.get();
+    EXPECT_TRUE(shown(root, "import-pick-button"));
+    EXPECT_FALSE(shown(root, "import-background-hint"));
+    test::saveScreen(root, QStringLiteral("import-idle"));
+
+    replacePicker(rig.providers.get(),
+                  PickedMediaFile{QStringLiteral("/rec/季度复盘.final.mp4"),
+                                  QStringLiteral("季度复盘.final.mp4"), 3 * 1048576 + 1});
+    test::click(key(root, "import-pick-button"));
+    ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
+    EXPECT_EQ(text(root, "import-file-name"), QStringLiteral("季度复盘.final.mp4"));
+    EXPECT_EQ(text(root, "import-file-meta"), QStringLiteral("MP4 · 3.0 MB"));
+    key<QLineEdit>(root, "import-title-field")->setText(QStringLiteral("  季度复盘  "));
+    key<QPlainTextEdit>(root, "import-agenda-field")->setPlainText(QString(600, QLatin1Char('a')));
+    EXPECT_EQ(page->state().agenda().size(), 500) << "the agenda is cut at 500";
+    test::saveScreen(root, QStringLiteral("import-selected"));
+
+    test::click(key(root, "import-start-upload"));
+    ASSERT_TRUE(test::runUntil([&] { return rig.fake->on(&ApiPort::importAudioUpload).callCount() == 1; }));
+    EXPECT_TRUE(shown(root, "import-progress-line"));
+    EXPECT_EQ(std::get<2>(rig.fake->on(&ApiPort::importAudioUpload).lastCall()), QStringLiteral("季度复盘"));
+    auto& upload = rig.fake->on(&ApiPort::importAudioUpload);
+    upload.add(ImportProgress{ImportProgress::Uploading{2, 3}});
+    EXPECT_EQ(text(root, "import-progress-line"),
+              QStringLiteral("上传音视频 67% · 定制你的术语 构建中 · 音视频转写 等待中"));
+    EXPECT_TRUE(shown(root, "import-background-hint"));
+    EXPECT_TRUE(shown(root, "run-in-background"));
+    test::saveScreen(root, QStringLiteral("import-uploading"));
+
+    rig.fake->on(&ApiPort::hotwordExtract)
+        .releaseError(
+            0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
+    upload.add(ImportProgress{ImportProgress::UploadCompleted{QStringLiteral("k")}});
+    ASSERT_TRUE(test::runUntil([&] { return page->state().phase() == ImportPhase::transcribing; }));
+    EXPECT_EQ(text(root, "import-progress-line"),
+              QStringLiteral("上传音视频 已完成 · 定制你的术语 已跳过 · 音视频转写 转写中"));
+    test::saveScreen(root, QStringLiteral("import-transcribing"));
+
+    upload.add(
+        ImportProgress{ImportProgress::Failed{QStringLiteral("m-1"), QStringLiteral("<b>转码失败</b>")}});
+    ASSERT_TRUE(shown(root, "import-retry"));
+    EXPECT_EQ(text(root, "import-failure-title"), QStringLiteral("转写失败"));
+    EXPECT_EQ(key<QLabel>(root, "import-failure-message")->textFormat(), Qt::PlainText)
+        << "the core's text is shown as it is, never as markup";
+    EXPECT_EQ(text(root, "import-failure-message"), QStringLiteral("<b>转码失败</b>"));
+    test::saveScreen(root, QStringLiteral("import-failed"));
+
+    test::click(key(root, "import-retry"));
+    EXPECT_TRUE(shown(root, "import-pick-button"));
+    EXPECT_EQ(key<QLineEdit>(root, "import-title-field")->text(), QStringLiteral("  季度复盘  "))
+        << "form kept";
+
+    page->state().onTermsStepEnded();
+    test::click(key(root, "import-pick-button"));
+    ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
+    test::click(key(root, "import-start-upload"));
+    ASSERT_TRUE(test::runUntil([&] { return shown(root, "run-in-background"); }));
+    test::click(key(root, "run-in-background"));
+    EXPECT_TRUE(test::runUntil([&] { return rig.location() == QStringLiteral("/home"); }));
+}
+
+TEST(ImportPage, FileTextsAndTheMediaFilter)
+{
+    struct Case {
+        std::optional<QString> name;
+        std::optional<qint64> size;
+        const char* meta;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("a.final.mp4"), 1023, "MP4 · 1023 B"},
+        {QStringLiteral("b.WAV"), 1024, "WAV · 1.0 KB"},
+        {QStringLiteral("c.m4a"), 1048575, "M4A · 1024.0 KB"},
+        {QStringLiteral("访谈"), std::nullopt, ""},
+        {QStringLiteral("ends."), 1048576, "1.0 MB"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileMetaText(c.name, c.size), QString::fromUtf8(c.meta));
+    }
+    EXPECT_EQ(uploadPercentText(1.0 / 3), QStringLiteral("33%"));
+    EXPECT_EQ(uploadPercentText(0.005), QStringLiteral("1%"));
+
+    EXPECT_EQ(mediaFileExtensions().size(), 21);
+    for (const QString& extension : mediaFileExtensions()) {
+        EXPECT_TRUE(isMediaFileName(QStringLiteral("x.") + extension.toUpper())) << extension.toStdString();
+    }
+    for (const char* name : {"notes.txt", "mp3", "song.", "archive.mp3.zip", ".opus"}) {
+        EXPECT_FALSE(isMediaFileName(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_TRUE(mediaFileDialogFilter().contains(QStringLiteral("*.aiff *.mp4")));
+}
+
+TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
+{
+    test::StubRouter stubRouter;
+    test::StandInCore standIn;
+    platform::ScopedProviders providers;
+    providers->notifier(core::apiHolderProvider).set(standIn.open());
+    const std::shared_ptr<ApiPort> port = providers->read(core::apiPortProvider);
+    const QString phone = QStringLiteral("13812345678");
+    test::awaitTask(port->sendSms(phone));
+    test::awaitTask(
+        port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
+    test::standInCommand("time-scale factor=50");
+    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    std::unique_ptr<QWidget> window = test::themedWindow(900, 640);
+    QWidget* root = window.get();
+    ImportPage* page = showPage(root);
+    // The consent is asked once and stored by the core.
+    providers->notifier(importConsentGateProvider)
+        .set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
+            return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
+                QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
+                co_await std::move(storing);
+                co_return ConsentOutcome::granted;
+            }(port);
+        }));
+
+    QTemporaryDir dir;
+    const QString wav = writeWav(dir.filePath(QStringLiteral("访谈.wav")));
+    replacePicker(providers.get(), PickedMediaFile{wav, QStringLiteral("访谈.wav"), QFileInfo(wav).size()});
+    test::click(key(root, "import-pick-button"));
+    ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
+    key<QLineEdit>(root, "import-title-field")->setText(QStringLiteral("客户访谈"));
+    test::click(key(root, "import-start-upload"));
+
+    QStringList lines;
+    bool sawProgress = false;
+    bool sawTranscribing = false;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            const QString line = text(root, "import-progress-line");
+            if (!lines.contains(line)) {
+                lines << line;
+            }
+            sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
+            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+            return router->location().startsWith(QStringLiteral("/postmeeting/"));
+        },
+        30000))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(sawProgress) << lines.join('\n').toStdString();
+    EXPECT_TRUE(sawTranscribing);
+    const QString id = page->state().meetingId().value_or(QString());
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(router->location(), QStringLiteral("/postmeeting/") + id);
+
+    // A file the core refuses reaches the failure view.
+    ImportPage* second = new ImportPage(std::nullopt, root);
+    root->layout()->addWidget(second);
+    delete page;
+    QFile empty(dir.filePath(QStringLiteral("空.mp3")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    second->state().selectFile(QStringLiteral("空.mp3"), empty.fileName(), 0);
+    test::drainEvents();
+    test::click(key(root, "import-start-upload"));
+    ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-retry"); }, 10000));
+    EXPECT_EQ(text(root, "import-failure-title"), QStringLiteral("导入失败"));
+    EXPECT_TRUE(text(root, "import-failure-message").contains(QStringLiteral("文件为空")))
+        << text(root, "import-failure-message").toStdString();
+    test::standInCommand("time-scale factor=1");
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The import page's state over the fake port, in virtual time, with a consent gate that answers as
+// told and a router of stand-in pages, so navigation shows as the router's location.
+
+#include "core/bridge_test_support.h"
+#include "library/import/import_consent.h"
+#include "library/import/import_page_state.h"
+#include "platform/async/clock.h"
+#include "platform/router/router_provider.h"
+#include "support/fake_api_port.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace norvale::test {
+
+inline QCoro::Task<library::ConsentOutcome> consentAnswer(library::ConsentOutcome outcome)
+{
+    co_return outcome;
+}
+
+// Routes /home and /postmeeting/<id> to empty pages.
+class StubRouter {
+public:
+    StubRouter()
+    {
+        m_previous = platform::setRouterFactory([](platform::Ref) {
+            platform::RouterConfig config;
+            const auto stub = [](const platform::RouteMatch& match) -> QWidget* {
+                auto* page = new QLabel(match.matchedLocation);
+                page->setObjectName(QStringLiteral("stub-page"));
+                return page;
+            };
+            config.routes = {{.path = QStringLiteral("/home"), .build = stub},
+                             {.path = QStringLiteral("/importing"), .build = stub},
+                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub}};
+            config.initialLocation = QStringLiteral("/importing");
+            return std::make_shared<platform::Router>(std::move(config));
+        });
+    }
+    ~StubRouter() { platform::setRouterFactory(m_previous); }
+
+private:
+    platform::RouterFactory m_previous;
+};
+
+class ImportRig {
+public:
+    ImportRig()
+    {
+        window = themedWindow(900, 640);
+        setConsent(library::ConsentOutcome::granted);
+        router = providers->read(platform::routerProvider);
+        router->go(QStringLiteral("/importing"));
+    }
+
+    void setConsent(library::ConsentOutcome outcome)
+    {
+        providers->notifier(library::importConsentGateProvider)
+            .set(std::make_shared<const library::ConsentGate>([this, outcome](QPointer<QWidget>) {
+                ++consentAsked;
+                return consentAnswer(outcome);
+            }));
+    }
+    QString location() const { return router->location(); }
+
+    StubRouter stubRouter;
+    platform::ScopedFakeClock clock;
+    platform::ScopedProviders providers;
+    ScopedFakePort fake{providers.get()};
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<platform::Router> router;
+    int consentAsked = 0;
+};
+
+} // namespace norvale::test
