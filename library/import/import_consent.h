@@ -1,9 +1,8 @@
 #pragma once
 
-// The sensitive-data consent step the import runs before anything goes to the cloud. The import
-// calls whatever gate is held here; the application installs the shell's consent gate in it. Until
-// then a minimal gate stands in: the stored consent version "1.9" passes, otherwise the user is asked
-// and the agreement is stored; a failure to read or store it fails closed.
+// The sensitive-data consent step the import runs before anything goes to the cloud: the gate held
+// here, by default the shell's consent gate (the stored consent of the current version passes,
+// otherwise the user is asked and the agreement stored; any failure fails closed). Tests replace it.
 
 #include "platform/state/provider_container.h"
 
@@ -21,6 +20,7 @@ enum class ConsentOutcome { granted, declined, failed };
 // `context` is the page that asks; null when it is gone.
 using ConsentGate = std::function<QCoro::Task<ConsentOutcome>(QPointer<QWidget> context)>;
 
+// The shell's consent gate in the import's terms.
 QCoro::Task<ConsentOutcome> askSensitiveConsent(QPointer<QWidget> context);
 
 inline const platform::StateProvider<std::shared_ptr<const ConsentGate>> importConsentGateProvider =
