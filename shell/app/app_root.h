@@ -36,6 +36,7 @@ private:
     platform::Subscription m_authInitWatch;
     platform::Subscription m_authedWatch;
     platform::Subscription m_onboardedWatch;
+    platform::Subscription m_updateWatch;
 };
 
 } // namespace norvale::shell
