@@ -11,8 +11,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -113,6 +115,43 @@ public:
     Logger(LogFileOps ops, ConsoleWriter console)
         : m_ops(std::move(ops)), m_console(console ? std::move(console) : ConsoleWriter(writeToStandardError))
     {
+    }
+
+    // Waits, at most `timeoutMs`, until what was logged so far is in the file; later lines go on to
+    // the same file through a new writer. The process is about to end, so waiting here is wanted.
+    bool drainForExit(int timeoutMs)
+    {
+        std::shared_ptr<LogSink> sink;
+        QString path;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sink || m_rotating) {
+                return false;
+            }
+            sink = std::exchange(m_sink, nullptr);
+            path = m_path;
+        }
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> finished = closed->get_future();
+        sink->close([closed](const std::optional<QString>&) { closed->set_value(); });
+        const bool drained =
+            finished.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+        std::shared_ptr<LogSink> reopened;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_sink) {
+                try {
+                    reopened = m_ops.openLogSink(path).sink;
+                } catch (...) {
+                    reopened = nullptr;
+                }
+                m_sink = reopened;
+            }
+        }
+        if (reopened) {
+            watchSink(path, reopened);
+        }
+        return drained;
     }
 
     void logLine(const QString& tag, const QString& message, QsLogLevel level,
@@ -597,6 +636,11 @@ void logLine(const QString& tag, const QString& message, QsLogLevel level,
              const std::optional<QString>& error)
 {
     currentLogger()->logLine(tag, message, level, error);
+}
+
+bool drainLogForExit(int timeoutMs)
+{
+    return currentLogger()->drainForExit(timeoutMs);
 }
 
 void consoleLog(const QString& tag, const QString& message, int level, const std::optional<QString>& error)

@@ -37,6 +37,10 @@ void logError(const QString& tag, const QString& message, const std::optional<QS
 void logLine(const QString& tag, const QString& message, QsLogLevel level,
              const std::optional<QString>& error = std::nullopt);
 
+// Blocks until the lines logged so far have reached the log file, at most `timeoutMs`; later lines
+// still reach the file. Only for the last moments of the process. False when nothing was drained.
+bool drainLogForExit(int timeoutMs = 1000);
+
 // One record to the developer console only: no level filter, never the log file.
 void consoleLog(const QString& tag, const QString& message, int level = 0,
                 const std::optional<QString>& error = std::nullopt);

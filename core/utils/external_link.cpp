@@ -43,13 +43,16 @@ QCoro::Task<bool> openExternalLink(QString url, std::optional<QSet<QString>> all
         logWarn(kTag, QStringLiteral("拒绝打开非 https 外链（scheme 白名单）"));
         co_return false;
     }
-    const QString host = QUrl(url, QUrl::StrictMode).host().toLower();
+    const QUrl checked(url, QUrl::StrictMode);
+    const QString host = checked.host().toLower();
     if (allowedHosts && !allowedHosts->contains(host)) {
         logWarn(kTag, QStringLiteral("拒绝打开白名单外 host 外链 host: ") + host);
         co_return false;
     }
     try {
-        co_await runUrlHandler(std::move(url));
+        // The handler gets the URL exactly as it was checked, re-encoded, so that it cannot read the
+        // text in another way than the test above did.
+        co_await runUrlHandler(checked.toString(QUrl::FullyEncoded));
     } catch (...) {
         logWarn(kTag,
                 QStringLiteral("外链拉起失败: ") + platform::describeException(std::current_exception()));

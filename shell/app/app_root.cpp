@@ -2,22 +2,34 @@
 
 #include "core/bridge/core_errors.h"
 #include "platform/async/clock.h"
+#include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
+#include "shell/app/desktop_shell_host.h"
 #include "shell/app/start_screens.h"
 #include "shell/auth/auth_state.h"
 #include "shell/bootstrap/bootstrap.h"
+#include "shell/exit/close_gatekeeper.h"
 #include "shell/routes/app_routes.h"
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
 #include "shell/ui/app_host.h"
 #include "shell/ui/app_theme.h"
+#include "shell/update/update_check.h"
 
 #include <QVBoxLayout>
 
 namespace norvale::shell {
 
 namespace {
+
+void promptUpdate()
+{
+    promptUpdateOnce([] {
+        std::shared_ptr<CloseGatekeeper> gatekeeper = platform::providers().read(closeGatekeeperProvider);
+        platform::detach(QStringLiteral("update.exit"), gatekeeper->forceExit(QStringLiteral("强更退出")));
+    });
+}
 
 bool isAlreadyRunning(const std::exception_ptr& error)
 {
@@ -48,6 +60,7 @@ AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
     m_authState = listenToAuthState(container);
     m_settingsOnLogin = container.watch(settingsOnLoginProvider, [](bool) {});
     m_logoutCleanup = container.watch(logoutCleanupProvider, [](bool) {});
+    m_updateWatch = container.watch(updateCheckProvider, [](const auto&) { promptUpdate(); });
     rebuild();
 }
 
@@ -100,14 +113,16 @@ void AppRoot::showScreen(Screen screen, QWidget* widget)
     m_current = widget;
     m_layout->addWidget(widget);
     widget->show();
+    // The prompt waits for a page to show it on; it looks again once this screen is up.
+    QMetaObject::invokeMethod(
+        this, [] { promptUpdate(); }, Qt::QueuedConnection);
 }
 
 QWidget* AppRoot::buildApplication()
 {
     registerAppHost(window());
     QWidget* pages = platform::providers().read(platform::routerProvider)->view();
-    pages->setParent(this);
-    return pages;
+    return new ShortcutLayer(pages, this);
 }
 
 } // namespace norvale::shell

@@ -39,6 +39,7 @@ private:
     platform::Subscription m_authState;
     platform::Subscription m_settingsOnLogin;
     platform::Subscription m_logoutCleanup;
+    platform::Subscription m_updateWatch;
 };
 
 } // namespace norvale::shell

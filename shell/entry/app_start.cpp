@@ -6,7 +6,7 @@
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/host/app_entry.h"
-#include "shell/app/app_root.h"
+#include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
 #include "shell/entry/window_size.h"
 #include "shell/ui/app_buttons.h"
@@ -157,7 +157,7 @@ QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOu
     }
     try {
         // The host shows the window once this first screen is in it.
-        window->setCentralWidget(new AppRoot(window));
+        window->setCentralWidget(new DesktopShellHost(window));
     } catch (...) {
         logCrash(QString::fromLatin1(kZoneErrorSource), std::current_exception(),
                  QStringLiteral("building the app root"));

@@ -23,6 +23,7 @@ ProcessExit& processExitSlot()
 
 void exitProcess(int code)
 {
+    core::drainLogForExit();
     if (const ProcessExit& exit = processExitSlot()) {
         exit(code);
         return;
@@ -42,6 +43,8 @@ QCoro::Task<void> hardExit(QString reason)
 {
     core::logInfo(kTag, QStringLiteral("hardExit: ") + reason);
     co_await core::flushUsageEventsForExit();
+    // The native exit ends the process at once: what was logged must be in the file before.
+    core::drainLogForExit();
     QString failure = QStringLiteral("the native hard exit returned");
     try {
         QCoro::Task<void> exit = core::directCoreCalls().hardExit(reason);

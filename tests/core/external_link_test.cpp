@@ -141,6 +141,26 @@ TEST(OpenExternalLink, StartsTheHandlerWithTheUrlAsOneArgument)
 #endif
 }
 
+TEST(OpenExternalLink, TheHandlerGetsTheCheckedUrlReEncoded)
+{
+    struct Case {
+        QString given;
+        QString opened;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://example.com/下载"),
+         QStringLiteral("https://example.com/%E4%B8%8B%E8%BD%BD")},
+        {QStringLiteral("https://例子.com/a"), QStringLiteral("https://xn--fsqu00a.com/a")},
+        {QStringLiteral("HTTPS://EXAMPLE.COM/x"), QStringLiteral("https://example.com/x")},
+    };
+    for (const Case& c : cases) {
+        FakeRunner runner;
+        EXPECT_EQ(finish(openExternalLink(c.given)), std::optional<bool>(true));
+        ASSERT_EQ(runner.started.size(), 1u);
+        EXPECT_EQ(runner.started[0].arguments.last(), c.opened);
+    }
+}
+
 TEST(OpenExternalLink, AHandlerThatCannotStartGivesFalseAndAWarning)
 {
     test::LogCapture log;

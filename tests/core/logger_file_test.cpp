@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -519,6 +520,37 @@ TEST_F(LoggerFile, CallersOnManyThreadsEachGetWholeLines)
         sequences.insert(record.sequence);
     }
     EXPECT_EQ(sequences.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoggerFile, DrainForExitWaitsForTheFileAndKeepsLoggingToIt)
+{
+    start();
+    logInfo(QStringLiteral("exit"), QStringLiteral("hardExit: tray_exit_app"));
+    ASSERT_EQ(rig().sinks.size(), 1u);
+    std::shared_ptr<test::FakeSink> first = rig().sink(0);
+    std::thread writer([first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        first->finishClose();
+    });
+    EXPECT_TRUE(drainLogForExit(5000));
+    writer.join();
+    EXPECT_TRUE(first->closeRequested());
+    EXPECT_TRUE(first->lines().last().endsWith(QStringLiteral("exit: hardExit: tray_exit_app")));
+
+    logInfo(QStringLiteral("exit"), QStringLiteral("fallback"));
+    ASSERT_EQ(rig().sinks.size(), 2u) << "the same file goes on through a new writer";
+    EXPECT_EQ(rig().openedPaths, QStringList({path, path}));
+    EXPECT_TRUE(rig().sink(1)->lines().last().endsWith(QStringLiteral("exit: fallback")));
+
+    // A writer that never finishes costs the time-out, not the process.
+    EXPECT_FALSE(drainLogForExit(50));
+    logInfo(QStringLiteral("exit"), QStringLiteral("after"));
+    ASSERT_EQ(rig().sinks.size(), 3u);
+    EXPECT_TRUE(rig().sink(2)->lines().last().endsWith(QStringLiteral("exit: after")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
 #include "shell/app/app_root.h"
+#include "shell/app/desktop_shell_host.h"
 #include "shell/entry/app_start.h"
 #include "support/harness.h"
 #include "support/test_files.h"
@@ -82,7 +83,9 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
     ASSERT_EQ(startApplication(&host), 0);
     EXPECT_EQ(window.calls,
               QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
-    auto* root = qobject_cast<AppRoot*>(host.centralWidget());
+    auto* shellHost = qobject_cast<DesktopShellHost*>(host.centralWidget());
+    ASSERT_NE(shellHost, nullptr) << "the desktop shell host holds the app root";
+    AppRoot* root = shellHost->appRoot();
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(test::runUntil([&] { return root->screen() == AppRoot::Screen::application; }, 10000))
         << int(root->screen());
