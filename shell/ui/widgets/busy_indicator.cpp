@@ -1,37 +1,12 @@
 #include "shell/ui/widgets/busy_indicator.h"
 
-#include "shell/ui/app_theme.h"
-
-#include <QPainter>
 #include <QPushButton>
-#include <QVariantAnimation>
 
 namespace norvale::shell {
 
-BusyIndicator::BusyIndicator(int size, QWidget* parent) : QWidget(parent)
+BusyIndicator::BusyIndicator(int size, QWidget* parent) : LoadingRing(parent, size, 2, 2)
 {
-    setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* turn = new QVariantAnimation(this);
-    turn->setStartValue(0.0);
-    turn->setEndValue(360.0);
-    turn->setDuration(1000);
-    turn->setLoopCount(-1);
-    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-    turn->start();
-}
-
-void BusyIndicator::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appThemeOf(this).scheme.primary, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-m_angle * 16), 270 * 16);
 }
 
 void showButtonBusy(QPushButton* button, bool busy, const QString& label)

@@ -5,23 +5,19 @@
 //
 //     showButtonBusy(submitButton, busy, QStringLiteral("登录"));
 
+#include "shell/ui/widgets/loading_view.h"
+
 #include <QString>
-#include <QWidget>
 
 class QPushButton;
 
 namespace norvale::shell {
 
-class BusyIndicator : public QWidget {
+// The application's progress ring at a button's size; clicks go through to the button.
+class BusyIndicator : public LoadingRing {
     Q_OBJECT
 public:
     explicit BusyIndicator(int size, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_angle = 0;
 };
 
 // While `busy`: no label and a centred indicator (key `<button key>-busy`); otherwise `label`.

@@ -8,9 +8,10 @@
 
 namespace norvale::shell {
 
-LoadingRing::LoadingRing(QWidget* parent) : QWidget(parent)
+LoadingRing::LoadingRing(QWidget* parent, int size, qreal stroke, qreal inset)
+    : QWidget(parent), m_stroke(stroke), m_inset(inset)
 {
-    setFixedSize(36, 36);
+    setFixedSize(size, size);
     auto* turn = new QVariantAnimation(this);
     turn->setStartValue(0.0);
     turn->setEndValue(360.0);
@@ -27,10 +28,10 @@ void LoadingRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appThemeOf(this).scheme.primary, 3.5);
+    QPen pen(appThemeOf(this).scheme.primary, m_stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
     painter.drawArc(box, int(-m_angle * 16), 270 * 16);
 }
 

@@ -5,17 +5,19 @@
 namespace norvale::shell {
 
 // A turning arc in the primary colour: the one progress ring of the application (the splash, the
-// loading views of lists and pages).
+// loading views of lists and pages, and, smaller, the busy buttons).
 class LoadingRing : public QWidget {
     Q_OBJECT
 public:
-    explicit LoadingRing(QWidget* parent = nullptr);
+    explicit LoadingRing(QWidget* parent = nullptr, int size = 36, qreal stroke = 3.5, qreal inset = 4);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     qreal m_angle = 0;
+    qreal m_stroke;
+    qreal m_inset;
 };
 
 // A progress ring centred in the space it is given (key `app-loading-view`), shown while a list or a
