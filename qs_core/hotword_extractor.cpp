@@ -1,5 +1,7 @@
 #include "qs_core/hotword_extractor.h"
 
+#include "qs_core/review_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -30,28 +32,7 @@ CodePoints decode(const std::string& text)
     return out;
 }
 
-std::string encode(const CodePoints& text)
-{
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using review_text::encode;
 
 bool isHan(char32_t c)
 {
