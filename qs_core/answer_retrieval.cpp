@@ -119,24 +119,8 @@ std::string hitObject(const Hit& hit, bool valid)
 // The lines of minutes worth citing, without Markdown list marks; headings are left out.
 void addNoteLines(std::vector<Passage>& passages, const std::string* meetingId, const std::string& content)
 {
-    std::size_t begin = 0;
-    while (begin < content.size()) {
-        std::size_t end = content.find('\n', begin);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        std::string line = trim(std::string_view(content).substr(begin, end - begin));
-        begin = end + 1;
-        if (line.empty() || startsWith(line, "#")) {
-            continue;
-        }
-        for (const char* mark : {"- [ ] ", "- [x] ", "- ", "* "}) {
-            if (startsWith(line, mark)) {
-                line = line.substr(std::string_view(mark).size());
-                break;
-            }
-        }
-        passages.push_back(Passage{meetingId, line, "note", std::nullopt, std::nullopt});
+    for (std::string& line : minutesTextLines(content)) {
+        passages.push_back(Passage{meetingId, std::move(line), "note", std::nullopt, std::nullopt});
     }
 }
 

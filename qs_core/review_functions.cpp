@@ -96,26 +96,8 @@ void putRegeneratedNote(platform::WireWriter& w, const NoteJob& job)
 // The first line of a minutes text that says something, for the meetings list.
 std::string previewOf(const std::string& markdown)
 {
-    std::size_t begin = 0;
-    while (begin < markdown.size()) {
-        std::size_t end = markdown.find('\n', begin);
-        if (end == std::string::npos) {
-            end = markdown.size();
-        }
-        std::string line = trim(std::string_view(markdown).substr(begin, end - begin));
-        begin = end + 1;
-        if (line.empty() || startsWith(line, "#")) {
-            continue;
-        }
-        for (const char* mark : {"- [ ] ", "- [x] ", "- ", "* "}) {
-            if (startsWith(line, mark)) {
-                line = line.substr(std::string_view(mark).size());
-                break;
-            }
-        }
-        return cut(line, kPreviewLength);
-    }
-    return {};
+    const std::vector<std::string> lines = minutesTextLines(markdown);
+    return lines.empty() ? std::string() : cut(lines.front(), kPreviewLength);
 }
 
 // ---- minutes ----

@@ -189,4 +189,29 @@ std::string formatDate(CivilDate date)
     return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
 }
 
+std::vector<std::string> minutesTextLines(std::string_view markdown)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < markdown.size()) {
+        std::size_t end = markdown.find('\n', begin);
+        if (end == std::string_view::npos) {
+            end = markdown.size();
+        }
+        std::string line = trim(markdown.substr(begin, end - begin));
+        begin = end + 1;
+        if (line.empty() || startsWith(line, "#")) {
+            continue;
+        }
+        for (const char* mark : {"- [ ] ", "- [x] ", "- ", "* "}) {
+            if (startsWith(line, mark)) {
+                line = line.substr(std::string_view(mark).size());
+                break;
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 } // namespace norvale::qs_core::review_text

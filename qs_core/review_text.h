@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvale::qs_core::review_text {
 
@@ -21,6 +22,10 @@ std::string cut(std::string_view text, std::size_t count, bool ellipsis = true);
 std::size_t codePoints(std::string_view text);
 // Line breaks and tabs become spaces, so that the text fits on one line.
 std::string oneLine(std::string_view text);
+
+// The lines of a minutes text that say something: trimmed, without empty lines and headings, a
+// leading list mark ("- [ ] ", "- [x] ", "- ", "* ") taken off.
+std::vector<std::string> minutesTextLines(std::string_view markdown);
 
 bool contains(std::string_view text, std::string_view part);
 bool startsWith(std::string_view text, std::string_view prefix);
