@@ -589,6 +589,13 @@ ImportPage::ImportPage(std::optional<QString> resumeMeetingId, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildImportHeader());
+    auto* headerLine = new QFrame(frame);
+    headerLine->setFixedHeight(1);
+    headerLine->setAutoFillBackground(true);
+    QPalette linePalette = headerLine->palette();
+    linePalette.setColor(QPalette::Window, shell::appColorsOf(this).border);
+    headerLine->setPalette(linePalette);
+    column->addWidget(headerLine);
 
     m_scroll = new QScrollArea(frame);
     m_scroll->setObjectName(QStringLiteral("import-scroll"));
@@ -678,7 +685,7 @@ QWidget* ImportPage::buildIdleView()
     auto* row = new QHBoxLayout(view);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
-    row->addWidget(buildDropZone(view), 13);
+    row->addWidget(buildDropZone(view), 13, Qt::AlignTop);
     row->addWidget(buildUsageSteps(view), 10, Qt::AlignTop);
     return view;
 }
@@ -888,6 +895,8 @@ QWidget* ImportPage::buildSelectedView()
     m_agendaField = new QPlainTextEdit(info);
     m_agendaField->setObjectName(QStringLiteral("import-agenda-field"));
     m_agendaField->setTabChangesFocus(true);
+    m_agendaField->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_agendaField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int lineHeight = QFontMetrics(m_agendaField->font()).lineSpacing();
     m_agendaField->setFixedHeight(
         3 * lineHeight + 2 * static_cast<int>(std::ceil(m_agendaField->document()->documentMargin())) +

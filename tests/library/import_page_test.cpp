@@ -72,32 +72,6 @@ QStringList stageStatuses(QWidget* root)
     return statuses;
 }
 
-// A short, valid PCM WAV file of silence.
-QString writeWav(const QString& path)
-{
-    const quint32 samples = 8000;
-    QByteArray data;
-    const auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data.append("RIFF");
-    u32(36 + samples * 2);
-    data.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    data.append("data");
-    u32(samples * 2);
-    data.append(QByteArray(int(samples * 2), '\0'));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    return path;
-}
-
 } // namespace
 
 TEST(ImportPage, EachPhaseOnScreen)
@@ -223,7 +197,7 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
         }));
 
     QTemporaryDir dir;
-    const QString wav = writeWav(dir.filePath(QStringLiteral("访谈.wav")));
+    const QString wav = test::writeSilentWav(dir.filePath(QStringLiteral("访谈.wav")));
     replacePicker(providers.get(), PickedMediaFile{wav, QStringLiteral("访谈.wav"), QFileInfo(wav).size()});
     test::click(key(root, "import-pick-button"));
     ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
