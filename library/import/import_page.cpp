@@ -939,6 +939,7 @@ QWidget* ImportPage::buildSelectedView()
     m_participants->setObjectName(QStringLiteral("import-participants-card"));
     card->addWidget(m_participants);
     card->addSpacing(12);
+    card->addStretch(1);
     return m_selectedDrop;
 }
 
@@ -1106,6 +1107,14 @@ void ImportPage::refresh()
     m_selectedCard->setHovering(phase == ImportPhase::selected && s.dragHovering());
     const QString meta = fileMetaText(s.fileName(), s.fileSize());
     refreshForm();
+    QWidget* const current = phase == ImportPhase::idle       ? m_idle
+                             : phase == ImportPhase::selected ? m_selected
+                                                              : m_progress;
+    // The stack is as tall as the view shown, so a short view does not scroll.
+    for (QWidget* view : {m_idle, m_selected, m_progress}) {
+        view->setSizePolicy(QSizePolicy::Preferred,
+                            view == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
     switch (phase) {
     case ImportPhase::idle:
         m_views->setCurrentWidget(m_idle);

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -395,6 +396,9 @@ TEST_F(ImportViewsTest, DragsOverTheIdleAndTheSelectedView)
     EXPECT_FALSE(page->state().dragHovering()) << "no local file";
     dragOver(zone, {QUrl::fromLocalFile(media)}, false);
     EXPECT_TRUE(page->state().dragHovering());
+    QElapsedTimer fading;
+    fading.start();
+    test::runUntil([&] { return fading.elapsed() > 260; }); // the 200 ms change
     save("import-idle-dragging");
     dragOver(zone, {}, false, true);
     EXPECT_FALSE(page->state().dragHovering()) << "left again";
@@ -417,7 +421,8 @@ TEST_F(ImportViewsTest, DragsOverTheIdleAndTheSelectedView)
 
 TEST_F(ImportViewsTest, TheSelectedFormWithMaterialsAndParticipants)
 {
-    open();
+    std::unique_ptr<QWidget> tall = test::themedWindow(1000, 1080);
+    open(tall.get());
     choose();
     rig.fake->on(&ApiPort::materialInfo).handle([](const QString& path) {
         return core::MaterialInfo{path, QStringLiteral("t"), core::FileType::txt};
@@ -434,6 +439,7 @@ TEST_F(ImportViewsTest, TheSelectedFormWithMaterialsAndParticipants)
     EXPECT_EQ(editor->rowCount(), 2);
     EXPECT_EQ(page->state().participantRows()[1].name, QStringLiteral("李娜"));
     key<QLineEdit>("import-title-field")->setText(QStringLiteral("客户周会"));
+    shell::SnackBarMessenger::of(host)->hideCurrent();
     save("import-selected-two-materials-two-participants");
 
     test::click(key("import-cancel-selected"));
