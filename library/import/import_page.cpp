@@ -897,6 +897,10 @@ QWidget* ImportPage::buildSelectedView()
     m_agendaField->setTabChangesFocus(true);
     m_agendaField->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_agendaField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Files dropped on the form go to the view's drop target, not into the text.
+    m_titleField->setAcceptDrops(false);
+    m_agendaField->setAcceptDrops(false);
+    m_agendaField->viewport()->setAcceptDrops(false);
     const int lineHeight = QFontMetrics(m_agendaField->font()).lineSpacing();
     m_agendaField->setFixedHeight(
         3 * lineHeight + 2 * static_cast<int>(std::ceil(m_agendaField->document()->documentMargin())) +

@@ -417,6 +417,14 @@ TEST_F(ImportViewsTest, DragsOverTheIdleAndTheSelectedView)
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("纪要模板.txt"));
     EXPECT_FALSE(key<capture::MaterialCard>("import-material-card")->acceptDrops())
         << "the view's drop target takes the drops";
+
+    // A file dropped on a text field of the form goes to the view too, and leaves the text alone.
+    auto* title = key<QLineEdit>("import-title-field");
+    title->setText(QStringLiteral("周会"));
+    dragOver(title, {QUrl::fromLocalFile(writeFile(QStringLiteral("第二段.wav"), 4096))}, true);
+    ASSERT_TRUE(test::runUntil([&] { return page->state().fileName() == QStringLiteral("第二段.wav"); }));
+    EXPECT_EQ(title->text(), QStringLiteral("周会"));
+    EXPECT_EQ(page->state().materials().size(), 1);
 }
 
 TEST_F(ImportViewsTest, TheSelectedFormWithMaterialsAndParticipants)
