@@ -336,6 +336,7 @@ TEST_F(ImportViewsTest, TheStartButtonWaitsForEitherConversion)
     page->materialCard()->setConverting(true);
     test::drainEvents();
     EXPECT_FALSE(startButton->isEnabled()) << "the card's conversion";
+    shell::SnackBarMessenger::of(host)->hideCurrent();
     save("import-selected-converting");
     page->materialCard()->setConverting(false);
     test::drainEvents();
