@@ -50,7 +50,12 @@ TEST(E2eKilledWhileRecording, TheLockDiesWithTheProcessAndTheMeetingIsOffered)
         again.get(QStringLiteral("already-running-screen")).value(QStringLiteral("visible")).toBool());
     again.screen(QStringLiteral("killed-02-started-again"));
 
-    if (!again.shows(QStringLiteral("恢复会议"), 15000)) {
+    // Until the home page is built, /home is a placeholder page that can show no banner.
+    const bool homeIsPlaceholder = again.get(QStringLiteral("placeholder-title"))
+                                       .value(QStringLiteral("deepText"))
+                                       .toString()
+                                       .contains(QStringLiteral("HomePage"));
+    if (homeIsPlaceholder || !again.shows(QStringLiteral("恢复会议"), 15000)) {
         again.screen(QStringLiteral("killed-03-no-banner"));
         GTEST_SKIP() << "the home page's recovery banner (\"恢复会议\") is not on this branch yet; "
                         "resuming the killed meeting is checked once it is";
