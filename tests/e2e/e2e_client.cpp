@@ -150,10 +150,11 @@ bool E2eRun::waitEnabled(const QString& key, int timeoutMs)
     return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for %1 enabled").arg(key));
 }
 
-bool E2eRun::waitText(const QString& text, int timeoutMs)
+bool E2eRun::waitText(const QString& text, int timeoutMs, bool exact)
 {
     const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitText")},
                               {QStringLiteral("text"), text},
+                              {QStringLiteral("exact"), exact},
                               {QStringLiteral("timeout"), timeoutMs}};
     return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for text ") + text);
 }

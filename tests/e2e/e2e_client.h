@@ -39,7 +39,8 @@ public:
 
     bool wait(const QString& key, const QString& text = {}, int timeoutMs = 30000);
     bool waitEnabled(const QString& key, int timeoutMs = 30000);
-    bool waitText(const QString& text, int timeoutMs = 30000);
+    // Waits for a visible widget whose text holds `text` (is exactly `text`, with `exact`).
+    bool waitText(const QString& text, int timeoutMs = 30000, bool exact = false);
     bool waitGone(const QString& key, int timeoutMs = 30000);
     bool click(const QString& key);
     // Clicks the visible widget whose text is exactly `text`.

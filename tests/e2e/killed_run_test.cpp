@@ -55,14 +55,16 @@ TEST(E2eKilledWhileRecording, TheLockDiesWithTheProcessAndTheMeetingIsOffered)
                                        .value(QStringLiteral("deepText"))
                                        .toString()
                                        .contains(QStringLiteral("HomePage"));
-    if (homeIsPlaceholder || !again.shows(QStringLiteral("恢复会议"), 15000)) {
+    if (homeIsPlaceholder) {
         again.screen(QStringLiteral("killed-03-no-banner"));
-        GTEST_SKIP() << "the home page's recovery banner (\"恢复会议\") is not on this branch yet; "
-                        "resuming the killed meeting is checked once it is";
+        GTEST_SKIP() << "/home is still a placeholder page, so it has no recovery banner (\"恢复会议\"); "
+                        "resuming the killed meeting is checked once the home page is built";
     }
+    // The home page offers the meeting the kill left recording.
+    ASSERT_TRUE(again.waitText(QStringLiteral("恢复会议")));
     again.screen(QStringLiteral("killed-03-banner"));
     ASSERT_TRUE(again.clickText(QStringLiteral("恢复会议")));
-    ASSERT_TRUE(again.waitText(QStringLiteral("恢复")));
+    ASSERT_TRUE(again.waitText(QStringLiteral("恢复"), 30000, true));
     ASSERT_TRUE(again.clickText(QStringLiteral("恢复")));
     // Recording goes on in the same meeting: the script's later lines arrive.
     ASSERT_TRUE(again.wait(QStringLiteral("final-list"), kLines.last(), 60000));

@@ -118,8 +118,10 @@ TEST(E2eRoad, ANewUserSignsInPreparesRecordsAndEndsAMeeting)
 
     // The code typed at sign-in reaches no file of the installation and not the console.
     const QByteArray code(norvale::e2e::kSmsCode);
-    EXPECT_EQ(filesHolding(home.appData, code), QStringList{});
-    EXPECT_FALSE(run.console().toUtf8().contains(code));
+    const QStringList holding = filesHolding(home.appData, code);
+    EXPECT_TRUE(holding.isEmpty()) << "files holding the SMS code: "
+                                   << holding.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(run.console().toUtf8().contains(code)) << "the console holds the SMS code";
 }
 
 } // namespace road_test

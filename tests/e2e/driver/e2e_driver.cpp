@@ -11,7 +11,6 @@
 // value "window" means the first paint of any top-level window, any other value the first paint of
 // the widget with that key.
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -35,6 +34,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -446,7 +446,7 @@ private:
             return true;
         }
         if (cmd == QLatin1String("waitText")) {
-            QWidget* w = findText(text);
+            QWidget* w = findText(text, request.value(QStringLiteral("exact")).toBool());
             if (w == nullptr) {
                 return false;
             }
