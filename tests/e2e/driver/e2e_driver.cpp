@@ -7,6 +7,14 @@
 // in the program's own event loop until their condition holds or their time-out ends; a time-out
 // saves a screen and the widget tree beside the screens (NORVALE_E2E_SCREENS).
 //
+// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, text, deepText (the texts of
+// the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
+// (the visible widget saying exactly that); type {key, text} (key events, one a character);
+// key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
+// enabled?, timeout}; waitText {text, exact?, timeout}; waitGone {key, timeout}; fileDialog {path |
+// cancel, timeout} (the shown file dialog answered through its file name field and its buttons);
+// screen {name} -> e2e-<name>.png; tree -> the widget tree as text.
+//
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint of any top-level window, any other value the first paint of
 // the widget with that key.
