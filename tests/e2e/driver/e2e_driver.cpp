@@ -254,6 +254,8 @@ public:
                 m_exitAt == QLatin1String("window") ? w->isWindow() : w->objectName() == m_exitAt;
             if (hit) {
                 m_exitQueued = true;
+                std::fprintf(stderr, "e2e driver: first frame of %s %s\n", w->metaObject()->className(),
+                             qPrintable(w->objectName()));
                 // After this paint the frame is flushed; the queued call runs once it is.
                 QTimer::singleShot(0, [] {
                     std::fflush(nullptr);
