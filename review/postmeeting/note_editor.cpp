@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
+#include "review/postmeeting/segment_button.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
@@ -159,11 +160,9 @@ QWidget* NoteEditor::buildEditBody()
     m_tabGroup->setExclusive(true);
     const QStringList labels{QStringLiteral("编辑"), QStringLiteral("预览")};
     for (int i = 0; i < labels.size(); ++i) {
-        QPushButton* tab = shell::createAppButton(shell::AppButtonStyle::tonal, labels[i], m_tabs,
-                                                  {.minHeight = 30, .horizontalPadding = 14});
-        tab->setObjectName(QStringLiteral("postmeeting-editor-tab-%1").arg(i == 0 ? "edit" : "preview"));
-        tab->setCheckable(true);
-        tab->setFont(theme.font(13));
+        QPushButton* tab = createSegmentButton(
+            labels[i], QStringLiteral("postmeeting-editor-tab-%1").arg(i == 0 ? "edit" : "preview"),
+            i == 0 ? SegmentEdge::first : SegmentEdge::last, m_tabs);
         m_tabGroup->addButton(tab, i);
         tabRow->addWidget(tab);
     }

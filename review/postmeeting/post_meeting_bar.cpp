@@ -1,6 +1,7 @@
 #include "review/postmeeting/post_meeting_bar.h"
 
 #include "platform/router/router_provider.h"
+#include "review/postmeeting/segment_button.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
@@ -15,11 +16,7 @@ namespace {
 
 QPushButton* toggle(const QString& label, const QString& key, QWidget* parent)
 {
-    QPushButton* button = shell::createAppButton(shell::AppButtonStyle::text, label, parent,
-                                                 {.minHeight = 32, .horizontalPadding = 12});
-    button->setObjectName(key);
-    button->setCheckable(true);
-    return button;
+    return createSegmentButton(label, key, SegmentEdge::alone, parent);
 }
 
 } // namespace

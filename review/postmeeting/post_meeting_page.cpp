@@ -8,6 +8,7 @@
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
 #include "review/postmeeting/post_meeting_hosted.h"
+#include "review/postmeeting/segment_button.h"
 #include "review/postmeeting/transcript_ready_card.h"
 #include "review/qa/rag_qa_panel.h"
 #include "settings/network/proxy_settings_entry.h"
@@ -331,11 +332,8 @@ QWidget* PostMeetingPage::buildDrawer()
     } segments[] = {{"转写", "postmeeting-drawer-tab-transcript"}, {"问答", "postmeeting-drawer-tab-qa"}};
     for (int i = 0; i < 2; ++i) {
         QPushButton* segment =
-            shell::createAppButton(shell::AppButtonStyle::tonal, QString::fromUtf8(segments[i].label),
-                                   m_drawerTabs, {.minHeight = 28, .horizontalPadding = 14});
-        segment->setObjectName(QString::fromLatin1(segments[i].key));
-        segment->setCheckable(true);
-        segment->setFont(theme.font(13));
+            createSegmentButton(QString::fromUtf8(segments[i].label), QString::fromLatin1(segments[i].key),
+                                i == 0 ? SegmentEdge::first : SegmentEdge::last, m_drawerTabs);
         m_drawerTabGroup->addButton(segment, i);
         tabRow->addWidget(segment);
     }
