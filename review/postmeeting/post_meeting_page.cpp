@@ -100,6 +100,16 @@ int speakerCount()
 
 } // namespace
 
+PostMeetingPageState* postMeetingPageStateOf(QWidget* widget)
+{
+    for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+        if (auto* page = qobject_cast<PostMeetingPage*>(at)) {
+            return &page->state();
+        }
+    }
+    return nullptr;
+}
+
 PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<PostMeetingPageState>(this, std::move(meetingId)))
 {

@@ -30,6 +30,10 @@ class NoteEditor;
 class RagQaPanel;
 class TranscriptReadyCard;
 
+// The state of the post-meeting page that holds `widget` (the header and the drawer's panels reach
+// it this way); null outside one.
+PostMeetingPageState* postMeetingPageStateOf(QWidget* widget);
+
 class PostMeetingPage : public QWidget, public platform::RoutedPage {
     Q_OBJECT
 public:

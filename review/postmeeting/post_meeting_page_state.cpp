@@ -424,6 +424,22 @@ void PostMeetingPageState::selectDrawerTab(bool questions)
     }
 }
 
+void PostMeetingPageState::setLoading(bool loading)
+{
+    if (m_loading != loading) {
+        m_loading = loading;
+        emitChanged();
+    }
+}
+
+void PostMeetingPageState::setErrorText(std::optional<QString> errorText)
+{
+    if (m_errorText != errorText) {
+        m_errorText = std::move(errorText);
+        emitChanged();
+    }
+}
+
 void PostMeetingPageState::edit(const QString& text)
 {
     viewNotifier().edit(text);

@@ -117,6 +117,10 @@ public Q_SLOTS:
 public:
     void selectDrawerTab(bool questions);
 
+    // For the operations of the header (share, export): busy while they run, and their failure.
+    void setLoading(bool loading);
+    void setErrorText(std::optional<QString> errorText);
+
     // The editor's callbacks.
     void edit(const QString& text);
     void startEditing();

@@ -181,6 +181,8 @@ TEST(PostMeetingPage, TheBarTogglesRunTheDrawerOperations)
 {
     PostMeetingRig rig(1200, 800);
     rig.open(kPageA);
+    EXPECT_EQ(postMeetingPageStateOf(rig.key(QStringLiteral("postmeeting-meetings"))), &rig.state());
+    EXPECT_EQ(postMeetingPageStateOf(rig.window.get()), nullptr);
     ASSERT_FALSE(rig.state().drawerOpen());
     click(rig.key(QStringLiteral("postmeeting-transcript-toggle")));
     drainEvents();
