@@ -5,6 +5,7 @@
 #include "shell/ui/app_theme.h"
 #include "shell/ui/widgets/busy_indicator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -34,6 +35,23 @@ GenerateMinutesButton::GenerateMinutesButton(const QString& key, QWidget* parent
     row->addStretch(1);
     setMinimumHeight(40);
     setGenerating(false);
+    updateLabelColor();
+}
+
+void GenerateMinutesButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateLabelColor();
+    }
+}
+
+void GenerateMinutesButton::updateLabelColor()
+{
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    m_label->setStyleSheet(QStringLiteral("color: %1;")
+                               .arg(shell::cssColor(isEnabled() ? theme.scheme.onPrimary
+                                                                : shell::appColorsOf(this).secondaryText)));
 }
 
 void GenerateMinutesButton::setGenerating(bool generating)

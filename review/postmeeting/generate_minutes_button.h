@@ -20,7 +20,12 @@ public:
     // The label shown now.
     QString label() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void updateLabelColor();
+
     bool m_generating = false;
     QStackedWidget* m_icon;
     QLabel* m_label;

@@ -337,6 +337,7 @@ void NoteEditor::startEditing()
     }
     m_field->moveCursor(QTextCursor::End);
     setEditMode(true);
+    m_field->setFocus(Qt::OtherFocusReason);
     if (m_callbacks.onStartEdit) {
         m_callbacks.onStartEdit();
     }
