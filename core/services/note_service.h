@@ -40,6 +40,9 @@ public:
     // text. Logs "exported <id> (<target>, <N> chars)", N in UTF-16 code units.
     QCoro::Task<Result<QString>> exportText(const QString& meetingId, NoteExportTarget target) const;
 
+    // Stores `content` as the meeting's minutes. Logs "saved <id> (<N> chars)", N in UTF-16 code units.
+    QCoro::Task<Result<void>> save(const QString& content, const QString& meetingId) const;
+
 private:
     std::shared_ptr<ApiPort> m_apiPort;
     SaveFileFunction m_saveFile;

@@ -5,6 +5,7 @@
 #include "core/bridge_test_support.h"
 #include "library/import/import_page.h"
 #include "library/import/import_page_state.h"
+#include "review/postmeeting/post_meeting_page.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
@@ -110,15 +111,16 @@ TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
                               QStringLiteral("周会-纪要"), QStringLiteral("%2F")}) {
         SCOPED_TRACE(id.toStdString());
         router.go(postMeetingLocation(id));
-        PlaceholderPage* page = placeholder(router);
-        ASSERT_NE(page, nullptr);
+        auto* page = qobject_cast<review::PostMeetingPage*>(router.currentPage());
+        ASSERT_NE(page, nullptr) << rig.logs.join("\n").toStdString();
         EXPECT_EQ(page->objectName(), QStringLiteral("page-postmeeting"));
-        EXPECT_EQ(page->argument(QStringLiteral("meetingId")), id);
-        EXPECT_EQ(page->title(), QStringLiteral("/postmeeting/") + id + QStringLiteral(" · PostMeetingPage"));
+        EXPECT_EQ(page->meetingId(), id);
     }
     QWidget* shown = router.currentPage();
     router.go(QStringLiteral("/postmeeting/"));
     EXPECT_EQ(router.currentPage(), shown) << "an empty id matches no route";
+    router.go(postMeetingLocation(QStringLiteral("another")));
+    EXPECT_EQ(router.currentPage(), shown) << "another meeting keeps the page and its state";
     EXPECT_TRUE(rig.logs.contains("router: no route for /postmeeting/; navigation dropped"));
 }
 
