@@ -5,6 +5,7 @@
 #include "core/log/logger.h"
 #include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
+#include "review/postmeeting/post_meeting_header.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -104,9 +105,15 @@ QList<RouteDef> appRoutes()
         .path = QStringLiteral("/postmeeting/:meetingId"),
         .build = [](const RouteMatch& match) -> QWidget* {
             const QString meetingId = match.pathParameter(QStringLiteral("meetingId")).value_or(QString());
-            return new PlaceholderPage(QStringLiteral("/postmeeting/") + meetingId,
-                                       QStringLiteral("PostMeetingPage"), QStringLiteral("page-postmeeting"),
-                                       {{QStringLiteral("meetingId"), meetingId}});
+            auto* page = new PlaceholderPage(
+                QStringLiteral("/postmeeting/") + meetingId, QStringLiteral("PostMeetingPage"),
+                QStringLiteral("page-postmeeting"), {{QStringLiteral("meetingId"), meetingId}});
+            // Until the post-meeting page lands: its header over the placeholder, with minutes and a
+            // transcript taken as present.
+            auto* header = new review::PostMeetingHeader(meetingId, page);
+            header->setInputs({.hasNote = true, .minutesPresent = true, .hasTranscriptSegments = true});
+            static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, header);
+            return page;
         },
         .inShell = true};
     routes << RouteDef{.path = locations::preMeeting,
