@@ -70,6 +70,30 @@ void styleBarButton(QToolButton* button, PostMeetingIcon icon, bool selected)
                  colors.border.darker(130).name()));
 }
 
+// A one-line label that asks for the room of its whole text and shows as much of it as fits,
+// cut with an ellipsis; text() stays the whole text.
+class ElidingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return {40, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
 void go(const QString& location)
 {
     platform::providers().read(platform::routerProvider)->go(location);
@@ -110,13 +134,12 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     column->setSpacing(0);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(2);
-    m_title = new QLabel(m_titleColumn);
+    m_title = new ElidingLabel(m_titleColumn);
     m_title->setObjectName(QStringLiteral("postmeeting-title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(pixelFont(this, 15, QFont::DemiBold));
-    m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    titleRow->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    titleRow->addWidget(m_title);
     m_rename = new QToolButton(m_titleColumn);
     m_rename->setObjectName(QStringLiteral("postmeeting-rename"));
     m_rename->setToolTip(QStringLiteral("重命名"));
@@ -127,7 +150,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_rename->setCursor(Qt::PointingHandCursor);
     connect(m_rename, &QToolButton::clicked, this, &PostMeetingHeader::onRename);
     titleRow->addWidget(m_rename);
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     column->addLayout(titleRow);
     m_date = new QLabel(m_titleColumn);
     m_date->setObjectName(QStringLiteral("postmeeting-date"));
@@ -232,10 +255,10 @@ void PostMeetingHeader::updateTitle()
     if (!m_meeting) {
         return;
     }
-    const int room = std::max(40, m_title->width());
-    const QString elided = QFontMetrics(m_title->font()).elidedText(m_meeting->title, Qt::ElideRight, room);
-    m_title->setText(elided);
-    m_title->setToolTip(elided == m_meeting->title ? QString() : m_meeting->title);
+    m_title->setText(m_meeting->title);
+    m_title->updateGeometry();
+    const bool cut = m_title->width() < m_title->sizeHint().width();
+    m_title->setToolTip(cut ? m_meeting->title : QString());
 }
 
 void PostMeetingHeader::resizeEvent(QResizeEvent* event)
@@ -291,8 +314,9 @@ void PostMeetingHeader::onShare()
     const PostMeetingHeaderHooks hooks = flowHooks();
     platform::detach(
         QStringLiteral("postmeeting_share"),
-        runShareMeeting(QPointer<QWidget>(this), m_meetingId,
-                        ShareMeetingHooks{hooks.confirmUnsavedEdits, hooks.setLoading, hooks.setErrorText}));
+        runShareMeeting(
+            QPointer<QWidget>(this), m_meetingId,
+            ShareMeetingHooks{hooks.confirmUnsavedEdits, hooks.setLoading, hooks.setErrorText, {}}));
 }
 
 void PostMeetingHeader::onExport()

@@ -150,7 +150,7 @@ QCoro::Task<void> runShareMeeting(QPointer<QWidget> page, QString meetingId, Sha
     QCoro::Task<core::Result<core::ShareLink>> sharing =
         notes->share(meetingId, meetingTitleOrUntitled(meetingId));
     const core::Result<core::ShareLink> shared = co_await std::move(sharing);
-    if (!isShown(page)) {
+    if (!isShown(page) || (hooks.shownMeetingId && hooks.shownMeetingId() != meetingId)) {
         co_return;
     }
     if (shared.isOk()) {

@@ -20,12 +20,15 @@ struct ShareMeetingHooks {
     std::function<void(bool loading)> setLoading;
     // The page's error text (shown in the editor's strip).
     std::function<void(QString errorText)> setErrorText;
+    // The meeting the page shows now, for a page that can change meetings; empty: the one shared.
+    std::function<QString()> shownMeetingId;
 };
 
 // The share flow of the post-meeting page: the unsaved-edit guard, the page's loading flag, the
 // core's share link for the meeting under its listed title, then the usage event `share_created`
 // and the share dialog (not awaited), or the error's message as the page's error text. When
-// `page` is no longer shown after the core answered, nothing opens and nothing changes.
+// `page` is no longer shown after the core answered, or shows another meeting by then, nothing
+// opens and nothing changes.
 QCoro::Task<void> runShareMeeting(QPointer<QWidget> page, QString meetingId, ShareMeetingHooks hooks);
 
 // The dialog "分享链接" over the window of `context` with the link and its password as selectable

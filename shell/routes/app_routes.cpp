@@ -4,6 +4,7 @@
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
 #include "library/import/import_page.h"
+#include "library/meetings/meetings_list_notifier.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/post_meeting_header.h"
 #include "shell/app/app_title_bar.h"
@@ -113,6 +114,7 @@ QList<RouteDef> appRoutes()
             auto* header = new review::PostMeetingHeader(meetingId, page);
             header->setInputs({.hasNote = true, .minutesPresent = true, .hasTranscriptSegments = true});
             static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, header);
+            library::reloadMeetingsOnEnter();
             return page;
         },
         .inShell = true};

@@ -402,3 +402,27 @@ TEST_F(HeaderTest, ShareRefusedFailedOrOutlivedOpensNothing)
     EXPECT_EQ(loadingChanges, QList<bool>{true});
     EXPECT_TRUE(events().isEmpty());
 }
+
+TEST_F(HeaderTest, AShareAnsweredAfterThePageMovedToAnotherMeetingOpensNothing)
+{
+    list({listed(QStringLiteral("m-1"), QStringLiteral("周会"))});
+    fake->on(&ApiPort::shareNote).hold();
+    auto* page = new QWidget(window.get());
+    window->layout()->addWidget(page);
+    page->show();
+    QString shown = QStringLiteral("m-1");
+    review::ShareMeetingHooks hooks;
+    hooks.setLoading = [this](bool loading) { loadingChanges << loading; };
+    hooks.shownMeetingId = [&shown] { return shown; };
+    auto outcome =
+        test::watch(review::runShareMeeting(QPointer<QWidget>(page), QStringLiteral("m-1"), hooks));
+    test::drainEvents();
+    shown = QStringLiteral("m-2");
+    fake->on(&ApiPort::shareNote)
+        .release(0, core::ShareLink{QStringLiteral("https://l"), QStringLiteral("p")});
+    ASSERT_TRUE(test::runUntil([&] { return outcome->done; }));
+    EXPECT_EQ(key(QStringLiteral("share-dialog")), nullptr);
+    EXPECT_EQ(loadingChanges, QList<bool>{true});
+    EXPECT_TRUE(events().isEmpty());
+    delete page;
+}
