@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 
 namespace norvale::review {
 
@@ -19,6 +21,30 @@ struct Entry {
     const char* key;
     QString label;
     NoteExportChoice choice;
+};
+
+// Clips the menu to its rounded outline, so the corners stay clear where the window system draws
+// no translucency.
+class RoundedMask final : public QObject {
+public:
+    RoundedMask(QWidget* target, qreal radius) : QObject(target), m_target(target), m_radius(radius)
+    {
+        target->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(m_target->rect()), m_radius, m_radius);
+            m_target->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_target;
+    qreal m_radius;
 };
 
 } // namespace
@@ -34,6 +60,7 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setMinimumWidth(208);
+    new RoundedMask(menu, 12);
     menu->setStyleSheet(
         QStringLiteral(
             "QMenu { background: %1; border: 1px solid %2; border-radius: 12px; padding: 6px 0; }"
