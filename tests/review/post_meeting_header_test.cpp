@@ -1,6 +1,7 @@
 // The post-meeting header: its flags from the page's inputs and the meetings list, the drawer
 // toggles, the date label, the rename flow and the share flow with its dialog.
 #include "core/errors/error_messages.h"
+#include "platform/router/router_provider.h"
 #include "post_meeting_header_test_support.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
@@ -35,6 +36,29 @@ qint64 localMs(int y, int m, int d, int h, int min)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime).toMSecsSinceEpoch();
 }
+
+// Routes the header's targets to empty pages for the life of the object.
+class HeaderRoutes {
+public:
+    HeaderRoutes()
+    {
+        m_previous = platform::setRouterFactory([](platform::Ref) {
+            platform::RouterConfig config;
+            const auto blank = [](const platform::RouteMatch& match) -> QWidget* {
+                return new QLabel(match.matchedLocation);
+            };
+            config.routes = {{.path = QStringLiteral("/meetings"), .build = blank},
+                             {.path = QStringLiteral("/pre-meeting"), .build = blank},
+                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = blank}};
+            config.initialLocation = QStringLiteral("/postmeeting/m-1");
+            return std::make_shared<platform::Router>(std::move(config));
+        });
+    }
+    ~HeaderRoutes() { platform::setRouterFactory(m_previous); }
+
+private:
+    platform::RouterFactory m_previous;
+};
 
 } // namespace post_meeting_header_cases
 
@@ -147,6 +171,19 @@ TEST_F(HeaderTest, TogglesReportClicksAndShowTheDrawerState)
     test::expectScreenSaved(window.get(), QStringLiteral("postmeeting-header-busy-no-minutes"));
     list({});
     test::expectScreenSaved(window.get(), QStringLiteral("postmeeting-header-not-listed"));
+}
+
+TEST_F(HeaderTest, BackAndNewMeetingNavigate)
+{
+    HeaderRoutes routes;
+    list({listed(QStringLiteral("m-1"), QStringLiteral("周会"))});
+    open();
+    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    EXPECT_EQ(key(QStringLiteral("postmeeting-meetings"))->toolTip(), QStringLiteral("会议记录"));
+    press(QStringLiteral("postmeeting-meetings"));
+    EXPECT_EQ(router->location(), QStringLiteral("/meetings"));
+    press(QStringLiteral("postmeeting-new-meeting"));
+    EXPECT_EQ(router->location(), QStringLiteral("/pre-meeting"));
 }
 
 TEST(MeetingDateLabel, NamesTodayYesterdayThisYearAndEarlierYears)
