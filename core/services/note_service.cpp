@@ -42,6 +42,15 @@ QCoro::Task<Result<void>> NoteService::save(const QString& content, const QStrin
     });
 }
 
+QCoro::Task<Result<ShareLink>> NoteService::share(const QString& meetingId, const QString& title) const
+{
+    return guardApi(kTag, QStringLiteral("share"), [port = m_apiPort, meetingId, title] {
+        return detail::logAfterSuccess<ShareLink>(
+            port->shareNote(meetingId, title), kTag,
+            [meetingId](const ShareLink&) { return QStringLiteral("shared %1").arg(meetingId); });
+    });
+}
+
 std::shared_ptr<NoteService> makeNoteService(platform::Ref ref)
 {
     std::shared_ptr<ApiPort> port = ref.watch(apiPortProvider);

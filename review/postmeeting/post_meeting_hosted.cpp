@@ -1,6 +1,6 @@
 #include "review/postmeeting/post_meeting_hosted.h"
 
-#include "review/postmeeting/post_meeting_bar.h"
+#include "review/postmeeting/post_meeting_header.h"
 #include "shell/ui/app_theme.h"
 
 #include <QLabel>
@@ -37,7 +37,7 @@ PostMeetingHosted defaultPostMeetingHosted()
 {
     return PostMeetingHosted{
         .createHeader = [](const QString& meetingId, QWidget* parent) -> QWidget* {
-            return new PostMeetingBar(meetingId, parent);
+            return new PostMeetingHeader(meetingId, parent);
         },
         .createTranscript = &transcriptStandIn,
         .resetTranscript = [] {},

@@ -7,7 +7,9 @@
 #include "review/gaps/network_gaps.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
+#include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/post_meeting_hosted.h"
+#include "review/postmeeting/post_meeting_view_state.h"
 #include "review/postmeeting/segment_button.h"
 #include "review/postmeeting/transcript_ready_card.h"
 #include "review/qa/rag_qa_panel.h"
@@ -100,6 +102,43 @@ int speakerCount()
 
 } // namespace
 
+namespace {
+
+QCoro::Task<bool> confirmThroughState(QPointer<PostMeetingPageState> state, QString actionWord)
+{
+    if (!state) {
+        co_return false;
+    }
+    QCoro::Task<bool> confirm = state->confirmUnsavedEdits(std::move(actionWord));
+    co_return co_await std::move(confirm);
+}
+
+// The page's side of the header's share and export flows.
+PostMeetingHeaderHooks headerHooksFor(PostMeetingPageState* pageState)
+{
+    QPointer<PostMeetingPageState> state(pageState);
+    return PostMeetingHeaderHooks{
+        .confirmUnsavedEdits = [state](QString actionWord) { return confirmThroughState(state, actionWord); },
+        .setLoading =
+            [state](bool loading) {
+                if (state) {
+                    if (loading) {
+                        state->setErrorText(std::nullopt); // a new share or export clears the old error
+                    }
+                    state->setLoading(loading);
+                }
+            },
+        .setErrorText =
+            [state](QString errorText) {
+                if (state) {
+                    state->setErrorText(std::move(errorText));
+                }
+            },
+    };
+}
+
+} // namespace
+
 PostMeetingPageState* postMeetingPageStateOf(QWidget* widget)
 {
     for (QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
@@ -182,6 +221,9 @@ void PostMeetingPage::buildHeader()
     QWidget* header = postMeetingHosted().createHeader(m_state->meetingId(), m_scope);
     m_header = header;
     column->insertWidget(0, header);
+    if (auto* full = qobject_cast<PostMeetingHeader*>(header)) {
+        full->setHooks(headerHooksFor(m_state.get()));
+    }
     // By name: any header with these signals will do.
     if (header->metaObject()->indexOfSignal("transcriptToggled()") >= 0) {
         connect(header, SIGNAL(transcriptToggled()), m_state.get(), SLOT(toggleTranscriptDrawer()));
@@ -484,8 +526,25 @@ void PostMeetingPage::refresh()
     relayout();
 }
 
+void PostMeetingPage::refreshHeaderInputs()
+{
+    auto* full = qobject_cast<PostMeetingHeader*>(m_header.data());
+    if (!full) {
+        return;
+    }
+    const PostMeetingPageState& s = *m_state;
+    const PostMeetingViewState& view = platform::providers().read(postMeetingViewProvider);
+    full->setInputs({
+        .busy = s.loading() || s.generating() || !view.loaded || s.importing(),
+        .hasNote = s.hasNote(),
+        .minutesPresent = s.hasNoteChecked() && s.hasNote() && !view.content.trimmed().isEmpty(),
+        .hasTranscriptSegments = postMeetingHosted().transcriptSegmentCount() > 0,
+    });
+}
+
 void PostMeetingPage::refreshCounts()
 {
+    refreshHeaderInputs();
     m_readyCard->setCounts(postMeetingHosted().transcriptSegmentCount(), speakerCount());
 }
 

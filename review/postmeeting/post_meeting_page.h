@@ -69,6 +69,8 @@ private:
     void dropMeetingWidgets();
     void refresh();
     void refreshCounts();
+    // What the header's share and export buttons are built from.
+    void refreshHeaderInputs();
     void relayout();
 
     std::unique_ptr<PostMeetingPageState> m_state;
