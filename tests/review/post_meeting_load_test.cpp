@@ -4,6 +4,8 @@
 #include "post_meeting_test_support.h"
 #include "support/log_capture.h"
 
+#include <QRegularExpression>
+
 using namespace norvale;
 using namespace norvale::review;
 using namespace norvale::test;
