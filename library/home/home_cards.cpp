@@ -110,10 +110,11 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(objectName() + QStringLiteral("-title"));
     title->setFont(theme.font(15, QFont::DemiBold));
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (showsAiTitleBadge(m_meeting)) {
         titleRow->addWidget(new AiTitleBadge(objectName() + QStringLiteral("-ai-badge"), this));
     }
+    titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addWidget(
         shell::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this));

@@ -121,10 +121,11 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(key + QStringLiteral("-title"));
     title->setFont(theme.font(15, QFont::DemiBold));
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (showsAiTitleBadge(m_meeting)) {
         titleRow->addWidget(new AiTitleBadge(key + QStringLiteral("-ai-badge"), this));
     }
+    titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* subtitle =
         shell::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this);

@@ -221,7 +221,7 @@ ElidedTitleLabel::ElidedTitleLabel(const QString& text, QWidget* parent) : QLabe
 {
     setTextFormat(Qt::PlainText);
     setText(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QSize ElidedTitleLabel::minimumSizeHint() const
