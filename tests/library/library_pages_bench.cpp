@@ -3,6 +3,7 @@
 // latest). Each round reloads the shared list through the fake port, answered at once, and runs
 // the event loop until the page has shown and laid out what it built.
 #include "core/api/api_providers.h"
+#include "core/bridge_test_support.h"
 #include "library/home/home_page.h"
 #include "library/meetings/meeting_list_column.h"
 #include "library/meetings/meetings_list_notifier.h"
