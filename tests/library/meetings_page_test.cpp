@@ -407,7 +407,7 @@ TEST_F(MeetingsPageTest, TheMenuOfAFinishedMeetingRenamesThroughThePrompt)
         ASSERT_EQ(menu->actions().size(), 1);
         EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("重命名"));
         if (QString::fromLatin1(id) == QStringLiteral("ended")) {
-            test::expectScreenSaved(rig.window.get(), QStringLiteral("meetings-menu"));
+            test::expectScreenSaved(menu, QStringLiteral("meetings-menu"));
             menu->close(); // closing it otherwise does nothing
             test::drainEvents();
             EXPECT_TRUE(prompted.isEmpty());
