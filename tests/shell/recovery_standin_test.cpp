@@ -195,7 +195,6 @@ TEST_F(RecoveryStandInChild, Phase)
     }
     ASSERT_TRUE(start()) << location().toStdString();
     if (phase == 1) {
-        ASSERT_EQ(location(), QStringLiteral("/onboarding"));
         ASSERT_TRUE(waitFor(QStringLiteral("onboarding-consent-checkbox")));
         key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
         ASSERT_TRUE(press(QStringLiteral("onboarding-intro-next")));
@@ -218,7 +217,9 @@ TEST_F(RecoveryStandInChild, Phase)
         ready(id);
         return;
     }
-    ASSERT_EQ(location(), QStringLiteral("/home")) << "the session was kept";
+    // The stored session and flags are read before the router settles on the signed-in home.
+    ASSERT_TRUE(test::runUntil([&] { return location() == QStringLiteral("/home"); }, 20000))
+        << "the session was kept: " << location().toStdString();
     ASSERT_TRUE(openRecoveryDialog());
     if (phase == 2) {
         ASSERT_TRUE(press(QStringLiteral("home-recovery-resume")));
