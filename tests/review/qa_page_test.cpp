@@ -250,6 +250,13 @@ TEST_F(QaPageTest, GroupsAndSearchOfTheTopicsPanel)
     QaTopicsPanel* panel = page->topicsPanel();
     EXPECT_EQ(panel->shownGroups(), QStringList({"今天", "昨天", "最近 7 天", "更早"}));
     EXPECT_EQ(panel->shownTopicIds(), QStringList({"a", "b", "c", "d"}));
+    ASSERT_TRUE(test::runUntil([&] { return qa().sessionId() == QStringLiteral("a") && !state().loading; }));
+    page->questionPanel()->submitQuestion(QStringLiteral("发布计划定了吗？"));
+    ASSERT_TRUE(test::runUntil([&] { return answers().callCount() == 1; }));
+    frames({QStringLiteral("会议决定下周三发布新版本，由产品组跟进客户反馈。"), QStringLiteral("[DONE]")});
+    answers().end();
+    ASSERT_TRUE(test::runUntil([&] { return !state().sending; }));
+    test::drainEvents();
     test::expectScreenSaved(window.get(), QStringLiteral("qa-topics"));
 
     auto* search = key<QLineEdit>(QStringLiteral("qa-topic-search"));
