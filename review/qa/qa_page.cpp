@@ -337,7 +337,7 @@ void QaPage::showTopics(const platform::AsyncValue<QList<core::QaTopic>>& topics
 {
     if (topics.hasValue()) {
         if (m_topicsPanel) {
-            m_topicsPanel->update(topics.value(), m_selectedTopicId, m_sending);
+            m_topicsPanel->setValues(topics.value(), m_selectedTopicId, m_sending);
         } else {
             QaTopicsPanelActions actions{
                 .onTopicSelected = [this](const QString& id) { selectTopic(id); },
@@ -381,7 +381,7 @@ void QaPage::onControllerState(const RagQaState& state)
     const bool finished = m_sending && !state.sending;
     m_sending = state.sending;
     if (m_topicsPanel) {
-        m_topicsPanel->update(currentTopics(), m_selectedTopicId, m_sending);
+        m_topicsPanel->setValues(currentTopics(), m_selectedTopicId, m_sending);
     }
     if (finished) {
         platform::providers().invalidate(qaTopicsProvider);
@@ -464,7 +464,7 @@ void QaPage::showSelection()
     }
     m_title->setText(title);
     if (m_topicsPanel) {
-        m_topicsPanel->update(topics, m_selectedTopicId, m_sending);
+        m_topicsPanel->setValues(topics, m_selectedTopicId, m_sending);
     }
     if (!m_selectedTopicId) {
         if (m_questionPanel) {

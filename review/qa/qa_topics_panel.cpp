@@ -291,7 +291,7 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
     rebuildRows();
 }
 
-void QaTopicsPanel::update(QList<core::QaTopic> topics, std::optional<QString> selectedTopicId, bool busy)
+void QaTopicsPanel::setValues(QList<core::QaTopic> topics, std::optional<QString> selectedTopicId, bool busy)
 {
     if (topics == m_topics && selectedTopicId == m_selectedTopicId && busy == m_busy) {
         return;

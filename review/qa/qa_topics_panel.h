@@ -34,7 +34,7 @@ public:
                   QaTopicsPanelActions actions, QWidget* parent = nullptr);
 
     // A rebuild by the page with new values; the search stays.
-    void update(QList<core::QaTopic> topics, std::optional<QString> selectedTopicId, bool busy);
+    void setValues(QList<core::QaTopic> topics, std::optional<QString> selectedTopicId, bool busy);
 
     const QString& searchQuery() const { return m_searchQuery; }
     // The topics shown, in the order shown.
