@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace norvale::review {
@@ -95,7 +96,11 @@ void TodosPage::show(const TodoListState& state)
             m_model = m_nextModel;
             m_refreshArea = area;
         }
+        // A quiet refresh keeps the place the user scrolled to.
+        const int scrolled = m_list->verticalScrollBar()->value();
         m_model->setGroups(state.groups, platform::appClock().now());
+        QTimer::singleShot(0, m_list,
+                           [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
         return;
     }
     if (state.hasValue()) {

@@ -18,6 +18,7 @@
 
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,24 @@ TEST_F(TodoListTest, PullingTheListRunsAFullLoad)
     items().release(0, {actionItem("m1", "改方案", "待定")});
     ASSERT_TRUE(test::runUntil([&] { return state().hasValue(); }));
     EXPECT_EQ(state().groups[0].items[0].text, "改方案");
+}
+
+TEST_F(TodoListTest, AQuietRefreshKeepsTheScrolledPlace)
+{
+    QList<core::ActionItem> many;
+    for (int i = 0; i < 40; ++i) {
+        many << actionItem("m1", QStringLiteral("第 %1 项").arg(i), "待定", "中", i);
+    }
+    meetings().reply({listedMeeting("m1", "周会", 1000)});
+    items().reply(many);
+    openPage();
+    ASSERT_TRUE(
+        test::runUntil([&] { return list() != nullptr && list()->verticalScrollBar()->maximum() > 0; }));
+    list()->verticalScrollBar()->setValue(400);
+    platform::detach(QStringLiteral("test"), todos().loadSilent());
+    ASSERT_TRUE(test::runUntil([&] { return items().callCount() == 2; }));
+    test::drainEvents(6);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), 400);
 }
 
 TEST_F(TodoListTest, APageLeftWhileLoadingShowsNothingLate)
