@@ -8,6 +8,8 @@
 #include "library/meetings/meetings_page.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/post_meeting_page.h"
+#include "review/qa/qa_page.h"
+#include "review/todos/todos_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -95,7 +97,9 @@ QList<RouteDef> appRoutes()
            << RouteDef{.path = locations::meetings,
                        .build = [](const RouteMatch&) -> QWidget* { return new library::MeetingsPage(); },
                        .inShell = true}
-           << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
+           << RouteDef{.path = locations::todos,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::TodosPage(); },
+                       .inShell = true};
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::MeetingPage(meetingEntryOf(match.extra));
@@ -119,7 +123,9 @@ QList<RouteDef> appRoutes()
                            return new library::ImportPage(importResumeIdOf(match.extra));
                        },
                        .inShell = true};
-    routes << inShell(locations::qa, QStringLiteral("QaPage"), QStringLiteral("page-qa"));
+    routes << RouteDef{.path = locations::qa,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::QaPage(); },
+                       .inShell = true};
     routes << RouteDef{
         .path = locations::settings,
         .redirect = [](const RouteMatch&) { return std::optional<QString>(locations::settingsGeneral); },

@@ -87,7 +87,7 @@ TEST(Sidebar, TheEntrySelectedFollowsTheLocationShown)
         {"/pre-meeting", {}, "/pre-meeting", "sidebar-nav-meetings"},
         {"/importing", {}, "/importing", ""},
         {"/qa", {}, "/qa", "sidebar-nav-qa"},
-        {"/todos", {}, "/todos", ""},
+        {"/todos", {}, "/todos", "sidebar-nav-todos"},
         {"/settings", {}, "/settings/general", "sidebar-nav-settings"},
         {"/settings/about", {}, "/settings/about", "sidebar-nav-settings"},
         {"/settings/network", {}, "/settings/network", "sidebar-nav-settings"},
