@@ -72,7 +72,9 @@ QCoro::Task<void> showNoticeDialog(QPointer<QWidget> context, QString title, QSt
     if (!context) {
         co_return;
     }
-    auto* card = new shell::DialogCard(title, shell::createDialogText(text, context), context);
+    QLabel* content = shell::createDialogText(text, context);
+    content->setObjectName(QStringLiteral("app-dialog-content"));
+    auto* card = new shell::DialogCard(title, content, context);
     auto* overlay = new shell::ModalOverlay(context, card);
     platform::Completer<bool> closed;
     const QPointer<shell::ModalOverlay> guard(overlay);
