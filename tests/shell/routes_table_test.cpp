@@ -3,9 +3,11 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/bridge_test_support.h"
+#include "core/config/settings_controller.h"
 #include "library/import/import_page.h"
 #include "library/import/import_page_state.h"
 #include "routes_test_support.h"
+#include "settings/recordings/recordings_page.h"
 #include "settings/settings_page.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
@@ -72,6 +74,12 @@ TEST(AppRoutes, SettingsOpensTheGeneralSectionAndTheSectionsShareOnePage)
     router.go(locations::settingsRecordings);
     EXPECT_NE(router.currentPage(), host) << "a page of its own";
     EXPECT_TRUE(rig.shows(QStringLiteral("page-recording-management")));
+    // The pages' loads end before the fake port goes.
+    EXPECT_TRUE(test::runUntil([&] {
+        auto* recordings = rig.find<settings::RecordingsPage>(QStringLiteral("page-recording-management"));
+        return rig.providers->read(core::settingsControllerProvider).loaded && recordings != nullptr &&
+               !recordings->state().loading;
+    }));
 }
 
 TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)

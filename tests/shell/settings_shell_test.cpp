@@ -2,6 +2,7 @@
 // navigation, the cross-fade and scroll reset, the feedback query, and the load-failed notice.
 #include "core/config/settings_controller.h"
 #include "routes_test_support.h"
+#include "settings/recordings/recordings_page.h"
 #include "settings/settings_navigation.h"
 #include "settings/settings_page.h"
 #include "shell/navigation/app_locations.h"
@@ -172,6 +173,49 @@ TEST(SettingsShell, TheLoadFailedNoticeShowsOncePerFailure)
         drainEvents();
         EXPECT_EQ(notice(rig), std::nullopt);
     }
+}
+
+} // namespace settings_shell_test
+
+namespace settings_shell_test {
+
+TEST(SettingsShell, TheDataSectionLeadsToRecordingsAndTheProxyTileToTheNetworkPage)
+{
+    AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    rig.port->on(&core::ApiPort::proxyConfigGet).reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
+    platform::Router& router = rig.start();
+    router.go(QStringLiteral("/settings"));
+    ASSERT_TRUE(runUntil([&] { return rig.providers->read(core::settingsControllerProvider).loaded; }));
+    auto subtitle = [&] {
+        return rig.find<QLabel>(QStringLiteral("settings-network-proxy-row-subtitle"))->text();
+    };
+    EXPECT_EQ(subtitle(), QStringLiteral("未配置"));
+
+    // The proxy page on top; when it closes, the stored configuration is read again.
+    rig.port->on(&core::ApiPort::proxyConfigGet)
+        .reply(core::ProxyConfig{core::ProxyMode::http, QStringLiteral("proxy.corp"), 8080});
+    click(rig.find(QStringLiteral("settings-network-proxy-row")));
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/network"));
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-proxy-settings")));
+    click(rig.find(QStringLiteral("proxy-settings-back")));
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/general"));
+    EXPECT_TRUE(runUntil([&] { return subtitle() == QStringLiteral("已开启 · proxy.corp:8080"); }));
+
+    click(rig.find(QStringLiteral("settings-nav-data")));
+    ASSERT_TRUE(
+        runUntil([&] { return rig.find(QStringLiteral("settings-recording-management")) != nullptr; }));
+    click(rig.find(QStringLiteral("settings-recording-management")));
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/recordings"));
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_TRUE(rig.shows(QStringLiteral("page-recording-management")));
+    auto* recordings = rig.find<settings::RecordingsPage>(QStringLiteral("page-recording-management"));
+    ASSERT_NE(recordings, nullptr);
+    EXPECT_TRUE(runUntil([&] { return !recordings->state().loading; }))
+        << "its load ends before the fake goes";
+    click(rig.find(QStringLiteral("recording-back")));
+    EXPECT_EQ(router.location(), QStringLiteral("/settings/data"));
 }
 
 } // namespace settings_shell_test
