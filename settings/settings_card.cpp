@@ -4,7 +4,6 @@
 #include "shell/ui/widgets/app_switch.h"
 #include "shell/ui/widgets/hover_builder.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -100,13 +99,9 @@ SettingsCard::SettingsCard(std::optional<QString> title, std::optional<QString> 
     m_box = new QFrame(this);
     m_box->setObjectName(QStringLiteral("settings-card-box"));
     m_box->setStyleSheet(QStringLiteral("QFrame#settings-card-box { background: %1; border: 1px solid %2; "
-                                        "border-radius: 12px; }")
-                             .arg(shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border)));
-    auto* shadow = new QGraphicsDropShadowEffect(m_box);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 0x12));
-    m_box->setGraphicsEffect(shadow);
+                                        "border-bottom-color: %3; border-radius: 12px; }")
+                             .arg(shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border),
+                                  shell::cssColor(theme.scheme.outlineVariant)));
     m_children = new QVBoxLayout(m_box);
     m_children->setContentsMargins(4, 4, 4, 4);
     m_children->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "shell/ui/app_snack_bar.h"
 #include "shell/ui/app_theme.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace norvale::settings {
 
@@ -59,6 +62,7 @@ SettingsPage::SettingsPage(SettingsSectionView view, QWidget* parent)
 
     m_content = buildContent(m_view);
     m_stack->addWidget(m_content, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    m_scroll->viewport()->installEventFilter(this);
 
     // Reading the controller creates it, which starts the one settings load.
     auto& controller = platform::providers().notifier(core::settingsControllerProvider);
@@ -86,6 +90,26 @@ SettingsPage::SettingsPage(SettingsSectionView view, QWidget* parent)
 
 SettingsPage::~SettingsPage() = default;
 
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        fitContentWidth();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsPage::fitContentWidth()
+{
+    const QMargins margins = m_stack->contentsMargins();
+    const int width =
+        std::min(kSettingsContentMaxWidth, m_scroll->viewport()->width() - margins.left() - margins.right());
+    for (QWidget* content : {m_content.data(), m_outgoing.data()}) {
+        if (content != nullptr && width > 0) {
+            content->setFixedWidth(width);
+        }
+    }
+}
+
 void SettingsPage::onLoadState(const core::SettingsLoadState& state)
 {
     const bool rose = state.loadFailed && !m_previousLoadFailed;
@@ -107,8 +131,6 @@ QWidget* SettingsPage::buildContent(const SettingsSectionView& view)
     const shell::AppTheme& theme = shell::appThemeOf(this);
     auto* content = new QWidget(m_stage);
     content->setObjectName(QStringLiteral("page-settings-") + settingsSegmentOf(view.location));
-    content->setMaximumWidth(kSettingsContentMaxWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -145,6 +167,7 @@ void SettingsPage::setView(SettingsSectionView view)
     }
     m_content = incoming;
     m_stack->addWidget(incoming, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    fitContentWidth();
     incoming->show();
 }
 
@@ -154,6 +177,7 @@ void SettingsPage::crossFadeTo(QWidget* incoming)
     m_outgoing = m_content;
     m_content = incoming;
     m_stack->addWidget(incoming, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    fitContentWidth();
     incoming->show();
     auto* inEffect = new QGraphicsOpacityEffect(incoming);
     inEffect->setOpacity(0);

@@ -50,8 +50,13 @@ public:
     // The running cross-fade, or null.
     QVariantAnimation* fade() const { return m_fade; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildContent(const SettingsSectionView& view);
+    // Content as wide as the column allows, at most 760.
+    void fitContentWidth();
     void crossFadeTo(QWidget* incoming);
     void finishFade();
     void onLoadState(const core::SettingsLoadState& state);

@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -69,6 +70,23 @@ void setGroupEnabled(const GeneralSettingsBody::ChoiceGroup& group, bool enabled
     group.dim->setOpacity(enabled ? 1.0 : 0.6);
     group.box->setEnabled(enabled);
 }
+
+// A slider that leaves the wheel to the page while it has no focus: scrolling the section past
+// it must not change (and store) a setting.
+class SectionSlider final : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QSlider::wheelEvent(event);
+    }
+};
 
 // "重试加载": the terms are read again; a failure says so while the page is there.
 QCoro::Task<void> reloadTermsWithNotice(QPointer<QWidget> context)
@@ -253,7 +271,8 @@ QSlider* GeneralSettingsBody::makeSlider(const QString& key, int minimum, int st
                                          const std::function<void(int)>& onValue)
 {
     // Positions count steps of 5 from the minimum.
-    auto* slider = new QSlider(Qt::Horizontal, this);
+    auto* slider = new SectionSlider(Qt::Horizontal, this);
+    slider->setFocusPolicy(Qt::StrongFocus);
     slider->setObjectName(key);
     slider->setRange(0, steps);
     slider->setSingleStep(1);

@@ -54,6 +54,10 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     setObjectName(QStringLiteral("proxy-settings-panel"));
     const shell::AppTheme& theme = shell::appThemeOf(parent);
     const shell::AppColors& colors = shell::appColorsOf(parent);
+    // On the surface colour also where a scroll area fills its content (the dialog).
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, theme.scheme.surface);
+    setPalette(surface);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QWheelEvent>
 
 using namespace norvale;
 using namespace norvale::core;
@@ -111,6 +112,26 @@ TEST_F(GeneralBodyTest, ADragShowsEveryStepAndStoresOnceAtTheReleaseAKeyStoresAt
     EXPECT_EQ(stored.value(QStringLiteral("auto_pause_minutes")), QStringLiteral("35"));
     EXPECT_EQ(text(QStringLiteral("settings-auto-pause-enabled-subtitle")),
               QStringLiteral("无发言 35 分钟后自动暂停"));
+}
+
+TEST_F(GeneralBodyTest, TheWheelMovesOnlyAFocusedSliderAndThatChangeIsStored)
+{
+    load();
+    open();
+    auto* slider = key<QSlider>(QStringLiteral("settings-pause-timeout-minutes"));
+    const auto wheel = [slider] {
+        QWheelEvent event(QPointF(10, 5), slider->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    wheel();
+    drainEvents();
+    EXPECT_EQ(view().pauseTimeoutMinutes, 150) << "scrolling the page past it changes nothing";
+    EXPECT_TRUE(writes().isEmpty());
+    slider->setFocus();
+    wheel();
+    EXPECT_NE(view().pauseTimeoutMinutes, 150);
+    EXPECT_TRUE(saved(1));
 }
 
 TEST_F(GeneralBodyTest, TurningAutoPauseOffHidesTheMinutesSliderOnly)
