@@ -10,6 +10,9 @@
 #include "review/postmeeting/post_meeting_page.h"
 #include "review/qa/qa_page.h"
 #include "review/todos/todos_page.h"
+#include "settings/network/proxy_settings_page.h"
+#include "settings/recordings/recordings_page.h"
+#include "settings/settings_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -21,6 +24,7 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
+#include "shell/routes/settings_bodies_install.h"
 
 #include <QVBoxLayout>
 
@@ -68,11 +72,13 @@ RouteDef inShell(const QString& path, const QString& page, const QString& key)
 
 RouteDef settingsSection(const QString& path)
 {
-    return {
-        .path = path,
-        .build = [](const RouteMatch& match) -> QWidget* { return new SettingsSectionPlaceholder(match); },
-        .inShell = true,
-        .pageKey = QStringLiteral("settings-section-host")};
+    return {.path = path,
+            .build = [](const RouteMatch& match) -> QWidget* {
+                installSettingsSectionBodies();
+                return new settings::SettingsSectionHost(settings::SettingsSectionView::fromMatch(match));
+            },
+            .inShell = true,
+            .pageKey = QStringLiteral("settings-section-host")};
 }
 
 } // namespace
@@ -135,12 +141,15 @@ QList<RouteDef> appRoutes()
            << settingsSection(locations::settingsAbout);
     routes << inShell(locations::settingsAccountDeletion, QStringLiteral("AccountDeletionPage"),
                       QStringLiteral("page-settings-account-deletion"))
-           << inShell(locations::settingsRecordings, QStringLiteral("RecordingsPage"),
-                      QStringLiteral("page-recording-management"))
+           << RouteDef{.path = locations::settingsRecordings,
+                       .build = [](const RouteMatch&) -> QWidget* { return new settings::RecordingsPage(); },
+                       .inShell = true}
            << inShell(locations::settingsMigration, QStringLiteral("DeviceMigrationPage"),
                       QStringLiteral("page-device-migration"))
-           << inShell(locations::settingsNetwork, QStringLiteral("ProxySettingsPage"),
-                      QStringLiteral("page-proxy-settings"));
+           << RouteDef{
+                  .path = locations::settingsNetwork,
+                  .build = [](const RouteMatch&) -> QWidget* { return new settings::ProxySettingsPage(); },
+                  .inShell = true};
     return routes;
 }
 
