@@ -5,6 +5,9 @@
 #include "core/log/logger.h"
 #include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
+#include "settings/account/account_deletion_page.h"
+#include "settings/account/account_hooks.h"
+#include "settings/backup/device_migration_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -17,6 +20,7 @@
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
 #include "shell/routes/stored_meetings_list.h"
+#include "shell/signout/logout.h"
 
 #include <QVBoxLayout>
 
@@ -75,6 +79,8 @@ RouteDef settingsSection(const QString& path)
 
 QList<RouteDef> appRoutes()
 {
+    // The account section signs out through the flow that lives up here.
+    settings::setLogoutAction([](QPointer<QWidget> context) { return logout(context); });
     QList<RouteDef> routes;
     routes
         << RouteDef{.path = locations::onboarding,
@@ -127,12 +133,18 @@ QList<RouteDef> appRoutes()
     routes << settingsSection(locations::settingsGeneral) << settingsSection(locations::settingsData)
            << settingsSection(locations::settingsAccount) << settingsSection(locations::settingsFeedback)
            << settingsSection(locations::settingsAbout);
-    routes << inShell(locations::settingsAccountDeletion, QStringLiteral("AccountDeletionPage"),
-                      QStringLiteral("page-settings-account-deletion"))
+    routes << RouteDef{.path = locations::settingsAccountDeletion,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::AccountDeletionPage();
+                       },
+                       .inShell = true}
            << inShell(locations::settingsRecordings, QStringLiteral("RecordingsPage"),
                       QStringLiteral("page-recording-management"))
-           << inShell(locations::settingsMigration, QStringLiteral("DeviceMigrationPage"),
-                      QStringLiteral("page-device-migration"))
+           << RouteDef{.path = locations::settingsMigration,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::DeviceMigrationPage();
+                       },
+                       .inShell = true}
            << inShell(locations::settingsNetwork, QStringLiteral("ProxySettingsPage"),
                       QStringLiteral("page-proxy-settings"));
     return routes;

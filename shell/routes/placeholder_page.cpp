@@ -1,6 +1,8 @@
 #include "shell/routes/placeholder_page.h"
 
 #include "platform/async/detach.h"
+#include "settings/account/about_page.h"
+#include "settings/account/account_settings_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/signout/logout.h"
@@ -14,6 +16,20 @@
 namespace norvale::shell {
 
 namespace {
+
+QWidget* settingsSectionBodyFor(const QString& location, QWidget* parent)
+{
+    if (location == locations::settingsData) {
+        return settings::buildDataMigrationCard(parent);
+    }
+    if (location == locations::settingsAccount) {
+        return settings::buildAccountSectionBody(parent);
+    }
+    if (location == locations::settingsAbout) {
+        return settings::buildAboutSectionBody(parent);
+    }
+    return nullptr;
+}
 
 QWidget* placeholderBody(const QString& title, const PlaceholderArguments& arguments, QWidget* parent)
 {
@@ -108,8 +124,14 @@ void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
     }
     m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
     m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
-    // The account section's sign-out row, in every section until the settings pages are built.
-    {
+    // The data, account and about bodies shown here until the settings shell hosts them (its
+    // SettingsPage takes them over at the merge, and this placeholder goes).
+    if (QWidget* body = settingsSectionBodyFor(m_location, m_content)) {
+        auto* contentColumn = static_cast<QVBoxLayout*>(m_content->layout());
+        contentColumn->insertWidget(contentColumn->count() - 1, body);
+    }
+    // The account section's sign-out row, in every other section until the settings pages are built.
+    if (m_location != locations::settingsAccount) {
         AppButtonLook look;
         look.destructive = true;
         auto* logoutRow =
