@@ -3,6 +3,7 @@
 #include "platform/async/detach.h"
 #include "settings/account/about_page.h"
 #include "settings/account/account_settings_page.h"
+#include "settings/feedback/feedback_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/signout/logout.h"
@@ -17,8 +18,12 @@ namespace norvale::shell {
 
 namespace {
 
-QWidget* settingsSectionBodyFor(const QString& location, QWidget* parent)
+QWidget* settingsSectionBodyFor(const QString& location, const std::optional<QString>& errorCode,
+                                const std::optional<QString>& meetingId, QWidget* parent)
 {
+    if (location == locations::settingsFeedback) {
+        return settings::buildFeedbackSectionBody(errorCode, meetingId, parent);
+    }
     if (location == locations::settingsData) {
         return settings::buildDataMigrationCard(parent);
     }
@@ -124,9 +129,9 @@ void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
     }
     m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
     m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
-    // The data, account and about bodies shown here until the settings shell hosts them (its
+    // The data, account, feedback and about bodies shown here until the settings shell hosts them (its
     // SettingsPage takes them over at the merge, and this placeholder goes).
-    if (QWidget* body = settingsSectionBodyFor(m_location, m_content)) {
+    if (QWidget* body = settingsSectionBodyFor(m_location, m_errorCode, m_meetingId, m_content)) {
         auto* contentColumn = static_cast<QVBoxLayout*>(m_content->layout());
         contentColumn->insertWidget(contentColumn->count() - 1, body);
     }
