@@ -33,6 +33,7 @@ const QString kTag = QStringLiteral("auth");
 AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-settings-account-deletion"));
+    setAutoFillBackground(true);
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
     auto* outer = new QVBoxLayout(this);

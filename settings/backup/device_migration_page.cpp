@@ -14,6 +14,7 @@ namespace norvale::settings {
 DeviceMigrationPage::DeviceMigrationPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-device-migration"));
+    setAutoFillBackground(true);
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
     auto* outer = new QVBoxLayout(this);

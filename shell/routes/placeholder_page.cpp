@@ -1,6 +1,7 @@
 #include "shell/routes/placeholder_page.h"
 
 #include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
 #include "settings/account/about_page.h"
 #include "settings/account/account_settings_page.h"
 #include "settings/feedback/feedback_page.h"
@@ -10,8 +11,11 @@
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace norvale::shell {
@@ -132,8 +136,41 @@ void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
     // The data, account, feedback and about bodies shown here until the settings shell hosts them (its
     // SettingsPage takes them over at the merge, and this placeholder goes).
     if (QWidget* body = settingsSectionBodyFor(m_location, m_errorCode, m_meetingId, m_content)) {
+        auto* scroll = new QScrollArea(m_content);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(body);
         auto* contentColumn = static_cast<QVBoxLayout*>(m_content->layout());
-        contentColumn->insertWidget(contentColumn->count() - 1, body);
+        contentColumn->insertWidget(contentColumn->count() - 1, scroll, 1);
+        for (int i = 0; i < contentColumn->count(); ++i) {
+            if (contentColumn->itemAt(i)->spacerItem() != nullptr) {
+                contentColumn->setStretch(i, 0); // the body takes the height
+            }
+        }
+    }
+    {
+        // A plain row of the sections, until the settings shell brings its navigation.
+        auto* sections = new QWidget(m_content);
+        auto* row = new QHBoxLayout(sections);
+        const std::pair<QString, QString> entries[] = {
+            {locations::settingsGeneral, QStringLiteral("通用")},
+            {locations::settingsData, QStringLiteral("录音与数据")},
+            {locations::settingsAccount, QStringLiteral("账号与隐私")},
+            {locations::settingsFeedback, QStringLiteral("问题反馈")},
+            {locations::settingsAbout, QStringLiteral("关于")}};
+        for (const auto& [path, label] : entries) {
+            auto* link = createAppButton(AppButtonStyle::text, label, sections);
+            link->setObjectName(QStringLiteral("placeholder-settings-nav-") +
+                                path.section(QLatin1Char('/'), -1));
+            const QString target = path;
+            connect(link, &QPushButton::clicked, link, [target] {
+                QMetaObject::invokeMethod(
+                    qApp, [target] { platform::providers().read(platform::routerProvider)->go(target); },
+                    Qt::QueuedConnection);
+            });
+            row->addWidget(link);
+        }
+        static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(0, sections, 0, Qt::AlignHCenter);
     }
     // The account section's sign-out row, in every other section until the settings pages are built.
     if (m_location != locations::settingsAccount) {
