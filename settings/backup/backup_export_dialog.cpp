@@ -132,6 +132,9 @@ void BackupExportDialog::build()
     doneColumn->addLayout(doneButtons);
     m_pages->addWidget(donePage);
 
+    // The confirmation follows the password directly; the eye button comes after both.
+    setTabOrder(m_password, m_confirm);
+    setTabOrder(m_confirm, m_eye);
     connect(m_password, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_confirm, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_eye, &QPushButton::clicked, this, [this] {

@@ -196,6 +196,7 @@ TEST_F(FeedbackForm, DecliningTheDiagnosticsSendsNothingAndLeavesNoPackage)
 
 TEST_F(FeedbackForm, AReceiptClearsTheFormAndThePackageIsGoneAfterTheUpload)
 {
+    LogCapture log;
     fillForm();
     findByKey<QLineEdit>(window.get(), QStringLiteral("feedback-contact"))
         ->setText(QStringLiteral(" a@b.cn "));
@@ -233,6 +234,9 @@ TEST_F(FeedbackForm, AReceiptClearsTheFormAndThePackageIsGoneAfterTheUpload)
                     .isEmpty());
     EXPECT_TRUE(findByKey<QLineEdit>(window.get(), QStringLiteral("feedback-contact"))->text().isEmpty());
     EXPECT_FALSE(findByKey<QPushButton>(window.get(), QStringLiteral("feedback-category-bug"))->isChecked());
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("a@b.cn"))) << line.toStdString(); // the contact stays out
+    }
 }
 
 TEST_F(FeedbackForm, AnEndWithoutCompletedFailsAndALateErrorChangesNothing)
@@ -276,9 +280,8 @@ TEST_F(FeedbackForm, AnEndWithoutCompletedFailsAndALateErrorChangesNothing)
               QStringLiteral("截图过大"));
     EXPECT_TRUE(log.lines({.level = QsLogLevel::warn})
                     .contains(QStringLiteral("feedback: submit stream ended without completed event")));
-    for (const QString& line : log.lines()) {
-        EXPECT_FALSE(line.contains(QStringLiteral("a@b.cn"))) << line.toStdString();
-    }
+    click(key("feedback-error-close"));
+    ASSERT_TRUE(runUntil([&] { return !page->isSubmitting(); }));
 }
 
 TEST_F(FeedbackForm, APackageThatCannotBeWrittenStopsTheSubmission)
