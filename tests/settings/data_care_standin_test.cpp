@@ -1,6 +1,6 @@
 // Against the stand-in core: a backup round trip through the service, and the SMS code and the
-// backup password of a real sign-in and export
-// reach no log line, no call log, no core log file and no diagnostics package.
+// backup password of a real sign-in and export, which reach no log line, no call log, no core log
+// file and no diagnostics package.
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "review/docx/docx_package.h"
