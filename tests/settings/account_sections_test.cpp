@@ -3,6 +3,7 @@
 #include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
 #include "core/settings_test_support.h"
+#include "core/usage_fake_core.h"
 #include "platform/async/detach.h"
 #include "settings/account/about_page.h"
 #include "settings/account/account_deletion_page.h"
@@ -147,6 +148,29 @@ TEST_F(AccountSections, WithAMeetingPausedTheCloudSwitchWaitsForItsEnd)
     providers->notifier(capture::meetingControllerProvider).markStopped();
     drainEvents();
     EXPECT_TRUE(toggle("settings-cloud-features-enabled")->isEnabled());
+}
+
+TEST_F(AccountSections, TheCloudEventFollowsOnlyASucceededChange)
+{
+    FakeDirectCore direct;
+    setCoreApiHandle(ScopedFakePort::placeholderHandle());
+    viewNotifier().updateCloudFeaturesEnabled(true);
+    QCheckBox* box = toggle("settings-cloud-features-enabled");
+    click(box);
+    ASSERT_TRUE(runUntil([&] { return box->isEnabled(); }));
+    ASSERT_EQ(direct.calls.filter(QStringLiteral("telemetryTrack")).size(), 1);
+    EXPECT_TRUE(direct.calls.filter(QStringLiteral("telemetryTrack"))[0].contains(
+        QStringLiteral("cloud_features_toggled, [value=off]")))
+        << direct.calls.join(QLatin1Char('\n')).toStdString();
+
+    fake->on(&ApiPort::setCloudFeaturesEnabled)
+        .failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    fake->on(&ApiPort::cloudFeaturesEnabled)
+        .failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    click(box);
+    ASSERT_TRUE(runUntil([&] { return box->isEnabled(); }));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(direct.calls.filter(QStringLiteral("telemetryTrack")).size(), 1); // none for the failed one
 }
 
 QCoro::Task<void> resetOk(QuastelApi)
