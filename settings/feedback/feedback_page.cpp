@@ -277,6 +277,7 @@ void FeedbackPage::rebuildShots()
         const FeedbackScreenshot& shot = m_screenshots[i];
         auto* tile = new QWidget(m_shotList);
         tile->setObjectName(QStringLiteral("feedback-shot-%1").arg(i));
+        tile->setMinimumHeight(36);
         auto* line = new QHBoxLayout(tile);
         line->setContentsMargins(0, 2, 0, 2);
         line->addWidget(
@@ -284,7 +285,11 @@ void FeedbackPage::rebuildShots()
         line->addWidget(shell::createPlainLabel(shot.displayName, theme.font(13), colors.text, tile), 1);
         line->addWidget(shell::createPlainLabel(core::formatByteSize(shot.sizeBytes), theme.font(12),
                                                 colors.secondaryText, tile));
-        auto* remove = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("✕"), tile);
+        shell::AppButtonLook compact;
+        compact.minHeight = 28;
+        compact.horizontalPadding = 8;
+        auto* remove =
+            shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("✕"), tile, compact);
         remove->setObjectName(QStringLiteral("feedback-shot-remove-%1").arg(i));
         remove->setToolTip(QStringLiteral("删除截图"));
         connect(remove, &QPushButton::clicked, this, [this, i] {

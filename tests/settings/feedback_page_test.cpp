@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 using namespace norvale;
@@ -50,9 +51,12 @@ protected:
             .notifier(screenshotPickerProvider)
             .set(std::make_shared<const ScreenshotPickFunction>([this] { return answerPath(picked); }));
         window = themedWindow(1000, 1000);
-        page = new FeedbackPage(QStringLiteral("NETWORK_ERROR"), QStringLiteral("m-1"), window.get());
-        page->resize(980, 980);
-        page->show();
+        auto* scroll = new QScrollArea(window.get());
+        scroll->setWidgetResizable(true);
+        page = new FeedbackPage(QStringLiteral("NETWORK_ERROR"), QStringLiteral("m-1"));
+        scroll->setWidget(page);
+        scroll->resize(window->size());
+        scroll->show();
     }
     void TearDown() override
     {
