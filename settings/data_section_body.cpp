@@ -5,6 +5,7 @@
 #include "core/usage/usage_events.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "settings/account/about_page.h"
 #include "settings/save_settings_with_notice.h"
 #include "settings/settings_card.h"
 #include "shell/navigation/app_locations.h"
@@ -66,6 +67,7 @@ QWidget* buildDataSectionBody(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     column->addWidget(new RecordingBackupCard(body));
+    column->addWidget(buildDataMigrationCard(body));
     column->addStretch(1);
     return body;
 }

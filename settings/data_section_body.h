@@ -23,7 +23,7 @@ private:
     platform::Subscription m_loadWatch;
 };
 
-// The body of the data section as far as this folder builds it: the recording backup card.
+// The body of the data section: the recording backup card and the device migration card.
 QWidget* buildDataSectionBody(QWidget* parent);
 
 } // namespace norvale::settings

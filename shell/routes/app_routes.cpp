@@ -10,6 +10,9 @@
 #include "review/postmeeting/post_meeting_page.h"
 #include "review/qa/qa_page.h"
 #include "review/todos/todos_page.h"
+#include "settings/account/account_deletion_page.h"
+#include "settings/account/account_hooks.h"
+#include "settings/backup/device_migration_page.h"
 #include "settings/network/proxy_settings_page.h"
 #include "settings/recordings/recordings_page.h"
 #include "settings/settings_page.h"
@@ -25,6 +28,7 @@
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
 #include "shell/routes/settings_bodies_install.h"
+#include "shell/signout/logout.h"
 
 #include <QVBoxLayout>
 
@@ -85,6 +89,8 @@ RouteDef settingsSection(const QString& path)
 
 QList<RouteDef> appRoutes()
 {
+    // The account section signs out through the flow that lives up here.
+    settings::setLogoutAction([](QPointer<QWidget> context) { return logout(context); });
     QList<RouteDef> routes;
     routes << RouteDef{.path = locations::onboarding,
                        .build = [](const RouteMatch&) -> QWidget* {
@@ -139,13 +145,19 @@ QList<RouteDef> appRoutes()
     routes << settingsSection(locations::settingsGeneral) << settingsSection(locations::settingsData)
            << settingsSection(locations::settingsAccount) << settingsSection(locations::settingsFeedback)
            << settingsSection(locations::settingsAbout);
-    routes << inShell(locations::settingsAccountDeletion, QStringLiteral("AccountDeletionPage"),
-                      QStringLiteral("page-settings-account-deletion"))
+    routes << RouteDef{.path = locations::settingsAccountDeletion,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::AccountDeletionPage();
+                       },
+                       .inShell = true}
            << RouteDef{.path = locations::settingsRecordings,
                        .build = [](const RouteMatch&) -> QWidget* { return new settings::RecordingsPage(); },
                        .inShell = true}
-           << inShell(locations::settingsMigration, QStringLiteral("DeviceMigrationPage"),
-                      QStringLiteral("page-device-migration"))
+           << RouteDef{.path = locations::settingsMigration,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::DeviceMigrationPage();
+                       },
+                       .inShell = true}
            << RouteDef{
                   .path = locations::settingsNetwork,
                   .build = [](const RouteMatch&) -> QWidget* { return new settings::ProxySettingsPage(); },

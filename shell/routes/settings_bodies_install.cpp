@@ -1,37 +1,11 @@
 #include "shell/routes/settings_bodies_install.h"
 
-#include "platform/async/detach.h"
+#include "settings/account/about_page.h"
+#include "settings/account/account_settings_page.h"
+#include "settings/feedback/feedback_page.h"
 #include "settings/settings_section_bodies.h"
-#include "shell/signout/logout.h"
-#include "shell/ui/app_buttons.h"
-
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace norvale::shell {
-
-namespace {
-
-// The account section until its own body lands: the sign-out row only.
-QWidget* accountSectionStopGap(const settings::SettingsSectionView&, QWidget* parent)
-{
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("settings-account-body"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    AppButtonLook look;
-    look.destructive = true;
-    QPushButton* logoutRow =
-        createAppButton(AppButtonStyle::outlined, QStringLiteral("退出登录"), body, look);
-    logoutRow->setObjectName(QStringLiteral("settings-logout"));
-    QObject::connect(logoutRow, &QPushButton::clicked, logoutRow, [logoutRow] {
-        platform::detach(QStringLiteral("auth"), logout(QPointer<QWidget>(logoutRow)));
-    });
-    column->addWidget(logoutRow, 0, Qt::AlignLeft);
-    return body;
-}
-
-} // namespace
 
 void installSettingsSectionBodies()
 {
@@ -40,7 +14,19 @@ void installSettingsSectionBodies()
         return;
     }
     installed = true;
-    settings::setSettingsSectionBodyFactory(settings::SettingsBody::account, &accountSectionStopGap);
+    using settings::SettingsBody;
+    using settings::SettingsSectionView;
+    settings::setSettingsSectionBodyFactory(SettingsBody::account,
+                                            [](const SettingsSectionView&, QWidget* parent) {
+                                                return settings::buildAccountSectionBody(parent);
+                                            });
+    settings::setSettingsSectionBodyFactory(
+        SettingsBody::about,
+        [](const SettingsSectionView&, QWidget* parent) { return settings::buildAboutSectionBody(parent); });
+    settings::setSettingsSectionBodyFactory(
+        SettingsBody::feedback, [](const SettingsSectionView& view, QWidget* parent) {
+            return settings::buildFeedbackSectionBody(view.errorCode, view.meetingId, parent);
+        });
 }
 
 } // namespace norvale::shell
