@@ -3,8 +3,19 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
+#include "library/home/home_page.h"
 #include "library/import/import_page.h"
+#include "library/meetings/meetings_page.h"
 #include "platform/router/router_provider.h"
+#include "review/postmeeting/post_meeting_page.h"
+#include "review/qa/qa_page.h"
+#include "review/todos/todos_page.h"
+#include "settings/account/account_deletion_page.h"
+#include "settings/account/account_hooks.h"
+#include "settings/backup/device_migration_page.h"
+#include "settings/network/proxy_settings_page.h"
+#include "settings/recordings/recordings_page.h"
+#include "settings/settings_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -16,7 +27,8 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
-#include "shell/routes/stored_meetings_list.h"
+#include "shell/routes/settings_bodies_install.h"
+#include "shell/signout/logout.h"
 
 #include <QVBoxLayout>
 
@@ -64,51 +76,55 @@ RouteDef inShell(const QString& path, const QString& page, const QString& key)
 
 RouteDef settingsSection(const QString& path)
 {
-    return {
-        .path = path,
-        .build = [](const RouteMatch& match) -> QWidget* { return new SettingsSectionPlaceholder(match); },
-        .inShell = true,
-        .pageKey = QStringLiteral("settings-section-host")};
+    return {.path = path,
+            .build = [](const RouteMatch& match) -> QWidget* {
+                installSettingsSectionBodies();
+                return new settings::SettingsSectionHost(settings::SettingsSectionView::fromMatch(match));
+            },
+            .inShell = true,
+            .pageKey = QStringLiteral("settings-section-host")};
 }
 
 } // namespace
 
 QList<RouteDef> appRoutes()
 {
+    // The account section signs out through the flow that lives up here.
+    settings::setLogoutAction([](QPointer<QWidget> context) { return logout(context); });
     QList<RouteDef> routes;
-    routes
-        << RouteDef{.path = locations::onboarding,
-                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new OnboardingPage()); }}
-        << RouteDef{.path = locations::auth,
-                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
-        << legal(locations::terms, QStringLiteral("服务条款"),
-                 QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
-        << legal(locations::privacy, QStringLiteral("隐私政策"),
-                 QStringLiteral("assets/privacy/privacy_policy_v1.md"), QStringLiteral("page-legal-privacy"))
-        << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
-        << RouteDef{.path = locations::meetings,
-                    .build = [](const RouteMatch&) -> QWidget* {
-                        auto* page = new PlaceholderPage(locations::meetings, QStringLiteral("MeetingsPage"),
-                                                         QStringLiteral("page-meetings"));
-                        page->layout()->addWidget(new StoredMeetingsList(page));
-                        return page;
-                    },
-                    .inShell = true}
-        << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
+    routes << RouteDef{.path = locations::onboarding,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return withTitleBar(new OnboardingPage());
+                       }}
+           << RouteDef{.path = locations::auth,
+                       .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
+           << legal(locations::terms, QStringLiteral("服务条款"),
+                    QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
+           << legal(locations::privacy, QStringLiteral("隐私政策"),
+                    QStringLiteral("assets/privacy/privacy_policy_v1.md"),
+                    QStringLiteral("page-legal-privacy"))
+           << RouteDef{.path = locations::home,
+                       .build = [](const RouteMatch&) -> QWidget* { return new library::HomePage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::meetings,
+                       .build = [](const RouteMatch&) -> QWidget* { return new library::MeetingsPage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::todos,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::TodosPage(); },
+                       .inShell = true};
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::MeetingPage(meetingEntryOf(match.extra));
                        },
                        .inShell = true};
-    routes << RouteDef{
-        .path = QStringLiteral("/postmeeting/:meetingId"),
-        .build = [](const RouteMatch& match) -> QWidget* {
-            const QString meetingId = match.pathParameter(QStringLiteral("meetingId")).value_or(QString());
-            return new PlaceholderPage(QStringLiteral("/postmeeting/") + meetingId,
-                                       QStringLiteral("PostMeetingPage"), QStringLiteral("page-postmeeting"),
-                                       {{QStringLiteral("meetingId"), meetingId}});
-        },
-        .inShell = true};
+    routes << RouteDef{.path = QStringLiteral("/postmeeting/:meetingId"),
+                       .build = [](const RouteMatch& match) -> QWidget* {
+                           return new review::PostMeetingPage(
+                               match.pathParameter(QStringLiteral("meetingId")).value_or(QString()));
+                       },
+                       .inShell = true,
+                       // Another meeting id keeps the page and its state.
+                       .pageKey = QStringLiteral("page-postmeeting")};
     routes << RouteDef{.path = locations::preMeeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::PreMeetingPage(preMeetingDraftIdOf(match.extra));
@@ -119,7 +135,9 @@ QList<RouteDef> appRoutes()
                            return new library::ImportPage(importResumeIdOf(match.extra));
                        },
                        .inShell = true};
-    routes << inShell(locations::qa, QStringLiteral("QaPage"), QStringLiteral("page-qa"));
+    routes << RouteDef{.path = locations::qa,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::QaPage(); },
+                       .inShell = true};
     routes << RouteDef{
         .path = locations::settings,
         .redirect = [](const RouteMatch&) { return std::optional<QString>(locations::settingsGeneral); },
@@ -127,14 +145,23 @@ QList<RouteDef> appRoutes()
     routes << settingsSection(locations::settingsGeneral) << settingsSection(locations::settingsData)
            << settingsSection(locations::settingsAccount) << settingsSection(locations::settingsFeedback)
            << settingsSection(locations::settingsAbout);
-    routes << inShell(locations::settingsAccountDeletion, QStringLiteral("AccountDeletionPage"),
-                      QStringLiteral("page-settings-account-deletion"))
-           << inShell(locations::settingsRecordings, QStringLiteral("RecordingsPage"),
-                      QStringLiteral("page-recording-management"))
-           << inShell(locations::settingsMigration, QStringLiteral("DeviceMigrationPage"),
-                      QStringLiteral("page-device-migration"))
-           << inShell(locations::settingsNetwork, QStringLiteral("ProxySettingsPage"),
-                      QStringLiteral("page-proxy-settings"));
+    routes << RouteDef{.path = locations::settingsAccountDeletion,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::AccountDeletionPage();
+                       },
+                       .inShell = true}
+           << RouteDef{.path = locations::settingsRecordings,
+                       .build = [](const RouteMatch&) -> QWidget* { return new settings::RecordingsPage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::settingsMigration,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::DeviceMigrationPage();
+                       },
+                       .inShell = true}
+           << RouteDef{
+                  .path = locations::settingsNetwork,
+                  .build = [](const RouteMatch&) -> QWidget* { return new settings::ProxySettingsPage(); },
+                  .inShell = true};
     return routes;
 }
 
