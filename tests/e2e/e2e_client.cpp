@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -65,7 +66,7 @@ bool E2eRun::start()
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), m_home.instanceDir);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.runtimeDir);
     env.insert(QStringLiteral("QS_CORE_SCRIPT"), m_home.script);
-    env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QStringLiteral("8"));
+    env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QString::number(kTimeScale));
     env.insert(QStringLiteral("QS_CORE_SMS_CODE"), QString::fromLatin1(kSmsCode));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -141,6 +142,18 @@ bool E2eRun::wait(const QString& key, const QString& text, int timeoutMs)
     return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for %1 %2").arg(key, text));
 }
 
+QString E2eRun::waitAny(const QStringList& keys, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitAny")},
+                              {QStringLiteral("keys"), QJsonArray::fromStringList(keys)},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    const QJsonObject answer = call(request, timeoutMs + 15000);
+    if (!expectOk(answer, QStringLiteral("wait for one of ") + keys.join(QStringLiteral(", ")))) {
+        return {};
+    }
+    return answer.value(QStringLiteral("key")).toString();
+}
+
 bool E2eRun::waitEnabled(const QString& key, int timeoutMs)
 {
     const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("wait")},
@@ -178,6 +191,22 @@ bool E2eRun::clickText(const QString& text)
     return expectOk(
         call({{QStringLiteral("cmd"), QStringLiteral("clickText")}, {QStringLiteral("text"), text}}),
         QStringLiteral("click the widget saying ") + text);
+}
+
+bool E2eRun::clickAction(const QString& key)
+{
+    return expectOk(
+        call({{QStringLiteral("cmd"), QStringLiteral("clickAction")}, {QStringLiteral("key"), key}}),
+        QStringLiteral("click the menu action ") + key);
+}
+
+QString E2eRun::core(const QString& command)
+{
+    const QJsonObject answer =
+        call({{QStringLiteral("cmd"), QStringLiteral("core")}, {QStringLiteral("command"), command}});
+    return expectOk(answer, QStringLiteral("core ") + command)
+               ? answer.value(QStringLiteral("reply")).toString()
+               : QString();
 }
 
 bool E2eRun::shows(const QString& text, int timeoutMs)

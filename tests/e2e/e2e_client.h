@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -14,6 +15,9 @@ namespace norvale::e2e {
 // The code the simulated sign-in service accepts in these runs: a value no default has, so a log
 // line holding it can only come from the sign-in.
 inline constexpr char kSmsCode[] = "482915";
+
+// Simulated milliseconds per real millisecond in these runs.
+inline constexpr int kTimeScale = 8;
 
 // The folders one user's installation lives in, kept across the runs of one road.
 struct E2eHome {
@@ -38,6 +42,8 @@ public:
     QJsonObject call(QJsonObject request, int timeoutMs = 30000);
 
     bool wait(const QString& key, const QString& text = {}, int timeoutMs = 30000);
+    // The first of `keys` that shows within the time-out; empty (and a test failure) when none does.
+    QString waitAny(const QStringList& keys, int timeoutMs = 30000);
     bool waitEnabled(const QString& key, int timeoutMs = 30000);
     // Waits for a visible widget whose text holds `text` (is exactly `text`, with `exact`).
     bool waitText(const QString& text, int timeoutMs = 30000, bool exact = false);
@@ -45,12 +51,16 @@ public:
     bool click(const QString& key);
     // Clicks the visible widget whose text is exactly `text`.
     bool clickText(const QString& text);
+    // Clicks the action with that key in the menu shown.
+    bool clickAction(const QString& key);
     // Whether `text` shows anywhere within the time-out; no test failure when it does not.
     bool shows(const QString& text, int timeoutMs);
     bool type(const QString& key, const QString& text);
     bool key(const QString& key, const QString& sequence);
     QJsonObject get(const QString& key);
     bool answerFileDialog(const QString& path, int timeoutMs = 30000);
+    // A line for the stand-in core's test export inside the program ("log": its call log); the reply.
+    QString core(const QString& command);
     // Saves e2e-<step>.png into the screens folder.
     bool screen(const QString& step);
 

@@ -1,9 +1,12 @@
-// The program killed while recording, and started again on the same installation.
+// The program killed while recording, and started again on the same installation: the home page
+// offers the meeting, and recording goes on in it.
 //
-// TODO once the post-meeting page is on main: after the resumed meeting ends, its transcript holds
-// every final segment shown before the kill, in order.
+// TODO once the post-meeting page hosts the transcript drawer: read the ended meeting's transcript
+// there instead of through the resumed live page and the minutes' segment count.
 #include "e2e/e2e_client.h"
 #include "e2e/e2e_steps.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +16,19 @@ using norvale::e2e::E2eHome;
 using norvale::e2e::E2eRun;
 using norvale::e2e::kLines;
 
-TEST(E2eKilledWhileRecording, TheLockDiesWithTheProcessAndTheMeetingIsOffered)
+QStringList finalRows(E2eRun& run)
+{
+    return run.get(QStringLiteral("final-list"))
+        .value(QStringLiteral("deepText"))
+        .toString()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBeforeTheKill)
 {
     E2eHome home;
     norvale::e2e::writeScript(home.script);
-    QString shownBeforeKill;
+    QStringList shownBeforeKill;
     {
         E2eRun first(home, QStringLiteral("killed-first"));
         ASSERT_TRUE(first.start());
@@ -34,13 +45,13 @@ TEST(E2eKilledWhileRecording, TheLockDiesWithTheProcessAndTheMeetingIsOffered)
         }
         // Two finals shown, then the process dies without a word.
         ASSERT_TRUE(first.wait(QStringLiteral("final-list"), kLines[1], 60000));
-        shownBeforeKill =
-            first.get(QStringLiteral("final-list")).value(QStringLiteral("deepText")).toString();
+        shownBeforeKill = finalRows(first);
         first.screen(QStringLiteral("killed-01-recording"));
         first.killHard();
         ASSERT_FALSE(first.running());
     }
-    EXPECT_TRUE(shownBeforeKill.contains(kLines[0]));
+    ASSERT_GE(shownBeforeKill.size(), 2);
+    EXPECT_EQ(shownBeforeKill.mid(0, 2), kLines.mid(0, 2));
 
     E2eRun again(home, QStringLiteral("killed-again"));
     ASSERT_TRUE(again.start());
@@ -50,34 +61,47 @@ TEST(E2eKilledWhileRecording, TheLockDiesWithTheProcessAndTheMeetingIsOffered)
         again.get(QStringLiteral("already-running-screen")).value(QStringLiteral("visible")).toBool());
     again.screen(QStringLiteral("killed-02-started-again"));
 
-    // Until the home page is built, /home is a placeholder page that can show no banner.
-    const bool homeIsPlaceholder = again.get(QStringLiteral("placeholder-title"))
-                                       .value(QStringLiteral("deepText"))
-                                       .toString()
-                                       .contains(QStringLiteral("HomePage"));
-    if (homeIsPlaceholder) {
-        again.screen(QStringLiteral("killed-03-no-banner"));
-        GTEST_SKIP() << "/home is still a placeholder page, so it has no recovery banner (\"恢复会议\"); "
-                        "resuming the killed meeting is checked once the home page is built";
-    }
-    // The home page offers the meeting the kill left recording.
-    ASSERT_TRUE(again.waitText(QStringLiteral("恢复会议")));
+    // The home page offers the meeting the kill left recording: "恢复会议", then "恢复".
+    ASSERT_TRUE(again.wait(QStringLiteral("home-recovery-action"), QStringLiteral("恢复会议")));
     again.screen(QStringLiteral("killed-03-banner"));
-    ASSERT_TRUE(again.clickText(QStringLiteral("恢复会议")));
-    ASSERT_TRUE(again.waitText(QStringLiteral("恢复"), 30000, true));
-    ASSERT_TRUE(again.clickText(QStringLiteral("恢复")));
-    // Recording goes on in the same meeting: the script's later lines arrive.
+    ASSERT_TRUE(again.click(QStringLiteral("home-recovery-action")));
+    ASSERT_TRUE(again.wait(QStringLiteral("home-recovery-resume"), QStringLiteral("恢复")));
+    EXPECT_EQ(again.get(QStringLiteral("home-recovery-resume")).value(QStringLiteral("text")).toString(),
+              QStringLiteral("恢复"));
+    again.screen(QStringLiteral("killed-04-resume-ask"));
+    ASSERT_TRUE(again.click(QStringLiteral("home-recovery-resume")));
+
+    // Recording goes on in the same meeting: its stored finals come first, in order, then the
+    // script heard again.
     ASSERT_TRUE(again.wait(QStringLiteral("final-list"), kLines.last(), 60000));
-    again.screen(QStringLiteral("killed-04-resumed"));
+    const QStringList resumed = finalRows(again);
+    EXPECT_EQ(resumed.mid(0, shownBeforeKill.size()), shownBeforeKill)
+        << "shown before the kill:\n"
+        << shownBeforeKill.join(QLatin1Char('\n')).toStdString() << "\nafter the resume:\n"
+        << resumed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(resumed.size(), shownBeforeKill.size());
+    again.screen(QStringLiteral("killed-05-resumed"));
     ASSERT_TRUE(again.waitEnabled(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(again.click(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(again.wait(QStringLiteral("page-postmeeting"), {}, 30000));
-    again.screen(QStringLiteral("killed-05-ended"));
 
-    ASSERT_TRUE(again.click(QStringLiteral("window-title-bar-close")));
-    ASSERT_TRUE(again.wait(QStringLiteral("close-ask-exit")));
-    ASSERT_TRUE(again.click(QStringLiteral("close-ask-exit")));
-    EXPECT_EQ(again.waitForExit(60000), 0) << again.console().toStdString();
+    // The ended meeting's minutes are made of every final: the ones before the kill and after.
+    const QString shown = again.waitAny(
+        {QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate-empty")}, 30000);
+    ASSERT_FALSE(shown.isEmpty());
+    if (shown == QLatin1String("postmeeting-generate-empty")) {
+        ASSERT_TRUE(again.waitEnabled(shown));
+        ASSERT_TRUE(again.click(shown));
+    }
+    ASSERT_TRUE(again.wait(QStringLiteral("postmeeting-note-editor"), QStringLiteral("概览"), 30000));
+    const QString minutes =
+        again.get(QStringLiteral("postmeeting-note-editor")).value(QStringLiteral("deepText")).toString();
+    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("共 ([0-9]+) 段")).match(minutes);
+    ASSERT_TRUE(count.hasMatch()) << minutes.toStdString();
+    EXPECT_EQ(count.captured(1).toInt(), resumed.size()) << minutes.toStdString();
+    again.screen(QStringLiteral("killed-06-ended"));
+
+    norvale::e2e::quitAsAUser(again);
 }
 
 } // namespace killed_run_test

@@ -11,9 +11,11 @@
 // the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
 // (the visible widget saying exactly that); type {key, text} (key events, one a character);
 // key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
-// enabled?, timeout}; waitText {text, exact?, timeout}; waitGone {key, timeout}; fileDialog {path |
-// cancel, timeout} (the shown file dialog answered through its file name field and its buttons);
-// screen {name} -> e2e-<name>.png; tree -> the widget tree as text.
+// enabled?, timeout}; waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?,
+// timeout}; waitGone {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered
+// through its file name field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as
+// text; clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint of any top-level window, any other value the first paint of
@@ -38,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -48,10 +51,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -231,6 +239,68 @@ void sendClick(QWidget* target)
     QApplication::sendEvent(target, &release);
 }
 
+// The shown menu holding an action of that name, and the action.
+std::pair<QMenu*, QAction*> findMenuAction(const QString& key)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(top);
+        if (menu == nullptr || !menu->isVisible()) {
+            continue;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == key) {
+                return {menu, action};
+            }
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+void sendMenuClick(QMenu* menu, QAction* action)
+{
+    const QPointF local(menu->actionGeometry(action).center());
+    const QPointF global(menu->mapToGlobal(local));
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    const QPointer<QMenu> guard(menu);
+    QApplication::sendEvent(menu, &press);
+    if (guard.isNull()) {
+        return;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+}
+
+// The stand-in core's test export, looked up in the core library the program loaded.
+using TestControl = std::int32_t (*)(const char*, char*, std::int32_t);
+
+TestControl coreTestControl()
+{
+    std::string path;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libqs_core") != nullptr) {
+                *static_cast<std::string*>(out) = info->dlpi_name;
+                return 1;
+            }
+            return 0;
+        },
+        &path);
+    if (path.empty()) {
+        return nullptr;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    auto* control = reinterpret_cast<TestControl>(dlsym(handle, "qs_core_test_control"));
+    dlclose(handle); // the program keeps its own reference
+    return control;
+}
+
 } // namespace
 
 class Driver : public QObject {
@@ -381,8 +451,9 @@ private:
             }
             act(cmd, w, request);
             reply(request, {});
-        } else if (cmd == QLatin1String("wait") || cmd == QLatin1String("waitText") ||
-                   cmd == QLatin1String("waitGone") || cmd == QLatin1String("fileDialog")) {
+        } else if (cmd == QLatin1String("wait") || cmd == QLatin1String("waitAny") ||
+                   cmd == QLatin1String("waitText") || cmd == QLatin1String("waitGone") ||
+                   cmd == QLatin1String("fileDialog")) {
             Pending pending{request, {}, request.value(QStringLiteral("timeout")).toInt(10000)};
             pending.clock.start();
             m_pending.push_back(pending);
@@ -393,6 +464,30 @@ private:
         } else if (cmd == QLatin1String("screen")) {
             const QString file = saveScreen(request.value(QStringLiteral("name")).toString());
             reply(request, QJsonObject{{QStringLiteral("file"), file}});
+        } else if (cmd == QLatin1String("clickAction")) {
+            const auto [menu, action] = findMenuAction(key);
+            if (menu == nullptr || !action->isEnabled() || !action->isVisible()) {
+                fail(request, QStringLiteral("no enabled action in a shown menu with key ") + key);
+                return;
+            }
+            sendMenuClick(menu, action);
+            reply(request, {});
+        } else if (cmd == QLatin1String("core")) {
+            const TestControl control = coreTestControl();
+            if (control == nullptr) {
+                fail(request, QStringLiteral("the stand-in core's test export is not loaded"));
+                return;
+            }
+            const QByteArray command = request.value(QStringLiteral("command")).toString().toUtf8();
+            QByteArray out(1 << 16, '\0');
+            std::int32_t length =
+                control(command.constData(), out.data(), static_cast<std::int32_t>(out.size()));
+            if (length >= out.size()) {
+                out.resize(length + 1);
+                length = control(command.constData(), out.data(), static_cast<std::int32_t>(out.size()));
+            }
+            out.resize(std::min<qsizetype>(length, out.size() - 1));
+            reply(request, QJsonObject{{QStringLiteral("reply"), QString::fromUtf8(out)}});
         } else if (cmd == QLatin1String("tree")) {
             reply(request, QJsonObject{{QStringLiteral("tree"), treeText()}});
         } else {
@@ -454,6 +549,17 @@ private:
             }
             answer = describe(w);
             return true;
+        }
+        if (cmd == QLatin1String("waitAny")) {
+            for (const QJsonValue& one : request.value(QStringLiteral("keys")).toArray()) {
+                QWidget* w = findKey(one.toString());
+                if (w != nullptr && w->isVisible()) {
+                    answer = describe(w);
+                    answer.insert(QStringLiteral("key"), one.toString());
+                    return true;
+                }
+            }
+            return false;
         }
         if (cmd == QLatin1String("waitText")) {
             QWidget* w = findText(text, request.value(QStringLiteral("exact")).toBool());
