@@ -5,6 +5,7 @@
 #include "core/log/logger.h"
 #include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
+#include "review/transcript/transcript_preview_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -100,15 +101,13 @@ QList<RouteDef> appRoutes()
                            return new capture::MeetingPage(meetingEntryOf(match.extra));
                        },
                        .inShell = true};
-    routes << RouteDef{
-        .path = QStringLiteral("/postmeeting/:meetingId"),
-        .build = [](const RouteMatch& match) -> QWidget* {
-            const QString meetingId = match.pathParameter(QStringLiteral("meetingId")).value_or(QString());
-            return new PlaceholderPage(QStringLiteral("/postmeeting/") + meetingId,
-                                       QStringLiteral("PostMeetingPage"), QStringLiteral("page-postmeeting"),
-                                       {{QStringLiteral("meetingId"), meetingId}});
-        },
-        .inShell = true};
+    routes << RouteDef{.path = QStringLiteral("/postmeeting/:meetingId"),
+                       .build = [](const RouteMatch& match) -> QWidget* {
+                           const QString meetingId =
+                               match.pathParameter(QStringLiteral("meetingId")).value_or(QString());
+                           return new review::TranscriptPreviewPage(meetingId);
+                       },
+                       .inShell = true};
     routes << RouteDef{.path = locations::preMeeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::PreMeetingPage(preMeetingDraftIdOf(match.extra));
