@@ -117,6 +117,7 @@ TranscriptDrawer::TranscriptDrawer(const QString& meetingId, bool inlineMode, QW
 {
     setObjectName(inlineMode ? QStringLiteral("transcript-drawer")
                              : QStringLiteral("transcript-drawer-side"));
+    setFocusPolicy(Qt::ClickFocus);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -429,7 +430,9 @@ bool TranscriptDrawer::closeFindBar()
     if (!m_inline || !m_findBarOpen) {
         return false;
     }
+    // The focus leaves the find field but stays with the drawer, so the page keeps its keys.
     m_findField->clearFocus();
+    setFocus(Qt::OtherFocusReason);
     setFindBarOpen(false);
     return true;
 }

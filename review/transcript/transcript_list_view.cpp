@@ -61,6 +61,7 @@ TranscriptListView::TranscriptListView(bool inlineMode, TranscriptRowsModel* mod
     m_animation->setEasingCurve(easeOut());
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { settleScroll(); });
 }
 
 TranscriptListView::~TranscriptListView() = default;
@@ -155,6 +156,19 @@ bool TranscriptListView::isScrolling() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
+int TranscriptListView::alignedOffset(int index)
+{
+    // The rows about the target are measured first, so its place and its neighbours' are exact.
+    const int around = std::max(20, viewport()->height() / 20);
+    m_delegate->measureRows(index - around, index + around);
+    doItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    const QRect rect = visualRect(m_model->index(index));
+    const int offset = bar->value() + rect.top();
+    return std::clamp(static_cast<int>(std::lround(offset - kScrollAlignment * viewport()->height())),
+                      bar->minimum(), bar->maximum());
+}
+
 bool TranscriptListView::scrollToSegment(const QString& segmentId)
 {
     const int index = m_model->rowOfSegment(segmentId);
@@ -166,25 +180,42 @@ bool TranscriptListView::scrollToSegment(const QString& segmentId)
     if (bar->maximum() <= 0) {
         return false;
     }
-    // The rows about the target are measured first, so its place and its neighbours' are exact.
-    const int around = std::max(20, viewport()->height() / 20);
-    m_delegate->measureRows(index - around, index + around);
-    doItemsLayout();
-    const QRect rect = visualRect(m_model->index(index));
-    const int offset = bar->value() + rect.top();
-    const int target =
-        std::clamp(static_cast<int>(std::lround(offset - kScrollAlignment * viewport()->height())),
-                   bar->minimum(), bar->maximum());
+    m_scrollSegmentId = segmentId;
+    const int target = alignedOffset(index);
     m_scrollTarget = target;
     m_animation->stop();
     if (platform::reduceMotionEnabled() || target == bar->value()) {
         bar->setValue(target);
+        settleScroll();
         return true;
     }
     m_animation->setStartValue(bar->value());
     m_animation->setEndValue(target);
     m_animation->start();
     return true;
+}
+
+void TranscriptListView::settleScroll()
+{
+    const int index = m_model->rowOfSegment(m_scrollSegmentId);
+    if (index < 0) {
+        return;
+    }
+    // Rows drawn for the first time on the way may have changed their height: meet the target again.
+    for (int round = 0; round < 3; ++round) {
+        const int target = alignedOffset(index);
+        m_scrollTarget = target;
+        if (target == verticalScrollBar()->value()) {
+            break;
+        }
+        verticalScrollBar()->setValue(target);
+        // Draw the rows now in view at once, so their measured heights are known.
+        const int first = indexAt(QPoint(0, 0)).row();
+        const int last = indexAt(QPoint(0, viewport()->height() - 1)).row();
+        if (first >= 0) {
+            m_delegate->measureRows(first, last >= 0 ? last : first + 50);
+        }
+    }
 }
 
 void TranscriptListView::rowHeightChanged(int row)

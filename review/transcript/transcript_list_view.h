@@ -76,6 +76,11 @@ protected:
 
 private:
     void keepOffsetAcrossReset();
+    // Where the row of `index` reaches 0.3 of the viewport, clamped to the scroll range.
+    int alignedOffset(int index);
+    // After the animation: rows drawn on the way may have changed height, so the target is met
+    // exactly once more.
+    void settleScroll();
 
     bool m_inline;
     TranscriptRowsModel* m_model;
@@ -86,6 +91,7 @@ private:
     bool m_replacing = false;
     int m_savedOffset = 0;
     int m_scrollTarget = 0;
+    QString m_scrollSegmentId;
     QVariantAnimation* m_animation = nullptr;
 };
 
