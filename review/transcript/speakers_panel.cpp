@@ -94,6 +94,7 @@ SpeakersPanel::SpeakersPanel(QString meetingId, QWidget* parent)
     : QWidget(parent), m_meetingId(std::move(meetingId))
 {
     setObjectName(QStringLiteral("speakers-panel"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -171,6 +172,7 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
         text->setObjectName(QStringLiteral("speakers-panel-empty"));
         text->setContentsMargins(16, 10, 16, 10);
         column->addWidget(text);
+        column->addStretch(1);
         return;
     }
     auto* header = new QWidget(m_content);
@@ -217,8 +219,10 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
             rows));
     }
     scroll->setWidget(rows);
-    scroll->setMaximumHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
+    scroll->setFixedHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
+    shell::applySlimScrollBar(scroll);
     column->addWidget(scroll);
+    column->addStretch(1);
 }
 
 void SpeakersPanel::dropStaleFields()

@@ -74,9 +74,13 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     auto* time = shell::createPlainLabel(core::formatHms(segment.startMs), theme.monoFont(12),
                                          colors.secondaryText, this);
     time->setFixedWidth(58);
+    // In the list's viewport the palette of a label gives way to the view's: the colours are fixed here.
+    time->setStyleSheet(QStringLiteral("color:%1;").arg(shell::cssColor(colors.secondaryText)));
     header->addWidget(time);
     header->addWidget(new SpeakerDot(speaker, this));
-    header->addWidget(shell::createPlainLabel(speakerName, theme.font(13, QFont::Medium), speaker, this));
+    auto* name = shell::createPlainLabel(speakerName, theme.font(13, QFont::Medium), speaker, this);
+    name->setStyleSheet(QStringLiteral("color:%1;").arg(shell::cssColor(speaker)));
+    header->addWidget(name);
     header->addStretch(1);
     column->addLayout(header);
 

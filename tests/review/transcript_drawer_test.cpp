@@ -74,7 +74,8 @@ TEST_F(DrawerTest, TheTranscriptWithGapsKeyBarStarredAndHoveredRows)
     drainEvents();
     hover(QStringLiteral("s-1"));
     EXPECT_EQ(drawer->hoveredSegmentId(), QStringLiteral("s-1"));
-    EXPECT_EQ(key<QLabel>(QStringLiteral("postmeeting-key-segments-count"))->text(), QStringLiteral("重点 2"));
+    EXPECT_EQ(key<QLabel>(QStringLiteral("postmeeting-key-segments-count"))->text(),
+              QStringLiteral("重点 2"));
     EXPECT_NE(key(QStringLiteral("postmeeting-key-chip-s-2")), nullptr);
     EXPECT_TRUE(rowByKey(list(), QStringLiteral("postmeeting-network-gap-54000")).isValid());
     // The label saved in the speakers panel names the rows.
@@ -101,8 +102,8 @@ TEST_F(DrawerTest, RowButtonsByPlacementStarHoverAndReplacing)
         bool starShown;
         bool editShown;
     } cases[] = {
-        {true, false, false, false, false, false}, {true, true, false, false, true, false},
-        {true, false, true, false, true, true},    {true, false, true, true, true, false},
+        {true, false, false, false, false, false},  {true, true, false, false, true, false},
+        {true, false, true, false, true, true},     {true, false, true, true, true, false},
         {false, false, false, false, false, false}, {false, true, false, false, true, false},
         {false, false, true, false, false, false},
     };
@@ -232,7 +233,8 @@ TEST_F(DrawerTest, ReplaceAllFailures)
     } cases[] = {
         {"core error", std::make_exception_ptr(core::ApiError("NETWORK_ERROR", "x")),
          core::errorMessageFor(core::QsException::fromApiError(core::ApiError("NETWORK_ERROR", "x"))), 0},
-        {"other", std::make_exception_ptr(core::CorePanicError("boom")), QStringLiteral("替换失败，请重试"), 1},
+        {"other", std::make_exception_ptr(core::CorePanicError("boom")), QStringLiteral("替换失败，请重试"),
+         1},
     };
     build(twoSegments());
     drawer->openFindBar();
@@ -245,7 +247,8 @@ TEST_F(DrawerTest, ReplaceAllFailures)
         click(key(QStringLiteral("transcript-replace-all")));
         ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
         EXPECT_EQ(snackText(), c.message);
-        EXPECT_EQ(log.messages({.tag = QStringLiteral("transcript_drawer"), .level = core::QsLogLevel::error}).size(),
+        EXPECT_EQ(log.messages({.tag = QStringLiteral("transcript_drawer"), .level = core::QsLogLevel::error})
+                      .size(),
                   c.errorLines);
     }
 }
@@ -305,7 +308,8 @@ TEST_F(DrawerTest, StartEditingWithAnEditorOpen)
     } cases[] = {
         {"the open segment is gone", Old::gone, true, QString()},
         {"the open correction is saved first", Old::saved, true, QString()},
-        {"the open segment no longer exists", Old::countZero, false, QStringLiteral("该段已不存在，请刷新后重试")},
+        {"the open segment no longer exists", Old::countZero, false,
+         QStringLiteral("该段已不存在，请刷新后重试")},
         {"saving fails", Old::failure, false, QStringLiteral("保存失败，请重试")},
     };
     for (const auto& c : cases) {
