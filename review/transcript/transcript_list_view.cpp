@@ -240,12 +240,12 @@ void TranscriptListView::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void TranscriptListView::leaveEvent(QEvent* event)
+bool TranscriptListView::viewportEvent(QEvent* event)
 {
-    QListView::leaveEvent(event);
-    if (m_inline && m_hovered && m_hooks.hover) {
+    if (event->type() == QEvent::Leave && m_inline && m_hovered && m_hooks.hover) {
         m_hooks.hover(std::nullopt);
     }
+    return QListView::viewportEvent(event);
 }
 
 void TranscriptListView::resizeEvent(QResizeEvent* event)

@@ -82,6 +82,10 @@ TEST_F(DrawerTest, TheTranscriptWithGapsKeyBarStarredAndHoveredRows)
     EXPECT_EQ(list()->rowsModel()->speakerName(0), QStringLiteral("王总"));
     EXPECT_EQ(list()->rowsModel()->speakerName(1), QStringLiteral("发言人 2"));
     expectScreenSaved(window.get(), QStringLiteral("transcript-rows"));
+    // The mouse leaving the list clears the hover.
+    hoverLeave(viewport());
+    drainEvents();
+    EXPECT_FALSE(drawer->hoveredSegmentId());
 }
 
 TEST_F(DrawerTest, OnlyVisibleKeySegmentsHaveChips)
@@ -458,6 +462,24 @@ TEST_F(DrawerTest, CtrlFWithAnEditorOpenThenEscapeTwice)
     EXPECT_EQ(page->escapesSeen(), 1);
     drawer = nullptr;
     delete page;
+}
+
+TEST_F(DrawerTest, TheUndoShortcutWaitsWhileATextFieldHasTheFocus)
+{
+    build(twoSegments());
+    providers->notifier(transcriptEditProvider)
+        .push(TranscriptEdit{{core::SegmentTextChange{kS1, QStringLiteral("旧")}},
+                             QStringLiteral("编辑 1 段"),
+                             QStringLiteral("m-1")});
+    drawer->openFindBar();
+    drainEvents();
+    ASSERT_TRUE(drawer->findField()->hasFocus());
+    drawer->undoFromShortcut();
+    drainEvents();
+    EXPECT_EQ(undoCall().callCount(), 0u);
+    drawer->closeFindBar();
+    drawer->undoFromShortcut();
+    ASSERT_TRUE(runUntil([&] { return undoCall().callCount() == 1; }));
 }
 
 TEST_F(DrawerTest, ScrollToSegmentEndsAtThreeTenthsOrTheClamp)
