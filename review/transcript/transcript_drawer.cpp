@@ -311,7 +311,6 @@ void TranscriptDrawer::showState(const PostMeetingTranscriptState& state)
     }
     m_keyBar->setKeySegments(visible);
     m_keyBar->setVisible(!visible.isEmpty());
-    m_keyDivider->setVisible(!visible.isEmpty());
     m_stack->setCurrentWidget(m_content);
     refreshMatchCount();
 }
