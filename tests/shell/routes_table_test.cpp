@@ -5,11 +5,14 @@
 #include "core/bridge_test_support.h"
 #include "library/import/import_page.h"
 #include "library/import/import_page_state.h"
+#include "review/transcript/transcript_drawer.h"
+#include "review/transcript/transcript_preview_page.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "shell/routes/placeholder_page.h"
+#include "support/fake_api_port.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,8 @@ using namespace norvale::shell;
 
 namespace {
 
-PlaceholderPage* placeholder(platform::Router& router)
+// The pages not yet built are placeholders.
+[[maybe_unused]] PlaceholderPage* placeholder(platform::Router& router)
 {
     return dynamic_cast<PlaceholderPage*>(router.currentPage());
 }
@@ -103,6 +107,7 @@ TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)
 TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
 {
     test::AppRouterRig rig;
+    test::ScopedFakePort fake(rig.providers.get());
     rig.setFlags(true, true, true);
     platform::Router& router = rig.start();
     for (const QString& id : {QStringLiteral("abc"), QStringLiteral("a/b"), QStringLiteral("what?x=1"),
@@ -110,11 +115,12 @@ TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
                               QStringLiteral("周会-纪要"), QStringLiteral("%2F")}) {
         SCOPED_TRACE(id.toStdString());
         router.go(postMeetingLocation(id));
-        PlaceholderPage* page = placeholder(router);
+        auto* page = dynamic_cast<review::TranscriptPreviewPage*>(router.currentPage());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName(), QStringLiteral("page-postmeeting"));
-        EXPECT_EQ(page->argument(QStringLiteral("meetingId")), id);
-        EXPECT_EQ(page->title(), QStringLiteral("/postmeeting/") + id + QStringLiteral(" · PostMeetingPage"));
+        EXPECT_EQ(page->drawer()->meetingId(), id);
+        // Entered afresh: the transcript of that meeting is read.
+        EXPECT_EQ(std::get<0>(fake->on(&core::ApiPort::getFinalSegments).lastCall()), id);
     }
     QWidget* shown = router.currentPage();
     router.go(QStringLiteral("/postmeeting/"));
