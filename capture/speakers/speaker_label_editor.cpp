@@ -86,6 +86,7 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
                                                 : QString::number(speaker.speakerId + 1);
     auto* avatar = new SpeakerAvatar(speakerColor(speaker.speakerId), letter, this);
     avatar->setObjectName(QStringLiteral("speaker-label-%1-avatar").arg(id));
+    avatar->setAccessibleName(letter);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
     if (speaker.isLabelled()) {

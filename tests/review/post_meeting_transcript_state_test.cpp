@@ -273,6 +273,28 @@ TEST_F(TranscriptStateTest, AFailingSilentRefreshKeepsShownSegmentsAndOtherwiseS
     }
 }
 
+TEST_F(TranscriptStateTest, ASilentRefreshOvertakenByALoadOrResetPublishesNothing)
+{
+    for (const bool byReset : {false, true}) {
+        SCOPED_TRACE(byReset ? "reset" : "load");
+        loaded({seg(QStringLiteral("a-1"), 0)});
+        segments().holdOnce();
+        bool done = false;
+        platform::detach(QStringLiteral("test"),
+                         markEnded(transcript().refreshSilent(QStringLiteral("m-1")), &done));
+        ASSERT_TRUE(runUntil([&] { return segments().heldCount() == 1; }));
+        if (byReset) {
+            transcript().reset();
+        } else {
+            loaded({seg(QStringLiteral("a-2"), 0)});
+        }
+        const PostMeetingTranscriptState before = state();
+        segments().release(0, {seg(QStringLiteral("stale"), 0)});
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        EXPECT_EQ(state(), before);
+    }
+}
+
 TEST_F(TranscriptStateTest, ASilentRefreshOfAnotherMeetingIsDropped)
 {
     loaded({seg(QStringLiteral("a-1"), 0)});

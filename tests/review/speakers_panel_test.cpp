@@ -117,6 +117,14 @@ TEST_F(SpeakersPanelTest, DeletingANameEmptiesItsField)
     EXPECT_TRUE(texts.contains(QStringLiteral("发言人 1")));
 }
 
+TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCountsAsNone)
+{
+    open({speaker(0, QStringLiteral("👍小明")), speaker(1, QString())});
+    EXPECT_EQ(key(QStringLiteral("speaker-label-0-avatar"))->accessibleName(), QStringLiteral("👍"));
+    EXPECT_EQ(key(QStringLiteral("speaker-label-1-avatar"))->accessibleName(), QStringLiteral("2"));
+    EXPECT_NE(key(QStringLiteral("speaker-label-1-input")), nullptr);
+}
+
 TEST_F(SpeakersPanelTest, AFailedSaveKeepsTheTypedText)
 {
     open({speaker(0)});

@@ -186,6 +186,34 @@ TEST_F(DrawerTest, ReplaceAllOffersUndoAndTheHotword)
     EXPECT_EQ(std::get<1>(fake->on(&core::ApiPort::addHotword).lastCall()), QStringLiteral("王五"));
 }
 
+TEST_F(DrawerTest, AddingTheHotwordFails)
+{
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        QString message;
+        int errorLines;
+    } cases[] = {
+        {"core error", std::make_exception_ptr(core::ApiError("CLOUD_DISABLED", "off")),
+         core::errorMessageFor(core::QsException::fromApiError(core::ApiError("CLOUD_DISABLED", "off"))), 0},
+        {"other", std::make_exception_ptr(core::CorePanicError("boom")),
+         QStringLiteral("加入热词失败，请重试"), 1},
+    };
+    build(twoSegments());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeSnackBar();
+        log.clear();
+        fake->on(&core::ApiPort::addHotword).failOnce(c.error);
+        drawer->addHotword(QStringLiteral("王五"));
+        ASSERT_TRUE(runUntil([&] { return !snackText().isEmpty(); }));
+        EXPECT_EQ(snackText(), c.message);
+        EXPECT_EQ(log.messages({.tag = QStringLiteral("transcript_drawer"), .level = core::QsLogLevel::error})
+                      .size(),
+                  c.errorLines);
+    }
+}
+
 TEST_F(DrawerTest, TheReplaceSnackBarUndoTakesBackOnlyItsOwnReplace)
 {
     build(twoSegments());
