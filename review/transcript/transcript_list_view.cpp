@@ -248,9 +248,4 @@ bool TranscriptListView::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
-void TranscriptListView::resizeEvent(QResizeEvent* event)
-{
-    QListView::resizeEvent(event);
-}
-
 } // namespace norvale::review

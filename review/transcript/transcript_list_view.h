@@ -72,7 +72,6 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void keepOffsetAcrossReset();

@@ -2,6 +2,7 @@
 // after each keystroke in the find field, a replace-all from the button to the refreshed rows, the
 // transcript state to the first painted rows, and the repaint after a page down.
 #include "platform/async/detach.h"
+#include "platform/desktop/motion_preference.h"
 #include "platform/state/provider_container.h"
 #include "review/transcript/post_meeting_transcript_state.h"
 #include "review/transcript/transcript_drawer.h"
@@ -204,6 +205,23 @@ void pageDownRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(pageDownRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A key segment chip pressed: from the call until the row has reached its place (the animation's
+// 300 ms left out, reduced motion jumps at once).
+void scrollToFarSegment(benchmark::State& state)
+{
+    LongDrawer bench;
+    bench.open();
+    platform::ScopedReduceMotion still(true);
+    review::TranscriptListView* list = bench.drawer->listView();
+    int at = 0;
+    const int targets[] = {9'500, 120, 5'000, 7'777, 2'500};
+    for (auto _ : state) {
+        list->scrollToSegment(QStringLiteral("seg-%1").arg(targets[at++ % 5]));
+        list->viewport()->repaint();
+    }
+}
+BENCHMARK(scrollToFarSegment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 
