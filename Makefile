@@ -33,8 +33,8 @@ build-windows: deps
 
 run: build-release
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "No display found: starting Norvale under xvfb-run (a virtual X server)."; \
-	  xvfb-run -a -s "-screen 0 1920x1080x24" $(RELEASE_DIR)/bundle/Norvale; \
+	  echo "No display found: starting Norvale under xvfb-run (a virtual X server) with a tray panel."; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/run-in-xvfb.sh $(RELEASE_DIR)/bundle/Norvale; \
 	else \
 	  $(RELEASE_DIR)/bundle/Norvale; \
 	fi

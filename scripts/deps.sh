@@ -12,7 +12,7 @@ PACKAGES=(
   libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev
   fonts-noto-cjk fonts-jetbrains-mono
   libreoffice-writer-nogui python3-docx
-  xvfb xauth
+  xvfb xauth trayer
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 

@@ -9,7 +9,9 @@
 #include "shell/ui/app_theme.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
@@ -396,6 +398,31 @@ DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
 
 DraftTranscriptPane::~DraftTranscriptPane() = default;
 
+void DraftTranscriptPane::fadeInLine(QWidget* line, const QString& segmentId, qint64 nowMs)
+{
+    const qint64 shownFor = nowMs - m_firstShownMs.value(segmentId, nowMs);
+    if (shownFor >= kDraftFadeMs) {
+        return;
+    }
+    const double from = static_cast<double>(shownFor) / kDraftFadeMs;
+    auto* effect = new QGraphicsOpacityEffect(line);
+    effect->setOpacity(from);
+    line->setGraphicsEffect(effect);
+    auto* fade = new QVariantAnimation(line);
+    fade->setStartValue(from);
+    fade->setEndValue(1.0);
+    fade->setDuration(static_cast<int>(kDraftFadeMs - shownFor));
+    QPointer<QWidget> target(line);
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, line, [target] {
+        if (target) {
+            target->setGraphicsEffect(nullptr); // opaque now: paint without the effect
+        }
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
 {
     if (drafts == m_drafts && m_scroll->widget()) {
@@ -409,6 +436,13 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
     }
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
+    // A line keeps the time it first appeared, so a rebuild mid-fade carries its fade on.
+    const qint64 now = platform::appClock().nowMs();
+    QHash<QString, qint64> firstShown;
+    for (const TranscriptSegment& draft : drafts) {
+        firstShown.insert(draft.segmentId, m_firstShownMs.value(draft.segmentId, now));
+    }
+    m_firstShownMs = std::move(firstShown);
     auto* lines = new QWidget(m_scroll);
     auto* column = new QVBoxLayout(lines);
     column->setContentsMargins(16, 6, 16, 6);
@@ -427,6 +461,7 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
         text->setWordWrap(true);
         row->addWidget(text, 1);
         column->addWidget(line);
+        fadeInLine(line, draft.segmentId, now);
     }
     column->addStretch(1);
     delete m_scroll->takeWidget();

@@ -82,6 +82,8 @@ private:
     platform::Subscription m_transcript;
 };
 
+inline constexpr qint64 kDraftFadeMs = 400;
+
 class DraftTranscriptPane final : public QWidget {
     Q_OBJECT
 public:
@@ -90,8 +92,11 @@ public:
 
 private:
     void show(const QList<TranscriptSegment>& drafts);
+    // A new line fades in from transparent over kDraftFadeMs; `nowMs` on the app clock.
+    void fadeInLine(QWidget* line, const QString& segmentId, qint64 nowMs);
 
     QList<TranscriptSegment> m_drafts;
+    QHash<QString, qint64> m_firstShownMs;
     qint64 m_lastSignature = 0;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_empty = nullptr;

@@ -17,6 +17,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace norvale::capture {
 
@@ -33,13 +35,16 @@ namespace {
 
 const QString kTag = QStringLiteral("material_card");
 
-// The empty card's drop zone; a click picks files.
+// The empty card's drop zone; a click picks files. Its highlight while files are dragged over the
+// card eases in and out over 200 ms.
 class DropZone : public QWidget {
 public:
     DropZone(bool highlighted, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_highlighted(highlighted), m_onTap(std::move(onTap))
+        : QWidget(parent), m_highlighted(highlighted), m_level(highlighted ? 1.0 : 0.0),
+          m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
+        setProperty("highlightLevel", m_level);
         const shell::AppTheme& theme = shell::appThemeOf(parent);
         const shell::AppColors& colors = shell::appColorsOf(parent);
         auto* column = new QVBoxLayout(this);
@@ -57,7 +62,28 @@ public:
         second->setWordWrap(true);
         column->addWidget(first);
         column->addWidget(second);
+        m_fade.setDuration(kHighlightMs);
+        m_fade.setEasingCurve(QEasingCurve::InOutQuad);
+        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_level = value.toDouble();
+            setProperty("highlightLevel", m_level); // read by tests
+            update();
+        });
     }
+
+    void setHighlighted(bool highlighted)
+    {
+        if (highlighted == m_highlighted) {
+            return;
+        }
+        m_highlighted = highlighted;
+        m_fade.stop();
+        m_fade.setStartValue(m_level);
+        m_fade.setEndValue(highlighted ? 1.0 : 0.0);
+        m_fade.start();
+    }
+    // 0 without the highlight, 1 with it; in between while it changes.
+    double highlightLevel() const { return m_level; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -71,16 +97,18 @@ protected:
         const shell::AppTheme& theme = shell::appThemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal width = m_highlighted ? 1.5 : 1.0;
-        painter.setPen(
-            QPen(m_highlighted ? theme.scheme.primary : theme.scheme.outlineVariant, width, Qt::DashLine));
-        painter.setBrush(m_highlighted ? shell::withOpacity(theme.scheme.primary, 0.06)
-                                       : QColor(Qt::transparent));
+        const qreal width = 1.0 + 0.5 * m_level;
+        painter.setPen(QPen(shell::lerpColor(theme.scheme.outlineVariant, theme.scheme.primary, m_level),
+                            width, Qt::DashLine));
+        painter.setBrush(shell::withOpacity(theme.scheme.primary, 0.06 * m_level));
         painter.drawRoundedRect(QRectF(rect()).adjusted(width, width, -width, -width), 10, 10);
     }
 
 private:
+    static constexpr int kHighlightMs = 200;
     bool m_highlighted;
+    double m_level;
+    QVariantAnimation m_fade;
     std::function<void()> m_onTap;
 };
 
@@ -349,6 +377,11 @@ void MaterialCard::rebuild()
     m_pick->setEnabled(idle);
     m_pick->setText(m_converting ? QStringLiteral("转换中…") : QStringLiteral("选择文件"));
     auto* column = static_cast<QVBoxLayout*>(m_content->layout());
+    if (m_materials.isEmpty() && m_dropZone) {
+        // Still empty: the zone stays and eases its highlight in or out.
+        static_cast<DropZone*>(m_dropZone.data())->setHighlighted(m_dragging);
+        return;
+    }
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -363,6 +396,7 @@ void MaterialCard::rebuild()
             m_dragging, [this] { pickFiles(); }, m_content);
         zone->setObjectName(m_keyPrefix + QStringLiteral("-dropzone"));
         column->addWidget(zone);
+        m_dropZone = zone;
         return;
     }
     for (int i = 0; i < m_materials.size(); ++i) {

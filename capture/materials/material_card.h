@@ -8,6 +8,7 @@
 #include "core/records/capture_records.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -68,6 +69,7 @@ private:
     bool m_disabled = false;
     bool m_converting = false;
     bool m_dragging = false;
+    QPointer<QWidget> m_dropZone; // while the card has no materials
     QPushButton* m_paste;
     QPushButton* m_pick;
     QWidget* m_content;

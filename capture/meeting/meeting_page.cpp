@@ -3,6 +3,8 @@
 #include "capture/live/live_icons.h"
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
+#include "capture/materials/meeting_materials_panel.h"
+#include "capture/materials/paste_shortcut.h"
 #include "capture/meeting/meeting_controller.h"
 #include "capture/speakers/meeting_speakers_panel.h"
 #include "core/errors/error_messages.h"
@@ -431,6 +433,8 @@ void MeetingPage::setFields(MeetingPageFields fields)
     m_fields = std::move(fields);
     if (idChanged) {
         m_speakers->setMeetingId(m_fields.meetingId);
+        m_paste->setEnabledPaste(m_fields.meetingId.has_value());
+        placeSidePanel();
     }
     refresh();
 }
@@ -484,8 +488,20 @@ void MeetingPage::build()
     startColumn->addStretch(1);
     m_views->addWidget(starting);
 
-    // The body.
-    m_body = new QWidget(this);
+    // The body, inside the Ctrl+V catcher.
+    QPointer<MeetingPage> self(this);
+    m_paste = new PasteShortcut(
+        [self] {
+            if (self && self->m_fields.meetingId) {
+                platform::detach(QStringLiteral("meeting_page"),
+                                 pasteScreenshotIntoMeeting(QPointer<QWidget>(self.data()),
+                                                            *self->m_fields.meetingId, false));
+            }
+        },
+        this);
+    m_paste->setEnabledPaste(false);
+    m_body = new QWidget(m_paste);
+    m_paste->setChild(m_body);
     m_body->setObjectName(QStringLiteral("meeting-body"));
     auto* bodyRow = new QHBoxLayout(m_body);
     bodyRow->setContentsMargins(0, 0, 0, 0);
@@ -494,7 +510,6 @@ void MeetingPage::build()
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
-    QPointer<MeetingPage> self(this);
     m_statusBar = new MeetingStatusBar(
         [] {
             platform::detach(QStringLiteral("meeting_page"),
@@ -520,9 +535,14 @@ void MeetingPage::build()
     draftLayout->addWidget(new DraftTranscriptPane(draftStrip));
     leftColumn->addWidget(draftStrip);
     bodyRow->addWidget(left, 1);
-    m_speakers = new MeetingSpeakersPanel(std::nullopt, m_body);
-    m_speakers->setFixedWidth(280);
-    bodyRow->addWidget(m_speakers);
+    m_side = new QWidget(m_body);
+    m_side->setObjectName(QStringLiteral("meeting-side-column"));
+    m_side->setFixedWidth(280);
+    m_sideColumn = new QVBoxLayout(m_side);
+    m_sideColumn->setContentsMargins(0, 0, 0, 0);
+    m_speakers = new MeetingSpeakersPanel(std::nullopt, m_side);
+    m_sideColumn->addWidget(m_speakers);
+    bodyRow->addWidget(m_side);
 
     m_controlBar = new QWidget(m_body);
     m_controlBar->setObjectName(QStringLiteral("meeting-control-bar"));
@@ -546,7 +566,37 @@ void MeetingPage::build()
     bar->addWidget(end);
 
     m_overlay = new PausedOverlay([this] { resumeFromOverlay(); }, [this] { endMeeting(); }, m_body);
-    m_views->addWidget(m_body);
+    m_views->addWidget(m_paste);
+}
+
+void MeetingPage::placeSidePanel()
+{
+    // The speakers panel outlives the side panel of a meeting: it keeps its typed labels.
+    if (m_sidePanel) {
+        m_speakers->setParent(m_side);
+        m_sidePanel->hide();
+        m_sidePanel->deleteLater();
+        m_sidePanel = nullptr;
+    }
+    if (!m_fields.meetingId) {
+        m_sideColumn->addWidget(m_speakers);
+        m_speakers->show();
+        return;
+    }
+    QPointer<MeetingPage> self(this);
+    const QString meetingId = *m_fields.meetingId;
+    m_sidePanel = new MeetingSidePanel(
+        meetingId, m_speakers,
+        [self, meetingId] {
+            if (self) {
+                platform::detach(QStringLiteral("meeting_page"),
+                                 pasteScreenshotIntoMeeting(QPointer<QWidget>(self.data()), meetingId, true));
+            }
+        },
+        m_side);
+    m_sidePanel->setObjectName(QStringLiteral("meeting-side-panel"));
+    m_sideColumn->addWidget(m_sidePanel);
+    m_speakers->show();
 }
 
 void MeetingPage::refresh()

@@ -19,12 +19,15 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace norvale::capture {
 
 class FinalTranscriptPane;
+class MeetingSidePanel;
 class MeetingSpeakersPanel;
 class MeetingStatusBar;
+class PasteShortcut;
 class PausedOverlay;
 
 struct MeetingPageFields {
@@ -80,6 +83,9 @@ private:
     void build();
     void refresh();
     void placeOverlays();
+    // The side column: the meeting's side panel (speakers and materials), or the speakers alone
+    // while no meeting id is known.
+    void placeSidePanel();
     void onTranscript(const core::TranscriptEvent& event);
     void onMeetingState(const core::MeetingStateEvent& event);
     void listenTranscript(const core::SharedEventStream<core::TranscriptEvent>& stream);
@@ -97,6 +103,10 @@ private:
     MeetingStatusBar* m_statusBar = nullptr;
     FinalTranscriptPane* m_finals = nullptr;
     MeetingSpeakersPanel* m_speakers = nullptr;
+    PasteShortcut* m_paste = nullptr;
+    QWidget* m_side = nullptr;
+    QVBoxLayout* m_sideColumn = nullptr;
+    MeetingSidePanel* m_sidePanel = nullptr;
     QWidget* m_controlBar = nullptr;
     QPushButton* m_micButton = nullptr;
     QPushButton* m_pauseButton = nullptr;

@@ -33,6 +33,24 @@ QCoro::Task<Result<QString>> NoteService::exportText(const QString& meetingId, N
     });
 }
 
+QCoro::Task<Result<void>> NoteService::save(const QString& content, const QString& meetingId) const
+{
+    return guardApi(kTag, QStringLiteral("save"), [port = m_apiPort, meetingId, content] {
+        return detail::logAfterSuccess(
+            port->saveNote(meetingId, content), kTag,
+            QStringLiteral("saved %1 (%2 chars)").arg(meetingId).arg(content.size()));
+    });
+}
+
+QCoro::Task<Result<ShareLink>> NoteService::share(const QString& meetingId, const QString& title) const
+{
+    return guardApi(kTag, QStringLiteral("share"), [port = m_apiPort, meetingId, title] {
+        return detail::logAfterSuccess<ShareLink>(
+            port->shareNote(meetingId, title), kTag,
+            [meetingId](const ShareLink&) { return QStringLiteral("shared %1").arg(meetingId); });
+    });
+}
+
 std::shared_ptr<NoteService> makeNoteService(platform::Ref ref)
 {
     std::shared_ptr<ApiPort> port = ref.watch(apiPortProvider);

@@ -9,6 +9,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/errors/result.h"
+#include "core/records/review_records.h"
 #include "core/utils/save_file_dialog.h"
 
 #include <QString>
@@ -39,6 +40,13 @@ public:
     // The stored minutes as Markdown (never an editor's unsaved text), or the transcript as plain
     // text. Logs "exported <id> (<target>, <N> chars)", N in UTF-16 code units.
     QCoro::Task<Result<QString>> exportText(const QString& meetingId, NoteExportTarget target) const;
+
+    // Stores `content` as the meeting's minutes. Logs "saved <id> (<N> chars)", N in UTF-16 code units.
+    QCoro::Task<Result<void>> save(const QString& content, const QString& meetingId) const;
+
+    // A share link with its access password for the meeting's minutes under `title`. Logs
+    // "shared <id>" only: the link and the password stay out of the log.
+    QCoro::Task<Result<ShareLink>> share(const QString& meetingId, const QString& title) const;
 
 private:
     std::shared_ptr<ApiPort> m_apiPort;

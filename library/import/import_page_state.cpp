@@ -14,6 +14,7 @@
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/ui/app_snack_bar.h"
+#include "shell/ui/confirm_dialog.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -155,6 +156,241 @@ QCoro::Task<void> ImportPageState::pickMediaFile()
         co_return;
     }
     selectFile(picked->name, *picked->path, picked->size);
+}
+
+void ImportPageState::setDragHovering(bool hovering)
+{
+    if (m_dragHovering != hovering) {
+        m_dragHovering = hovering;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> ImportPageState::onDrop(QStringList paths)
+{
+    m_dragHovering = false;
+    rebuild();
+    if ((m_phase != ImportPhase::idle && m_phase != ImportPhase::selected) || m_starting || paths.isEmpty()) {
+        co_return;
+    }
+    const QPointer<ImportPageState> self(this);
+    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
+    try {
+        QStringList media;
+        QStringList materialPaths;
+        for (const QString& path : paths) {
+            (isDroppedMediaFile(path) ? media : materialPaths).append(path);
+        }
+        const int otherMedia = static_cast<int>(media.size()) - 1;
+        if (m_phase == ImportPhase::selected) {
+            if (!materialPaths.isEmpty()) {
+                QCoro::Task<void> adding = addDroppedMaterials(materialPaths);
+                co_await std::move(adding);
+                if (!self) {
+                    co_return;
+                }
+            }
+            if (!media.isEmpty()) {
+                selectDroppedMedia(media.front(), otherMedia);
+            }
+            co_return;
+        }
+        if (media.isEmpty()) {
+            shell::showAppErrorOn(messenger, QStringLiteral("仅支持音视频文件，请检查文件格式"));
+            co_return;
+        }
+        selectDroppedMedia(media.front(), otherMedia, static_cast<int>(materialPaths.size()));
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        if (self) {
+            core::logError(kTag, QStringLiteral("onDrop unexpected: ") +
+                                     core::describeApiError(std::current_exception()));
+            shell::showAppErrorOn(messenger, QStringLiteral("文件处理失败，请重试"));
+        }
+    }
+}
+
+void ImportPageState::selectDroppedMedia(const QString& path, int otherMedia, int ignoredMaterials)
+{
+    // A dialog or a start under way, or an import that began meanwhile, keeps its file.
+    if (m_starting || (m_phase != ImportPhase::idle && m_phase != ImportPhase::selected)) {
+        return;
+    }
+    m_starting = true;
+    const QString name = droppedFileName(path);
+    if (otherMedia > 0 || ignoredMaterials > 0) {
+        QString hint;
+        if (ignoredMaterials == 0) {
+            hint = QStringLiteral("一次仅支持导入一个音视频文件，已选择 %1，忽略其余 %2 个文件")
+                       .arg(name)
+                       .arg(otherMedia);
+        } else {
+            hint = QStringLiteral("一次仅支持导入一个音视频文件，已选择 %1").arg(name);
+            if (otherMedia >= 1) {
+                hint += QStringLiteral("，忽略其余 %1 个音视频文件").arg(otherMedia);
+            }
+            hint += QStringLiteral("；%1 个材料文件可在选定音视频后再拖入添加").arg(ignoredMaterials);
+        }
+        shell::showAppSnackBar(m_page, hint);
+    }
+    QString error;
+    const std::optional<qint64> size = readDroppedFileSize(path, &error);
+    m_starting = false;
+    if (!size) {
+        core::logError(kTag, QStringLiteral("read dropped file size failed: %1: %2").arg(path, error));
+        shell::showAppError(m_page, QStringLiteral("文件读取失败，请重试"));
+        return;
+    }
+    selectFile(name, path, *size);
+}
+
+QCoro::Task<void> ImportPageState::addDroppedMaterials(QStringList paths)
+{
+    if (m_materialsBusy) {
+        shell::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
+        co_return;
+    }
+    m_materialsBusy = true;
+    rebuild();
+    const QPointer<ImportPageState> self(this);
+    int added = 0;
+    int failed = 0;
+    for (const QString& path : paths) {
+        const QString baseName = materialBaseName(path);
+        std::exception_ptr failure;
+        try {
+            const std::shared_ptr<core::ApiPort> port = apiPort();
+            QCoro::Task<core::MaterialInfo> probing = port->materialInfo(path);
+            const core::MaterialInfo info = co_await std::move(probing);
+            if (!self) {
+                co_return;
+            }
+            m_materials.append({info.materialKey, baseName, info.fileType, info.text});
+            ++added;
+            rebuild();
+            continue;
+        } catch (const std::logic_error&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        ++failed;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const core::ApiError& error) {
+            core::logError(kTag, QStringLiteral("material convert failed: code=%1, message=%2")
+                                     .arg(error.code(), error.message()));
+            shell::showAppError(m_page, baseName + QStringLiteral("：") +
+                                            core::errorMessageFor(core::QsException::fromApiError(error)));
+        } catch (...) {
+            core::logError(kTag, QStringLiteral("material convert failed: ") +
+                                     core::describeError(std::current_exception()));
+            shell::showAppError(m_page, baseName + QStringLiteral(": 材料转换失败"));
+        }
+    }
+    m_materialsBusy = false;
+    rebuild();
+    if (added > 0) {
+        QString summary = QStringLiteral("已添加 %1 个材料").arg(added);
+        if (failed > 0) {
+            summary += QStringLiteral("（%1 个失败）").arg(failed);
+            shell::showAppSnackBar(m_page, summary);
+        } else {
+            shell::showAppSuccess(m_page, summary);
+        }
+    }
+}
+
+void ImportPageState::addMaterial(const core::PreMeetingMaterialInput& material)
+{
+    m_materials.append(material);
+    rebuild();
+}
+
+void ImportPageState::removeMaterial(int index)
+{
+    if (index >= 0 && index < m_materials.size()) {
+        m_materials.removeAt(index);
+        rebuild();
+    }
+}
+
+void ImportPageState::setMaterialsBusy(bool busy)
+{
+    m_materialsBusy = busy;
+    rebuild();
+}
+
+void ImportPageState::addParticipant()
+{
+    m_participantRows.append(core::Participant{});
+    rebuild();
+}
+
+void ImportPageState::removeParticipant(int index)
+{
+    if (index >= 0 && index < m_participantRows.size()) {
+        m_participantRows.removeAt(index);
+        rebuild();
+    }
+}
+
+void ImportPageState::setParticipantName(int index, const QString& name)
+{
+    if (index >= 0 && index < m_participantRows.size()) {
+        m_participantRows[index].name = name;
+    }
+}
+
+void ImportPageState::setParticipantRole(int index, const QString& role)
+{
+    if (index >= 0 && index < m_participantRows.size()) {
+        m_participantRows[index].role = role.isEmpty() ? std::nullopt : std::optional<QString>(role);
+    }
+}
+
+bool ImportPageState::formFilled() const
+{
+    if (!m_title.trimmed().isEmpty() || !m_agenda.trimmed().isEmpty() || !m_materials.isEmpty()) {
+        return true;
+    }
+    return std::any_of(m_participantRows.cbegin(), m_participantRows.cend(),
+                       [](const core::Participant& row) { return !row.name.trimmed().isEmpty(); });
+}
+
+QCoro::Task<void> ImportPageState::abandonImport()
+{
+    if (m_materialsBusy) {
+        shell::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
+        co_return;
+    }
+    if (formFilled()) {
+        const QPointer<ImportPageState> self(this);
+        shell::ConfirmDialogOptions options;
+        options.confirmKey = QStringLiteral("import-cancel-confirm");
+        options.cancelLabel = QStringLiteral("取消");
+        QCoro::Task<std::optional<bool>> asking =
+            shell::showConfirmDialog(m_page, QStringLiteral("清空并返回"),
+                                     QStringLiteral("已填写的标题、议程、参会人与已添加的材料将一并清空。"),
+                                     QStringLiteral("放弃本次导入？"), std::move(options));
+        const std::optional<bool> answer = co_await std::move(asking);
+        if (!self || answer != true) {
+            co_return;
+        }
+    }
+    m_phase = ImportPhase::idle;
+    m_filePath.reset();
+    m_fileName.reset();
+    m_fileSize.reset();
+    m_materials.clear();
+    m_participantRows.clear();
+    m_title.clear();
+    m_agenda.clear();
+    rebuild();
 }
 
 QList<core::Participant> ImportPageState::collectImportParticipants() const

@@ -64,6 +64,10 @@ public:
     bool timedOut() const { return m_timedOut; }
     bool starting() const { return m_starting; }
     bool watchdogRunning() const { return static_cast<bool>(m_watchdog); }
+    bool dragHovering() const { return m_dragHovering; }
+    // Something the user would lose by abandoning: a title, an agenda, a participant's name or a
+    // material.
+    bool formFilled() const;
     // The meeting whose state events count: the import's own, else the one the page was opened for.
     std::optional<QString> listenedMeetingId() const;
 
@@ -76,6 +80,27 @@ public:
     // Choosing the file.
     void selectFile(const QString& name, const QString& path, qint64 size);
     QCoro::Task<void> pickMediaFile();
+
+    // Files dragged over the page, and dropped: local paths in drop order. A media file dropped on
+    // the idle page is chosen; on the selected page other files are added as materials first and a
+    // media file then replaces the chosen one.
+    void setDragHovering(bool hovering);
+    QCoro::Task<void> onDrop(QStringList paths);
+    void selectDroppedMedia(const QString& path, int otherMedia, int ignoredMaterials = 0);
+    // Converts the files one at a time, in order, and adds each that converts as a material.
+    QCoro::Task<void> addDroppedMaterials(QStringList paths);
+
+    // What the materials card and the participants editor report.
+    void addMaterial(const core::PreMeetingMaterialInput& material);
+    void removeMaterial(int index);
+    void setMaterialsBusy(bool busy);
+    void addParticipant();
+    void removeParticipant(int index);
+    void setParticipantName(int index, const QString& name);
+    void setParticipantRole(int index, const QString& role);
+
+    // Back to idle with the form emptied; asks first when something was filled in.
+    QCoro::Task<void> abandonImport();
 
     // Starting: the consent gate, a meeting id, the upload and the terms step.
     QCoro::Task<void> confirmAndStart();
@@ -134,6 +159,7 @@ private:
     bool m_timedOut = false;
     std::unique_ptr<platform::AppTimer> m_watchdog;
     bool m_starting = false;
+    bool m_dragHovering = false;
 
     platform::Subscription m_streamRebuilt;
     platform::Subscription m_meetingStates;

@@ -3,6 +3,7 @@
 #include "platform/async/completer.h"
 #include "shell/ui/app_host.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,6 +29,47 @@ bool isMediaFileName(const QString& name)
         return false;
     }
     return mediaFileExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+bool isDroppedMediaFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.isDir() && isMediaFileName(info.fileName());
+}
+
+QString droppedFileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString materialBaseName(const QString& path)
+{
+    QString normalized = path;
+    normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = normalized.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : normalized.mid(slash + 1);
+}
+
+std::optional<qint64> readDroppedFileSize(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    QString problem;
+    if (!info.exists()) {
+        problem = QStringLiteral("no such file");
+    } else if (!info.isFile()) {
+        problem = QStringLiteral("not a regular file");
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+        } else {
+            return file.size();
+        }
+    }
+    if (error) {
+        *error = problem;
+    }
+    return std::nullopt;
 }
 
 QString mediaFileDialogFilter()

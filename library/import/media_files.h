@@ -21,6 +21,21 @@ const QStringList& mediaFileExtensions();
 // a name without "." or ending in "." is none.
 bool isMediaFileName(const QString& name);
 
+// Whether a dropped path is taken as the media file: its file name is a media file name and it is
+// no folder (a folder named "x.mp3" is none). A file that is gone still counts, so reading its size
+// reports it.
+bool isDroppedMediaFile(const QString& path);
+
+// The name a dropped file is shown by: the last part of its path.
+QString droppedFileName(const QString& path);
+
+// A material's name: the text after the last "/" or backslash, the whole path without either.
+QString materialBaseName(const QString& path);
+
+// The size of a dropped file, read at once; none with `error` set when the file is gone, is no
+// regular file or cannot be read (where the file system alone would answer 0).
+std::optional<qint64> readDroppedFileSize(const QString& path, QString* error);
+
 // The file dialog's filter: "音视频文件 (*.mp3 *.wav ...)".
 QString mediaFileDialogFilter();
 

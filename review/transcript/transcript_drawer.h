@@ -11,7 +11,7 @@
 // postMeetingTranscriptProvider and every edit goes through transcriptEditProvider.
 //
 // The page's keys reach the main-pane drawer through openFindBar, closeFindBar and
-// undoFromShortcut (installTranscriptDrawerKeys binds them to a page).
+// undoFromShortcut.
 
 #include "core/records/meeting_records.h"
 #include "platform/state/provider_container.h"

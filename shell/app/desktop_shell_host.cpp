@@ -1,9 +1,11 @@
 #include "shell/app/desktop_shell_host.h"
 
 #include "core/errors/error_messages.h"
+#include "core/log/logger.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/host/installer_channel.h"
+#include "platform/host/installer_socket.h"
 #include "platform/state/provider_container.h"
 #include "shell/app/app_root.h"
 #include "shell/app/shell_ready.h"
@@ -42,6 +44,10 @@ DesktopShellHost::DesktopShellHost(QWidget* parent, std::optional<bool> testMode
             platform::detach(QStringLiteral("installer"),
                              onInstallerShutdown(method, [alive] { return !alive.expired(); }));
         });
+        // On Windows the host window receives the installer's message; here a local socket does.
+        m_installerSocket = new platform::InstallerSocketServer(
+            [](const QString& line) { core::logWarn(QStringLiteral("installer"), line); }, this);
+        m_installerSocket->listen();
     }
 
     m_root = new AppRoot(this);

@@ -5,7 +5,7 @@
 #include "core/log/logger.h"
 #include "library/import/import_page.h"
 #include "platform/router/router_provider.h"
-#include "review/transcript/transcript_preview_page.h"
+#include "review/postmeeting/post_meeting_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -103,11 +103,12 @@ QList<RouteDef> appRoutes()
                        .inShell = true};
     routes << RouteDef{.path = QStringLiteral("/postmeeting/:meetingId"),
                        .build = [](const RouteMatch& match) -> QWidget* {
-                           const QString meetingId =
-                               match.pathParameter(QStringLiteral("meetingId")).value_or(QString());
-                           return new review::TranscriptPreviewPage(meetingId);
+                           return new review::PostMeetingPage(
+                               match.pathParameter(QStringLiteral("meetingId")).value_or(QString()));
                        },
-                       .inShell = true};
+                       .inShell = true,
+                       // Another meeting id keeps the page and its state.
+                       .pageKey = QStringLiteral("page-postmeeting")};
     routes << RouteDef{.path = locations::preMeeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::PreMeetingPage(preMeetingDraftIdOf(match.extra));

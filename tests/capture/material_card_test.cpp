@@ -8,8 +8,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace norvale;
 using namespace norvale::test;
@@ -85,6 +88,28 @@ TEST_F(MaterialCardTest, ThreeDropsWithTheSecondFailingAddTwoAndSayWhichFailed)
 
     press(QStringLiteral("pre-meeting-material-0-remove"));
     ASSERT_EQ(providers->read(capture::preMeetingDraftProvider).materials.size(), 1);
+}
+
+TEST_F(MaterialCardTest, TheDropZoneEasesItsHighlightInAndOutWithoutBeingRebuilt)
+{
+    open();
+    QWidget* zone = key(QStringLiteral("pre-meeting-material-dropzone"));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->property("highlightLevel").toDouble(), 0.0);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/a.txt"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card(), &enter);
+    ASSERT_TRUE(card()->isDragging());
+    EXPECT_EQ(key(QStringLiteral("pre-meeting-material-dropzone")), zone);
+    EXPECT_LT(zone->property("highlightLevel").toDouble(), 1.0); // on its way, not there at once
+    ASSERT_TRUE(runUntil([&] { return zone->property("highlightLevel").toDouble() == 1.0; }, 2000));
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(card(), &leave);
+    EXPECT_FALSE(card()->isDragging());
+    ASSERT_TRUE(runUntil([&] { return zone->property("highlightLevel").toDouble() == 0.0; }, 2000));
+    EXPECT_EQ(key(QStringLiteral("pre-meeting-material-dropzone")), zone);
 }
 
 TEST_F(MaterialCardTest, APastedScreenshotIsConvertedAndItsFileDeletedEvenWhenConversionThrows)

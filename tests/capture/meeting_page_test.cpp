@@ -3,11 +3,16 @@
 // stars, the end failures, and a picture of each state.
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
+#include "capture/materials/meeting_materials_panel.h"
 #include "capture/meeting/meeting_controller.h"
 #include "capture/speakers/speakers_controller.h"
 #include "core/services/live_stream_service.h"
+#include "core/usage_fake_core.h"
 #include "meeting_page_test_support.h"
+#include "support/widget_input.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -273,9 +278,14 @@ TEST(MeetingPage, AnEndedEventOfThisMeetingLeadsToThePostMeetingPage)
 TEST(MeetingPage, StarsRestoreWhatTheCoreLastConfirmed)
 {
     LivePageRig rig;
+    test::FakeDirectCore usage;
+    core::setCoreApiHandle(core::QuastelApi(7, 0, [](const void*) {}));
     openLive(rig);
     auto& transcript = rig.providers->notifier(capture::liveTranscriptProvider);
     transcript.applyFinalEvent(finalEvent(QStringLiteral("s1"), QStringLiteral("要点"), 0, 0));
+    auto starredEvents = [&] {
+        return usage.calls.filter(QStringLiteral("telemetryTrack(api#7, transcript_starred, [], 1)")).size();
+    };
     auto isKey = [&] { return rig.providers->read(capture::liveTranscriptProvider).finals.at(0).isKey; };
 
     // Two quick clicks whose calls both fail end unstarred, as the core has it.
@@ -293,12 +303,20 @@ TEST(MeetingPage, StarsRestoreWhatTheCoreLastConfirmed)
     drainEvents();
     EXPECT_FALSE(isKey());
     EXPECT_EQ(rig.snackText(), QStringLiteral("标记保存失败，请重试"));
+    EXPECT_EQ(starredEvents(), 0); // failed calls send no usage event
 
-    // One click that succeeds stays.
+    // One click that succeeds stays, and is counted once; unstarring is counted the same way.
     rig.port->on(&ApiPort::setSegmentKeyed).reply();
     platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
     drainEvents(5);
     EXPECT_TRUE(isKey());
+    EXPECT_EQ(starredEvents(), 1);
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    drainEvents(5);
+    platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
+    drainEvents(5);
+    EXPECT_TRUE(isKey());
+    EXPECT_EQ(starredEvents(), 3);
 
     // Without a live meeting nothing changes.
     rig.meetings().markStopped();
@@ -306,6 +324,39 @@ TEST(MeetingPage, StarsRestoreWhatTheCoreLastConfirmed)
     drainEvents(5);
     EXPECT_TRUE(isKey());
     EXPECT_EQ(rig.logs.filter(QStringLiteral("星标跳过")).size(), 1);
+    EXPECT_EQ(starredEvents(), 3);
+}
+
+TEST(MeetingPage, TheSideColumnHoldsTheMeetingsMaterialsOnceItsIdIsKnown)
+{
+    LivePageRig rig;
+    rig.port->on(&ApiPort::listMaterials).reply(QList<core::MaterialRecord>{});
+    auto& alive = rig.port->on(&ApiPort::isDriverAlive).hold();
+    rig.meetings().markStarted(kId);
+    rig.open(shell::ResumeEntry{kId});
+    ASSERT_TRUE(runUntil([&] { return alive.callCount() == 1u; }));
+    // No meeting id yet: the speakers alone.
+    EXPECT_EQ(rig.find<QWidget>(QStringLiteral("meeting-material-") + kId), nullptr);
+    EXPECT_NE(rig.find<QWidget>(QStringLiteral("meeting-speakers-panel")), nullptr);
+
+    alive.release(0, true);
+    ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId == kId; }));
+    ASSERT_TRUE(runUntil([&] { return rig.shows(QStringLiteral("meeting-material-") + kId); }));
+    auto* side = rig.find<capture::MeetingSidePanel>(QStringLiteral("meeting-side-panel"));
+    ASSERT_NE(side, nullptr);
+    auto* speakers = rig.find<QWidget>(QStringLiteral("meeting-speakers-panel"));
+    ASSERT_NE(speakers, nullptr);
+    EXPECT_TRUE(side->isAncestorOf(speakers));
+    EXPECT_TRUE(speakers->isVisible());
+
+    // Ctrl+V with nothing to paste stays quiet; the panel's paste button says so.
+    QGuiApplication::clipboard()->clear();
+    pressShortcut(rig.page(), QKeySequence::Paste);
+    drainEvents(5);
+    EXPECT_EQ(rig.snackText(), QString());
+    click(rig.find<QWidget>(QStringLiteral("meeting-material-paste")));
+    ASSERT_TRUE(runUntil([&] { return !rig.snackText().isEmpty(); }));
+    EXPECT_EQ(rig.snackText(), QStringLiteral("剪贴板中没有图片"));
 }
 
 TEST(MeetingPage, SpeakersPanelKeepsTypedTextAndSavesTrimmedLabels)

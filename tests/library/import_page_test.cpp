@@ -61,30 +61,15 @@ QString text(QWidget* root, const char* name)
     return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }
 
-// A short, valid PCM WAV file of silence.
-QString writeWav(const QString& path)
+// The status texts of the three steps of the progress view.
+QStringList stageStatuses(QWidget* root)
 {
-    const quint32 samples = 8000;
-    QByteArray data;
-    const auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data.append("RIFF");
-    u32(36 + samples * 2);
-    data.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    data.append("data");
-    u32(samples * 2);
-    data.append(QByteArray(int(samples * 2), '\0'));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    return path;
+    QStringList statuses;
+    for (const char* name :
+         {"import-stage-upload-status", "import-stage-terms-status", "import-stage-transcribe-status"}) {
+        statuses << text(root, name);
+    }
+    return statuses;
 }
 
 } // namespace
@@ -114,12 +99,11 @@ TEST(ImportPage, EachPhaseOnScreen)
 
     test::click(key(root, "import-start-upload"));
     ASSERT_TRUE(test::runUntil([&] { return rig.fake->on(&ApiPort::importAudioUpload).callCount() == 1; }));
-    EXPECT_TRUE(shown(root, "import-progress-line"));
+    EXPECT_TRUE(shown(root, "import-stage-upload"));
     EXPECT_EQ(std::get<2>(rig.fake->on(&ApiPort::importAudioUpload).lastCall()), QStringLiteral("季度复盘"));
     auto& upload = rig.fake->on(&ApiPort::importAudioUpload);
     upload.add(ImportProgress{ImportProgress::Uploading{2, 3}});
-    EXPECT_EQ(text(root, "import-progress-line"),
-              QStringLiteral("上传音视频 67% · 定制你的术语 构建中 · 音视频转写 等待中"));
+    EXPECT_EQ(stageStatuses(root), QStringList({"67%", "构建中", "等待中"}));
     EXPECT_TRUE(shown(root, "import-background-hint"));
     EXPECT_TRUE(shown(root, "run-in-background"));
     test::saveScreen(root, QStringLiteral("import-uploading"));
@@ -129,8 +113,7 @@ TEST(ImportPage, EachPhaseOnScreen)
             0, std::make_exception_ptr(core::ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"))));
     upload.add(ImportProgress{ImportProgress::UploadCompleted{QStringLiteral("k")}});
     ASSERT_TRUE(test::runUntil([&] { return page->state().phase() == ImportPhase::transcribing; }));
-    EXPECT_EQ(text(root, "import-progress-line"),
-              QStringLiteral("上传音视频 已完成 · 定制你的术语 已跳过 · 音视频转写 转写中"));
+    EXPECT_EQ(stageStatuses(root), QStringList({"已完成", "已跳过", "转写中"}));
     test::saveScreen(root, QStringLiteral("import-transcribing"));
 
     upload.add(
@@ -214,7 +197,7 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
         }));
 
     QTemporaryDir dir;
-    const QString wav = writeWav(dir.filePath(QStringLiteral("访谈.wav")));
+    const QString wav = test::writeSilentWav(dir.filePath(QStringLiteral("访谈.wav")));
     replacePicker(providers.get(), PickedMediaFile{wav, QStringLiteral("访谈.wav"), QFileInfo(wav).size()});
     test::click(key(root, "import-pick-button"));
     ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
@@ -226,7 +209,7 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
     bool sawTranscribing = false;
     ASSERT_TRUE(test::runUntil(
         [&] {
-            const QString line = text(root, "import-progress-line");
+            const QString line = stageStatuses(root).join(QStringLiteral(" · "));
             if (!lines.contains(line)) {
                 lines << line;
             }

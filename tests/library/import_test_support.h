@@ -13,6 +13,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -25,7 +26,7 @@ inline QCoro::Task<library::ConsentOutcome> consentAnswer(library::ConsentOutcom
     co_return outcome;
 }
 
-// Routes /home and /postmeeting/<id> to empty pages.
+// Routes /home, /importing, /postmeeting/<id> and /privacy to empty pages.
 class StubRouter {
 public:
     StubRouter()
@@ -39,7 +40,8 @@ public:
             };
             config.routes = {{.path = QStringLiteral("/home"), .build = stub},
                              {.path = QStringLiteral("/importing"), .build = stub},
-                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub}};
+                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub},
+                             {.path = QStringLiteral("/privacy"), .build = stub}};
             config.initialLocation = QStringLiteral("/importing");
             return std::make_shared<platform::Router>(std::move(config));
         });
@@ -49,6 +51,33 @@ public:
 private:
     platform::RouterFactory m_previous;
 };
+
+// Writes a short, valid PCM WAV file of silence to `path` and gives the path.
+inline QString writeSilentWav(const QString& path)
+{
+    const quint32 samples = 8000;
+    QByteArray data;
+    const auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
+    data.append("RIFF");
+    u32(36 + samples * 2);
+    data.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    data.append("data");
+    u32(samples * 2);
+    data.append(QByteArray(int(samples * 2), '\0'));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(data);
+    }
+    return path;
+}
 
 class ImportRig {
 public:

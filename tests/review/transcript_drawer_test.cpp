@@ -3,7 +3,6 @@
 // buttons of both placements, the page keys, and scrolling to a key segment. A picture of each
 // state goes to the screens folder.
 #include "core/errors/error_messages.h"
-#include "review/transcript/transcript_preview_page.h"
 #include "review/transcript/transcript_rows_model.h"
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
@@ -464,32 +463,6 @@ TEST_F(DrawerTest, ClicksOpenNothingWhileAReplaceRuns)
     EXPECT_FALSE(key<QToolButton>(QStringLiteral("transcript-undo"))->isEnabled());
     replace().release(0, core::ReplaceAllResult{0, {}});
     ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
-}
-
-TEST_F(DrawerTest, CtrlFWithAnEditorOpenThenEscapeTwice)
-{
-    segments().reply(twoSegments());
-    auto* page = new TranscriptPreviewPage(QStringLiteral("m-1"), window.get());
-    window->layout()->addWidget(page);
-    drawer = page->drawer();
-    ASSERT_TRUE(runUntil([&] { return !state().loading; }));
-    drainEvents();
-    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-1")));
-    ASSERT_TRUE(drawer->editor()->field()->hasFocus());
-    pressKey(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
-    drainEvents();
-    EXPECT_FALSE(drawer->editingSegmentId());
-    EXPECT_TRUE(drawer->isFindBarOpen());
-    EXPECT_TRUE(drawer->findField()->hasFocus());
-    pressKey(QApplication::focusWidget(), Qt::Key_Escape);
-    drainEvents();
-    EXPECT_FALSE(drawer->isFindBarOpen());
-    EXPECT_EQ(page->escapesSeen(), 0);
-    pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
-    drainEvents();
-    EXPECT_EQ(page->escapesSeen(), 1);
-    drawer = nullptr;
-    delete page;
 }
 
 TEST_F(DrawerTest, TheUndoShortcutWaitsWhileATextFieldHasTheFocus)

@@ -5,14 +5,12 @@
 #include "core/bridge_test_support.h"
 #include "library/import/import_page.h"
 #include "library/import/import_page_state.h"
-#include "review/transcript/transcript_drawer.h"
-#include "review/transcript/transcript_preview_page.h"
+#include "review/postmeeting/post_meeting_page.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "shell/routes/placeholder_page.h"
-#include "support/fake_api_port.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +19,7 @@ using namespace norvale::shell;
 
 namespace {
 
-// The pages not yet built are placeholders.
-[[maybe_unused]] PlaceholderPage* placeholder(platform::Router& router)
+PlaceholderPage* placeholder(platform::Router& router)
 {
     return dynamic_cast<PlaceholderPage*>(router.currentPage());
 }
@@ -107,7 +104,6 @@ TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)
 TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
 {
     test::AppRouterRig rig;
-    test::ScopedFakePort fake(rig.providers.get());
     rig.setFlags(true, true, true);
     platform::Router& router = rig.start();
     for (const QString& id : {QStringLiteral("abc"), QStringLiteral("a/b"), QStringLiteral("what?x=1"),
@@ -115,16 +111,16 @@ TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)
                               QStringLiteral("周会-纪要"), QStringLiteral("%2F")}) {
         SCOPED_TRACE(id.toStdString());
         router.go(postMeetingLocation(id));
-        auto* page = dynamic_cast<review::TranscriptPreviewPage*>(router.currentPage());
-        ASSERT_NE(page, nullptr);
+        auto* page = qobject_cast<review::PostMeetingPage*>(router.currentPage());
+        ASSERT_NE(page, nullptr) << rig.logs.join("\n").toStdString();
         EXPECT_EQ(page->objectName(), QStringLiteral("page-postmeeting"));
-        EXPECT_EQ(page->drawer()->meetingId(), id);
-        // Entered afresh: the transcript of that meeting is read.
-        EXPECT_EQ(std::get<0>(fake->on(&core::ApiPort::getFinalSegments).lastCall()), id);
+        EXPECT_EQ(page->meetingId(), id);
     }
     QWidget* shown = router.currentPage();
     router.go(QStringLiteral("/postmeeting/"));
     EXPECT_EQ(router.currentPage(), shown) << "an empty id matches no route";
+    router.go(postMeetingLocation(QStringLiteral("another")));
+    EXPECT_EQ(router.currentPage(), shown) << "another meeting keeps the page and its state";
     EXPECT_TRUE(rig.logs.contains("router: no route for /postmeeting/; navigation dropped"));
 }
 

@@ -1,0 +1,183 @@
+#include "review/postmeeting/rename_meeting.h"
+
+#include "core/api/api_providers.h"
+#include "core/bridge/core_errors.h"
+#include "core/errors/error_messages.h"
+#include "core/log/logger.h"
+#include "core/usage/usage_events.h"
+#include "library/meetings/meetings_list_notifier.h"
+#include "platform/async/completer.h"
+#include "platform/state/provider_container.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_card.h"
+#include "shell/ui/modal_overlay.h"
+#include "shell/ui/widgets/code_point_limit_formatter.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvale::review {
+
+namespace {
+
+const QString kTag = QStringLiteral("postmeeting");
+constexpr int kMaxTitleCodePoints = 50;
+
+qsizetype codePointCount(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+QString firstCodePoints(const QString& text, qsizetype count)
+{
+    const QList<uint> ucs4 = text.toUcs4();
+    if (ucs4.size() <= count) {
+        return text;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), count);
+}
+
+bool isShown(const QPointer<QWidget>& context)
+{
+    return context && context->isVisible();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QString prefill)
+{
+    using Answer = std::optional<QString>;
+    if (context == nullptr) {
+        co_return std::nullopt;
+    }
+    const shell::AppColors& colors = shell::appColorsOf(context);
+
+    auto* body = new QWidget(context);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(QStringLiteral("会议标题"), body);
+    label->setTextFormat(Qt::PlainText);
+    column->addWidget(label);
+    auto* field = new QLineEdit(body);
+    field->setObjectName(QStringLiteral("meeting-rename-field"));
+    field->setMinimumHeight(40);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 10px; }"
+                       "QLineEdit:focus { border-color: %2; }")
+            .arg(colors.border.name(), colors.infoText.name()));
+    auto* limit = new shell::CodePointLimitFormatter(kMaxTitleCodePoints, field);
+    limit->attach(field);
+    field->setText(firstCodePoints(prefill, kMaxTitleCodePoints));
+    column->addWidget(field);
+    auto* counter = new QLabel(body);
+    counter->setObjectName(QStringLiteral("meeting-rename-counter"));
+    counter->setTextFormat(Qt::PlainText);
+    counter->setAlignment(Qt::AlignRight);
+    counter->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors.secondaryText.name()));
+    column->addWidget(counter);
+
+    auto* card = new shell::DialogCard(QStringLiteral("重命名会议"), body, context);
+    card->layout()->setContentsMargins(20, 20, 20, 20);
+    auto* overlay = new shell::ModalOverlay(context, card);
+    platform::Completer<Answer> answer;
+    const QPointer<shell::ModalOverlay> guard(overlay);
+    auto finish = [guard, answer](Answer value) mutable {
+        if (guard) {
+            guard->dismiss();
+        }
+        answer.complete(std::move(value));
+    };
+
+    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), card);
+    cancel->setObjectName(QStringLiteral("meeting-rename-cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [finish]() mutable { finish(std::nullopt); });
+    card->addButton(cancel);
+    auto* confirm = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("保存"), card);
+    confirm->setObjectName(QStringLiteral("meeting-rename-confirm"));
+    QObject::connect(confirm, &QPushButton::clicked, overlay,
+                     [finish, field]() mutable { finish(field->text().trimmed()); });
+    card->addButton(confirm);
+
+    auto follow = [field, counter, confirm] {
+        counter->setText(QStringLiteral("%1/%2").arg(codePointCount(field->text())).arg(kMaxTitleCodePoints));
+        confirm->setEnabled(!field->text().trimmed().isEmpty());
+    };
+    QObject::connect(field, &QLineEdit::textChanged, counter, follow);
+    follow();
+
+    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay,
+                     [finish]() mutable { finish(std::nullopt); });
+    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
+        QMetaObject::invokeMethod(
+            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
+    });
+
+    overlay->open();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    const Answer result = co_await answer.wait();
+    co_return result;
+}
+
+QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QString meetingId)
+{
+    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(context);
+    const QPointer<QWidget> caller(context);
+
+    QCoro::Task<std::optional<QString>> asking = showRenameMeetingDialog(context, currentTitle);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (!answer) {
+        co_return false;
+    }
+    if (!isShown(caller)) {
+        core::logWarn(
+            kTag, QStringLiteral("meeting rename aborted: page unmounted during dialog, title not saved"));
+        shell::showAppSnackBarOn(messenger, QStringLiteral("页面已关闭，重命名未提交"));
+        co_return false;
+    }
+    const QString title = answer->trimmed();
+    if (title.isEmpty()) {
+        core::logWarn(kTag,
+                      QStringLiteral("meeting rename aborted: empty title (save button gate bypassed?)"));
+        co_return false;
+    }
+
+    bool refreshed = false;
+    try {
+        const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
+        QCoro::Task<void> renaming = port->renameMeeting(meetingId, title);
+        co_await std::move(renaming);
+        QCoro::Task<bool> refreshing =
+            platform::providers().notifier(library::meetingsListProvider).loadSilent();
+        refreshed = co_await std::move(refreshing);
+        core::trackEvent(QStringLiteral("meeting_renamed"));
+    } catch (const core::ApiError& error) {
+        core::logError(
+            kTag,
+            QStringLiteral("meeting rename failed: %1: %2 %3").arg(meetingId, error.code(), error.message()));
+        shell::showAppErrorOn(messenger, core::errorMessageFor(core::QsException::fromApiError(error)));
+        co_return false;
+    } catch (const std::exception& error) {
+        core::logError(
+            kTag,
+            QStringLiteral("meeting rename failed: %1: %2").arg(meetingId, QString::fromUtf8(error.what())));
+        shell::showAppErrorOn(messenger, QStringLiteral("重命名失败，请重试"));
+        co_return false;
+    }
+    if (refreshed) {
+        shell::showAppSnackBarOn(messenger, QStringLiteral("已重命名"), shell::AppSnackBarType::success);
+    } else {
+        shell::showAppSnackBarOn(messenger,
+                                 QStringLiteral("标题已保存，但会议列表刷新失败；重新进入列表会自动加载"));
+    }
+    co_return true;
+}
+
+} // namespace norvale::review

@@ -1,0 +1,36 @@
+#include "review/postmeeting/segment_button.h"
+
+#include "shell/ui/app_theme.h"
+
+#include <QPushButton>
+
+namespace norvale::review {
+
+QPushButton* createSegmentButton(const QString& label, const QString& key, SegmentEdge edge, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(key);
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(theme.font(13));
+    const QString corners =
+        edge == SegmentEdge::first
+            ? QStringLiteral("border-top-left-radius: 8px; border-bottom-left-radius: 8px;")
+        : edge == SegmentEdge::last
+            ? QStringLiteral("border-top-right-radius: 8px; border-bottom-right-radius: 8px;")
+            : QStringLiteral("border-radius: 8px;");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 5px 14px; %3 }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:checked { background: %5; color: %6; font-weight: 600; }")
+            .arg(shell::cssColor(edge == SegmentEdge::alone ? QColor(Qt::transparent)
+                                                            : theme.scheme.secondaryContainer),
+                 shell::cssColor(colors.secondaryText), corners, shell::cssColor(colors.pressedOverlay),
+                 shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.12)),
+                 shell::cssColor(theme.scheme.primary)));
+    return button;
+}
+
+} // namespace norvale::review

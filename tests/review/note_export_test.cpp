@@ -1,0 +1,356 @@
+// The exported files: the suggested name, the disclaimer, the bytes of each format, the file
+// written whole or not at all, and the export from the core's text to the file.
+#include "core/bridge_test_support.h"
+#include "core/errors/error_messages.h"
+#include "core/usage_fake_core.h"
+#include "docx_test_support.h"
+#include "review/docx/docx_package.h"
+#include "review/export/note_export.h"
+#include "support/fake_api_port.h"
+#include "support/harness.h"
+#include "support/log_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+using namespace norvale;
+using core::ApiPort;
+using core::NoteExportTarget;
+using review::NoteFormat;
+
+namespace note_export_test {
+
+QString repeat(const QString& piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Files of this process may grow to `bytes` at most while alive; a write past it fails (EFBIG)
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+// The save dialog of a test: answers `path` (none: cancelled) and records what it was asked.
+struct SaveDialogScript {
+    std::optional<QString> path;
+    bool throws = false;
+    QStringList asked; // "<title>|<suggested>|<extensions>"
+};
+
+QCoro::Task<std::optional<QString>> answerSaveDialog(std::shared_ptr<SaveDialogScript> script,
+                                                     QStringList extensions, QString title, QString suggested)
+{
+    script->asked << title + QLatin1Char('|') + suggested + QLatin1Char('|') + extensions.join(',');
+    if (script->throws) {
+        throw std::runtime_error("no display for the dialog");
+    }
+    // A copy: co_return of an lvalue moves from it.
+    std::optional<QString> answer = script->path;
+    co_return answer;
+}
+
+class ExportToFile : public ::testing::Test {
+protected:
+    ExportToFile()
+    {
+        providers->notifier(core::saveFileDialogProvider)
+            .set(std::make_shared<const core::SaveFileFunction>(
+                [script = dialog](QStringList extensions, QString title, QString suggested) {
+                    return answerSaveDialog(script, std::move(extensions), std::move(title),
+                                            std::move(suggested));
+                }));
+        fake->on(&ApiPort::exportNote).reply(QStringLiteral("# 周会\n\n- 结论"));
+        fake->on(&ApiPort::exportTranscript).reply(QStringLiteral("[00:01] 张三: 你好"));
+    }
+
+    core::Result<std::optional<QString>> run(NoteFormat format, NoteExportTarget target,
+                                             const QString& title = QStringLiteral("周会"))
+    {
+        return test::awaitTask(review::exportToFile(providers->read(core::noteServiceProvider), format,
+                                                    QStringLiteral("m-7"), title, target));
+    }
+
+    QTemporaryDir dir;
+    platform::ScopedProviders providers;
+    test::ScopedFakePort fake{providers.get()};
+    std::shared_ptr<SaveDialogScript> dialog = std::make_shared<SaveDialogScript>();
+};
+
+} // namespace note_export_test
+
+using namespace note_export_test;
+
+TEST(ExportFileName, MakesATitleASafeFileName)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString title;
+        NoteFormat format;
+        NoteExportTarget target;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"refused characters among words", QStringLiteral("周会 a:b/c?d 纪要"), NoteFormat::markdown,
+         NoteExportTarget::note, QStringLiteral("周会 a_b_c_d 纪要.md")},
+        {"every refused character", QStringLiteral("\\/:*?\"<>|x"), NoteFormat::markdown,
+         NoteExportTarget::note, QStringLiteral("_________x.md")},
+        {"the transcript suffix and Word", QStringLiteral("a:b/c?d"), NoteFormat::word,
+         NoteExportTarget::transcript, QStringLiteral("a_b_c_d_转写.docx")},
+        {"100 Chinese characters keep 80", repeat(QStringLiteral("会"), 100), NoteFormat::word,
+         NoteExportTarget::transcript, repeat(QStringLiteral("会"), 80) + QStringLiteral("_转写.docx")},
+        {"emoji cut by code points", QStringLiteral("a") + repeat(emoji, 85), NoteFormat::markdown,
+         NoteExportTarget::note, QStringLiteral("a") + repeat(emoji, 79) + QStringLiteral(".md")},
+        {"only dots", QStringLiteral("...."), NoteFormat::markdown, NoteExportTarget::note,
+         QStringLiteral("quastel_note_m_1.md")},
+        {"only question marks", QStringLiteral("???"), NoteFormat::word, NoteExportTarget::transcript,
+         QStringLiteral("quastel_transcript_m_1.docx")},
+        {"empty", QString(), NoteFormat::markdown, NoteExportTarget::transcript,
+         QStringLiteral("quastel_transcript_m_1.md")},
+        {"trailing dots and spaces", QStringLiteral("周会. ."), NoteFormat::markdown,
+         NoteExportTarget::transcript, QStringLiteral("周会_转写.md")},
+        {"tab and line feed", QStringLiteral("a\tb\nc"), NoteFormat::markdown, NoteExportTarget::note,
+         QStringLiteral("a_b_c.md")},
+        {"white-space runs with U+3000", QStringLiteral("  a\u3000\u3000 b \u3000"), NoteFormat::markdown,
+         NoteExportTarget::note, QStringLiteral("a b.md")},
+        {"the untitled title", QStringLiteral("无标题会议"), NoteFormat::markdown, NoteExportTarget::note,
+         QStringLiteral("无标题会议.md")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(review::exportFileName(c.format, QStringLiteral("m/1"), c.title, c.target), c.expected);
+    }
+}
+
+TEST(AppendDisclaimer, EndsTheTextWithTheTargetsLine)
+{
+    const QString note = QStringLiteral("本纪要由人工智能生成，仅供参考，请核实重要信息。");
+    const QString transcript = QStringLiteral("本记录由机器转写生成，可能存在误差，请以录音为准。");
+    EXPECT_EQ(review::appendDisclaimer(QStringLiteral("# 纪要\n\n内容 \n\n\t"), NoteExportTarget::note),
+              QStringLiteral("# 纪要\n\n内容\n\n") + note + QStringLiteral("\n"));
+    EXPECT_EQ(review::appendDisclaimer(QStringLiteral("  开头保留"), NoteExportTarget::transcript),
+              QStringLiteral("  开头保留\n\n") + transcript + QStringLiteral("\n"));
+    for (const QString& blank : {QString(), QStringLiteral(" \n\u3000\t")}) {
+        EXPECT_EQ(review::appendDisclaimer(blank, NoteExportTarget::transcript),
+                  transcript + QStringLiteral("\n"));
+    }
+}
+
+TEST(EncodeNoteBytes, WritesUtf8OrAWordPackageWithTheLabel)
+{
+    const QString text = QStringLiteral("# 标题\n\n正文 😀\n\n本纪要由人工智能生成。\n");
+    const QByteArray markdown =
+        review::encodeNoteBytes(NoteFormat::markdown, text, QStringLiteral("m-1-note"));
+    EXPECT_EQ(markdown, text.toUtf8());
+    EXPECT_FALSE(markdown.startsWith("\xEF\xBB\xBF"));
+
+    const review::DocxPackage package =
+        review::openDocxPackage(review::encodeNoteBytes(NoteFormat::word, text, QStringLiteral("m-1-note")));
+    const QStringList paragraphs = test::elementTexts(
+        test::partText(package, QStringLiteral("word/document.xml")).toUtf8(), QStringLiteral("w:t"));
+    ASSERT_FALSE(paragraphs.isEmpty());
+    EXPECT_EQ(paragraphs.first(), QStringLiteral("标题"));
+    EXPECT_EQ(paragraphs.last(), QStringLiteral("本纪要由人工智能生成。"));
+    EXPECT_TRUE(
+        test::partText(package, QStringLiteral("docProps/core.xml")).contains(QStringLiteral("m-1-note")));
+    EXPECT_TRUE(test::partText(package, QStringLiteral("word/styles.xml"))
+                    .contains(QStringLiteral("Times New Roman")));
+}
+
+TEST(WriteNoteFile, ReplacesTheWholeFileOrLeavesItUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("纪要.md"));
+    review::writeNoteFile(path, QByteArray(4096, 'a'));
+    review::writeNoteFile(path, QByteArrayLiteral("short"));
+    EXPECT_EQ(readAll(path), QByteArrayLiteral("short")) << "no tail of the longer file";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("纪要.md")})
+        << "no temporary file left";
+
+    // The disk refuses the bytes part-way (a file-size limit stands in for a full disk): the old
+    // file stays whole and no temporary file is left.
+    const QString kept = dir.filePath(QStringLiteral("kept.md"));
+    writeAll(kept, QByteArrayLiteral("old content"));
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_THROW(review::writeNoteFile(kept, QByteArray(64 * 1024, 'n')), review::NoteFileError);
+    }
+    EXPECT_EQ(readAll(kept), QByteArrayLiteral("old content"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // A path whose folder does not exist.
+    EXPECT_THROW(review::writeNoteFile(dir.filePath(QStringLiteral("missing/x.md")), "x"),
+                 review::NoteFileError);
+}
+
+TEST_F(ExportToFile, WritesTheChosenFileAndLogsIt)
+{
+    struct Case {
+        const char* name;
+        NoteFormat format;
+        NoteExportTarget target;
+        const char* dialog;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"minutes as Markdown", NoteFormat::markdown, NoteExportTarget::note, "导出会议纪要|周会.md|md",
+         "exported note NoteFormat.markdown to file "},
+        {"transcript as Word", NoteFormat::word, NoteExportTarget::transcript,
+         "导出转写原文|周会_转写.docx|docx", "exported transcript NoteFormat.word to file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->asked.clear();
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        dialog->path = path;
+        test::LogCapture log;
+        const auto written = run(c.format, c.target);
+        ASSERT_TRUE(written.isOk());
+        EXPECT_EQ(written.value(), std::optional<QString>(path));
+        EXPECT_EQ(dialog->asked, QStringList{QString::fromUtf8(c.dialog)});
+        EXPECT_TRUE(log.messages({.tag = QStringLiteral("note")}).contains(QString::fromUtf8(c.line) + path));
+        const QByteArray bytes = readAll(path);
+        if (c.format == NoteFormat::markdown) {
+            EXPECT_EQ(
+                QString::fromUtf8(bytes),
+                QStringLiteral("# 周会\n\n- 结论\n\n本纪要由人工智能生成，仅供参考，请核实重要信息。\n"));
+        } else {
+            const review::DocxPackage package = review::openDocxPackage(bytes);
+            const QString core = test::partText(package, QStringLiteral("docProps/core.xml"));
+            EXPECT_TRUE(core.contains(QStringLiteral("m-7-transcript"))) << core.toStdString();
+            EXPECT_TRUE(test::partText(package, QStringLiteral("word/document.xml"))
+                            .contains(QStringLiteral("本记录由机器转写生成，可能存在误差，请以录音为准。")));
+        }
+    }
+}
+
+TEST_F(ExportToFile, CancelWritesNothingAndSaysNothing)
+{
+    test::FakeDirectCore usage;
+    core::setCoreApiHandle(test::ScopedFakePort::placeholderHandle());
+    dialog->path = std::nullopt;
+    test::LogCapture log;
+    const auto cancelled = run(NoteFormat::word, NoteExportTarget::note);
+    ASSERT_TRUE(cancelled.isOk());
+    EXPECT_EQ(cancelled.value(), std::nullopt);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(log.records({.atLeast = core::QsLogLevel::warn}).empty());
+    for (const QString& message : log.messages()) {
+        EXPECT_FALSE(message.contains(QStringLiteral("to file"))) << message.toStdString();
+    }
+    EXPECT_TRUE(usage.calls.filter(QStringLiteral("telemetryTrack")).isEmpty());
+    core::setCoreApiHandle(std::nullopt);
+}
+
+TEST_F(ExportToFile, ANativeErrorOpensNoDialog)
+{
+    fake->on(&ApiPort::exportNote).fail(QStringLiteral("DRAFT_NOT_FOUND"), QStringLiteral("没有纪要"));
+    dialog->path = dir.filePath(QStringLiteral("x.md"));
+    const auto failed = run(NoteFormat::markdown, NoteExportTarget::note);
+    ASSERT_TRUE(failed.isErr());
+    EXPECT_EQ(failed.error().code(), core::QsErrorCode::draftNotFound);
+    EXPECT_TRUE(dialog->asked.isEmpty());
+    EXPECT_FALSE(QFile::exists(dialog->path.value()));
+}
+
+TEST_F(ExportToFile, AFailedDialogOrWriteIsAnInternalErrorWithTheGenericText)
+{
+    struct Case {
+        const char* name;
+        bool dialogThrows;
+        bool diskFull;
+        QString path;
+    };
+    const std::vector<Case> cases{
+        {"the folder is missing", false, false, dir.filePath(QStringLiteral("missing/纪要.md"))},
+        {"the dialog fails", true, false, dir.filePath(QStringLiteral("never.md"))},
+        {"the disk fills up over an older file", false, true, dir.filePath(QStringLiteral("older.md"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->throws = c.dialogThrows;
+        dialog->path = c.path;
+        if (c.diskFull) {
+            writeAll(c.path, QByteArrayLiteral("older export"));
+            fake->on(&ApiPort::exportNote).replyOnce(repeat(QStringLiteral("很长的纪要"), 4000));
+        }
+        test::LogCapture log;
+        std::optional<FileSizeLimit> limit;
+        if (c.diskFull) {
+            limit.emplace(4096);
+        }
+        const auto failed = run(NoteFormat::markdown, NoteExportTarget::note);
+        limit.reset();
+        ASSERT_TRUE(failed.isErr());
+        EXPECT_EQ(failed.error().code(), core::QsErrorCode::internalError);
+        EXPECT_TRUE(failed.error().message().startsWith(QStringLiteral("导出失败: ")))
+            << failed.error().message().toStdString();
+        EXPECT_EQ(core::errorMessageFor(failed.error()), QStringLiteral("出现未知错误，请重试"));
+        const QStringList warnings =
+            log.messages({.tag = QStringLiteral("note"), .level = core::QsLogLevel::warn});
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(
+            warnings.first().startsWith(QStringLiteral("saveAsFile note NoteFormat.markdown failed: ")));
+        if (c.diskFull) {
+            EXPECT_EQ(readAll(c.path), QByteArrayLiteral("older export"));
+        } else {
+            EXPECT_FALSE(QFile::exists(c.path));
+        }
+    }
+}
+
+TEST_F(ExportToFile, ASecondShorterExportToThePathLeavesNoTail)
+{
+    const QString path = dir.filePath(QStringLiteral("same.md"));
+    dialog->path = path;
+    fake->on(&ApiPort::exportNote).replyOnce(repeat(QStringLiteral("长内容"), 2000));
+    ASSERT_TRUE(run(NoteFormat::markdown, NoteExportTarget::note).isOk());
+    fake->on(&ApiPort::exportNote).replyOnce(QStringLiteral("短"));
+    ASSERT_TRUE(run(NoteFormat::markdown, NoteExportTarget::note).isOk());
+    EXPECT_EQ(QString::fromUtf8(readAll(path)),
+              QStringLiteral("短\n\n本纪要由人工智能生成，仅供参考，请核实重要信息。\n"));
+}

@@ -1,0 +1,380 @@
+// The minutes editor on the post-meeting page: editing, saving, cancelling, the unsaved-edit guard,
+// regeneration with its cooldown in virtual time, and the results that come back for a meeting that
+// is no longer shown.
+#include "core/config/settings_view_notifier.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/qs_exception.h"
+#include "post_meeting_test_support.h"
+#include "review/postmeeting/generate_minutes_button.h"
+#include "review/postmeeting/note_editor.h"
+#include "shell/ui/app_snack_bar.h"
+#include "support/log_capture.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace norvale;
+using namespace norvale::review;
+using namespace norvale::test;
+using core::ApiPort;
+using core::MeetingStateStatus;
+
+namespace post_meeting_editor_test {
+
+const QString kEditA = QStringLiteral("m-a");
+const QString kEditB = QStringLiteral("m-b");
+const QString kEditLoaded = QStringLiteral("# 纪要\n\n- 决定发布");
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { rig.open(kEditA); }
+
+    QPlainTextEdit* field() { return rig.key<QPlainTextEdit>(QStringLiteral("postmeeting-content")); }
+    QPushButton* button(const QString& key) { return rig.key<QPushButton>(key); }
+    void clickKey(const QString& key)
+    {
+        QPushButton* target = button(key);
+        ASSERT_NE(target, nullptr) << key.toStdString();
+        click(target);
+        drainEvents();
+    }
+    void type(const QString& text)
+    {
+        field()->setFocus();
+        field()->moveCursor(QTextCursor::End);
+        field()->insertPlainText(text);
+        drainEvents();
+    }
+    QString snackBar()
+    {
+        shell::SnackBarView* view = shell::SnackBarMessenger::of(rig.window.get())->current();
+        return view != nullptr ? view->message() : QString();
+    }
+    NoteEditor* editor() { return rig.page->findChild<NoteEditor*>(); }
+
+    PostMeetingRig rig;
+};
+
+} // namespace post_meeting_editor_test
+
+using namespace post_meeting_editor_test;
+
+TEST_F(EditorTest, EditThenSaveStoresTheTypedTextAndLeavesEditMode)
+{
+    LogCapture logs;
+    clickKey(QStringLiteral("postmeeting-edit"));
+    ASSERT_TRUE(rig.state().editing());
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(field()->toPlainText(), kEditLoaded);
+    type(QStringLiteral("\n- 新增"));
+    EXPECT_TRUE(rig.view().dirty);
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.settleLoad();
+    const auto& saves = rig.fake->on(&ApiPort::saveNote);
+    ASSERT_EQ(saves.callCount(), 1u);
+    EXPECT_EQ(std::get<0>(saves.lastCall()), kEditA) << "the meeting id first";
+    EXPECT_EQ(std::get<1>(saves.lastCall()), kEditLoaded + QStringLiteral("\n- 新增"));
+    EXPECT_FALSE(rig.view().dirty);
+    EXPECT_EQ(rig.view().savedContent, kEditLoaded + QStringLiteral("\n- 新增"));
+    EXPECT_FALSE(rig.state().editing());
+    EXPECT_FALSE(editor()->editMode());
+    EXPECT_EQ(snackBar(), QStringLiteral("已保存"));
+    EXPECT_TRUE(logs.messages().contains(QStringLiteral("saved m-a (%1 chars)").arg(kEditLoaded.size() + 5)));
+}
+
+TEST_F(EditorTest, AFailedSaveKeepsTheTypedTextThenASecondSaveClearsTheStrip)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("x"));
+    rig.fake->on(&ApiPort::saveNote).failOnce(postMeetingApiError());
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.settleLoad();
+    EXPECT_TRUE(editor()->editMode());
+    EXPECT_EQ(field()->toPlainText(), kEditLoaded + "x");
+    EXPECT_TRUE(rig.view().dirty);
+    QLabel* strip = rig.key<QLabel>(QStringLiteral("postmeeting-error-strip"));
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->text(), core::errorMessageFor(core::QsException::fromApiError(core::ApiError(
+                                 QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")))));
+    EXPECT_EQ(strip->textFormat(), Qt::PlainText);
+
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.settleLoad();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(rig.view().dirty);
+}
+
+TEST_F(EditorTest, CancelRestoresTheLastSavedTextAndClearsTheError)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("丢掉"));
+    rig.fake->on(&ApiPort::saveNote).failOnce(postMeetingApiError());
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.settleLoad();
+    ASSERT_TRUE(rig.state().errorText());
+    clickKey(QStringLiteral("postmeeting-edit-cancel"));
+    EXPECT_FALSE(editor()->editMode());
+    EXPECT_EQ(rig.view().content, kEditLoaded);
+    EXPECT_FALSE(rig.view().dirty);
+    EXPECT_FALSE(rig.state().errorText());
+    clickKey(QStringLiteral("postmeeting-edit"));
+    EXPECT_EQ(field()->toPlainText(), kEditLoaded);
+}
+
+TEST_F(EditorTest, WhileBusyTheFieldIsReadOnlyAndTheButtonsDisabled)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("1"));
+    rig.fake->on(&ApiPort::saveNote).hold();
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    EXPECT_TRUE(rig.state().loading());
+    EXPECT_TRUE(field()->isReadOnly());
+    EXPECT_FALSE(button(QStringLiteral("postmeeting-edit-done"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("postmeeting-edit-cancel"))->isEnabled());
+    EXPECT_TRUE(rig.key(QStringLiteral("postmeeting-edit-done-busy"))->isVisible());
+    test::awaitTask(editor()->finishEditing()); // refused while busy
+    EXPECT_EQ(rig.fake->on(&ApiPort::saveNote).callCount(), 1u);
+    rig.fake->on(&ApiPort::saveNote).release(0);
+    rig.settleLoad();
+    EXPECT_FALSE(editor()->editMode());
+}
+
+TEST_F(EditorTest, AReloadDuringAnEditKeepsTheTypedTextAndDoneStoresIt)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("\n我的补充"));
+    rig.fake->on(&ApiPort::exportNote).reply(QStringLiteral("# 服务器上的新纪要"));
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    EXPECT_EQ(field()->toPlainText(), kEditLoaded + QStringLiteral("\n我的补充"));
+    EXPECT_TRUE(rig.view().dirty) << "the guard still asks";
+    EXPECT_EQ(rig.view().savedContent, QStringLiteral("# 服务器上的新纪要"));
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.settleLoad();
+    EXPECT_EQ(std::get<1>(rig.fake->on(&ApiPort::saveNote).lastCall()),
+              kEditLoaded + QStringLiteral("\n我的补充"));
+}
+
+TEST_F(EditorTest, AReloadWhileEditingCleanKeepsTheField)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    rig.fake->on(&ApiPort::exportNote).reply(QStringLiteral("新"));
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    EXPECT_EQ(field()->toPlainText(), kEditLoaded) << "outside changes wait until the edit ends";
+    clickKey(QStringLiteral("postmeeting-edit-cancel"));
+    EXPECT_EQ(rig.view().content, QStringLiteral("新"));
+}
+
+TEST_F(EditorTest, ASaveOfOneMeetingReturningOnAnotherChangesNothing)
+{
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("A 的修改"));
+    rig.fake->on(&ApiPort::saveNote).hold();
+    clickKey(QStringLiteral("postmeeting-edit-done"));
+    rig.goTo(kEditB);
+    clickKey(QStringLiteral("postmeeting-edit"));
+    type(QStringLiteral("B 的修改"));
+    rig.fake->on(&ApiPort::saveNote).release(0);
+    drainEvents(6);
+    EXPECT_TRUE(rig.view().dirty) << "A's save never marks B saved";
+    EXPECT_TRUE(rig.state().editing());
+    EXPECT_NE(snackBar(), QStringLiteral("已保存"));
+}
+
+TEST_F(EditorTest, TheGuardAsksOnlyWithUnsavedEdits)
+{
+    enum class Answer { none, cancel, dismiss, discard, save, saveFailing };
+    const struct {
+        const char* name;
+        bool dirty;
+        Answer answer;
+        bool result;
+        bool saved;
+        bool dirtyAfter;
+    } cases[] = {
+        {"clean asks nothing", false, Answer::none, true, false, false},
+        {"cancel", true, Answer::cancel, false, false, true},
+        {"dismissed", true, Answer::dismiss, false, false, true},
+        {"discard goes on unsaved", true, Answer::discard, true, false, true},
+        {"save then go on", true, Answer::save, true, true, false},
+        {"a failing save stops", true, Answer::saveFailing, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.viewNotifier().onLoaded(kEditLoaded);
+        if (c.dirty) {
+            rig.viewNotifier().edit(QStringLiteral("改过"));
+        }
+        rig.fake->clearCalls();
+        if (c.answer == Answer::saveFailing) {
+            rig.fake->on(&ApiPort::saveNote).failOnce(postMeetingApiError());
+        }
+        auto outcome = watch(rig.state().confirmUnsavedEdits(QStringLiteral("分享")));
+        drainEvents();
+        if (c.answer != Answer::none) {
+            QLabel* text = nullptr;
+            for (QLabel* label : rig.window->findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("当前纪要已修改但未保存，分享 前是否先保存？")) {
+                    text = label;
+                }
+            }
+            ASSERT_NE(text, nullptr) << "the dialog asks with the action";
+            switch (c.answer) {
+            case Answer::cancel:
+                clickKey(QStringLiteral("postmeeting-dirty-cancel"));
+                break;
+            case Answer::dismiss:
+                pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : rig.window.get(),
+                         Qt::Key_Escape);
+                break;
+            case Answer::discard:
+                clickKey(QStringLiteral("postmeeting-dirty-discard"));
+                break;
+            default:
+                clickKey(QStringLiteral("postmeeting-dirty-save"));
+                break;
+            }
+        }
+        ASSERT_TRUE(runUntil([&] { return outcome->done; }));
+        EXPECT_EQ(*outcome->value, c.result);
+        EXPECT_EQ(rig.calls(QStringLiteral("saveNote")), c.saved ? 1u : 0u);
+        EXPECT_EQ(rig.view().dirty, c.dirtyAfter);
+        if (c.answer == Answer::saveFailing) {
+            EXPECT_TRUE(rig.state().errorText());
+        }
+    }
+}
+
+TEST_F(EditorTest, TheRegenerationStyleFollowsTheNoteStyle)
+{
+    for (const auto& [style, expected] :
+         {std::pair{core::NoteStyle::concise, core::SummaryStyle::actionItems},
+          std::pair{core::NoteStyle::detailed, core::SummaryStyle::detailed}}) {
+        rig.providers->notifier(core::settingsViewProvider).updateNoteStyle(style);
+        rig.clock->advance(kRegenerateCooldownMs);
+        drainEvents();
+        test::awaitTask(rig.state().onRegenerate());
+        EXPECT_EQ(std::get<1>(rig.fake->on(&ApiPort::regenerateNote).lastCall()), expected);
+    }
+}
+
+TEST_F(EditorTest, ASuccessfulRegenerationReloadsThenCoolsDown)
+{
+    rig.fake->on(&ApiPort::regenerateNote).hold();
+    auto running = watch(rig.state().onRegenerate());
+    EXPECT_TRUE(rig.state().generating());
+    EXPECT_FALSE(rig.state().generateEnabled());
+    rig.fake->on(&ApiPort::exportNote).hold();
+    rig.fake->on(&ApiPort::regenerateNote).release(0, core::RegeneratedNote{});
+    ASSERT_TRUE(runUntil([&] { return rig.fake->on(&ApiPort::exportNote).heldCount() == 1; }));
+    EXPECT_FALSE(rig.state().generating()) << "the reload's first step clears it";
+    EXPECT_FALSE(rig.state().generateEnabled()) << "but the controls stay off through the reload";
+    test::awaitTask(rig.state().onRegenerate());
+    EXPECT_EQ(rig.fake->on(&ApiPort::regenerateNote).callCount(), 1u) << "a second regeneration is refused";
+    EXPECT_FALSE(rig.state().regenerateCooldownUntil()) << "the cooldown starts after the reload";
+    rig.fake->on(&ApiPort::exportNote).release(0, QStringLiteral("# 新纪要"));
+    ASSERT_TRUE(runUntil([&] { return running->done; }));
+    EXPECT_EQ(rig.view().content, QStringLiteral("# 新纪要"));
+    EXPECT_TRUE(rig.state().isRegenerateCoolingDown());
+    EXPECT_FALSE(rig.state().generating());
+    EXPECT_FALSE(rig.state().generateEnabled());
+}
+
+TEST_F(EditorTest, FailedRegenerationsShowTheirErrorAndCoolDown)
+{
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        QString text;
+        bool warned;
+    } cases[] = {
+        {"native error", postMeetingApiError(QStringLiteral("CONTENT_TOO_LONG"), QStringLiteral("too long")),
+         core::errorMessageFor(core::QsException::fromApiError(
+             core::ApiError(QStringLiteral("CONTENT_TOO_LONG"), QStringLiteral("too long")))),
+         false},
+        {"other failure", std::make_exception_ptr(std::runtime_error("decode")),
+         QStringLiteral("生成失败，请重试"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        rig.clock->advance(kRegenerateCooldownMs);
+        rig.fake->on(&ApiPort::regenerateNote).failOnce(c.error);
+        test::awaitTask(rig.state().onRegenerate());
+        drainEvents();
+        EXPECT_EQ(rig.state().errorText(), c.text);
+        EXPECT_EQ(snackBar(), c.text) << "the error is seen beside the button too";
+        EXPECT_TRUE(rig.state().isRegenerateCoolingDown());
+        EXPECT_FALSE(rig.state().generating());
+        EXPECT_EQ(logs.messages().contains(QStringLiteral("regenerateNote failed (非 ApiError)")), c.warned);
+        shell::SnackBarMessenger::of(rig.window.get())->hideCurrent();
+    }
+}
+
+TEST_F(EditorTest, TheReQueryKeepsGeneratingWhenTheCoreStillGenerates)
+{
+    LogCapture logs;
+    rig.fake->on(&ApiPort::isNoteGenerating).replyOnce(true); // the reload's own step
+    rig.fake->on(&ApiPort::isNoteGenerating).replyOnce(true); // the re-query
+    test::awaitTask(rig.state().onRegenerate());
+    EXPECT_TRUE(rig.state().generating());
+
+    rig.clock->advance(kRegenerateCooldownMs);
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    rig.fake->on(&ApiPort::isNoteGenerating).replyOnce(false);
+    rig.fake->on(&ApiPort::isNoteGenerating).failOnce(postMeetingApiError());
+    test::awaitTask(rig.state().onRegenerate());
+    EXPECT_FALSE(rig.state().generating()) << "a failed re-query counts as not generating";
+    EXPECT_TRUE(logs.messages().contains(QStringLiteral("isNoteGenerating re-query failed")));
+}
+
+TEST_F(EditorTest, TheCooldownInVirtualTime)
+{
+    rig.fake->on(&ApiPort::hasNote).reply(false);
+    rig.fake->on(&ApiPort::exportNote).reply(QString());
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    ASSERT_EQ(rig.state().body(), PostMeetingBody::readyCard);
+    auto* card = rig.key<GenerateMinutesButton>(QStringLiteral("postmeeting-generate-empty"));
+    ASSERT_TRUE(card->isEnabled());
+    rig.fake->on(&ApiPort::regenerateNote).failOnce(postMeetingApiError());
+    click(card);
+    ASSERT_TRUE(runUntil([&] { return rig.state().regenerateCooldownUntil().has_value(); }));
+    drainEvents(4);
+    EXPECT_FALSE(card->isEnabled()) << "an attempt failing at once still cools down";
+    rig.clock->advance(20'000);
+    click(card);
+    drainEvents();
+    EXPECT_EQ(rig.fake->on(&ApiPort::regenerateNote).callCount(), 1u) << "refused at 20 s";
+    rig.clock->advance(9'999);
+    drainEvents();
+    EXPECT_FALSE(card->isEnabled()) << "29.999 s";
+    rig.clock->advance(1);
+    drainEvents();
+    EXPECT_TRUE(card->isEnabled()) << "30 s";
+    EXPECT_FALSE(rig.state().regenerateCooldownUntil());
+}
+
+TEST_F(EditorTest, AMeetingChangeEndsTheCooldown)
+{
+    test::awaitTask(rig.state().onRegenerate());
+    ASSERT_TRUE(rig.state().isRegenerateCoolingDown());
+    rig.goTo(kEditB);
+    EXPECT_FALSE(rig.state().regenerateCooldownUntil());
+    EXPECT_FALSE(rig.state().cooldownTimerRunning());
+    EXPECT_TRUE(rig.state().generateEnabled());
+}
+
+TEST_F(EditorTest, ARegenerationOfOneMeetingReturningOnAnotherChangesNothing)
+{
+    rig.fake->on(&ApiPort::regenerateNote).holdOnce();
+    auto running = watch(rig.state().onRegenerate());
+    rig.goTo(kEditB);
+    rig.fake->on(&ApiPort::regenerateNote).releaseError(0, postMeetingApiError());
+    ASSERT_TRUE(runUntil([&] { return running->done; }));
+    EXPECT_FALSE(rig.state().errorText());
+    EXPECT_FALSE(rig.state().regenerateCooldownUntil());
+    EXPECT_EQ(rig.calls(QStringLiteral("exportNote")), 2u) << "no reload for A on B's page";
+}
