@@ -139,6 +139,7 @@ bool at(const std::u32string& s, std::size_t i, std::u32string_view word)
 struct DayMatch {
     std::size_t end = 0;
     CivilDate date;
+    bool monthAndDay = false; // named as 3月5日, without a year
 };
 
 // 2025-3-5, 2025/03/05, 2025年3月5日.
@@ -206,15 +207,18 @@ std::optional<DayMatch> monthDayAt(const std::u32string& s, std::size_t i, Civil
         }
         date.year = base.year + 1;
     }
-    return DayMatch{day->end + 1, date};
+    return DayMatch{day->end + 1, date, true};
 }
 
 // 周三, 星期五, 礼拜天, 下周一, 下下周二, 本周四, 这周五.
 std::optional<DayMatch> weekdayAt(const std::u32string& s, std::size_t i, CivilDate base)
 {
     std::size_t pos = i;
-    int weeksAhead = 0; // -1: this week, whatever has passed
-    if (at(s, pos, U"下下")) {
+    int weeksAhead = 0; // -1: this week, whatever has passed; -2: last week
+    if (at(s, pos, U"上周")) {
+        weeksAhead = -2;
+        pos += 1;
+    } else if (at(s, pos, U"下下")) {
         weeksAhead = 2;
         pos += 2;
     } else if (at(s, pos, U"下")) {
@@ -247,6 +251,8 @@ std::optional<DayMatch> weekdayAt(const std::u32string& s, std::size_t i, CivilD
     int offset = 0;
     if (weeksAhead == 0) {
         offset = (weekday - today + 7) % 7; // the first such day from the meeting on
+    } else if (weeksAhead == -2) {
+        offset = weekday - today - 7;
     } else if (weeksAhead < 0) {
         offset = weekday - today;
     } else {
@@ -261,7 +267,7 @@ std::optional<DayMatch> relativeDayAt(const std::u32string& s, std::size_t i, Ci
         std::u32string_view text;
         int days;
     };
-    constexpr std::array<Word, 10> words = {{{U"大后天", 3},
+    constexpr std::array<Word, 12> words = {{{U"大后天", 3},
                                              {U"后天", 2},
                                              {U"明天", 1},
                                              {U"明日", 1},
@@ -270,7 +276,9 @@ std::optional<DayMatch> relativeDayAt(const std::u32string& s, std::size_t i, Ci
                                              {U"今天", 0},
                                              {U"今日", 0},
                                              {U"今晚", 0},
-                                             {U"当天", 0}}};
+                                             {U"当天", 0},
+                                             {U"昨天", -1},
+                                             {U"前天", -2}}};
     for (const Word& word : words) {
         if (at(s, i, word.text)) {
             return DayMatch{i + word.text.size(), addDays(base, word.days)};
@@ -419,10 +427,12 @@ std::string speakerName(std::int32_t speaker, const std::optional<std::string>& 
     return "发言人 " + std::to_string(speaker + 1);
 }
 
-std::optional<CivilDate> dueDateIn(const std::string& line, CivilDate base)
+namespace {
+
+std::optional<DayMatch> dueDayIn(const std::string& line, CivilDate base)
 {
     const std::u32string s = decode(line);
-    std::optional<CivilDate> first;
+    std::optional<DayMatch> first;
     for (std::size_t i = 0; i < s.size();) {
         const auto match = dayAt(s, i, base);
         if (!match) {
@@ -430,14 +440,34 @@ std::optional<CivilDate> dueDateIn(const std::string& line, CivilDate base)
             continue;
         }
         if (isDeadline(s, match->end)) {
-            return match->date;
+            return match;
         }
         if (!first) {
-            first = match->date;
+            first = match;
         }
         i = match->end;
     }
     return first;
+}
+
+} // namespace
+
+std::optional<CivilDate> dueDateIn(const std::string& line, CivilDate base)
+{
+    const auto day = dueDayIn(line, base);
+    return day ? std::optional<CivilDate>(day->date) : std::nullopt;
+}
+
+std::string dueTextIn(const std::string& line, CivilDate base)
+{
+    const auto day = dueDayIn(line, base);
+    if (!day) {
+        return "待定";
+    }
+    if (day->monthAndDay) {
+        return std::to_string(day->date.month) + "月" + std::to_string(day->date.day) + "日";
+    }
+    return formatDate(day->date);
 }
 
 WrittenNote writeNote(const NoteInput& input, NoteStyle style)
@@ -452,11 +482,10 @@ WrittenNote writeNote(const NoteInput& input, NoteStyle style)
     for (const NoteLine& line : input.lines) {
         const std::string text = trim(oneLine(line.text));
         if (note.items.size() < kMaxActionItems && isActionItem(text)) {
-            const auto due = dueDateIn(text, base);
-            note.items.push_back(ActionItemRow{
-                text, labelledName(input, line.speaker), due ? formatDate(*due) : std::string("待定"),
-                priorityOf(text, previousSpeaker == line.speaker ? "" : request), false,
-                input.meetingStart + line.startMs});
+            note.items.push_back(
+                ActionItemRow{text, labelledName(input, line.speaker), dueTextIn(text, base),
+                              priorityOf(text, previousSpeaker == line.speaker ? "" : request), false,
+                              input.meetingStart + line.startMs});
         }
         request = text;
         previousSpeaker = line.speaker;

@@ -58,9 +58,12 @@ WrittenNote writeNote(const NoteInput& input, NoteStyle style);
 std::string speakerName(std::int32_t speaker, const std::optional<std::string>& label);
 
 // The deadline a line names, counted from `base` (the meeting's date): a date such as 2025-3-5 or
-// 3月5日, a weekday (周三, 下周一), 今天/明天/后天, or a day of the month (20号). A day followed by
-// 前/之前/以前/为止 wins over one that is not; otherwise the first one named.
+// 3月5日, a weekday (周三, 下周一, 上周五), 今天/明天/后天/昨天/前天, or a day of the month (20号). A day
+// followed by 前/之前/以前/为止 wins over one that is not; otherwise the first one named.
 std::optional<review_text::CivilDate> dueDateIn(const std::string& line, review_text::CivilDate base);
+// The deadline as the minutes write it: "2025-3-5" for a day with its year, "3月5日" for a day named
+// by month and day only (the reader places the year), "待定" for none.
+std::string dueTextIn(const std::string& line, review_text::CivilDate base);
 
 // The items under the "待办" heading of a minutes text: list lines, with the fields the template
 // writes in a closing "（负责人：…；截止：…；优先级：…）" (missing ones: no owner, "待定", "中");

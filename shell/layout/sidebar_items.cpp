@@ -34,6 +34,7 @@ const QList<SidebarEntry>& sidebarEntries()
         {AppIcon::history, QStringLiteral("会议记录"), locations::meetings,
          QStringLiteral("sidebar-nav-meetings")},
         {AppIcon::questionAnswer, QStringLiteral("问答"), locations::qa, QStringLiteral("sidebar-nav-qa")},
+        {AppIcon::checklist, QStringLiteral("待办"), locations::todos, QStringLiteral("sidebar-nav-todos")},
         {AppIcon::settings, QStringLiteral("设置"), locations::settings,
          QStringLiteral("sidebar-nav-settings")},
     };

@@ -18,7 +18,7 @@ class QVariantAnimation;
 
 namespace norvale::shell {
 
-// One of the four navigation entries.
+// One of the navigation entries.
 struct SidebarEntry {
     AppIcon icon;
     QString label;
@@ -26,7 +26,7 @@ struct SidebarEntry {
     QString key;
 };
 
-// 首页, 会议记录, 问答, 设置, in this order.
+// 首页, 会议记录, 问答, 待办, 设置, in this order.
 const QList<SidebarEntry>& sidebarEntries();
 
 // Whether `entry` is selected on `location` (a matched location): its own location, and for

@@ -3,9 +3,13 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/log/logger.h"
+#include "library/home/home_page.h"
 #include "library/import/import_page.h"
+#include "library/meetings/meetings_page.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/post_meeting_page.h"
+#include "review/qa/qa_page.h"
+#include "review/todos/todos_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -17,7 +21,6 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
-#include "shell/routes/stored_meetings_list.h"
 
 #include <QVBoxLayout>
 
@@ -77,25 +80,26 @@ RouteDef settingsSection(const QString& path)
 QList<RouteDef> appRoutes()
 {
     QList<RouteDef> routes;
-    routes
-        << RouteDef{.path = locations::onboarding,
-                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new OnboardingPage()); }}
-        << RouteDef{.path = locations::auth,
-                    .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
-        << legal(locations::terms, QStringLiteral("服务条款"),
-                 QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
-        << legal(locations::privacy, QStringLiteral("隐私政策"),
-                 QStringLiteral("assets/privacy/privacy_policy_v1.md"), QStringLiteral("page-legal-privacy"))
-        << inShell(locations::home, QStringLiteral("HomePage"), QStringLiteral("page-home"))
-        << RouteDef{.path = locations::meetings,
-                    .build = [](const RouteMatch&) -> QWidget* {
-                        auto* page = new PlaceholderPage(locations::meetings, QStringLiteral("MeetingsPage"),
-                                                         QStringLiteral("page-meetings"));
-                        page->layout()->addWidget(new StoredMeetingsList(page));
-                        return page;
-                    },
-                    .inShell = true}
-        << inShell(locations::todos, QStringLiteral("TodosPage"), QStringLiteral("page-todos"));
+    routes << RouteDef{.path = locations::onboarding,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return withTitleBar(new OnboardingPage());
+                       }}
+           << RouteDef{.path = locations::auth,
+                       .build = [](const RouteMatch&) -> QWidget* { return withTitleBar(new LoginPage()); }}
+           << legal(locations::terms, QStringLiteral("服务条款"),
+                    QStringLiteral("assets/legal/terms_of_service_v1.md"), QStringLiteral("page-legal-terms"))
+           << legal(locations::privacy, QStringLiteral("隐私政策"),
+                    QStringLiteral("assets/privacy/privacy_policy_v1.md"),
+                    QStringLiteral("page-legal-privacy"))
+           << RouteDef{.path = locations::home,
+                       .build = [](const RouteMatch&) -> QWidget* { return new library::HomePage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::meetings,
+                       .build = [](const RouteMatch&) -> QWidget* { return new library::MeetingsPage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::todos,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::TodosPage(); },
+                       .inShell = true};
     routes << RouteDef{.path = locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::MeetingPage(meetingEntryOf(match.extra));
@@ -119,7 +123,9 @@ QList<RouteDef> appRoutes()
                            return new library::ImportPage(importResumeIdOf(match.extra));
                        },
                        .inShell = true};
-    routes << inShell(locations::qa, QStringLiteral("QaPage"), QStringLiteral("page-qa"));
+    routes << RouteDef{.path = locations::qa,
+                       .build = [](const RouteMatch&) -> QWidget* { return new review::QaPage(); },
+                       .inShell = true};
     routes << RouteDef{
         .path = locations::settings,
         .redirect = [](const RouteMatch&) { return std::optional<QString>(locations::settingsGeneral); },

@@ -142,6 +142,27 @@ void showAppErrorOn(const QPointer<QWidget>& messenger, const QString& message)
     showAppSnackBarOn(messenger, message, AppSnackBarType::error);
 }
 
+AppSnackBar buildPlainSnackBar(const QWidget* context, const QString& message)
+{
+    const AppTheme& theme = appThemeOf(context);
+    AppSnackBar snackBar = buildAppSnackBar(context, message);
+    snackBar.durationMs = kPlainSnackBarDurationMs;
+    snackBar.background = theme.scheme.onSurface;
+    snackBar.foreground = theme.scheme.surface;
+    snackBar.outline = theme.scheme.onSurface;
+    snackBar.messageFont = theme.font(14);
+    return snackBar;
+}
+
+void showPlainSnackBarOn(const QPointer<QWidget>& messenger, const QString& message)
+{
+    if (messenger.isNull()) {
+        logDropped(QStringLiteral("messenger disposed"), message);
+        return;
+    }
+    SnackBarMessenger::of(messenger)->show(buildPlainSnackBar(messenger, message));
+}
+
 // ---- SnackBarView --------------------------------------------------------------------------------
 
 SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)

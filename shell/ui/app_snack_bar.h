@@ -83,6 +83,14 @@ void showAppSnackBarOn(const QPointer<QWidget>& messenger, const QString& messag
                        AppSnackBarType type = AppSnackBarType::info);
 void showAppErrorOn(const QPointer<QWidget>& messenger, const QString& message);
 
+inline constexpr qint64 kPlainSnackBarDurationMs = 4000;
+
+// A plain snack bar: only the text, light on the dark default snack bar colour, without the
+// application's icon and card look, shown for 4 s.
+AppSnackBar buildPlainSnackBar(const QWidget* context, const QString& message);
+// Shows a plain snack bar on a messenger captured earlier; dropped with a warning when it is gone.
+void showPlainSnackBarOn(const QPointer<QWidget>& messenger, const QString& message);
+
 // The drawn snack bar (key `app-snackbar`).
 class SnackBarView : public QFrame {
     Q_OBJECT

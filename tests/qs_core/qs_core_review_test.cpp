@@ -165,12 +165,11 @@ TEST_F(ReviewTest, DeadlinesAndPrioritiesComeFromTheLinesCountedFromTheMeetingsD
         {"我来后天跟进", days(2), "中"},
         {"我会在下下周二之前给出结论",
          [](const QDate& base) { return dateText(nextWeek(base, 2).addDays(7)); }, "中"},
-        {"我会在3月5号前确认",
-         [](const QDate& base) {
-             const QDate day(base.year(), 3, 5);
-             return dateText(day < base ? day.addYears(1) : day);
-         },
-         "中"},
+        {"我会在3月5号前确认", [](const QDate&) { return QStringLiteral("3月5日"); },
+         "中"}, // as said, no year
+        {"报销单我来补交，原定昨天截止", days(-1), "中"},
+        {"我会把上周五之前该交的周报补上",
+         [](const QDate& base) { return dateText(base.addDays(5 - base.dayOfWeek() - 7)); }, "中"},
         {"我会在二十号之前发出",
          [](const QDate& base) {
              const QDate day(base.year(), base.month(), 20);

@@ -87,7 +87,7 @@ TEST(Sidebar, TheEntrySelectedFollowsTheLocationShown)
         {"/pre-meeting", {}, "/pre-meeting", "sidebar-nav-meetings"},
         {"/importing", {}, "/importing", ""},
         {"/qa", {}, "/qa", "sidebar-nav-qa"},
-        {"/todos", {}, "/todos", ""},
+        {"/todos", {}, "/todos", "sidebar-nav-todos"},
         {"/settings", {}, "/settings/general", "sidebar-nav-settings"},
         {"/settings/about", {}, "/settings/about", "sidebar-nav-settings"},
         {"/settings/network", {}, "/settings/network", "sidebar-nav-settings"},
@@ -285,7 +285,8 @@ TEST(Sidebar, TheCardFollowsTheLiveMeetingAndItsListedStartAndATapOpensIt)
     test::AppRouterRig rig;
     rig.setFlags(true, true, true);
     const qint64 started = rig.clock->now().toMSecsSinceEpoch() - 3723000;
-    rig.port->on(&core::ApiPort::listMeetings).reply({listed(QStringLiteral("m-1"), started)});
+    // The home page loads the list before the meeting is in it; the core's state event reloads it.
+    rig.port->on(&core::ApiPort::listMeetings).replyOnce({}).reply({listed(QStringLiteral("m-1"), started)});
     platform::Router& router = rig.start();
     AppSidebar* sidebar = sidebarOf(rig);
     ASSERT_NE(sidebar, nullptr);
@@ -321,6 +322,7 @@ TEST(Sidebar, TheCardFollowsTheLiveMeetingAndItsListedStartAndATapOpensIt)
 
     states.add(event(QStringLiteral("m-1"), MeetingStateStatus::ended));
     EXPECT_EQ(sidebar->card(), nullptr);
+    test::drainEvents(); // the list's reload after the last event settles before the fake goes
 }
 
 TEST(ScreensShell, TheShellOnHomeTheCardInItsThreeStatesAndAPlaceholder)

@@ -1,0 +1,60 @@
+#pragma once
+
+// The home page (`/home`, key `page-home`): the banner of an unfinished meeting, the greeting, the
+// two ways to begin and the five most recent meetings grouped by day, over the shared meetings list.
+
+#include "library/meetings/meeting_day_groups.h"
+#include "library/meetings/meetings_list_notifier.h"
+#include "platform/state/provider_container.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace norvale::library {
+
+class RecoveryBanner;
+
+// The listed meetings, in list order, that record while they are not the live meeting.
+QList<core::MeetingSummary> unfinishedMeetings(const QList<core::MeetingSummary>& meetings,
+                                               const std::optional<QString>& liveMeetingId);
+// The meeting the banner offers: the first unfinished one, unless it was dismissed.
+std::optional<core::MeetingSummary> recoveryBannerMeeting(const QList<core::MeetingSummary>& meetings,
+                                                          const std::optional<QString>& liveMeetingId,
+                                                          const QSet<QString>& dismissedRecoveryIds);
+// The first five listed meetings that are not planned, in list order, grouped by day.
+QList<MeetingListItem> recentMeetingItems(const QList<core::MeetingSummary>& meetings, const QDateTime& now);
+
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomePage(QWidget* parent = nullptr);
+    ~HomePage() override;
+
+    const QSet<QString>& dismissedRecoveryIds() const { return m_dismissedRecoveryIds; }
+    RecoveryBanner* banner() const;
+
+private:
+    void rebuild();
+    void showBanner(const MeetingsListState& list, const std::optional<QString>& liveId);
+    void showRecent(const MeetingsListState& list, const std::optional<QString>& liveId);
+
+    QSet<QString> m_dismissedRecoveryIds;
+    QVBoxLayout* m_bannerSlot = nullptr;
+    QVBoxLayout* m_recentSlot = nullptr;
+    QPointer<RecoveryBanner> m_banner;
+    QWidget* m_recent = nullptr;
+    // What the recent section shows now, so an unchanged list keeps its cards.
+    std::optional<MeetingsListState::Kind> m_recentKind;
+    QList<core::MeetingSummary> m_recentShown;
+    std::optional<QString> m_recentLiveId;
+    platform::Subscription m_liveWatch;
+    platform::Subscription m_listWatch;
+};
+
+} // namespace norvale::library

@@ -1,0 +1,72 @@
+#include "library/meetings/delete_meeting.h"
+
+#include "core/errors/error_messages.h"
+#include "core/log/logger.h"
+#include "core/services/meeting_service.h"
+#include "core/usage/usage_events.h"
+#include "library/meetings/meeting_list_tile.h"
+#include "library/meetings/meeting_row_parts.h"
+#include "library/meetings/meetings_list_notifier.h"
+#include "platform/async/detach.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/confirm_dialog.h"
+
+namespace norvale::library {
+
+namespace {
+
+const QString kMeetingsTag = QStringLiteral("meetings");
+
+QString deletePhase(core::MeetingStatus status)
+{
+    return hasMeetingItemMenu(status) ? QStringLiteral("ended") : QStringLiteral("active");
+}
+
+} // namespace
+
+QCoro::Task<void> confirmDeleteMeeting(QPointer<MeetingDeleteAction> action)
+{
+    if (!action) {
+        co_return;
+    }
+    const core::MeetingSummary meeting = action->meeting();
+    const QString key = QStringLiteral("meetings-item-") + meeting.id;
+    shell::ConfirmDialogOptions options;
+    options.confirmKey = key + QStringLiteral("-delete-confirm");
+    options.cancelKey = key + QStringLiteral("-delete-cancel");
+    options.destructive = true;
+    QCoro::Task<std::optional<bool>> asking =
+        shell::showConfirmDialog(action.data(), QStringLiteral("删除"),
+                                 QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。")
+                                     .arg(meetingTitleText(meeting.title)),
+                                 QStringLiteral("删除会议"), std::move(options));
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (answer != true || !action) {
+        co_return;
+    }
+    platform::ProviderContainer& container = platform::providers();
+    const platform::AliveToken session = container.notifier(meetingsListProvider).aliveToken();
+    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(action);
+    const std::shared_ptr<core::MeetingService> service = container.read(core::meetingServiceProvider);
+    action->setBusy(true);
+    QCoro::Task<core::Result<void>> deleting = service->deleteMeeting(meeting.id);
+    const core::Result<void> deleted = co_await std::move(deleting);
+    if (deleted.isOk() && session) {
+        // Also when the row has gone meanwhile: the shared list must not keep the deleted meeting.
+        platform::detach(kMeetingsTag, container.notifier(meetingsListProvider).load());
+    }
+    if (!action) {
+        co_return;
+    }
+    if (deleted.isErr()) {
+        core::logWarn(kMeetingsTag, QStringLiteral("delete failed"), deleted.error().toText());
+        shell::showAppErrorOn(messenger,
+                              QStringLiteral("删除失败：") + core::errorMessageFor(deleted.error()));
+    } else {
+        core::trackEventProps(QStringLiteral("meeting_deleted"),
+                              {{QStringLiteral("phase"), deletePhase(meeting.status)}});
+    }
+    action->setBusy(false);
+}
+
+} // namespace norvale::library

@@ -1,0 +1,48 @@
+#include "library/meetings/meeting_item_menu.h"
+
+#include "library/meetings/library_icons.h"
+#include "library/meetings/meeting_rename_hook.h"
+#include "platform/async/completer.h"
+#include "shell/ui/app_theme.h"
+
+#include <QMenu>
+
+namespace norvale::library {
+
+QCoro::Task<void> showMeetingItemMenu(QPointer<QWidget> context, core::MeetingSummary meeting,
+                                      QPoint globalPosition)
+{
+    if (!context) {
+        co_return;
+    }
+    auto* menu = new QMenu(context->window());
+    menu->setObjectName(QStringLiteral("meetings-item-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"));
+    QAction* rename =
+        menu->addAction(libraryIcon(LibraryIcon::editOutline, shell::appColorsOf(context).primaryText, 16),
+                        QStringLiteral("重命名"));
+    rename->setObjectName(QStringLiteral("meetings-item-menu-rename"));
+    rename->setData(QStringLiteral("rename"));
+
+    platform::Completer<bool> chosen;
+    QObject::connect(rename, &QAction::triggered, menu, [chosen]() mutable { chosen.complete(true); });
+    // aboutToHide comes before triggered: the choice is settled a turn later.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
+        QMetaObject::invokeMethod(
+            qApp, [chosen]() mutable { chosen.complete(false); }, Qt::QueuedConnection);
+    });
+    QObject::connect(menu, &QObject::destroyed, qApp, [chosen]() mutable {
+        QMetaObject::invokeMethod(
+            qApp, [chosen]() mutable { chosen.complete(false); }, Qt::QueuedConnection);
+    });
+    menu->popup(globalPosition);
+    const bool renameChosen = co_await chosen.wait();
+    if (!renameChosen || !context) {
+        co_return;
+    }
+    QCoro::Task<void> renaming = renameMeetingThroughPrompt(context, meeting.title, meeting.id);
+    co_await std::move(renaming);
+}
+
+} // namespace norvale::library

@@ -1,0 +1,135 @@
+#pragma once
+
+// The pieces a meeting row shares on the home page and the meetings page: the greeting and date of
+// the home header, the clock and duration texts, the status icon and badge, the AI title badge, the
+// day header, the card every row is drawn in, and the title shown in one line.
+
+#include "core/records/meeting_records.h"
+#include "library/meetings/library_icons.h"
+#include "shell/ui/widgets/list_group_title.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace norvale::library {
+
+// "夜深了" before 6, "早上好" before 12, "下午好" before 18, "晚上好" from 18 on.
+QString greetingForHour(int hour);
+// "2025 年 3 月 7 日 · 周五": numbers without leading zeros, weekdays "周一" to "周日".
+QString formatHomeDate(const QDate& date);
+
+// "mm:ss" under an hour, "hh:mm:ss" from an hour on (each at least two digits); "--:--" when `endMs`
+// is 0 or not after `startMs`.
+QString elapsedClockText(qint64 startMs, qint64 endMs);
+// For an ended meeting with a positive length: "时长不足 1 分钟", "时长 <m> 分钟", "时长 <h> 小时" or
+// "时长 <h> 小时 <m> 分"; none otherwise.
+std::optional<QString> meetingDurationText(const core::MeetingSummary& meeting);
+// `formatDateTime` of the start, followed by " · " and the duration text when there is one.
+QString meetingSubtitleText(const core::MeetingSummary& meeting);
+// The title, or "无标题会议" when it is empty.
+QString meetingTitleText(const QString& title);
+// Recording, and the live meeting of the running application.
+bool isLiveRow(const core::MeetingSummary& meeting, const std::optional<QString>& liveMeetingId);
+// The AI title badge follows the title: the service wrote the title and it is not empty.
+bool showsAiTitleBadge(const core::MeetingSummary& meeting);
+
+// The colour families of the status pieces.
+enum class StatusTone { error, warning, success, muted, primary };
+
+struct StatusIconLook {
+    LibraryIcon icon = LibraryIcon::document;
+    StatusTone tone = StatusTone::primary;
+    bool operator==(const StatusIconLook&) const = default;
+};
+
+struct StatusBadgeLook {
+    QString text;
+    StatusTone tone = StatusTone::muted;
+    bool operator==(const StatusBadgeLook&) const = default;
+};
+
+StatusIconLook statusIconLook(core::MeetingStatus status, bool live, const QString& source);
+StatusBadgeLook statusBadgeLook(core::MeetingStatus status, bool live, bool minutesExist);
+// The tone's colour in the theme of `context`.
+QColor statusToneColor(const QWidget* context, StatusTone tone);
+
+// The status icon (20 px) in a 40 × 40 square of radius 10, filled with its colour at 12 %.
+class MeetingStatusIcon : public QWidget {
+    Q_OBJECT
+public:
+    MeetingStatusIcon(core::MeetingStatus status, bool live, const QString& source,
+                      QWidget* parent = nullptr);
+    const StatusIconLook& look() const { return m_look; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StatusIconLook m_look;
+};
+
+// The status text (12 px) in a pill filled with its tone at 15 %.
+class MeetingStatusBadge : public QLabel {
+    Q_OBJECT
+public:
+    MeetingStatusBadge(core::MeetingStatus status, bool live, bool minutesExist, QWidget* parent = nullptr);
+    StatusTone tone() const { return m_look.tone; }
+
+private:
+    StatusBadgeLook m_look;
+};
+
+// A sparkle and "AI标题" in violet on the same violet at 12 %, corners of radius 6.
+class AiTitleBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit AiTitleBadge(const QString& key = QString(), QWidget* parent = nullptr);
+};
+
+// The label of one day group ("今天", "昨天", "更早") as a small muted heading.
+class DayGroupHeader : public shell::ListGroupTitle {
+    Q_OBJECT
+public:
+    explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);
+};
+
+// A title in one line, cut with an ellipsis where the room ends; always plain text.
+class ElidedTitleLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedTitleLabel(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A card with a hairline border and a faint shadow; the whole card is one tap target (left button),
+// and a right click is reported with its global position.
+class MeetingCardFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit MeetingCardFrame(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void tapped();
+    void secondaryClicked(const QPoint& globalPosition);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_pressed = false;
+    bool m_hovered = false;
+};
+
+} // namespace norvale::library

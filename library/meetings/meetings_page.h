@@ -1,0 +1,52 @@
+#pragma once
+
+// The meetings page (`/meetings`, key `page-meetings`): every meeting grouped by day, with a new
+// meeting button, the settings, and per row resume, delete and rename.
+
+#include "library/meetings/meetings_list_notifier.h"
+#include "platform/state/provider_container.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace norvale::shell {
+class PullToRefreshArea;
+}
+
+namespace norvale::library {
+
+class MeetingListColumn;
+
+// The text of the list's error view: the error's user message, or "加载失败，请重试" when the
+// list failed without one.
+QString meetingsListErrorText(const MeetingsListState& list);
+
+class MeetingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingsPage(QWidget* parent = nullptr);
+    ~MeetingsPage() override;
+
+    // The list of rows, while the list holds meetings; null otherwise.
+    MeetingListColumn* column() const { return m_column; }
+    shell::PullToRefreshArea* listArea() const { return m_listArea; }
+
+private:
+    void rebuild();
+    void showBody(QWidget* body);
+
+    QVBoxLayout* m_bodySlot = nullptr;
+    QWidget* m_body = nullptr;
+    std::optional<MeetingsListState::Kind> m_bodyKind;
+    bool m_bodyEmpty = false;
+    std::optional<core::QsException> m_bodyError;
+    shell::PullToRefreshArea* m_listArea = nullptr;
+    MeetingListColumn* m_column = nullptr;
+    platform::Subscription m_liveWatch;
+    platform::Subscription m_listWatch;
+};
+
+} // namespace norvale::library

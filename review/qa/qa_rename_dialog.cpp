@@ -1,0 +1,97 @@
+#include "review/qa/qa_rename_dialog.h"
+
+#include "core/utils/code_points.h"
+#include "platform/async/completer.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_card.h"
+#include "shell/ui/modal_overlay.h"
+#include "shell/ui/widgets/code_point_limit_formatter.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvale::review {
+
+namespace {
+
+using Answer = std::optional<QString>;
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString title)
+{
+    if (context == nullptr) {
+        co_return std::nullopt;
+    }
+    const shell::AppTheme& theme = shell::appThemeOf(context);
+    auto* body = new QWidget(context);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(shell::createPlainLabel(QStringLiteral("对话标题"), theme.font(13),
+                                              shell::appColorsOf(context).secondaryText, body));
+    auto* field = new QLineEdit(body);
+    field->setObjectName(QStringLiteral("qa-rename-field"));
+    auto* limit = new shell::CodePointLimitFormatter(kQaTopicTitleMaxCodePoints, field);
+    limit->attach(field);
+    field->setText(limit->format(title));
+    column->addWidget(field);
+    auto* counter =
+        shell::createPlainLabel(QString(), theme.font(12), shell::appColorsOf(context).secondaryText, body);
+    counter->setObjectName(QStringLiteral("qa-rename-counter"));
+    counter->setAlignment(Qt::AlignRight);
+    column->addWidget(counter);
+
+    auto* card = new shell::DialogCard(QStringLiteral("重命名对话"), body, context);
+    auto* overlay = new shell::ModalOverlay(context, card);
+    platform::Completer<Answer> answer;
+    const QPointer<shell::ModalOverlay> guard(overlay);
+    const QPointer<QLineEdit> fieldGuard(field);
+    auto finish = [guard, answer](Answer value) mutable {
+        if (guard) {
+            guard->dismiss();
+        }
+        answer.complete(std::move(value));
+    };
+
+    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), card);
+    cancel->setObjectName(QStringLiteral("qa-rename-cancel"));
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [finish]() mutable { finish(std::nullopt); });
+    card->addButton(cancel);
+    auto* save = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("保存"), card);
+    save->setObjectName(QStringLiteral("qa-rename-confirm"));
+    QObject::connect(save, &QPushButton::clicked, overlay, [finish, fieldGuard]() mutable {
+        const QString text = fieldGuard ? fieldGuard->text().trimmed() : QString();
+        finish(text.isEmpty() ? Answer() : Answer(text));
+    });
+    card->addButton(save);
+
+    const auto follow = [field, counter, save] {
+        counter->setText(
+            QStringLiteral("%1/%2").arg(core::codePointCount(field->text())).arg(kQaTopicTitleMaxCodePoints));
+        save->setEnabled(!field->text().trimmed().isEmpty());
+    };
+    QObject::connect(field, &QLineEdit::textChanged, counter, follow);
+    follow();
+
+    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay,
+                     [finish]() mutable { finish(std::nullopt); });
+    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
+        QMetaObject::invokeMethod(
+            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
+    });
+
+    overlay->open();
+    field->setFocus();
+    field->selectAll();
+    const Answer result = co_await answer.wait();
+    co_return result;
+}
+
+} // namespace norvale::review

@@ -1,0 +1,67 @@
+#pragma once
+
+// A scroll area that refreshes its content when pulled past the top: dragging down or wheeling up
+// while the content is scrolled to the top shows a turning ring above the content (key
+// `pull-to-refresh-indicator`) and, once pulled far enough, runs `onRefresh`; the ring turns until
+// that task completes. One refresh at a time: pulls while one runs do nothing.
+//
+//     auto* area = new PullToRefreshArea([] { return notifier().load(); }, this);
+//     area->setWidget(list);
+
+#include <QPointer>
+#include <QScrollArea>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace norvale::platform {
+class AppTimer;
+}
+
+namespace norvale::shell {
+
+class LoadingRing;
+
+class PullToRefreshArea : public QScrollArea {
+    Q_OBJECT
+public:
+    // How far a pull must go, in logical pixels, before it refreshes.
+    static constexpr int kPullThreshold = 64;
+
+    explicit PullToRefreshArea(std::function<QCoro::Task<void>()> onRefresh, QWidget* parent = nullptr);
+    ~PullToRefreshArea() override;
+
+    bool isRefreshing() const { return m_refreshing; }
+    // The distance pulled so far (0 when no pull is under way).
+    int pullDistance() const { return m_pull; }
+    // Runs the refresh now, as a completed pull does; nothing while one runs.
+    void refresh();
+
+Q_SIGNALS:
+    void refreshStarted();
+    void refreshFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend QCoro::Task<void> runPullRefresh(QPointer<PullToRefreshArea> area,
+                                            std::function<QCoro::Task<void>()> onRefresh);
+    bool atTop() const;
+    void setPull(int distance);
+    void finishRefresh();
+    void placeIndicator();
+
+    std::function<QCoro::Task<void>()> m_onRefresh;
+    LoadingRing* m_indicator = nullptr;
+    platform::AppTimer* m_wheelRest = nullptr;
+    bool m_refreshing = false;
+    bool m_dragging = false;
+    bool m_pulledByDrag = false;
+    int m_dragStartY = 0;
+    int m_pull = 0;
+};
+
+} // namespace norvale::shell
