@@ -210,6 +210,7 @@ SettingsController::SettingsController(platform::Ref ref)
     : StateNotifier(SettingsLoadState{}), m_ref(std::move(ref))
 {
     m_lastSave.complete();
+    m_lastTermsSave.complete();
     scheduleLoad();
 }
 
@@ -372,6 +373,19 @@ QCoro::Task<WorkTermsSaveResult> SettingsController::saveWorkTerms(QStringList t
         co_return WorkTermsSaveResult{.blocked = true, .error = std::nullopt, .saved = false};
     }
     const platform::AliveToken alive = aliveToken();
+    // Terms saves are queued as persistAll's are: an older save answered last would otherwise leave
+    // the older list in the store and in the state, while the editor shows the newer one.
+    platform::Completer<> done;
+    const platform::Completer<> previous = std::exchange(m_lastTermsSave, done);
+    struct CompleteOnExit {
+        platform::Completer<> completer;
+        ~CompleteOnExit() { completer.complete(); }
+    } const turn{done};
+    co_await previous.wait();
+    if (!alive) {
+        // Signed out while waiting: the list belongs to the user who left.
+        co_return WorkTermsSaveResult{.blocked = false, .error = std::nullopt, .saved = false};
+    }
     const auto config = m_ref.read(configServiceProvider);
     const Result<void> written = co_await config->setWorkBackground(terms);
     if (written.isErr()) {

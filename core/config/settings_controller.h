@@ -62,6 +62,9 @@ public:
     // Re-reads the common terms: no value on success, the user message of the error on failure.
     QCoro::Task<std::optional<QString>> reloadWorkTerms();
 
+    // Stores the common terms. Saves run one after another, so the newest list is the one left in
+    // the store and the state; one that was waiting when the controller was disposed writes nothing
+    // (neither saved nor failed).
     QCoro::Task<WorkTermsSaveResult> saveWorkTerms(QStringList terms);
 
     void setProxyConfig(std::optional<ProxyConfig> config);
@@ -78,6 +81,8 @@ private:
     bool m_loadStarted = false;
     // Ends when the latest save has ended; the next save waits for it.
     platform::Completer<> m_lastSave;
+    // The same for the common terms.
+    platform::Completer<> m_lastTermsSave;
 };
 
 inline const platform::NotifierProvider<SettingsController> settingsControllerProvider{

@@ -20,6 +20,11 @@ void SettingsViewNotifier::updateRecordingEnabled(bool on)
     setState(changed(state(), [&](auto& s) { s.recordingEnabled = on; }));
 }
 
+void SettingsViewNotifier::toggleRecordingEnabled()
+{
+    setState(changed(state(), [](auto& s) { s.recordingEnabled = !s.recordingEnabled; }));
+}
+
 void SettingsViewNotifier::updateAutoPauseEnabled(bool on)
 {
     setState(changed(state(), [&](auto& s) { s.autoPauseEnabled = on; }));

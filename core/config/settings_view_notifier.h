@@ -18,6 +18,8 @@ public:
 
     void updateNoteStyle(NoteStyle style);
     void updateRecordingEnabled(bool on);
+    // Inverts the recording backup switch.
+    void toggleRecordingEnabled();
     void updateAutoPauseEnabled(bool on);
     // Clamped to 5..120.
     void updateAutoPauseMinutes(qint64 minutes);

@@ -5,6 +5,7 @@
 // it and pulls. `pull` runs the refresh directly and completes with it.
 
 #include "shell/ui/widgets/pull_to_refresh_area.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include "core/services/proxy_config_provider.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
+#include "settings/network/proxy_settings_panel.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/dialog_card.h"
@@ -13,27 +14,12 @@
 
 namespace norvale::settings {
 
-namespace {
-
-// The panel of the network settings, until those pages are built.
-QWidget* proxyPanelPlaceholder(QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("proxy-settings-panel"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(shell::createDialogText(QStringLiteral("代理设置面板（ProxySettingsPanel）"), panel));
-    return panel;
-}
-
-} // namespace
-
 QCoro::Task<void> showProxyDialog(QPointer<QWidget> context)
 {
     if (!context) {
         co_return;
     }
-    auto* card = new shell::DialogCard(QStringLiteral("网络代理"), proxyPanelPlaceholder(context), context);
+    auto* card = new shell::DialogCard(QStringLiteral("网络代理"), new ProxySettingsPanel(context), context);
     card->setObjectName(QStringLiteral("proxy-dialog"));
     auto* overlay = new shell::ModalOverlay(context, card);
     platform::Completer<bool> closed;

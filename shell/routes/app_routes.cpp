@@ -10,6 +10,12 @@
 #include "review/postmeeting/post_meeting_page.h"
 #include "review/qa/qa_page.h"
 #include "review/todos/todos_page.h"
+#include "settings/account/account_deletion_page.h"
+#include "settings/account/account_hooks.h"
+#include "settings/backup/device_migration_page.h"
+#include "settings/network/proxy_settings_page.h"
+#include "settings/recordings/recordings_page.h"
+#include "settings/settings_page.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/auth/auth_state.h"
 #include "shell/layout/app_shell.h"
@@ -21,6 +27,8 @@
 #include "shell/routes/placeholder_page.h"
 #include "shell/routes/route_redirect.h"
 #include "shell/routes/router_refresh_listenable.h"
+#include "shell/routes/settings_bodies_install.h"
+#include "shell/signout/logout.h"
 
 #include <QVBoxLayout>
 
@@ -68,17 +76,21 @@ RouteDef inShell(const QString& path, const QString& page, const QString& key)
 
 RouteDef settingsSection(const QString& path)
 {
-    return {
-        .path = path,
-        .build = [](const RouteMatch& match) -> QWidget* { return new SettingsSectionPlaceholder(match); },
-        .inShell = true,
-        .pageKey = QStringLiteral("settings-section-host")};
+    return {.path = path,
+            .build = [](const RouteMatch& match) -> QWidget* {
+                installSettingsSectionBodies();
+                return new settings::SettingsSectionHost(settings::SettingsSectionView::fromMatch(match));
+            },
+            .inShell = true,
+            .pageKey = QStringLiteral("settings-section-host")};
 }
 
 } // namespace
 
 QList<RouteDef> appRoutes()
 {
+    // The account section signs out through the flow that lives up here.
+    settings::setLogoutAction([](QPointer<QWidget> context) { return logout(context); });
     QList<RouteDef> routes;
     routes << RouteDef{.path = locations::onboarding,
                        .build = [](const RouteMatch&) -> QWidget* {
@@ -133,14 +145,23 @@ QList<RouteDef> appRoutes()
     routes << settingsSection(locations::settingsGeneral) << settingsSection(locations::settingsData)
            << settingsSection(locations::settingsAccount) << settingsSection(locations::settingsFeedback)
            << settingsSection(locations::settingsAbout);
-    routes << inShell(locations::settingsAccountDeletion, QStringLiteral("AccountDeletionPage"),
-                      QStringLiteral("page-settings-account-deletion"))
-           << inShell(locations::settingsRecordings, QStringLiteral("RecordingsPage"),
-                      QStringLiteral("page-recording-management"))
-           << inShell(locations::settingsMigration, QStringLiteral("DeviceMigrationPage"),
-                      QStringLiteral("page-device-migration"))
-           << inShell(locations::settingsNetwork, QStringLiteral("ProxySettingsPage"),
-                      QStringLiteral("page-proxy-settings"));
+    routes << RouteDef{.path = locations::settingsAccountDeletion,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::AccountDeletionPage();
+                       },
+                       .inShell = true}
+           << RouteDef{.path = locations::settingsRecordings,
+                       .build = [](const RouteMatch&) -> QWidget* { return new settings::RecordingsPage(); },
+                       .inShell = true}
+           << RouteDef{.path = locations::settingsMigration,
+                       .build = [](const RouteMatch&) -> QWidget* {
+                           return new settings::DeviceMigrationPage();
+                       },
+                       .inShell = true}
+           << RouteDef{
+                  .path = locations::settingsNetwork,
+                  .build = [](const RouteMatch&) -> QWidget* { return new settings::ProxySettingsPage(); },
+                  .inShell = true};
     return routes;
 }
 

@@ -1,14 +1,9 @@
 #include "shell/routes/placeholder_page.h"
 
-#include "platform/async/detach.h"
 #include "shell/app/app_title_bar.h"
-#include "shell/navigation/app_locations.h"
-#include "shell/signout/logout.h"
-#include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace norvale::shell {
@@ -70,59 +65,6 @@ std::optional<QString> PlaceholderPage::argument(const QString& name) const
         }
     }
     return std::nullopt;
-}
-
-SettingsSectionPlaceholder::SettingsSectionPlaceholder(const platform::RouteMatch& match, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("settings-section-host"));
-    setAutoFillBackground(true);
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    showSection(match);
-}
-
-void SettingsSectionPlaceholder::routeUpdated(const platform::RouteMatch& match)
-{
-    showSection(match);
-}
-
-void SettingsSectionPlaceholder::showSection(const platform::RouteMatch& match)
-{
-    m_location = match.matchedLocation;
-    const bool feedback = m_location == locations::settingsFeedback;
-    m_errorCode = feedback ? match.queryParameter(QStringLiteral("errorCode")) : std::nullopt;
-    m_meetingId = feedback ? match.queryParameter(QStringLiteral("meetingId")) : std::nullopt;
-    PlaceholderArguments arguments;
-    if (m_errorCode) {
-        arguments.append({QStringLiteral("errorCode"), *m_errorCode});
-    }
-    if (m_meetingId) {
-        arguments.append({QStringLiteral("meetingId"), *m_meetingId});
-    }
-    if (m_content != nullptr) {
-        // Maybe inside a click of its own: it goes on a later turn.
-        m_column->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = placeholderBody(m_location + QStringLiteral(" · SettingsSectionView"), arguments, this);
-    m_content->setObjectName(QStringLiteral("page-settings-") + m_location.section(QLatin1Char('/'), -1));
-    // The account section's sign-out row, in every section until the settings pages are built.
-    {
-        AppButtonLook look;
-        look.destructive = true;
-        auto* logoutRow =
-            createAppButton(AppButtonStyle::outlined, QStringLiteral("退出登录"), m_content, look);
-        logoutRow->setObjectName(QStringLiteral("settings-logout"));
-        connect(logoutRow, &QPushButton::clicked, logoutRow, [logoutRow] {
-            platform::detach(QStringLiteral("auth"), logout(QPointer<QWidget>(logoutRow)));
-        });
-        auto* contentColumn = static_cast<QVBoxLayout*>(m_content->layout());
-        contentColumn->insertWidget(contentColumn->count() - 1, logoutRow, 0, Qt::AlignHCenter);
-    }
-    m_column->addWidget(m_content);
-    m_content->show();
 }
 
 } // namespace norvale::shell

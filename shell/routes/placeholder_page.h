@@ -36,28 +36,4 @@ private:
     PlaceholderArguments m_arguments;
 };
 
-// The one page of the five settings sections (key settings-section-host): its content (keyed
-// page-settings-<section>) is swapped when the router moves to another section.
-class SettingsSectionPlaceholder : public QWidget, public platform::RoutedPage {
-    Q_OBJECT
-public:
-    explicit SettingsSectionPlaceholder(const platform::RouteMatch& match, QWidget* parent = nullptr);
-
-    void routeUpdated(const platform::RouteMatch& match) override;
-
-    const QString& location() const { return m_location; }
-    const std::optional<QString>& errorCode() const { return m_errorCode; }
-    const std::optional<QString>& meetingId() const { return m_meetingId; }
-    QWidget* content() const { return m_content; }
-
-private:
-    void showSection(const platform::RouteMatch& match);
-
-    QString m_location;
-    std::optional<QString> m_errorCode;
-    std::optional<QString> m_meetingId;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_content = nullptr;
-};
-
 } // namespace norvale::shell

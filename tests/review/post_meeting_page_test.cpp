@@ -152,8 +152,8 @@ TEST(PostMeetingPage, TheDrawerBesideTheMinutesOrOverThem)
         drainEvents();
         EXPECT_TRUE(rig.state().drawerTab());
         EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")));
-        EXPECT_TRUE(rig.key<QPushButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
-        EXPECT_FALSE(rig.key<QPushButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+        EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
+        EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
 
         rig.window->resize(1200, 900);
         drainEvents();
@@ -187,14 +187,14 @@ TEST(PostMeetingPage, TheBarTogglesRunTheDrawerOperations)
     click(rig.key(QStringLiteral("postmeeting-transcript-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerOpen());
-    EXPECT_TRUE(rig.key<QPushButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+    EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerTab());
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_FALSE(rig.state().drawerOpen());
-    EXPECT_FALSE(rig.key<QPushButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
+    EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
 }
 
 TEST(PostMeetingPage, Shortcuts)

@@ -3,10 +3,13 @@
 #include "capture/meeting/meeting_page.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/bridge_test_support.h"
+#include "core/config/settings_controller.h"
 #include "library/import/import_page.h"
 #include "library/import/import_page_state.h"
 #include "review/postmeeting/post_meeting_page.h"
 #include "routes_test_support.h"
+#include "settings/recordings/recordings_page.h"
+#include "settings/settings_page.h"
 #include "shell/layout/app_shell.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
@@ -57,21 +60,27 @@ TEST(AppRoutes, SettingsOpensTheGeneralSectionAndTheSectionsShareOnePage)
     platform::Router& router = rig.start();
     router.go(locations::settings);
     EXPECT_EQ(router.location(), QStringLiteral("/settings/general"));
-    auto* host = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+    auto* host = dynamic_cast<settings::SettingsSectionHost*>(router.currentPage());
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->objectName(), QStringLiteral("settings-section-host"));
     EXPECT_TRUE(rig.shows(QStringLiteral("page-settings-general")));
 
     router.go(locations::settingsAccount);
     EXPECT_EQ(router.currentPage(), host) << "the same page, its content swapped";
-    EXPECT_EQ(host->location(), QStringLiteral("/settings/account"));
+    EXPECT_EQ(host->page()->view().location, QStringLiteral("/settings/account"));
     EXPECT_TRUE(rig.shows(QStringLiteral("page-settings-account")));
-    test::drainEvents();
-    EXPECT_EQ(rig.find(QStringLiteral("page-settings-general")), nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("page-settings-general")) == nullptr; }))
+        << "the outgoing section goes once the cross-fade ends";
 
     router.go(locations::settingsRecordings);
     EXPECT_NE(router.currentPage(), host) << "a page of its own";
     EXPECT_TRUE(rig.shows(QStringLiteral("page-recording-management")));
+    // The pages' loads end before the fake port goes.
+    EXPECT_TRUE(test::runUntil([&] {
+        auto* recordings = rig.find<settings::RecordingsPage>(QStringLiteral("page-recording-management"));
+        return rig.providers->read(core::settingsControllerProvider).loaded && recordings != nullptr &&
+               !recordings->state().loading;
+    }));
 }
 
 TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)
@@ -89,16 +98,16 @@ TEST(AppRoutes, TheFeedbackSectionGetsTheErrorCodeAndMeetingIdOfItsQuery)
           Case{std::nullopt, QStringLiteral("a&b=c d/会")}, Case{std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.meetingId.value_or(QStringLiteral("-")).toStdString());
         router.go(settingsFeedbackLocation(c.errorCode, c.meetingId));
-        auto* host = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+        auto* host = dynamic_cast<settings::SettingsSectionHost*>(router.currentPage());
         ASSERT_NE(host, nullptr);
-        EXPECT_EQ(host->location(), QStringLiteral("/settings/feedback"));
-        EXPECT_EQ(host->errorCode(), c.errorCode);
-        EXPECT_EQ(host->meetingId(), c.meetingId);
+        EXPECT_EQ(host->page()->view().location, QStringLiteral("/settings/feedback"));
+        EXPECT_EQ(host->page()->view().errorCode, c.errorCode);
+        EXPECT_EQ(host->page()->view().meetingId, c.meetingId);
     }
     router.go(QStringLiteral("/settings/about?errorCode=PHONE_INVALID"));
-    auto* about = dynamic_cast<SettingsSectionPlaceholder*>(router.currentPage());
+    auto* about = dynamic_cast<settings::SettingsSectionHost*>(router.currentPage());
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->errorCode(), std::nullopt) << "only the feedback section takes the query";
+    EXPECT_EQ(about->page()->view().errorCode, std::nullopt) << "only the feedback section takes the query";
 }
 
 TEST(AppRoutes, MeetingIdsRoundTripThroughThePostMeetingLocation)

@@ -1,0 +1,271 @@
+#include "settings/account/section_pieces.h"
+
+#include "platform/router/router_provider.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace norvale::settings {
+
+namespace {
+
+QString glyphText(SettingsGlyph glyph)
+{
+    switch (glyph) {
+    case SettingsGlyph::upload:
+        return QStringLiteral("↑");
+    case SettingsGlyph::download:
+        return QStringLiteral("↓");
+    case SettingsGlyph::arrows:
+        return QStringLiteral("⇅");
+    case SettingsGlyph::document:
+        return QStringLiteral("≡");
+    case SettingsGlyph::privacy:
+        return QStringLiteral("◎");
+    case SettingsGlyph::bug:
+        return QStringLiteral("✱");
+    case SettingsGlyph::refresh:
+        return QStringLiteral("↻");
+    case SettingsGlyph::logout:
+        return QStringLiteral("⇥");
+    case SettingsGlyph::warning:
+        return QStringLiteral("!");
+    case SettingsGlyph::link:
+        return QStringLiteral("∞");
+    case SettingsGlyph::image:
+        return QStringLiteral("▣");
+    }
+    return QString();
+}
+
+class GlyphBadge : public QWidget {
+public:
+    GlyphBadge(SettingsGlyph glyph, QColor color, QColor background, int size, QWidget* parent)
+        : QWidget(parent), m_text(glyphText(glyph)), m_color(color), m_background(background)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_background);
+        painter.drawRoundedRect(rect(), width() / 4.0, height() / 4.0);
+        QFont font = this->font();
+        font.setPixelSize(height() / 2);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(m_color);
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_color;
+    QColor m_background;
+};
+
+} // namespace
+
+QWidget* createGlyphBadge(SettingsGlyph glyph, const QColor& color, const QColor& background, int size,
+                          QWidget* parent)
+{
+    return new GlyphBadge(glyph, color, background, size, parent);
+}
+
+ClickableRow::ClickableRow(QWidget* parent) : QFrame(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickableRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled()) {
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ClickableRow::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        isEnabled()) {
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QWidget* createSectionCard(const std::optional<QString>& title, const std::optional<QString>& subtitle,
+                           const QList<QWidget*>& children, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    auto* card = new QWidget(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (title) {
+        column->addWidget(
+            shell::createPlainLabel(*title, theme.font(15, QFont::DemiBold), colors.text, card));
+    }
+    if (subtitle) {
+        if (!title) {
+            column->addSpacing(6);
+        }
+        QLabel* label = shell::createPlainLabel(*subtitle, theme.font(12), colors.secondaryText, card);
+        label->setObjectName(QStringLiteral("settings-card-subtitle"));
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    if (!children.isEmpty() || (!title && !subtitle)) {
+        if (title || subtitle) {
+            column->addSpacing(6);
+        }
+        auto* box = new QFrame(card);
+        box->setObjectName(QStringLiteral("settings-card-box"));
+        box->setStyleSheet(
+            QStringLiteral(
+                "#settings-card-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                .arg(shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border)));
+        auto* inner = new QVBoxLayout(box);
+        inner->setContentsMargins(4, 4, 4, 4);
+        inner->setSpacing(0);
+        for (QWidget* child : children) {
+            child->setParent(box);
+            inner->addWidget(child);
+        }
+        column->addWidget(box);
+    }
+    return card;
+}
+
+QLabel* createSectionTitle(const QString& text, QWidget* parent)
+{
+    return shell::createPlainLabel(text, shell::appThemeOf(parent).font(14, QFont::DemiBold),
+                                   shell::appColorsOf(parent).secondaryText, parent);
+}
+
+ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const QString& title,
+                                const QString& subtitle, std::function<void()> onTap, QWidget* parent,
+                                std::optional<QColor> titleColor)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    auto* row = new ClickableRow(parent);
+    row->setObjectName(key);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(12);
+    line->addWidget(
+        createGlyphBadge(glyph, titleColor.value_or(colors.settingsIcon), colors.subtleSurface, 36, row));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(shell::createPlainLabel(title, theme.font(14, QFont::DemiBold),
+                                             titleColor.value_or(colors.text), row));
+    QLabel* sub = shell::createPlainLabel(subtitle, theme.font(12), colors.secondaryText, row);
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+    line->addLayout(texts, 1);
+    line->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, row));
+    QObject::connect(row, &ClickableRow::clicked, row, [onTap] {
+        if (onTap) {
+            onTap();
+        }
+    });
+    return row;
+}
+
+SwitchRow createSwitchRow(const QString& key, const QString& title, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    SwitchRow result;
+    result.row = new QWidget(parent);
+    auto* line = new QHBoxLayout(result.row);
+    line->setContentsMargins(12, 10, 12, 10);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(
+        shell::createPlainLabel(title, theme.font(14, QFont::DemiBold), colors.text, result.row));
+    result.subtitle = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, result.row);
+    result.subtitle->setObjectName(key + QStringLiteral("-subtitle"));
+    result.subtitle->setWordWrap(true);
+    texts->addWidget(result.subtitle);
+    line->addLayout(texts, 1);
+    result.toggle = new QCheckBox(result.row);
+    result.toggle->setObjectName(key);
+    result.toggle->setAccessibleName(title);
+    line->addWidget(result.toggle);
+    return result;
+}
+
+ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,
+                                  const QColor& background, const QString& title, const QString& description,
+                                  std::function<void()> onTap, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    auto* row = new ClickableRow(parent);
+    row->setObjectName(key);
+    row->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                           .arg(key, shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border)));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 14, 16, 14);
+    line->setSpacing(14);
+    line->addWidget(createGlyphBadge(glyph, color, background, 44, row), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    texts->addWidget(shell::createPlainLabel(title, theme.font(15, QFont::DemiBold), colors.text, row));
+    QLabel* text = shell::createPlainLabel(description, theme.font(13), colors.secondaryText, row);
+    text->setWordWrap(true);
+    texts->addWidget(text);
+    line->addLayout(texts, 1);
+    line->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, row));
+    QObject::connect(row, &ClickableRow::clicked, row, [onTap] {
+        if (onTap) {
+            onTap();
+        }
+    });
+    return row;
+}
+
+QWidget* createSettingsAppBar(const QString& title, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("settings-app-bar"));
+    auto* line = new QHBoxLayout(bar);
+    line->setContentsMargins(12, 8, 12, 8);
+    auto* back = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("‹ 返回"), bar);
+    back->setObjectName(QStringLiteral("settings-app-bar-back"));
+    QObject::connect(back, &QPushButton::clicked, bar, [] {
+        try {
+            const auto router = platform::providers().read(platform::routerProvider);
+            if (router->canPop()) {
+                router->pop();
+            }
+        } catch (const std::exception&) {
+            // No router (a page shown on its own): nothing to go back to.
+        }
+    });
+    line->addWidget(back);
+    line->addWidget(shell::createPlainLabel(title, theme.font(17, QFont::DemiBold),
+                                            shell::appColorsOf(parent).text, bar));
+    line->addStretch(1);
+    return bar;
+}
+
+} // namespace norvale::settings

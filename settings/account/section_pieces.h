@@ -1,0 +1,78 @@
+#pragma once
+
+// The look of the rows, cards and headings of the data, account and about sections and their
+// pages. The settings shell has its own card, title and tile; these stand in for them here and can
+// be replaced by them one for one (same arguments: key, icon, title, subtitle, action).
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace norvale::settings {
+
+// The small pictures of the rows.
+enum class SettingsGlyph {
+    upload,
+    download,
+    arrows,
+    document,
+    privacy,
+    bug,
+    refresh,
+    logout,
+    warning,
+    link,
+    image
+};
+
+// A square rounded badge with a glyph.
+QWidget* createGlyphBadge(SettingsGlyph glyph, const QColor& color, const QColor& background, int size,
+                          QWidget* parent);
+
+// A row whose whole area reacts to a click (key = objectName).
+class ClickableRow : public QFrame {
+    Q_OBJECT
+public:
+    explicit ClickableRow(QWidget* parent = nullptr);
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A card: optional title (semibold), optional subtitle (small, secondary) and, when given
+// children (or neither title nor subtitle), a rounded bordered box holding them in a column.
+QWidget* createSectionCard(const std::optional<QString>& title, const std::optional<QString>& subtitle,
+                           const QList<QWidget*>& children, QWidget* parent);
+// A semibold heading in the secondary colour between groups of cards.
+QLabel* createSectionTitle(const QString& text, QWidget* parent);
+// A tappable row: badge, title above subtitle, chevron.
+ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const QString& title,
+                                const QString& subtitle, std::function<void()> onTap, QWidget* parent,
+                                std::optional<QColor> titleColor = std::nullopt);
+
+// A switch row: title, a subtitle below it, and the switch (key = the check box's objectName).
+struct SwitchRow {
+    QWidget* row = nullptr;
+    QCheckBox* toggle = nullptr;
+    QLabel* subtitle = nullptr;
+};
+SwitchRow createSwitchRow(const QString& key, const QString& title, QWidget* parent);
+
+// A tile of the migration page: the glyph in a 44 x 44 square, title and description, chevron.
+ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,
+                                  const QColor& background, const QString& title, const QString& description,
+                                  std::function<void()> onTap, QWidget* parent);
+
+// A page's bar: a back button (pops the route) and the title.
+QWidget* createSettingsAppBar(const QString& title, QWidget* parent);
+
+} // namespace norvale::settings

@@ -1,0 +1,341 @@
+#include "settings/backup/backup_restore_dialog.h"
+
+#include "core/errors/error_messages.h"
+#include "core/log/logger.h"
+#include "core/utils/format.h"
+#include "platform/async/detach.h"
+#include "settings/backup/backup_dialog_parts.h"
+#include "settings/backup/backup_service.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/dialog_card.h"
+#include "shell/ui/modal_overlay.h"
+#include "shell/ui/widgets/busy_indicator.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace norvale::settings {
+
+namespace {
+
+const QString kTag = QStringLiteral("migration");
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    for (QPushButton* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
+}
+
+QWidget* page(QStackedWidget* pages, QVBoxLayout** columnOut)
+{
+    auto* widget = new QWidget(pages);
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    pages->addWidget(widget);
+    *columnOut = column;
+    return widget;
+}
+
+} // namespace
+
+QString backupAccountText(const core::BackupPreview& preview)
+{
+    return preview.accountLabel.isEmpty() ? preview.accountId : preview.accountLabel;
+}
+
+QString backupVersionText(const core::BackupPreview& preview)
+{
+    return QStringLiteral("v") + preview.backupVersion + QStringLiteral(" (schema ") +
+           QString::number(preview.schemaVersion) + QLatin1Char(')');
+}
+
+BackupRestoreDialog* BackupRestoreDialog::open(QWidget* context)
+{
+    auto* dialog = new BackupRestoreDialog(context);
+    dialog->m_context = context;
+    dialog->m_overlay = openBackupDialog(context, QStringLiteral("从备份恢复"), dialog, &dialog->m_card);
+    dialog->m_card->setObjectName(QStringLiteral("backup-restore-dialog"));
+    dialog->refresh();
+    return dialog;
+}
+
+BackupRestoreDialog::BackupRestoreDialog(QWidget* context) : QWidget(context)
+{
+    build();
+    refresh();
+}
+
+void BackupRestoreDialog::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+
+    // pick
+    QVBoxLayout* pickColumn = nullptr;
+    QWidget* pickPage = page(m_pages, &pickColumn);
+    m_pickButton = shell::createAppButton(shell::AppButtonStyle::outlined, QString(), pickPage);
+    m_pickButton->setObjectName(QStringLiteral("import-pick-file"));
+    pickColumn->addWidget(m_pickButton);
+    auto* passwordRow = new QHBoxLayout();
+    m_password = createBackupPasswordInput(QStringLiteral("import-pw"), QStringLiteral("备份密码"), pickPage);
+    m_eye = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("显示"), pickPage);
+    m_eye->setObjectName(QStringLiteral("import-pw-visibility"));
+    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(m_eye);
+    pickColumn->addLayout(passwordRow);
+    m_error = createBackupLine(QString(), pickPage, QStringLiteral("import-error"));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(colors.dangerText)));
+    pickColumn->addWidget(m_error);
+    pickColumn->addWidget(createBackupLine(
+        QStringLiteral("需已登录备份所属的同一账号；恢复将覆盖本机该账号当前数据。"), pickPage));
+    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), pickPage);
+    cancel->setObjectName(QStringLiteral("import-cancel"));
+    m_check = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("下一步"), pickPage);
+    m_check->setObjectName(QStringLiteral("import-check"));
+    pickColumn->addLayout(buttonRow({cancel, m_check}));
+
+    // preview
+    QVBoxLayout* previewColumn = nullptr;
+    QWidget* previewPage = page(m_pages, &previewColumn);
+    auto* grid = new QGridLayout();
+    grid->setColumnMinimumWidth(0, 80);
+    grid->setColumnStretch(1, 1);
+    const QString labels[] = {QStringLiteral("备份账号"), QStringLiteral("备份时间"),
+                              QStringLiteral("会议数"), QStringLiteral("录音数"), QStringLiteral("备份版本")};
+    const QString keys[] = {QStringLiteral("import-preview-account"), QStringLiteral("import-preview-time"),
+                            QStringLiteral("import-preview-meetings"),
+                            QStringLiteral("import-preview-recordings"),
+                            QStringLiteral("import-preview-version")};
+    for (int row = 0; row < 5; ++row) {
+        QLabel* label = createBackupLine(labels[row], previewPage);
+        label->setFixedWidth(80);
+        grid->addWidget(label, row, 0);
+        m_rows[row] = createBackupLine(QString(), previewPage, keys[row]);
+        grid->addWidget(m_rows[row], row, 1);
+    }
+    previewColumn->addLayout(grid);
+    previewColumn->addWidget(
+        createBackupWarningBox(QStringLiteral("将覆盖本机当前账号的全部数据（含本机新产生的会议），此操作不可"
+                                              "撤销。登录状态不随备份迁移，恢复后需重新登录。"),
+                               previewPage));
+    auto* back = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("上一步"), previewPage);
+    back->setObjectName(QStringLiteral("import-back"));
+    shell::AppButtonLook destructive;
+    destructive.destructive = true;
+    auto* confirm = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("覆盖并恢复"),
+                                           previewPage, destructive);
+    confirm->setObjectName(QStringLiteral("import-confirm"));
+    previewColumn->addLayout(buttonRow({back, confirm}));
+
+    // running
+    QVBoxLayout* runningColumn = nullptr;
+    QWidget* runningPage = page(m_pages, &runningColumn);
+    m_bar = createBackupProgressBar(runningPage);
+    m_bar->setObjectName(QStringLiteral("import-progress"));
+    runningColumn->addWidget(m_bar);
+    m_stage = createBackupLine(QString(), runningPage, QStringLiteral("import-stage"));
+    runningColumn->addWidget(m_stage);
+    runningColumn->addWidget(
+        createBackupLine(QStringLiteral("恢复中请勿关闭应用；失败时本机数据不受影响"), runningPage));
+
+    // done
+    QVBoxLayout* doneColumn = nullptr;
+    QWidget* donePage = page(m_pages, &doneColumn);
+    doneColumn->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, donePage),
+                          0, Qt::AlignHCenter);
+    m_summary = createBackupLine(QString(), donePage, QStringLiteral("import-summary"));
+    doneColumn->addWidget(m_summary);
+    doneColumn->addWidget(createBackupLine(QStringLiteral("重启应用后生效，需重新登录"), donePage));
+    auto* finish = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
+    finish->setObjectName(QStringLiteral("import-close"));
+    doneColumn->addLayout(buttonRow({finish}));
+
+    connect(m_password, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_eye, &QPushButton::clicked, this, [this] {
+        m_obscured = !m_obscured;
+        refresh();
+    });
+    connect(m_pickButton, &QPushButton::clicked, this,
+            [this] { platform::detach(kTag, pickBackupFile(QPointer<BackupRestoreDialog>(this))); });
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        if (m_pickedPath && isBackupPasswordLongEnough(m_password->text()) && !m_checking) {
+            platform::detach(kTag, checkBackup(QPointer<BackupRestoreDialog>(this)));
+        }
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
+    connect(back, &QPushButton::clicked, this, [this] {
+        m_step = Step::pick;
+        refresh();
+    });
+    connect(confirm, &QPushButton::clicked, this, [this] { startRestore(); });
+    connect(finish, &QPushButton::clicked, this, [this] {
+        const QPointer<QWidget> context(m_context);
+        close();
+        if (context) {
+            shell::showAppSuccess(context, QStringLiteral("恢复完成，请重启应用并重新登录"));
+        }
+    });
+}
+
+void BackupRestoreDialog::refresh()
+{
+    static const QString titles[] = {QStringLiteral("从备份恢复"), QStringLiteral("确认恢复"),
+                                     QStringLiteral("正在恢复…"), QStringLiteral("恢复完成")};
+    m_pages->setCurrentIndex(static_cast<int>(m_step));
+    if (m_card != nullptr) {
+        m_card->titleLabel()->setText(titles[static_cast<int>(m_step)]);
+    }
+    m_pickButton->setText(m_pickedPath ? *m_pickedPath : QStringLiteral("选择备份文件（.qsb）"));
+    setPasswordsObscured({m_password}, m_obscured);
+    m_eye->setText(m_obscured ? QStringLiteral("显示") : QStringLiteral("隐藏"));
+    m_error->setVisible(!m_errorText.isEmpty());
+    m_error->setText(m_errorText);
+    m_check->setEnabled(m_pickedPath.has_value() && isBackupPasswordLongEnough(m_password->text()) &&
+                        !m_checking);
+    shell::showButtonBusy(m_check, m_checking, QStringLiteral("下一步"));
+    if (m_preview) {
+        m_rows[0]->setText(backupAccountText(*m_preview));
+        m_rows[1]->setText(core::formatDateTime(m_preview->createdAt));
+        m_rows[2]->setText(QString::number(m_preview->meetingCount));
+        m_rows[3]->setText(QString::number(m_preview->recordingCount));
+        m_rows[4]->setText(backupVersionText(*m_preview));
+    }
+    showBackupProgress(m_bar, m_view.progress);
+    m_stage->setText(m_view.stageText);
+    m_summary->setText(QStringLiteral("已恢复 ") + QString::number(m_preview ? m_preview->meetingCount : 0) +
+                       QStringLiteral(" 个会议"));
+}
+
+void BackupRestoreDialog::close()
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    m_subscription.cancel();
+    if (m_overlay) {
+        m_overlay->dismiss();
+    }
+}
+
+void BackupRestoreDialog::startRestore()
+{
+    if (!m_pickedPath || m_step != Step::preview) {
+        return;
+    }
+    m_step = Step::running;
+    m_view = BackupProgressView{};
+    m_errorText.clear();
+    refresh();
+    m_subscription.cancel();
+    try {
+        const std::shared_ptr<BackupService> service = platform::providers().read(backupServiceProvider);
+        m_subscription =
+            service->restoreBackup(*m_pickedPath, m_password->text())
+                .listen([this](const core::BackupProgress& frame) { onFrame(frame); },
+                        [this](std::exception_ptr error) { onError(error); }, [this] { onEnd(); });
+    } catch (...) {
+        onError(std::current_exception());
+    }
+}
+
+void BackupRestoreDialog::onFrame(const core::BackupProgress& frame)
+{
+    if (m_closed) {
+        return;
+    }
+    m_view = applyBackupFrame(m_view, frame, BackupDirection::restoreBackup);
+    refresh();
+}
+
+void BackupRestoreDialog::onError(std::exception_ptr error)
+{
+    core::logWarn(kTag, QStringLiteral("导入流失败: ") + core::describeError(error));
+    if (m_closed) {
+        return;
+    }
+    m_subscription.cancel();
+    backToPick(backupStreamErrorText(error, BackupDirection::restoreBackup));
+}
+
+void BackupRestoreDialog::onEnd()
+{
+    if (m_closed || m_step != Step::running) {
+        return;
+    }
+    if (m_view.doneSeen) {
+        m_step = Step::done;
+        refresh();
+        return;
+    }
+    core::logWarn(kTag, QStringLiteral("导入流无成功信号结束（未收到 done 帧），按失败处理"));
+    backToPick(QStringLiteral("恢复未完成，请重试"));
+}
+
+void BackupRestoreDialog::backToPick(const QString& errorText)
+{
+    m_step = Step::pick;
+    m_errorText = errorText;
+    refresh();
+}
+
+QCoro::Task<void> pickBackupFile(QPointer<BackupRestoreDialog> dialog)
+{
+    std::optional<QString> chosen;
+    try {
+        const BackupFilePickFunction pick = backupFilePicker();
+        auto picking = pick();
+        chosen = co_await picking;
+    } catch (...) {
+        core::logWarn(kTag,
+                      QStringLiteral("open dialog failed: ") + core::describeError(std::current_exception()));
+        co_return;
+    }
+    if (!dialog || dialog->m_closed || !chosen) {
+        co_return;
+    }
+    dialog->m_pickedPath = *chosen;
+    dialog->refresh();
+}
+
+QCoro::Task<void> checkBackup(QPointer<BackupRestoreDialog> dialog)
+{
+    dialog->m_checking = true;
+    dialog->m_errorText.clear();
+    dialog->refresh();
+    const QString path = dialog->m_pickedPath.value_or(QString());
+    const QString password = dialog->m_password->text();
+    const std::shared_ptr<BackupService> service = platform::providers().read(backupServiceProvider);
+    auto previewing = service->previewBackup(path, password);
+    const core::Result<core::BackupPreview> result = co_await previewing;
+    if (!dialog || dialog->m_closed) {
+        co_return;
+    }
+    dialog->m_checking = false;
+    if (result.isOk()) {
+        dialog->m_preview = result.value();
+        dialog->m_step = BackupRestoreDialog::Step::preview;
+    } else {
+        dialog->m_errorText = core::errorMessageFor(result.error());
+    }
+    dialog->refresh();
+}
+
+} // namespace norvale::settings

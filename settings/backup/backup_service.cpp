@@ -1,0 +1,98 @@
+#include "settings/backup/backup_service.h"
+
+#include "core/api/api_providers.h"
+#include "core/errors/guard_api.h"
+#include "core/utils/save_file_dialog.h"
+#include "platform/async/completer.h"
+
+#include <QFileDialog>
+
+namespace norvale::settings {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> saveBackupDialog(QString suggestedName)
+{
+    auto dialog =
+        core::saveFileDialog({QStringLiteral("qsb")}, QStringLiteral("选择备份文件保存位置"), suggestedName);
+    std::optional<QString> path = co_await dialog;
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> openBackupDialog()
+{
+    auto dialog = openSingleFileDialog(QStringLiteral("选择备份文件"), {QStringLiteral("qsb")});
+    std::optional<QString> path = co_await dialog;
+    co_return path;
+}
+
+} // namespace
+
+platform::Stream<core::BackupProgress> BackupService::exportBackup(const QString& destinationPath,
+                                                                   const QString& password,
+                                                                   const QString& accountLabel) const
+{
+    return m_port->exportBackup(password, destinationPath, accountLabel);
+}
+
+platform::Stream<core::BackupProgress> BackupService::restoreBackup(const QString& filePath,
+                                                                    const QString& password) const
+{
+    return m_port->restoreBackup(filePath, password);
+}
+
+QCoro::Task<core::Result<core::BackupPreview>> BackupService::previewBackup(QString filePath,
+                                                                            QString password) const
+{
+    auto port = m_port;
+    auto guarded =
+        core::guardApi(QStringLiteral("backup"), QStringLiteral("preview"),
+                       [port, filePath, password]() { return port->previewBackup(filePath, password); });
+    core::Result<core::BackupPreview> result = co_await guarded;
+    co_return result;
+}
+
+std::shared_ptr<BackupService> makeBackupService(platform::Ref ref)
+{
+    return core::serviceOverPort<BackupService>(ref);
+}
+
+BackupSavePathFunction backupSavePathPicker()
+{
+    const auto held = platform::providers().read(pickBackupSavePathProvider);
+    return held && *held ? *held : BackupSavePathFunction(&saveBackupDialog);
+}
+
+BackupFilePickFunction backupFilePicker()
+{
+    const auto held = platform::providers().read(pickBackupFileProvider);
+    return held && *held ? *held : BackupFilePickFunction(&openBackupDialog);
+}
+
+QCoro::Task<std::optional<QString>> openSingleFileDialog(QString title, QStringList extensions)
+{
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const QString& extension : extensions) {
+        patterns << QStringLiteral("*.") + extension;
+    }
+    dialog->setNameFilter(QStringLiteral("(") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    platform::Completer<std::optional<QString>> answer;
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int result) mutable {
+        std::optional<QString> chosen;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty() &&
+            !dialog->selectedFiles().first().isEmpty()) {
+            chosen = dialog->selectedFiles().first();
+        }
+        dialog->deleteLater();
+        answer.complete(chosen);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(std::nullopt); });
+    dialog->open();
+    std::optional<QString> path = co_await answer.wait();
+    co_return path;
+}
+
+} // namespace norvale::settings

@@ -1,0 +1,145 @@
+#include "settings/diagnostics/export_diagnostics.h"
+
+#include "core/log/logger.h"
+#include "core/utils/save_file_dialog.h"
+#include "settings/diagnostics/diagnostics_service.h"
+#include "shell/auth/consent.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/confirm_dialog.h"
+#include "shell/ui/dialog_card.h"
+#include "shell/ui/modal_overlay.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace norvale::settings {
+
+namespace {
+
+const QString kTag = QStringLiteral("diagnostics");
+const QString kExportFailed = QStringLiteral("诊断包导出失败，请确认保存位置可写后重试");
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QCoro::Task<std::optional<QString>> openDiagnosticsSaveDialog(QString suggestedName)
+{
+    auto dialog = core::saveFileDialog({QStringLiteral("zip")}, QStringLiteral("导出诊断包"), suggestedName);
+    std::optional<QString> path = co_await dialog;
+    co_return path;
+}
+
+void showExportResult(QWidget* context, const QString& path, int logCount)
+{
+    auto* body = new QWidget(context);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(shell::createDialogText(QStringLiteral("文件已保存到："), body));
+    QLabel* pathLabel = shell::createDialogText(path, body);
+    pathLabel->setObjectName(QStringLiteral("diagnostics-result-path"));
+    column->addWidget(pathLabel);
+    if (logCount == 0) {
+        QLabel* note = shell::createDialogText(
+            QStringLiteral("注意：本次未包含任何日志文件（原因见包内 manifest.txt）。"), body);
+        note->setObjectName(QStringLiteral("diagnostics-result-no-logs"));
+        column->addWidget(note);
+    }
+    const shell::AppTheme& theme = shell::appThemeOf(context);
+    QLabel* mail =
+        shell::createPlainLabel(QStringLiteral("请将该 zip 作为附件发送至反馈邮箱 ") + shell::kSupportMailbox,
+                                theme.font(12), shell::appColorsOf(context).secondaryText, body);
+    mail->setWordWrap(true);
+    column->addWidget(mail);
+
+    auto* card = new shell::DialogCard(QStringLiteral("诊断包已导出"), body, context);
+    card->setObjectName(QStringLiteral("diagnostics-result-dialog"));
+    auto* overlay = new shell::ModalOverlay(context, card);
+    auto* close = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("关闭"), card);
+    close->setObjectName(QStringLiteral("diagnostics-result-close"));
+    card->addButton(close);
+    QObject::connect(close, &QPushButton::clicked, overlay, &shell::ModalOverlay::dismiss);
+    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, &shell::ModalOverlay::dismiss);
+    overlay->open();
+}
+
+} // namespace
+
+PickSavePathFunction diagnosticsSavePathPicker()
+{
+    const std::shared_ptr<const PickSavePathFunction> held =
+        platform::providers().read(pickDiagnosticsSavePathProvider);
+    if (held && *held) {
+        return *held;
+    }
+    return &openDiagnosticsSaveDialog;
+}
+
+QString diagnosticsExportConfirmText()
+{
+    return QStringLiteral("将打包以下内容保存为 zip：\n• 运行日志（client.log / ") +
+           QString::fromLatin1(core::kAppLogFileName) +
+           QStringLiteral(" 等）\n• "
+                          "版本与系统基本信息\n\n不含音频、转写文本、会议数据库与账号信息；日志中可能包含本机"
+                          "文件路径（含 Windows "
+                          "用户名）。发送前可解压自行核对。");
+}
+
+QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
+{
+    shell::ConfirmDialogOptions options;
+    options.cancelKey = QStringLiteral("diagnostics-cancel");
+    options.confirmKey = QStringLiteral("diagnostics-confirm");
+    auto asking =
+        shell::showConfirmDialog(context.data(), QStringLiteral("导出"), diagnosticsExportConfirmText(),
+                                 QStringLiteral("导出诊断包"), options);
+    const std::optional<bool> answer = co_await asking;
+    if (answer != true || !context) {
+        co_return;
+    }
+    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(context.data());
+
+    std::shared_ptr<const DiagnosticsService> service;
+    std::optional<QString> path;
+    try {
+        service = platform::providers().read(diagnosticsExportServiceProvider);
+        const PickSavePathFunction pick = diagnosticsSavePathPicker();
+        auto picking = pick(service->diagnosticsFileName());
+        path = co_await picking;
+    } catch (...) {
+        core::logWarn(kTag, QStringLiteral("save dialog failed: ") + errorText(std::current_exception()));
+        shell::showAppErrorOn(messenger, kExportFailed);
+        co_return;
+    }
+    if (!path) {
+        co_return;
+    }
+
+    int logCount = 0;
+    try {
+        auto writing = service->writeDiagnosticsZip(*path);
+        logCount = co_await writing;
+    } catch (...) {
+        core::logWarn(kTag, QStringLiteral("export failed: ") + errorText(std::current_exception()));
+        shell::showAppErrorOn(messenger, kExportFailed);
+        co_return;
+    }
+    if (!context) {
+        co_return;
+    }
+    showExportResult(context.data(), *path, logCount);
+}
+
+} // namespace norvale::settings

@@ -1,0 +1,156 @@
+#include "settings/feedback/feedback_rules.h"
+
+#include "core/usage/usage_events.h"
+#include "core/utils/code_points.h"
+#include "core/utils/format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace norvale::settings {
+
+namespace {
+
+bool present(const std::optional<QString>& value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+QString feedbackContent(const QString& description, const std::optional<QString>& errorCode,
+                        const std::optional<QString>& meetingId, const QString& osVersion)
+{
+    QStringList lines{description.trimmed()};
+    if (present(errorCode) || present(meetingId)) {
+        QStringList parts;
+        if (present(errorCode)) {
+            parts << QStringLiteral("错误码：") + *errorCode;
+        }
+        if (present(meetingId)) {
+            parts << QStringLiteral("会议：") + *meetingId;
+        }
+        lines << QString() << QStringLiteral("[上下文] ") + parts.join(QStringLiteral("；"));
+    }
+    lines << QString()
+          << QStringLiteral("[v") + QString::fromLatin1(core::kAppVersion) + QStringLiteral(" / ") +
+                 osVersion + QLatin1Char(']');
+    return lines.join(QLatin1Char('\n'));
+}
+
+int feedbackDescriptionLimit(const std::optional<QString>& errorCode, const std::optional<QString>& meetingId,
+                             const QString& osVersion)
+{
+    const qsizetype footer =
+        core::codePointCount(feedbackContent(QString(), errorCode, meetingId, osVersion));
+    return static_cast<int>(std::max<qsizetype>(0, kFeedbackMaxCodePoints - footer));
+}
+
+std::optional<QString> validateContact(const QString& contact)
+{
+    const QString message = QStringLiteral("请填写正确的邮箱或手机号");
+    const QString text = contact.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    if (core::codePointCount(text) > kFeedbackContactMaxCodePoints) {
+        return message;
+    }
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString local = text.left(at);
+        const QString domain = text.mid(at + 1);
+        if (!local.isEmpty() && !domain.isEmpty() && domain.contains(QLatin1Char('.'))) {
+            return std::nullopt;
+        }
+    }
+    QString digits;
+    for (const QChar c : text) {
+        if (!c.isSpace() && c != QLatin1Char('-') && c != QLatin1Char('(') && c != QLatin1Char(')')) {
+            digits += c;
+        }
+    }
+    static const QRegularExpression phone(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{6,20}")));
+    if (phone.match(digits).hasMatch()) {
+        return std::nullopt;
+    }
+    return message;
+}
+
+bool isAllowedScreenshotExtension(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return extension == QStringLiteral("png") || extension == QStringLiteral("jpg") ||
+           extension == QStringLiteral("jpeg") || extension == QStringLiteral("webp");
+}
+
+QString feedbackStageText(const std::optional<core::FeedbackProgress>& progress)
+{
+    if (!progress || progress->stage == QStringLiteral("signing")) {
+        return QStringLiteral("正在准备上传…");
+    }
+    if (progress->stage == QStringLiteral("uploading")) {
+        return QStringLiteral("上传中（第 ") + QString::number(progress->shotIndex + 1) + QLatin1Char('/') +
+               QString::number(progress->shotCount) + QStringLiteral(" 张，") +
+               core::formatByteSize(static_cast<qint64>(progress->sentBytes)) + QLatin1Char('/') +
+               core::formatByteSize(static_cast<qint64>(progress->totalBytes)) + QStringLiteral("）");
+    }
+    if (progress->stage == QStringLiteral("submitting")) {
+        return QStringLiteral("正在提交…");
+    }
+    if (progress->stage == QStringLiteral("completed")) {
+        return QStringLiteral("提交完成");
+    }
+    return QStringLiteral("正在上传…");
+}
+
+QString writeFeedbackPackage(const QString& tempDir, qint64 epochMs, const QByteArray& bytes)
+{
+    const QString path = QDir(tempDir).filePath(QStringLiteral("quastel_feedback_%1.zip").arg(epochMs));
+    const QByteArray encoded = QFile::encodeName(QDir::toNativeSeparators(path));
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error(("cannot create " + path.toStdString() + ": " + std::strerror(errno)));
+    }
+    qint64 done = 0;
+    bool ok = true;
+    std::string problem;
+    while (ok && done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            ok = false;
+            problem = std::strerror(errno);
+            break;
+        }
+        done += wrote;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        problem = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(encoded.constData());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + problem);
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace norvale::settings

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+namespace norvale::settings {
+
+class ProxySettingsPanel;
+
+// /settings/network (key page-proxy-settings): the bar "网络代理" with its back button
+// (proxy-settings-back) over the proxy form, padded and scrolling.
+class ProxySettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProxySettingsPage(QWidget* parent = nullptr);
+
+    ProxySettingsPanel* panel() const { return m_panel; }
+
+private:
+    ProxySettingsPanel* m_panel;
+};
+
+} // namespace norvale::settings

@@ -1,0 +1,47 @@
+#include "settings/settings_app_bar.h"
+
+#include "platform/router/router_provider.h"
+#include "settings/settings_icons.h"
+#include "shell/navigation/app_locations.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace norvale::settings {
+
+QWidget* createSettingsAppBar(const QString& title, const QString& backKey, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("settings-app-bar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 24, 8);
+    row->setSpacing(8);
+    shell::AppButtonLook look;
+    look.horizontalPadding = 8;
+    look.foreground = theme.scheme.onSurface;
+    QPushButton* back = shell::createAppButton(shell::AppButtonStyle::text, QString(), bar, look);
+    back->setObjectName(backKey);
+    back->setToolTip(QStringLiteral("返回"));
+    back->setIcon(settingsIcon(SettingsIcon::back, theme.scheme.onSurface, 22));
+    back->setIconSize(QSize(22, 22));
+    QObject::connect(back, &QPushButton::clicked, back, [] {
+        auto router = platform::providers().read(platform::routerProvider);
+        if (router->canPop()) {
+            router->pop();
+        } else {
+            router->go(shell::locations::settingsGeneral);
+        }
+    });
+    row->addWidget(back);
+    QLabel* heading =
+        shell::createPlainLabel(title, theme.font(18, QFont::DemiBold), theme.scheme.onSurface, bar);
+    heading->setObjectName(QStringLiteral("settings-app-bar-title"));
+    row->addWidget(heading, 1);
+    return bar;
+}
+
+} // namespace norvale::settings
