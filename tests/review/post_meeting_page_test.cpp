@@ -5,6 +5,7 @@
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
+#include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/transcript_ready_card.h"
 #include "shell/ui/widgets/markdown_view.h"
 
@@ -152,8 +153,9 @@ TEST(PostMeetingPage, TheDrawerBesideTheMinutesOrOverThem)
         drainEvents();
         EXPECT_TRUE(rig.state().drawerTab());
         EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")));
-        EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
-        EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+        auto* header = rig.window->findChild<PostMeetingHeader*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->drawerOpen() && header->drawerTab()) << "the header shows the questions selected";
 
         rig.window->resize(1200, 900);
         drainEvents();
@@ -187,14 +189,16 @@ TEST(PostMeetingPage, TheBarTogglesRunTheDrawerOperations)
     click(rig.key(QStringLiteral("postmeeting-transcript-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerOpen());
-    EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+    auto* header = rig.window->findChild<PostMeetingHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->drawerOpen() && !header->drawerTab()) << "the header shows the transcript selected";
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerTab());
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_FALSE(rig.state().drawerOpen());
-    EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
+    EXPECT_FALSE(header->drawerOpen());
 }
 
 TEST(PostMeetingPage, Shortcuts)
