@@ -92,9 +92,17 @@ TEST(PostMeetingPage, EachBodyByItsKeys)
         click(rig.key(QStringLiteral("postmeeting-view-transcript")));
         drainEvents();
         EXPECT_TRUE(rig.state().drawerOpen());
-        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")))
-            << "questions only without minutes";
-        EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        // The card's "view the transcript" shows the transcript: nothing else on the page does.
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-drawer-transcript")));
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        // Also after the questions tab was chosen.
+        click(rig.key(QStringLiteral("postmeeting-drawer-tab-qa")));
+        drainEvents();
+        rig.state().closeDrawer();
+        drainEvents();
+        click(rig.key(QStringLiteral("postmeeting-view-transcript")));
+        drainEvents();
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-drawer-transcript")));
     }
     {
         PostMeetingRig rig;
@@ -105,6 +113,13 @@ TEST(PostMeetingPage, EachBodyByItsKeys)
         EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-inline-transcript")));
         EXPECT_EQ(rig.key<GenerateMinutesButton>(QStringLiteral("postmeeting-generate"))->label(),
                   QStringLiteral("生成智能纪要"));
+        rig.state().openDrawer();
+        drainEvents();
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")))
+            << "with the transcript inline, the drawer holds questions only";
+        EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        rig.state().closeDrawer();
+        drainEvents();
         rig.emitState(postMeetingEvent(kPageA, MeetingStateStatus::generating));
         EXPECT_EQ(rig.key<GenerateMinutesButton>(QStringLiteral("postmeeting-generate"))->label(),
                   QStringLiteral("正在生成智能纪要"));
