@@ -1,5 +1,6 @@
 #include "capture/speakers/speaker_label_editor.h"
 
+#include "core/utils/code_points.h"
 #include "shell/ui/app_icons.h"
 #include "shell/ui/app_theme.h"
 
@@ -81,10 +82,11 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(8);
-    const QString letter =
-        speaker.isLabelled() ? speaker.label->left(1) : QString::number(speaker.speakerId + 1);
+    const QString letter = speaker.isLabelled() ? core::leftCodePoints(*speaker.label, 1)
+                                                : QString::number(speaker.speakerId + 1);
     auto* avatar = new SpeakerAvatar(speakerColor(speaker.speakerId), letter, this);
     avatar->setObjectName(QStringLiteral("speaker-label-%1-avatar").arg(id));
+    avatar->setAccessibleName(letter);
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
     if (speaker.isLabelled()) {

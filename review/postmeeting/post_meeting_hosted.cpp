@@ -1,28 +1,19 @@
 #include "review/postmeeting/post_meeting_hosted.h"
 
+#include "platform/async/detach.h"
+#include "platform/state/provider_container.h"
 #include "review/postmeeting/post_meeting_header.h"
-#include "shell/ui/app_theme.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "review/transcript/post_meeting_transcript_state.h"
+#include "review/transcript/transcript_drawer.h"
+#include "review/transcript/transcript_edit_history.h"
 
 namespace norvale::review {
 
 namespace {
 
-// Stands in for the transcript until it is joined in.
-QWidget* transcriptStandIn(const QString& meetingId, bool inlineMode, QWidget* parent)
+TranscriptDrawer* drawerOf(QWidget* transcript)
 {
-    (void)meetingId;
-    auto* view = new QWidget(parent);
-    view->setObjectName(inlineMode ? QStringLiteral("postmeeting-inline-transcript")
-                                   : QStringLiteral("postmeeting-drawer-transcript"));
-    auto* column = new QVBoxLayout(view);
-    QLabel* label = shell::createPlainLabel(QStringLiteral("转写原文"), shell::appThemeOf(parent).font(13),
-                                            shell::appColorsOf(parent).secondaryText, view);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    return view;
+    return qobject_cast<TranscriptDrawer*>(transcript);
 }
 
 PostMeetingHosted& current()
@@ -39,15 +30,45 @@ PostMeetingHosted defaultPostMeetingHosted()
         .createHeader = [](const QString& meetingId, QWidget* parent) -> QWidget* {
             return new PostMeetingHeader(meetingId, parent);
         },
-        .createTranscript = &transcriptStandIn,
-        .resetTranscript = [] {},
-        .clearTranscriptEdits = [] {},
-        .loadTranscript = [](const QString&) {},
-        .transcriptSegmentCount = [] { return 0; },
-        .watchTranscript = [](std::function<void()>) { return platform::Subscription(); },
-        .undoFromShortcut = [](QWidget*) {},
-        .openFindBar = [](QWidget*) {},
-        .closeFindBar = [](QWidget*) { return false; },
+        .createTranscript = [](const QString& meetingId, bool inlineMode, QWidget* parent) -> QWidget* {
+            return new TranscriptDrawer(meetingId, inlineMode, parent);
+        },
+        .resetTranscript = [] { platform::providers().notifier(postMeetingTranscriptProvider).reset(); },
+        .clearTranscriptEdits = [] { platform::providers().notifier(transcriptEditProvider).clear(); },
+        .loadTranscript =
+            [](const QString& meetingId) {
+                platform::detach(
+                    QStringLiteral("postmeeting_transcript"),
+                    platform::providers().notifier(postMeetingTranscriptProvider).load(meetingId));
+            },
+        .transcriptSegmentCount =
+            [] {
+                return static_cast<int>(
+                    platform::providers().read(postMeetingTranscriptProvider).segments.size());
+            },
+        .watchTranscript =
+            [](std::function<void()> changed) {
+                return platform::providers().watch(
+                    postMeetingTranscriptProvider,
+                    [changed = std::move(changed)](const PostMeetingTranscriptState&) { changed(); });
+            },
+        .undoFromShortcut =
+            [](QWidget* transcript) {
+                if (TranscriptDrawer* drawer = drawerOf(transcript)) {
+                    drawer->undoFromShortcut();
+                }
+            },
+        .openFindBar =
+            [](QWidget* transcript) {
+                if (TranscriptDrawer* drawer = drawerOf(transcript)) {
+                    drawer->openFindBar();
+                }
+            },
+        .closeFindBar =
+            [](QWidget* transcript) {
+                TranscriptDrawer* drawer = drawerOf(transcript);
+                return drawer != nullptr && drawer->closeFindBar();
+            },
     };
 }
 

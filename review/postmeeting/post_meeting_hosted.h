@@ -3,9 +3,9 @@
 // What the post-meeting page shows from other pieces of meeting review: the header bar above the
 // minutes, and the transcript (the drawer's panel, the inline transcript of a meeting without
 // minutes, and the transcript state the page resets and loads). Each is reached only through the
-// hooks below, so the page does not depend on how they are built; the defaults here are the plain
-// stand-ins used until those pieces are joined in (post_meeting_hosted.cpp is the one place to join
-// them). Tests replace the hooks with ScopedPostMeetingHosted.
+// hooks below, so the page does not depend on how they are built; the defaults join the real
+// pieces (post_meeting_hosted.cpp is the one place where they are joined). Tests replace the hooks
+// with ScopedPostMeetingHosted.
 //
 // The header is any widget with the signals transcriptToggled() and questionsToggled() and the slot
 // setDrawerState(int) (0 closed, 1 transcript, 2 questions); the page connects them by name and,

@@ -74,12 +74,21 @@ protected:
 };
 
 // 0 closed, 1 transcript, 2 questions, as the header shows it.
+// Without minutes the drawer holds only question answering while the transcript is already shown
+// inline. With the transcript-ready card (no minutes text at all) it keeps its transcript tab too:
+// else the card's "直接查看转写原文" would open question answering and the transcript could not be
+// seen anywhere.
+bool questionsOnlyDrawer(const PostMeetingPageState& state)
+{
+    return !state.hasNote() && state.body() == PostMeetingBody::inlineTranscript;
+}
+
 int headerDrawerState(const PostMeetingPageState& state)
 {
     if (!state.drawerOpen()) {
         return 0;
     }
-    return state.drawerTab() || !state.hasNote() ? 2 : 1;
+    return state.drawerTab() || questionsOnlyDrawer(state) ? 2 : 1;
 }
 
 bool recordingEnabled()
@@ -318,7 +327,14 @@ QWidget* PostMeetingPage::buildMinutesPane()
     auto* holderColumn = new QVBoxLayout(m_inlineHolder);
     holderColumn->setContentsMargins(0, 0, 0, 0);
     m_readyCard = new TranscriptReadyCard([this] { platform::detach(kTag, m_state->onRegenerate()); },
-                                          [this] { m_state->openDrawer(); }, m_minutesContent);
+                                          [this] {
+                                              // Opens on the transcript, whichever tab was last chosen.
+                                              m_state->openDrawer();
+                                              if (m_state->drawerTab()) {
+                                                  m_state->toggleTranscriptDrawer();
+                                              }
+                                          },
+                                          m_minutesContent);
     PostMeetingPageState* state = m_state.get();
     m_editor = new NoteEditor(QString(),
                               NoteEditorCallbacks{
@@ -505,7 +521,7 @@ void PostMeetingPage::refresh()
         m_editor->leaveEditMode();
     }
 
-    const bool questionsOnly = !s.hasNote();
+    const bool questionsOnly = questionsOnlyDrawer(s);
     m_drawerTabs->setVisible(!questionsOnly);
     m_drawerTabGroup->button(s.drawerTab() ? 1 : 0)->setChecked(true);
     m_drawerTitle->setText(questionsOnly || s.drawerTab() ? QStringLiteral("智能问答")

@@ -5,6 +5,7 @@
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
+#include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/transcript_ready_card.h"
 #include "shell/ui/widgets/markdown_view.h"
 
@@ -91,9 +92,17 @@ TEST(PostMeetingPage, EachBodyByItsKeys)
         click(rig.key(QStringLiteral("postmeeting-view-transcript")));
         drainEvents();
         EXPECT_TRUE(rig.state().drawerOpen());
-        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")))
-            << "questions only without minutes";
-        EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        // The card's "view the transcript" shows the transcript: nothing else on the page does.
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-drawer-transcript")));
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        // Also after the questions tab was chosen.
+        click(rig.key(QStringLiteral("postmeeting-drawer-tab-qa")));
+        drainEvents();
+        rig.state().closeDrawer();
+        drainEvents();
+        click(rig.key(QStringLiteral("postmeeting-view-transcript")));
+        drainEvents();
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-drawer-transcript")));
     }
     {
         PostMeetingRig rig;
@@ -104,6 +113,13 @@ TEST(PostMeetingPage, EachBodyByItsKeys)
         EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("test-inline-transcript")));
         EXPECT_EQ(rig.key<GenerateMinutesButton>(QStringLiteral("postmeeting-generate"))->label(),
                   QStringLiteral("生成智能纪要"));
+        rig.state().openDrawer();
+        drainEvents();
+        EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")))
+            << "with the transcript inline, the drawer holds questions only";
+        EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-drawer-tab")));
+        rig.state().closeDrawer();
+        drainEvents();
         rig.emitState(postMeetingEvent(kPageA, MeetingStateStatus::generating));
         EXPECT_EQ(rig.key<GenerateMinutesButton>(QStringLiteral("postmeeting-generate"))->label(),
                   QStringLiteral("正在生成智能纪要"));
@@ -152,8 +168,9 @@ TEST(PostMeetingPage, TheDrawerBesideTheMinutesOrOverThem)
         drainEvents();
         EXPECT_TRUE(rig.state().drawerTab());
         EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("rag-input")));
-        EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
-        EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+        auto* header = rig.window->findChild<PostMeetingHeader*>();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->drawerOpen() && header->drawerTab()) << "the header shows the questions selected";
 
         rig.window->resize(1200, 900);
         drainEvents();
@@ -187,14 +204,16 @@ TEST(PostMeetingPage, TheBarTogglesRunTheDrawerOperations)
     click(rig.key(QStringLiteral("postmeeting-transcript-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerOpen());
-    EXPECT_TRUE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-transcript-toggle"))->isChecked());
+    auto* header = rig.window->findChild<PostMeetingHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->drawerOpen() && !header->drawerTab()) << "the header shows the transcript selected";
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_TRUE(rig.state().drawerTab());
     click(rig.key(QStringLiteral("postmeeting-qa-toggle")));
     drainEvents();
     EXPECT_FALSE(rig.state().drawerOpen());
-    EXPECT_FALSE(rig.key<QAbstractButton>(QStringLiteral("postmeeting-qa-toggle"))->isChecked());
+    EXPECT_FALSE(header->drawerOpen());
 }
 
 TEST(PostMeetingPage, Shortcuts)

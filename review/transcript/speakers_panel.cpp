@@ -1,0 +1,247 @@
+#include "review/transcript/speakers_panel.h"
+
+#include "capture/speakers/speaker_label_editor.h"
+#include "core/errors/error_messages.h"
+#include "core/log/logger.h"
+#include "core/services/speaker_service.h"
+#include "core/usage/usage_events.h"
+#include "platform/async/detach.h"
+#include "platform/ffi/wire_enum.h"
+#include "review/transcript/transcript_text.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace norvale::review {
+
+namespace {
+
+const QString kSpeakerTag = QStringLiteral("speaker");
+constexpr int kListMaxHeight = 176;
+
+capture::SpeakersController& speakers()
+{
+    return platform::providers().notifier(capture::speakersProvider);
+}
+
+QCoro::Task<> runReload(QPointer<SpeakersPanel> panel, QString meetingId)
+{
+    speakers().setSpeakers({});
+    auto service = platform::providers().read(core::speakerServiceProvider);
+    QCoro::Task<core::Result<QList<core::SpeakerRecord>>> reading = service->get(meetingId);
+    const core::Result<QList<core::SpeakerRecord>> result = co_await std::move(reading);
+    if (!panel) {
+        co_return;
+    }
+    if (result.isErr()) {
+        core::logWarn(kSpeakerTag,
+                      QStringLiteral("postmeeting load speakers failed: ") +
+                          platform::toText(result.error().code()),
+                      result.error().toText());
+        co_return;
+    }
+    QList<capture::SpeakerEntry> entries;
+    for (const core::SpeakerRecord& record : result.value()) {
+        entries << capture::toSpeakerEntry(record);
+    }
+    speakers().setSpeakers(std::move(entries));
+}
+
+QCoro::Task<> runLabel(QPointer<SpeakersPanel> panel, QString meetingId, qint32 speakerId,
+                       std::optional<QString> label, bool deleting)
+{
+    auto service = platform::providers().read(core::speakerServiceProvider);
+    QCoro::Task<core::Result<void>> labelling = service->label(meetingId, speakerId, label);
+    const core::Result<void> result = co_await std::move(labelling);
+    if (!panel) {
+        co_return;
+    }
+    if (result.isErr()) {
+        shell::showAppError(panel, core::errorMessageFor(result.error()));
+        co_return;
+    }
+    speakers().updateSpeakerLabel(speakerId, label);
+    if (deleting) {
+        if (QLineEdit* field = panel->labelField(speakerId)) {
+            field->clear();
+        }
+        co_return;
+    }
+    if (label) {
+        const QList<capture::SpeakerEntry> all =
+            capture::selectSpeakers(platform::providers().read(capture::speakersProvider));
+        const qsizetype labelled =
+            std::count_if(all.begin(), all.end(), [](const capture::SpeakerEntry& entry) {
+                return entry.label && !entry.label->trimmed().isEmpty();
+            });
+        core::trackEventProps(QStringLiteral("speaker_labeled"),
+                              {{QStringLiteral("sp_cnt"), speakerCountBucket(labelled)}});
+    }
+}
+
+} // namespace
+
+SpeakersPanel::SpeakersPanel(QString meetingId, QWidget* parent)
+    : QWidget(parent), m_meetingId(std::move(meetingId))
+{
+    setObjectName(QStringLiteral("speakers-panel"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_speakers = platform::providers().watch(
+        capture::speakersProvider,
+        [this](const capture::SpeakersViewState& state) { rebuild(capture::selectSpeakers(state)); });
+    rebuild(capture::selectSpeakers(platform::providers().read(capture::speakersProvider)));
+    QTimer::singleShot(0, this, [this] { reloadSpeakers(); });
+}
+
+SpeakersPanel::~SpeakersPanel() = default;
+
+void SpeakersPanel::reloadSpeakers()
+{
+    platform::detach(QStringLiteral("speaker"), runReload(QPointer<SpeakersPanel>(this), m_meetingId));
+}
+
+void SpeakersPanel::saveLabel(qint32 speakerId)
+{
+    QLineEdit* field = m_labelFields.value(speakerId);
+    if (field == nullptr) {
+        return;
+    }
+    const QString trimmed = field->text().trimmed();
+    const std::optional<QString> label = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    platform::detach(QStringLiteral("speaker"),
+                     runLabel(QPointer<SpeakersPanel>(this), m_meetingId, speakerId, label, false));
+}
+
+void SpeakersPanel::deleteLabel(qint32 speakerId)
+{
+    platform::detach(QStringLiteral("speaker"),
+                     runLabel(QPointer<SpeakersPanel>(this), m_meetingId, speakerId, std::nullopt, true));
+}
+
+QLineEdit* SpeakersPanel::fieldFor(const capture::SpeakerEntry& speaker)
+{
+    if (QLineEdit* field = m_labelFields.value(speaker.speakerId)) {
+        return field;
+    }
+    auto* field = new QLineEdit(speaker.label.value_or(QString()), this);
+    field->hide();
+    m_labelFields.insert(speaker.speakerId, field);
+    return field;
+}
+
+void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
+{
+    m_shown = speakers;
+    // The fields are ours: take them back before the rows that hold them go.
+    for (QLineEdit* field : std::as_const(m_labelFields)) {
+        field->hide();
+        field->setParent(this);
+    }
+    delete m_content;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const bool stale = std::any_of(m_labelFields.keyBegin(), m_labelFields.keyEnd(), [&](qint32 id) {
+        return std::none_of(speakers.begin(), speakers.end(),
+                            [&](const capture::SpeakerEntry& entry) { return entry.speakerId == id; });
+    });
+    if (stale) {
+        QTimer::singleShot(0, this, [this] { dropStaleFields(); });
+    }
+
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    if (speakers.isEmpty()) {
+        auto* text = shell::createPlainLabel(QStringLiteral("暂无说话人"), theme.font(13),
+                                             colors.secondaryText, m_content);
+        text->setObjectName(QStringLiteral("speakers-panel-empty"));
+        text->setContentsMargins(16, 10, 16, 10);
+        column->addWidget(text);
+        column->addStretch(1);
+        return;
+    }
+    auto* header = new QWidget(m_content);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 10, 16, 8);
+    headerColumn->setSpacing(2);
+    headerColumn->addWidget(shell::createPlainLabel(
+        QStringLiteral("说话人标注"), theme.font(14, QFont::Medium), colors.primaryText, header));
+    auto* hint =
+        shell::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
+                                theme.font(12), colors.secondaryText, header);
+    hint->setWordWrap(true);
+    headerColumn->addWidget(hint);
+    column->addWidget(header);
+    auto* divider = new QFrame(m_content);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(shell::cssColor(colors.border)));
+    column->addWidget(divider);
+
+    auto* scroll = new QScrollArea(m_content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(scroll);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 2, 0, 2);
+    rowsLayout->setSpacing(0);
+    for (const capture::SpeakerEntry& speaker : speakers) {
+        const qint32 id = speaker.speakerId;
+        QPointer<SpeakersPanel> self(this);
+        QLineEdit* field = fieldFor(speaker);
+        rowsLayout->addWidget(new capture::SpeakerLabelEditor(
+            speaker, speaker.isLabelled() ? nullptr : field,
+            [self, id] {
+                if (self) {
+                    self->saveLabel(id);
+                }
+            },
+            [self, id] {
+                if (self) {
+                    self->deleteLabel(id);
+                }
+            },
+            rows));
+    }
+    scroll->setWidget(rows);
+    scroll->setFixedHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
+    shell::applySlimScrollBar(scroll);
+    column->addWidget(scroll);
+    column->addStretch(1);
+}
+
+void SpeakersPanel::dropStaleFields()
+{
+    for (auto it = m_labelFields.begin(); it != m_labelFields.end();) {
+        const qint32 id = it.key();
+        if (std::none_of(m_shown.begin(), m_shown.end(),
+                         [&](const capture::SpeakerEntry& entry) { return entry.speakerId == id; })) {
+            QLineEdit* field = it.value();
+            if (field->parent() != this) {
+                field->hide();
+                field->setParent(this);
+            }
+            delete field;
+            it = m_labelFields.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace norvale::review

@@ -1,0 +1,49 @@
+#pragma once
+
+// The speakers of a finished meeting above its transcript: one labelling row per speaker the core
+// found, where the user saves a name for a speaker or deletes it again. Names flow through the
+// shared speakers state, so the transcript rows rename at once. The panel keeps one name field per
+// speaker index across rebuilds; fields of speakers that left the list go after the frame.
+
+#include "capture/speakers/speakers_controller.h"
+#include "platform/state/provider_container.h"
+
+#include <QMap>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace norvale::review {
+
+class SpeakersPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpeakersPanel(QString meetingId, QWidget* parent = nullptr);
+    ~SpeakersPanel() override;
+
+    const QString& meetingId() const { return m_meetingId; }
+
+    // Empties the speakers state, reads the meeting's speakers and shows them.
+    void reloadSpeakers();
+    // Stores the typed name of a speaker, or clears it when the field is blank.
+    void saveLabel(qint32 speakerId);
+    // Clears the stored name of a speaker and empties its field.
+    void deleteLabel(qint32 speakerId);
+
+    // The name field of a speaker, when the panel has made one.
+    QLineEdit* labelField(qint32 speakerId) const { return m_labelFields.value(speakerId); }
+
+private:
+    void rebuild(const QList<capture::SpeakerEntry>& speakers);
+    void dropStaleFields();
+    QLineEdit* fieldFor(const capture::SpeakerEntry& speaker);
+
+    QString m_meetingId;
+    QMap<qint32, QLineEdit*> m_labelFields;
+    QList<capture::SpeakerEntry> m_shown;
+    QWidget* m_content = nullptr;
+    platform::Subscription m_speakers;
+};
+
+} // namespace norvale::review

@@ -1,0 +1,787 @@
+#include "review/transcript/transcript_drawer.h"
+
+#include "capture/speakers/speakers_controller.h"
+#include "core/api/api_providers.h"
+#include "core/bridge/core_errors.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/qs_exception.h"
+#include "core/log/logger.h"
+#include "core/usage/usage_events.h"
+#include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
+#include "review/transcript/key_segments_bar.h"
+#include "review/transcript/post_meeting_transcript_state.h"
+#include "review/transcript/speakers_panel.h"
+#include "review/transcript/transcript_edit_history.h"
+#include "review/transcript/transcript_icons.h"
+#include "review/transcript/transcript_list_view.h"
+#include "review/transcript/transcript_rows_model.h"
+#include "review/transcript/transcript_segment_editor.h"
+#include "review/transcript/transcript_text.h"
+#include "shell/ui/app_buttons.h"
+#include "shell/ui/app_snack_bar.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/widgets/loading_view.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvale::review {
+
+namespace {
+
+const QString kTag = QStringLiteral("transcript_drawer");
+
+PostMeetingTranscriptNotifier& transcript()
+{
+    return platform::providers().notifier(postMeetingTranscriptProvider);
+}
+
+TranscriptEditNotifier& history()
+{
+    return platform::providers().notifier(transcriptEditProvider);
+}
+
+// The user message of an ApiError, or none for any other failure.
+std::optional<QString> apiErrorMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const core::ApiError& apiError) {
+        return core::errorMessageFor(core::QsException::fromApiError(apiError));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString describe(std::exception_ptr error)
+{
+    return platform::describeException(std::move(error));
+}
+
+shell::AppButtonLook compactLook()
+{
+    shell::AppButtonLook look;
+    look.minHeight = 32;
+    return look;
+}
+
+shell::AppButtonLook toolbarLook()
+{
+    shell::AppButtonLook look = compactLook();
+    look.horizontalPadding = 10;
+    return look;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background:%1;").arg(shell::cssColor(shell::appColorsOf(parent).border)));
+    return line;
+}
+
+QWidget* centredText(const QString& text, const QString& key, QWidget* parent, QLabel** label = nullptr)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* shown = shell::createPlainLabel(text, shell::appThemeOf(parent).font(14),
+                                          shell::appColorsOf(parent).secondaryText, box);
+    shown->setObjectName(key);
+    shown->setAlignment(Qt::AlignCenter);
+    shown->setWordWrap(true);
+    column->addWidget(shown);
+    if (label != nullptr) {
+        *label = shown;
+    }
+    return box;
+}
+
+} // namespace
+
+TranscriptDrawer::TranscriptDrawer(const QString& meetingId, bool inlineMode, QWidget* parent)
+    : QWidget(parent), m_meetingId(meetingId), m_inline(inlineMode)
+{
+    setObjectName(inlineMode ? QStringLiteral("transcript-drawer")
+                             : QStringLiteral("transcript-drawer-side"));
+    setFocusPolicy(Qt::ClickFocus);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_loading = new QWidget(this);
+    auto* loadingColumn = new QVBoxLayout(m_loading);
+    QWidget* ring = shell::buildLoadingView(m_loading);
+    ring->setObjectName(QStringLiteral("transcript-loading"));
+    loadingColumn->addWidget(ring);
+    m_stack->addWidget(m_loading);
+
+    m_error = centredText(QString(), QStringLiteral("transcript-error"), this, &m_errorText);
+    auto* retry = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重试"), m_error);
+    retry->setObjectName(QStringLiteral("transcript-retry"));
+    auto* retryRow = new QHBoxLayout();
+    retryRow->addStretch(1);
+    retryRow->addWidget(retry);
+    retryRow->addStretch(1);
+    static_cast<QVBoxLayout*>(m_error->layout())->addLayout(retryRow);
+    static_cast<QVBoxLayout*>(m_error->layout())->addStretch(1);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        platform::detach(QStringLiteral("postmeeting_transcript"), transcript().load(m_meetingId));
+    });
+    m_stack->addWidget(m_error);
+
+    m_empty = centredText(QStringLiteral("本场会议无转写记录"), QStringLiteral("transcript-empty"), this);
+    static_cast<QVBoxLayout*>(m_empty->layout())->addStretch(1);
+    m_stack->addWidget(m_empty);
+
+    platform::ProviderContainer& container = platform::providers();
+    m_transcriptSub = container.watch(postMeetingTranscriptProvider,
+                                      [this](const PostMeetingTranscriptState& state) { showState(state); });
+    m_historySub =
+        container.watch(transcriptEditProvider, [this](const TranscriptEditHistory&) { refreshToolbar(); });
+    m_speakersSub =
+        container.watch(capture::speakersProvider, [this](const capture::SpeakersViewState& state) {
+            if (m_model != nullptr) {
+                m_model->setSpeakerLabels(capture::speakerLabelMap(capture::selectSpeakers(state)));
+            }
+        });
+    showState(container.read(postMeetingTranscriptProvider));
+}
+
+TranscriptDrawer::~TranscriptDrawer() = default;
+
+void TranscriptDrawer::buildContent()
+{
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("transcript-content"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (m_inline) {
+        auto* toolbar = new QWidget(m_content);
+        auto* bar = new QHBoxLayout(toolbar);
+        bar->setContentsMargins(8, 6, 8, 6);
+        m_toggle = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("查找替换"), toolbar,
+                                          toolbarLook());
+        m_toggle->setObjectName(QStringLiteral("transcript-replace-toggle"));
+        m_toggle->setIcon(transcriptIcon(TranscriptIcon::findReplace, theme.scheme.primary, 18));
+        connect(m_toggle, &QPushButton::clicked, this, [this] {
+            setFindBarOpen(!m_findBarOpen);
+            if (m_findBarOpen) {
+                m_findField->setFocus();
+            }
+        });
+        bar->addWidget(m_toggle);
+        bar->addStretch(1);
+        m_undo = new QToolButton(toolbar);
+        m_undo->setObjectName(QStringLiteral("transcript-undo"));
+        m_undo->setIcon(transcriptIcon(TranscriptIcon::undo, colors.primaryText, 18));
+        m_undo->setAutoRaise(true);
+        m_undo->setFixedSize(32, 32);
+        connect(m_undo, &QToolButton::clicked, this, [this] { undo(); });
+        bar->addWidget(m_undo);
+        column->addWidget(toolbar);
+
+        m_findBar = new QWidget(m_content);
+        m_findBar->setObjectName(QStringLiteral("transcript-find-bar"));
+        auto* find = new QHBoxLayout(m_findBar);
+        find->setContentsMargins(12, 0, 12, 8);
+        find->setSpacing(8);
+        m_findField = new QLineEdit(m_findBar);
+        m_findField->setObjectName(QStringLiteral("transcript-find-field"));
+        m_findField->setPlaceholderText(QStringLiteral("查找"));
+        m_replaceField = new QLineEdit(m_findBar);
+        m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
+        m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
+        m_matchCount = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, m_findBar);
+        m_matchCount->setObjectName(QStringLiteral("transcript-match-count"));
+        m_replaceAll = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("全部替换"),
+                                              m_findBar, compactLook());
+        m_replaceAll->setObjectName(QStringLiteral("transcript-replace-all"));
+        connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaceAll(); });
+        connect(m_findField, &QLineEdit::textChanged, this, [this] { refreshMatchCount(); });
+        find->addWidget(m_findField, 3);
+        find->addWidget(m_replaceField, 3);
+        find->addWidget(m_matchCount);
+        find->addWidget(m_replaceAll);
+        m_findBar->hide();
+        column->addWidget(m_findBar);
+        column->addWidget(divider(m_content));
+    }
+
+    m_speakers = new SpeakersPanel(m_meetingId, m_content);
+    column->addWidget(m_speakers);
+    m_keyBar = new KeySegmentsBar([this](const QString& id) { scrollToSegment(id); }, m_content);
+    column->addWidget(m_keyBar);
+    m_keyDivider = divider(m_content);
+    column->addWidget(m_keyDivider);
+
+    m_model = new TranscriptRowsModel(this);
+    m_model->setSpeakerLabels(capture::speakerLabelMap(
+        capture::selectSpeakers(platform::providers().read(capture::speakersProvider))));
+    QPointer<TranscriptDrawer> self(this);
+    TranscriptListView::Hooks hooks{
+        .toggleStar =
+            [self](const core::SegmentRecord& segment) {
+                if (self) {
+                    self->toggleStar(segment);
+                }
+            },
+        .startEditing =
+            [self](const core::SegmentRecord& segment) {
+                if (self) {
+                    self->startEditing(segment);
+                }
+            },
+        .hover =
+            [self](const std::optional<QString>& id) {
+                if (self) {
+                    self->onHover(id);
+                }
+            },
+    };
+    m_list = new TranscriptListView(m_inline, m_model, std::move(hooks), m_content);
+    column->addWidget(m_list, 1);
+    m_stack->addWidget(m_content);
+    refreshToolbar();
+}
+
+void TranscriptDrawer::showState(const PostMeetingTranscriptState& state)
+{
+    // A state of another meeting is never shown here.
+    const bool ours = !state.meetingId || *state.meetingId == m_meetingId;
+    if (state.loading || !ours) {
+        m_stack->setCurrentWidget(m_loading);
+        return;
+    }
+    if (state.error) {
+        m_errorText->setText(*state.error);
+        m_stack->setCurrentWidget(m_error);
+        return;
+    }
+    if (state.segments.isEmpty()) {
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    if (m_content == nullptr) {
+        buildContent();
+    }
+    const QString typed = m_editor ? m_editor->text() : QString();
+    QSet<QString> segmentIds;
+    segmentIds.reserve(state.segments.size());
+    for (const core::SegmentRecord& segment : state.segments) {
+        segmentIds.insert(segment.segmentId);
+    }
+    QSet<QString> starred;
+    QList<core::KeySegment> visible;
+    for (const core::KeySegment& key : state.keySegments) {
+        starred.insert(key.segmentId);
+        if (segmentIds.contains(key.segmentId)) {
+            visible << key;
+        }
+    }
+    m_model->setStarredIds(std::move(starred));
+    const TranscriptRowsModel::RowsChange change =
+        m_model->setRows(mergeTranscriptRows(state.segments, state.gaps));
+    if (change == TranscriptRowsModel::RowsChange::structure && m_editingSegmentId) {
+        // The open editor went with the old rows: it comes back with what was typed.
+        const QString editing = *m_editingSegmentId;
+        m_editingSegmentId.reset();
+        m_editor = nullptr;
+        if (const std::optional<core::SegmentRecord> segment = currentSegment(editing)) {
+            openEditor(*segment, typed);
+        } else {
+            m_list->setEditingSegmentId(std::nullopt);
+        }
+    }
+    m_keyBar->setKeySegments(visible);
+    m_keyBar->setVisible(!visible.isEmpty());
+    m_stack->setCurrentWidget(m_content);
+    refreshMatchCount();
+}
+
+std::optional<core::SegmentRecord> TranscriptDrawer::currentSegment(const QString& segmentId) const
+{
+    const PostMeetingTranscriptState state = platform::providers().read(postMeetingTranscriptProvider);
+    if (state.meetingId && *state.meetingId != m_meetingId) {
+        return std::nullopt;
+    }
+    for (const core::SegmentRecord& segment : state.segments) {
+        if (segment.segmentId == segmentId) {
+            return segment;
+        }
+    }
+    return std::nullopt;
+}
+
+qsizetype TranscriptDrawer::matchCount() const
+{
+    if (m_findField == nullptr || m_findField->text().isEmpty()) {
+        return 0;
+    }
+    const QString find = m_findField->text();
+    const PostMeetingTranscriptState& state = platform::providers().read(postMeetingTranscriptProvider);
+    qsizetype count = 0;
+    for (const core::SegmentRecord& segment : state.segments) {
+        count += countMatches(segment.text, find);
+    }
+    return count;
+}
+
+void TranscriptDrawer::refreshMatchCount()
+{
+    if (m_matchCount == nullptr) {
+        return;
+    }
+    const qsizetype count = matchCount();
+    m_matchCount->setText(QStringLiteral("%1 处匹配").arg(count));
+    m_replaceAll->setEnabled(!m_findField->text().isEmpty() && count > 0 && !m_replacing && !m_switching);
+}
+
+void TranscriptDrawer::refreshToolbar()
+{
+    if (m_undo == nullptr) {
+        return;
+    }
+    const TranscriptEdit* newest = history().newestOf(m_meetingId);
+    m_undo->setToolTip(newest ? QStringLiteral("撤销：") + newest->label : QStringLiteral("无可撤销操作"));
+    m_undo->setEnabled(newest != nullptr && !m_replacing && !m_switching);
+    refreshMatchCount();
+}
+
+void TranscriptDrawer::setFindBarOpen(bool open)
+{
+    m_findBarOpen = open;
+    if (m_findBar != nullptr) {
+        m_findBar->setVisible(open);
+    }
+}
+
+void TranscriptDrawer::setReplacing(bool replacing)
+{
+    m_replacing = replacing;
+    if (m_list != nullptr) {
+        m_list->setReplacing(replacing);
+    }
+    refreshToolbar();
+}
+
+void TranscriptDrawer::setSwitching(bool switching)
+{
+    m_switching = switching;
+    if (m_editor) {
+        m_editor->setSwitching(switching);
+    }
+    refreshToolbar();
+}
+
+void TranscriptDrawer::onHover(const std::optional<QString>& segmentId)
+{
+    if (!m_inline) {
+        return;
+    }
+    if (segmentId) {
+        m_hoveredSegmentId = segmentId;
+    } else {
+        m_hoveredSegmentId.reset();
+    }
+    m_list->setHoveredSegmentId(m_hoveredSegmentId);
+}
+
+// ---- keys ----
+
+void TranscriptDrawer::openFindBar()
+{
+    if (!m_inline || m_replacing || m_findField == nullptr) {
+        return;
+    }
+    cancelEditing();
+    if (!m_findBarOpen) {
+        setFindBarOpen(true);
+        QPointer<TranscriptDrawer> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) {
+                self->m_findField->setFocus(Qt::ShortcutFocusReason);
+            }
+        });
+        return;
+    }
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool TranscriptDrawer::closeFindBar()
+{
+    if (!m_inline || !m_findBarOpen) {
+        return false;
+    }
+    // The focus leaves the find field but stays with the drawer, so the page keeps its keys.
+    m_findField->clearFocus();
+    setFocus(Qt::OtherFocusReason);
+    setFindBarOpen(false);
+    return true;
+}
+
+void TranscriptDrawer::undoFromShortcut()
+{
+    if (!m_inline || m_replacing || m_switching) {
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QTextEdit*>(focus)) {
+        return;
+    }
+    undo();
+}
+
+// ---- replace-all ----
+
+void TranscriptDrawer::replaceAll()
+{
+    if (m_switching || m_findField == nullptr) {
+        return;
+    }
+    const QString find = m_findField->text();
+    const QString replacement = m_replaceField->text();
+    cancelEditing();
+    setReplacing(true);
+    platform::detach(kTag, runReplaceAll(QPointer<TranscriptDrawer>(this), m_meetingId, find, replacement));
+}
+
+QCoro::Task<> TranscriptDrawer::runReplaceAll(QPointer<TranscriptDrawer> drawer, QString meetingId,
+                                              QString find, QString replacement)
+{
+    ReplaceAllOutcome outcome;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<ReplaceAllOutcome> replacing = history().replaceAll(find, meetingId, replacement);
+        outcome = co_await std::move(replacing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!drawer) {
+        if (failure && !apiErrorMessage(failure)) {
+            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(failure));
+        }
+        co_return;
+    }
+    if (failure) {
+        if (const std::optional<QString> message = apiErrorMessage(failure)) {
+            shell::showAppError(drawer, *message);
+        } else {
+            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(failure));
+            shell::showAppError(drawer, QStringLiteral("替换失败，请重试"));
+        }
+    } else if (outcome.result.count > 0) {
+        std::optional<shell::SnackBarAction> hotword;
+        if (isHotwordCandidate(replacement)) {
+            const QString word = replacement.trimmed();
+            hotword = shell::SnackBarAction{QStringLiteral("加入热词"), [drawer, word] {
+                                                if (drawer) {
+                                                    drawer->addHotword(word);
+                                                }
+                                            }};
+        }
+        std::optional<shell::SnackBarAction> undoAction;
+        if (outcome.editId) {
+            // Only while this replace is still the newest edit: a later one is never taken back here.
+            const quint64 editId = *outcome.editId;
+            undoAction = shell::SnackBarAction{QStringLiteral("撤销"), [drawer, meetingId, editId] {
+                                                   const TranscriptEdit* newest =
+                                                       history().newestOf(meetingId);
+                                                   if (drawer && newest != nullptr && newest->id == editId) {
+                                                       drawer->undo();
+                                                   }
+                                               }};
+        }
+        shell::showAppSuccess(drawer, QStringLiteral("已替换 %1 处").arg(outcome.result.count), hotword,
+                              undoAction);
+    } else {
+        // Nothing was replaced and nothing was remembered: there is nothing to take back.
+        shell::showAppSuccess(drawer, QStringLiteral("已替换 0 处"));
+    }
+    drawer->setReplacing(false);
+}
+
+// ---- undo ----
+
+void TranscriptDrawer::undo()
+{
+    if (m_switching) {
+        return;
+    }
+    cancelEditing();
+    platform::detach(kTag, runUndo(QPointer<TranscriptDrawer>(this), m_meetingId));
+}
+
+QCoro::Task<> TranscriptDrawer::runUndo(QPointer<TranscriptDrawer> drawer, QString meetingId)
+{
+    std::optional<QString> label;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::optional<QString>> undoing = history().undo(meetingId);
+        label = co_await std::move(undoing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<QString> message = apiErrorMessage(failure);
+        if (!message) {
+            core::logError(kTag, QStringLiteral("undo 未预期异常: ") + describe(failure));
+        }
+        if (drawer) {
+            shell::showAppError(drawer, message.value_or(QStringLiteral("撤销失败，请重试")));
+        }
+        co_return;
+    }
+    if (drawer && label) {
+        shell::showAppSuccess(drawer, QStringLiteral("已撤销：") + *label);
+    }
+}
+
+// ---- hotword ----
+
+void TranscriptDrawer::addHotword(const QString& word)
+{
+    if (QPointer<QWidget> messenger = shell::snackBarMessengerOf(this)) {
+        shell::SnackBarMessenger::of(messenger)->hideCurrent();
+    }
+    platform::detach(kTag, runAddHotword(QPointer<TranscriptDrawer>(this), m_meetingId, word));
+}
+
+QCoro::Task<> TranscriptDrawer::runAddHotword(QPointer<TranscriptDrawer> drawer, QString meetingId,
+                                              QString word)
+{
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
+        QCoro::Task<> adding = port->addHotword(meetingId, word);
+        co_await std::move(adding);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<QString> message = apiErrorMessage(failure);
+        if (!message) {
+            core::logError(kTag, QStringLiteral("addHotword 未预期异常: ") + describe(failure));
+        }
+        if (drawer) {
+            shell::showAppError(drawer, message.value_or(QStringLiteral("加入热词失败，请重试")));
+        }
+        co_return;
+    }
+    if (drawer) {
+        shell::showAppSuccess(drawer, QStringLiteral("「%1」已加入热词，下场会议自动生效").arg(word));
+    }
+}
+
+// ---- editing ----
+
+void TranscriptDrawer::openEditor(const core::SegmentRecord& segment, std::optional<QString> text)
+{
+    if (m_editor) {
+        const int oldRow = m_model->rowOfSegment(m_editor->segmentId());
+        if (oldRow >= 0) {
+            m_list->setIndexWidget(m_model->index(oldRow), nullptr);
+        } else {
+            m_editor->deleteLater();
+        }
+        m_editor = nullptr;
+    }
+    const int row = m_model->rowOfSegment(segment.segmentId);
+    if (row < 0) {
+        return;
+    }
+    m_editingSegmentId = segment.segmentId;
+    QPointer<TranscriptDrawer> self(this);
+    const QString id = segment.segmentId;
+    TranscriptSegmentEditor::Hooks hooks{
+        .cancel =
+            [self] {
+                if (self) {
+                    self->cancelEditing();
+                }
+            },
+        .save =
+            [self, id] {
+                if (!self || self->m_switching) {
+                    return;
+                }
+                if (const std::optional<core::SegmentRecord> current = self->currentSegment(id)) {
+                    platform::detach(kTag, self->updateSegment(*current));
+                }
+            },
+        .heightChanged =
+            [self, id] {
+                if (self && self->m_list) {
+                    self->m_list->rowHeightChanged(self->m_model->rowOfSegment(id));
+                }
+            },
+    };
+    auto* editor = new TranscriptSegmentEditor(segment, m_model->speakerName(segment.speaker),
+                                               std::move(hooks), m_list->viewport());
+    if (text) {
+        editor->field()->setPlainText(*text);
+        editor->field()->moveCursor(QTextCursor::End);
+    }
+    editor->setSwitching(m_switching);
+    m_editor = editor;
+    m_list->setEditingSegmentId(m_editingSegmentId);
+    m_list->setIndexWidget(m_model->index(row), editor);
+    m_list->rowHeightChanged(row);
+    editor->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void TranscriptDrawer::cancelEditing()
+{
+    if (!m_editingSegmentId) {
+        return;
+    }
+    const QString id = *m_editingSegmentId;
+    m_editingSegmentId.reset();
+    if (m_editor) {
+        const int row = m_model->rowOfSegment(id);
+        if (row >= 0 && m_list->indexWidget(m_model->index(row)) == m_editor) {
+            m_list->setIndexWidget(m_model->index(row), nullptr);
+            m_list->rowHeightChanged(row);
+        } else {
+            m_editor->hide();
+            m_editor->deleteLater();
+        }
+    }
+    m_editor = nullptr;
+    m_list->setEditingSegmentId(std::nullopt);
+}
+
+void TranscriptDrawer::startEditing(const core::SegmentRecord& segment)
+{
+    if (!m_inline || m_switching || m_list == nullptr) {
+        return;
+    }
+    if (m_editingSegmentId == segment.segmentId) {
+        return;
+    }
+    if (!m_editingSegmentId) {
+        openEditor(segment);
+        return;
+    }
+    platform::detach(kTag, runSwitch(QPointer<TranscriptDrawer>(this), segment));
+}
+
+QCoro::Task<> TranscriptDrawer::runSwitch(QPointer<TranscriptDrawer> drawer, core::SegmentRecord target)
+{
+    drawer->setSwitching(true);
+    const QString editing = drawer->m_editingSegmentId.value_or(QString());
+    const std::optional<core::SegmentRecord> open = drawer->currentSegment(editing);
+    if (!open) {
+        drawer->cancelEditing();
+        if (const std::optional<core::SegmentRecord> next = drawer->currentSegment(target.segmentId)) {
+            drawer->openEditor(*next);
+        }
+        drawer->setSwitching(false);
+        co_return;
+    }
+    QCoro::Task<bool> saving = runUpdateSegment(drawer, drawer->m_meetingId, *open);
+    const bool saved = co_await std::move(saving);
+    if (!drawer) {
+        co_return;
+    }
+    if (saved) {
+        if (const std::optional<core::SegmentRecord> next = drawer->currentSegment(target.segmentId)) {
+            drawer->openEditor(*next);
+        }
+    }
+    drawer->setSwitching(false);
+}
+
+QCoro::Task<bool> TranscriptDrawer::updateSegment(core::SegmentRecord segment)
+{
+    QCoro::Task<bool> saving =
+        runUpdateSegment(QPointer<TranscriptDrawer>(this), m_meetingId, std::move(segment));
+    const bool saved = co_await std::move(saving);
+    co_return saved;
+}
+
+QCoro::Task<bool> TranscriptDrawer::runUpdateSegment(QPointer<TranscriptDrawer> drawer, QString meetingId,
+                                                     core::SegmentRecord segment)
+{
+    const QString newText = drawer->m_editor ? drawer->m_editor->text() : QString();
+    if (newText == segment.text) {
+        drawer->cancelEditing();
+        co_return true;
+    }
+    quint32 count = 0;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<quint32> updating =
+            history().updateSegment(meetingId, newText, segment.text, segment.segmentId);
+        count = co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const std::optional<QString> message = apiErrorMessage(failure);
+        if (!message) {
+            core::logError(kTag, QStringLiteral("updateSegment 未预期异常: ") + describe(failure));
+        }
+        if (drawer) {
+            shell::showAppError(drawer, message.value_or(QStringLiteral("保存失败，请重试")));
+        }
+        co_return false;
+    }
+    if (!drawer) {
+        co_return false;
+    }
+    if (count == 0) {
+        shell::showAppError(drawer, QStringLiteral("该段已不存在，请刷新后重试"));
+        co_return false;
+    }
+    drawer->cancelEditing();
+    core::trackEvent(QStringLiteral("transcript_edited"));
+    co_return true;
+}
+
+// ---- stars and scrolling ----
+
+void TranscriptDrawer::toggleStar(const core::SegmentRecord& segment)
+{
+    platform::detach(kTag, runToggleStar(QPointer<TranscriptDrawer>(this), m_meetingId, segment.segmentId));
+}
+
+QCoro::Task<> TranscriptDrawer::runToggleStar(QPointer<TranscriptDrawer> drawer, QString meetingId,
+                                              QString segmentId)
+{
+    QCoro::Task<std::optional<bool>> toggling = transcript().toggleKey(meetingId, segmentId);
+    const std::optional<bool> starred = co_await std::move(toggling);
+    if (!starred) {
+        if (drawer) {
+            shell::showAppError(drawer, QStringLiteral("标记保存失败，请重试"));
+        }
+        co_return;
+    }
+    core::trackEvent(QStringLiteral("transcript_starred"));
+}
+
+void TranscriptDrawer::scrollToSegment(const QString& segmentId)
+{
+    if (m_list != nullptr) {
+        m_list->scrollToSegment(segmentId);
+    }
+}
+
+} // namespace norvale::review

@@ -1,0 +1,430 @@
+#include "review/transcript/transcript_row_delegate.h"
+
+#include "capture/speakers/speaker_label_editor.h"
+#include "core/config/settings_view_notifier.h"
+#include "core/utils/format.h"
+#include "platform/state/provider_container.h"
+#include "review/gaps/network_gaps.h"
+#include "review/transcript/transcript_icons.h"
+#include "review/transcript/transcript_list_view.h"
+#include "review/transcript/transcript_rows_model.h"
+#include "shell/ui/app_icons.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/row_key_role.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace norvale::review {
+
+namespace {
+
+constexpr int kPadTop = 8;
+constexpr int kPadBottom = 8;
+constexpr int kPadLeft = 10;
+constexpr int kPadRight = 6;
+constexpr int kTimeWidth = 58;
+constexpr int kDotSize = 7;
+constexpr int kDotGap = 6;
+constexpr int kTextGap = 8;
+constexpr int kButton = 26;
+constexpr int kButtonGap = 2;
+constexpr int kTextPixels = 14;
+constexpr int kTimePixels = 12;
+constexpr int kMinLine = 22;
+// The gap box.
+constexpr int kGapMarginV = 4;
+constexpr int kGapPadH = 10;
+constexpr int kGapPadV = 8;
+constexpr int kGapIcon = 16;
+constexpr int kGapPixels = 13;
+
+const QColor kStarColor(0xFF, 0xA0, 0x00);
+const QColor kStarredBackground(0xFF, 0xC1, 0x07, 20); // 8 %
+
+const shell::AppTheme& theme()
+{
+    static const shell::AppTheme built = shell::buildAppTheme();
+    return built;
+}
+
+const QFont& textFont()
+{
+    static const QFont font = theme().font(kTextPixels);
+    return font;
+}
+
+const QFont& gapFont()
+{
+    static const QFont font = theme().font(kGapPixels);
+    return font;
+}
+
+const QFont& timeFont()
+{
+    static const QFont font = theme().monoFont(kTimePixels);
+    return font;
+}
+
+// Lays "<name>：<text>" out in `width`; returns its height.
+qreal layoutSegment(QTextLayout& layout, const QString& name, const QString& text, const QColor& nameColor,
+                    int width)
+{
+    const QString prefix = name + QStringLiteral("：");
+    QString whole = prefix + text;
+    whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(whole);
+    layout.setFont(textFont());
+    QTextCharFormat nameFormat;
+    nameFormat.setForeground(nameColor);
+    nameFormat.setFontWeight(QFont::Medium);
+    layout.setFormats({QTextLayout::FormatRange{0, static_cast<int>(prefix.size()), nameFormat}});
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+qreal layoutPlain(QTextLayout& layout, const QString& text, int width)
+{
+    layout.setText(text);
+    layout.setFont(gapFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+QString gapHint(const core::NetworkGap& gap)
+{
+    const bool recording = platform::providers().read(core::settingsViewProvider).recordingEnabled;
+    return networkGapHintText(formatGapDuration(gapSeconds(gap)), recording);
+}
+
+int gapTextWidth(int width)
+{
+    return std::max(40, width - 2 * kGapPadH - kGapIcon - 8);
+}
+
+} // namespace
+
+TranscriptRowDelegate::TranscriptRowDelegate(TranscriptListView* view)
+    : QStyledItemDelegate(view), m_view(view)
+{
+}
+
+int TranscriptRowDelegate::rowWidth() const
+{
+    return m_view->viewport()->width();
+}
+
+TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometryFor(const QRect& rowRect) const
+{
+    Geometry geometry;
+    const int buttonsTop = rowRect.top() + kPadTop + (kMinLine - kButton) / 2;
+    int right = rowRect.right() - kPadRight;
+    if (m_view->isInline()) {
+        geometry.edit = QRect(right - kButton + 1, buttonsTop, kButton, kButton);
+        right -= kButton + kButtonGap;
+    }
+    geometry.star = QRect(right - kButton + 1, buttonsTop, kButton, kButton);
+    right -= kButton + kTextGap;
+    const int textLeft = rowRect.left() + kPadLeft + kTimeWidth + kDotGap + kDotSize + kTextGap;
+    geometry.text = QRect(textLeft, rowRect.top() + kPadTop, std::max(40, right - textLeft + 1),
+                          std::max(0, rowRect.height() - kPadTop - kPadBottom));
+    return geometry;
+}
+
+size_t TranscriptRowDelegate::contentHash(int row) const
+{
+    const TranscriptRowsModel* model = m_view->rowsModel();
+    if (const core::SegmentRecord* segment = model->segmentAt(row)) {
+        return qHash(segment->text) ^ (qHash(model->speakerName(segment->speaker)) * 31u);
+    }
+    return qHash(gapHint(std::get<core::NetworkGap>(model->rowAt(row))));
+}
+
+void TranscriptRowDelegate::dropOtherWidths(int width) const
+{
+    if (width != m_cacheWidth) {
+        m_heights.clear();
+        m_cacheWidth = width;
+    }
+}
+
+int TranscriptRowDelegate::measure(int row, int width) const
+{
+    const TranscriptRowsModel* model = m_view->rowsModel();
+    QTextLayout layout;
+    if (const core::SegmentRecord* segment = model->segmentAt(row)) {
+        const int textWidth = geometryFor(QRect(0, 0, width, 100)).text.width();
+        const qreal textHeight =
+            layoutSegment(layout, model->speakerName(segment->speaker), segment->text, Qt::black, textWidth);
+        return std::max(kMinLine, static_cast<int>(std::ceil(textHeight))) + kPadTop + kPadBottom;
+    }
+    const auto& gap = std::get<core::NetworkGap>(model->rowAt(row));
+    const qreal textHeight = layoutPlain(layout, gapHint(gap), gapTextWidth(width));
+    return std::max(kGapIcon, static_cast<int>(std::ceil(textHeight))) + 2 * kGapPadV + 2 * kGapMarginV;
+}
+
+int TranscriptRowDelegate::estimate(int row, int width) const
+{
+    const TranscriptRowsModel* model = m_view->rowsModel();
+    const core::SegmentRecord* segment = model->segmentAt(row);
+    if (segment == nullptr) {
+        return measure(row, width);
+    }
+    const int textWidth = geometryFor(QRect(0, 0, width, 100)).text.width();
+    const QString name = model->speakerName(segment->speaker);
+    double advance = 0;
+    int breaks = 0;
+    for (const QString* part : {&name, &segment->text}) {
+        for (const QChar c : *part) {
+            if (c == QLatin1Char('\n')) {
+                ++breaks;
+            }
+            advance += c.unicode() >= 0x2E80 ? kTextPixels : kTextPixels * 0.55;
+        }
+    }
+    advance += kTextPixels; // the colon
+    const int lines = std::max(1, static_cast<int>(std::ceil(advance / std::max(1, textWidth)))) + breaks;
+    static const int lineHeight = QFontMetrics(textFont()).lineSpacing();
+    return std::max(kMinLine, lines * lineHeight) + kPadTop + kPadBottom;
+}
+
+int TranscriptRowDelegate::rowHeight(int row) const
+{
+    const int width = rowWidth();
+    dropOtherWidths(width);
+    const QString key =
+        m_view->rowsModel()->data(m_view->rowsModel()->index(row), shell::kRowKeyRole).toString();
+    const auto found = m_heights.constFind(key);
+    if (found != m_heights.cend() && found->textHash == contentHash(row)) {
+        return found->height;
+    }
+    return estimate(row, width);
+}
+
+void TranscriptRowDelegate::measureRows(int first, int last)
+{
+    const int width = rowWidth();
+    dropOtherWidths(width);
+    const TranscriptRowsModel* model = m_view->rowsModel();
+    first = std::max(0, first);
+    last = std::min(last, model->rowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+        const QString key = model->data(model->index(row), shell::kRowKeyRole).toString();
+        const size_t hash = contentHash(row);
+        const auto found = m_heights.constFind(key);
+        if (found == m_heights.cend() || found->textHash != hash) {
+            m_heights.insert(key, Measured{hash, measure(row, width)});
+        }
+    }
+}
+
+QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    const int width = rowWidth();
+    if (QWidget* editor = m_view->indexWidget(index)) {
+        return QSize(width, editor->sizeHint().height());
+    }
+    return QSize(width, rowHeight(index.row()));
+}
+
+void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
+{
+    const TranscriptRowsModel* model = m_view->rowsModel();
+    const int row = index.row();
+    const QRect rect = option.rect;
+    const shell::AppColors& colors = shell::appColorsOf(m_view);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    if (m_view->indexWidget(index) == nullptr) {
+        // Correct an estimated height once the row is drawn.
+        const int width = rowWidth();
+        dropOtherWidths(width);
+        const QString key = index.data(shell::kRowKeyRole).toString();
+        const size_t hash = contentHash(row);
+        const auto found = m_heights.constFind(key);
+        if (found == m_heights.cend() || found->textHash != hash) {
+            const int exact = measure(row, width);
+            m_heights.insert(key, Measured{hash, exact});
+            if (exact != rect.height()) {
+                QMetaObject::invokeMethod(
+                    const_cast<TranscriptRowDelegate*>(this),
+                    [self = const_cast<TranscriptRowDelegate*>(this),
+                     persistent = QPersistentModelIndex(index)] {
+                        if (persistent.isValid()) {
+                            Q_EMIT self->sizeHintChanged(persistent);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+
+    const core::SegmentRecord* segment = model->segmentAt(row);
+    if (segment == nullptr) {
+        const auto& gap = std::get<core::NetworkGap>(model->rowAt(row));
+        const QRectF box =
+            QRectF(rect.adjusted(0, kGapMarginV, 0, -kGapMarginV)).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->setPen(QPen(colors.warningBorder, 1));
+        painter->setBrush(colors.warningBackground);
+        painter->drawRoundedRect(box, 10, 10);
+        const QRect icon(rect.left() + kGapPadH, rect.top() + kGapMarginV + kGapPadV + 1, kGapIcon, kGapIcon);
+        shell::paintAppIcon(*painter, icon, shell::AppIcon::cloudOff, colors.warningText);
+        QTextLayout layout;
+        layoutPlain(layout, gapHint(gap), gapTextWidth(rect.width()));
+        painter->setPen(colors.warningText);
+        layout.draw(painter, QPointF(icon.right() + 9, rect.top() + kGapMarginV + kGapPadV));
+        painter->restore();
+        return;
+    }
+
+    const bool starred = model->isStarred(segment->segmentId);
+    const bool hovered = m_view->isInline() && m_view->hoveredSegmentId() == segment->segmentId;
+    if (starred) {
+        painter->fillRect(rect, kStarredBackground);
+        painter->fillRect(QRect(rect.left(), rect.top(), 2, rect.height()), kStarColor);
+    } else if (hovered) {
+        QColor overlay = colors.primaryText;
+        overlay.setAlphaF(0.04);
+        painter->fillRect(rect, overlay);
+    }
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), colors.subtleDivider);
+    if (m_view->indexWidget(index) != nullptr) {
+        painter->restore();
+        return;
+    }
+
+    const Geometry geometry = geometryFor(rect);
+    const QColor speaker = capture::speakerColor(segment->speaker);
+    painter->setFont(timeFont());
+    painter->setPen(colors.secondaryText);
+    painter->drawText(QRect(rect.left() + kPadLeft, rect.top() + kPadTop, kTimeWidth, kMinLine),
+                      Qt::AlignLeft | Qt::AlignVCenter, core::formatHms(segment->startMs));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(speaker);
+    painter->drawEllipse(QRectF(rect.left() + kPadLeft + kTimeWidth + kDotGap,
+                                rect.top() + kPadTop + (kMinLine - kDotSize) / 2.0, kDotSize, kDotSize));
+    QTextLayout layout;
+    layoutSegment(layout, model->speakerName(segment->speaker), segment->text, speaker,
+                  geometry.text.width());
+    painter->setPen(colors.primaryText);
+    const qreal firstLine = layout.lineCount() > 0 ? layout.lineAt(0).height() : kMinLine;
+    layout.draw(painter, QPointF(geometry.text.left(),
+                                 geometry.text.top() + std::max(0.0, (kMinLine - firstLine) / 2)));
+
+    if (m_view->starShown(segment->segmentId)) {
+        paintTranscriptIcon(*painter, QRectF(geometry.star).adjusted(5, 5, -5, -5),
+                            starred ? TranscriptIcon::starFilled : TranscriptIcon::starOutline,
+                            starred ? kStarColor : colors.secondaryText);
+    }
+    if (m_view->editShown(segment->segmentId)) {
+        paintTranscriptIcon(*painter, QRectF(geometry.edit).adjusted(5, 5, -5, -5), TranscriptIcon::edit,
+                            colors.secondaryText);
+    }
+    painter->restore();
+}
+
+bool TranscriptRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                        const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    Q_UNUSED(model);
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!press && !release) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const core::SegmentRecord* found = m_view->rowsModel()->segmentAt(index.row());
+    if (found == nullptr || m_view->indexWidget(index) != nullptr) {
+        return true;
+    }
+    if (!release) {
+        return true;
+    }
+    const core::SegmentRecord segment = *found; // the hooks may replace the rows
+    const Geometry geometry = geometryFor(option.rect);
+    const QPoint at = mouse->position().toPoint();
+    const TranscriptListView::Hooks& hooks = m_view->hooks();
+    if (m_view->starShown(segment.segmentId) && geometry.star.contains(at)) {
+        if (hooks.toggleStar) {
+            hooks.toggleStar(segment);
+        }
+        return true;
+    }
+    if (!m_view->isInline() || m_view->isReplacing()) {
+        return true;
+    }
+    if (hooks.startEditing) {
+        hooks.startEditing(segment);
+    }
+    return true;
+}
+
+bool TranscriptRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const core::SegmentRecord* segment = m_view->rowsModel()->segmentAt(index.row());
+    if (segment == nullptr) {
+        QToolTip::hideText();
+        return true;
+    }
+    const Geometry geometry = geometryFor(option.rect);
+    QString tip;
+    if (m_view->starShown(segment->segmentId) && geometry.star.contains(event->pos())) {
+        tip = m_view->rowsModel()->isStarred(segment->segmentId) ? QStringLiteral("取消重点标记")
+                                                                 : QStringLiteral("标记为会议重点");
+    } else if (m_view->editShown(segment->segmentId) && geometry.edit.contains(event->pos())) {
+        tip = QStringLiteral("编辑该段（或直接点击段落）");
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPos(), tip, view->viewport());
+    }
+    return true;
+}
+
+} // namespace norvale::review

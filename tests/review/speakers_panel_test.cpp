@@ -1,0 +1,154 @@
+// The speakers panel of a finished meeting offscreen: reading the speakers, saving and deleting
+// names with the labelled-speakers bucket of the usage event, failures, and the name fields kept
+// per speaker across reloads.
+#include "review/transcript/speakers_panel.h"
+#include "transcript_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace norvale;
+using namespace norvale::review;
+using namespace norvale::test;
+using namespace norvale::test::transcript_support;
+
+namespace speakers_panel_test {
+
+core::SpeakerRecord speaker(qint32 index, std::optional<QString> label = std::nullopt)
+{
+    return core::SpeakerRecord{index, QStringLiteral("voice"), std::move(label)};
+}
+
+class SpeakersPanelTest : public TranscriptDrawerTest {
+protected:
+    void TearDown() override
+    {
+        delete panel;
+        TranscriptDrawerTest::TearDown();
+    }
+    void open(QList<core::SpeakerRecord> records)
+    {
+        speakers().replyOnce(std::move(records));
+        panel = new SpeakersPanel(QStringLiteral("m-1"), window.get());
+        window->layout()->addWidget(panel);
+        ASSERT_TRUE(runUntil([&] { return speakers().callCount() >= 1; }));
+        drainEvents(6);
+    }
+    auto& label() { return fake->on(&core::ApiPort::labelSpeaker); }
+    QList<capture::SpeakerEntry> shown() { return providers->read(capture::speakersProvider).speakers; }
+    void save(qint32 id, const QString& typed)
+    {
+        panel->labelField(id)->setText(typed);
+        click(key(QStringLiteral("speaker-label-%1-save").arg(id)));
+        ASSERT_TRUE(runUntil([&] { return label().callCount() > 0 && !fake->calls().empty(); }));
+        drainEvents(6);
+    }
+
+    QPointer<SpeakersPanel> panel;
+};
+
+TEST_F(SpeakersPanelTest, NoSpeakersAndAFailedRead)
+{
+    speakers().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    // Speakers of another meeting are not shown meanwhile.
+    providers->notifier(capture::speakersProvider).setSpeakers({{3, QStringLiteral("旧")}});
+    panel = new SpeakersPanel(QStringLiteral("m-1"), window.get());
+    window->layout()->addWidget(panel);
+    ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
+    drainEvents(6);
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(key<QLabel>(QStringLiteral("speakers-panel-empty"))->text(), QStringLiteral("暂无说话人"));
+    const QStringList warnings =
+        log.messages({.tag = QStringLiteral("speaker"), .level = core::QsLogLevel::warn});
+    ASSERT_FALSE(warnings.isEmpty());
+    EXPECT_EQ(warnings.constLast(),
+              QStringLiteral("postmeeting load speakers failed: QsErrorCode.networkError"));
+}
+
+TEST_F(SpeakersPanelTest, SavingNamesSendsTheLabelledBucket)
+{
+    QList<core::SpeakerRecord> records;
+    for (int i = 0; i < 7; ++i) {
+        records << speaker(i);
+    }
+    open(records);
+    expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-unlabelled"));
+    const struct {
+        qint32 id;
+        QString typed;
+        QStringList events;
+    } steps[] = {
+        {0, QStringLiteral("  "), {}}, // only spaces: cleared, no event
+        {0, QStringLiteral(" 王总 "), {QStringLiteral("speaker_labeled, [sp_cnt=1]")}},
+        {1, QStringLiteral("李四"), {QStringLiteral("speaker_labeled, [sp_cnt=2]")}},
+        {2, QStringLiteral("张三"), {QStringLiteral("speaker_labeled, [sp_cnt=3_5]")}},
+        {3, QStringLiteral("赵"), {QStringLiteral("speaker_labeled, [sp_cnt=3_5]")}},
+        {4, QStringLiteral("钱"), {QStringLiteral("speaker_labeled, [sp_cnt=3_5]")}},
+        {5, QStringLiteral("孙"), {QStringLiteral("speaker_labeled, [sp_cnt=gt_5]")}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        events();
+        const std::size_t before = label().callCount();
+        save(step.id, step.typed);
+        ASSERT_TRUE(runUntil([&] { return label().callCount() == before + 1; }));
+        drainEvents(6);
+        const QString trimmed = step.typed.trimmed();
+        EXPECT_EQ(std::get<2>(label().lastCall()),
+                  trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+        EXPECT_EQ(events(), step.events);
+    }
+    EXPECT_EQ(shown()[0].label, QStringLiteral("王总"));
+    expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-labelled"));
+}
+
+TEST_F(SpeakersPanelTest, DeletingANameEmptiesItsField)
+{
+    open({speaker(0, QStringLiteral("王总")), speaker(1)});
+    ASSERT_NE(key(QStringLiteral("speaker-label-0-delete")), nullptr);
+    click(key(QStringLiteral("speaker-label-0-delete")));
+    ASSERT_TRUE(runUntil([&] { return key(QStringLiteral("speaker-label-0-input")) != nullptr; }));
+    EXPECT_EQ(key<QLineEdit>(QStringLiteral("speaker-label-0-input"))->text(), QString());
+    EXPECT_FALSE(shown()[0].label.has_value());
+    QStringList texts;
+    for (auto* text : key(QStringLiteral("speaker-label-0"))->findChildren<QLabel*>()) {
+        texts << text->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("发言人 1")));
+}
+
+TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCountsAsNone)
+{
+    open({speaker(0, QStringLiteral("👍小明")), speaker(1, QString())});
+    EXPECT_EQ(key(QStringLiteral("speaker-label-0-avatar"))->accessibleName(), QStringLiteral("👍"));
+    EXPECT_EQ(key(QStringLiteral("speaker-label-1-avatar"))->accessibleName(), QStringLiteral("2"));
+    EXPECT_NE(key(QStringLiteral("speaker-label-1-input")), nullptr);
+}
+
+TEST_F(SpeakersPanelTest, AFailedSaveKeepsTheTypedText)
+{
+    open({speaker(0)});
+    label().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    panel->labelField(0)->setText(QStringLiteral("王总"));
+    click(key(QStringLiteral("speaker-label-0-save")));
+    ASSERT_TRUE(runUntil([&] { return snackBar() != nullptr; }));
+    EXPECT_FALSE(shown()[0].label.has_value());
+    EXPECT_EQ(panel->labelField(0)->text(), QStringLiteral("王总"));
+}
+
+TEST_F(SpeakersPanelTest, ADepartedSpeakerLosesItsFieldAfterTheFrame)
+{
+    open({speaker(0), speaker(1)});
+    panel->labelField(1)->setText(QStringLiteral("半截"));
+    auto& controller = providers->notifier(capture::speakersProvider);
+    controller.setSpeakers({{0, std::nullopt}});
+    EXPECT_NE(panel->labelField(1), nullptr); // kept through the frame
+    drainEvents();
+    EXPECT_EQ(panel->labelField(1), nullptr);
+    controller.setSpeakers({{0, std::nullopt}, {1, QStringLiteral("李四")}});
+    drainEvents();
+    ASSERT_NE(panel->labelField(1), nullptr);
+    EXPECT_EQ(panel->labelField(1)->text(), QStringLiteral("李四"));
+}
+
+} // namespace speakers_panel_test

@@ -1,0 +1,519 @@
+// The transcript drawer offscreen, driven by keys: its screens, the find bar and its live count,
+// replace-all with its snack bar, undo, the editor row and switching editors, stars, the row
+// buttons of both placements, the page keys, and scrolling to a key segment. A picture of each
+// state goes to the screens folder.
+#include "core/errors/error_messages.h"
+#include "review/transcript/transcript_rows_model.h"
+#include "support/list_rows.h"
+#include "transcript_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace norvale;
+using namespace norvale::review;
+using namespace norvale::test;
+using namespace norvale::test::transcript_support;
+
+namespace transcript_drawer_test {
+
+const QString kS1 = QStringLiteral("s-1");
+const QString kS2 = QStringLiteral("s-2");
+
+QList<core::SegmentRecord> twoSegments()
+{
+    return {segment(kS1, 65'000, QStringLiteral("张三 说 下周 发布"), 0),
+            segment(kS2, 130'000, QStringLiteral("李四 负责 测试"), 1)};
+}
+
+using DrawerTest = TranscriptDrawerTest;
+
+TEST_F(DrawerTest, ScreensByState)
+{
+    segments().holdOnce();
+    providers->notifier(postMeetingTranscriptProvider).reset();
+    drawer = new TranscriptDrawer(QStringLiteral("m-1"), true, window.get());
+    window->layout()->addWidget(drawer);
+    platform::detach(QStringLiteral("test"), providers->notifier(postMeetingTranscriptProvider).load("m-1"));
+    ASSERT_TRUE(runUntil([&] { return segments().heldCount() == 1; }));
+    drainEvents();
+    EXPECT_TRUE(key(QStringLiteral("transcript-loading"))->isVisible());
+    expectScreenSaved(window.get(), QStringLiteral("transcript-loading"));
+
+    segments().releaseError(0, std::make_exception_ptr(core::ApiError("NETWORK_ERROR", "offline")));
+    ASSERT_TRUE(runUntil([&] { return state().error.has_value(); }));
+    drainEvents();
+    EXPECT_TRUE(key(QStringLiteral("transcript-retry"))->isVisible());
+    EXPECT_EQ(key<QLabel>(QStringLiteral("transcript-error"))->text(), *state().error);
+    expectScreenSaved(window.get(), QStringLiteral("transcript-error"));
+
+    segments().replyOnce({});
+    click(key(QStringLiteral("transcript-retry")));
+    ASSERT_TRUE(runUntil([&] { return !state().loading && !state().error; }));
+    drainEvents();
+    EXPECT_TRUE(key<QLabel>(QStringLiteral("transcript-empty"))->isVisible());
+    EXPECT_EQ(key<QLabel>(QStringLiteral("transcript-empty"))->text(), QStringLiteral("本场会议无转写记录"));
+    expectScreenSaved(window.get(), QStringLiteral("transcript-empty"));
+}
+
+TEST_F(DrawerTest, TheTranscriptWithGapsKeyBarStarredAndHoveredRows)
+{
+    speakers().reply({core::SpeakerRecord{0, QStringLiteral("A"), QStringLiteral("王总")},
+                      core::SpeakerRecord{1, QStringLiteral("B"), std::nullopt}});
+    QList<core::SegmentRecord> rows;
+    QList<core::NetworkGap> gapList;
+    mixedMeeting(30, &rows, &gapList);
+    build(rows, true, gapList, {star(rows[2]), star(rows[4])});
+    ASSERT_TRUE(runUntil([&] { return key(QStringLiteral("speaker-label-1-input")) != nullptr; }));
+    drainEvents();
+    hover(QStringLiteral("s-1"));
+    EXPECT_EQ(drawer->hoveredSegmentId(), QStringLiteral("s-1"));
+    EXPECT_EQ(key<QLabel>(QStringLiteral("postmeeting-key-segments-count"))->text(),
+              QStringLiteral("重点 2"));
+    EXPECT_NE(key(QStringLiteral("postmeeting-key-chip-s-2")), nullptr);
+    EXPECT_TRUE(rowByKey(list(), QStringLiteral("postmeeting-network-gap-54000")).isValid());
+    // The label saved in the speakers panel names the rows.
+    EXPECT_EQ(list()->rowsModel()->speakerName(0), QStringLiteral("王总"));
+    EXPECT_EQ(list()->rowsModel()->speakerName(1), QStringLiteral("发言人 2"));
+    expectScreenSaved(window.get(), QStringLiteral("transcript-rows"));
+    // The mouse leaving the list clears the hover.
+    hoverLeave(viewport());
+    drainEvents();
+    EXPECT_FALSE(drawer->hoveredSegmentId());
+}
+
+TEST_F(DrawerTest, OnlyVisibleKeySegmentsHaveChips)
+{
+    const core::KeySegment ghost{QStringLiteral("m-1"), QStringLiteral("gone"), 0, 0, QStringLiteral("旧")};
+    build(twoSegments(), true, {}, {ghost});
+    EXPECT_FALSE(key(QStringLiteral("postmeeting-key-segments-bar"))->isVisible());
+    EXPECT_EQ(key(QStringLiteral("postmeeting-key-chip-gone")), nullptr);
+}
+
+TEST_F(DrawerTest, RowButtonsByPlacementStarHoverAndReplacing)
+{
+    const struct {
+        bool inlineMode;
+        bool starred;
+        bool hovered;
+        bool replacing;
+        bool starShown;
+        bool editShown;
+    } cases[] = {
+        {true, false, false, false, false, false},  {true, true, false, false, true, false},
+        {true, false, true, false, true, true},     {true, false, true, true, true, false},
+        {false, false, false, false, false, false}, {false, true, false, false, true, false},
+        {false, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inlineMode << c.starred << c.hovered << c.replacing);
+        delete drawer;
+        QList<core::KeySegment> stars;
+        if (c.starred) {
+            stars << star(twoSegments()[0]);
+        }
+        build(twoSegments(), c.inlineMode, {}, stars);
+        if (c.hovered) {
+            hover(kS1);
+        }
+        list()->setReplacing(c.replacing);
+        EXPECT_EQ(list()->starShown(kS1), c.starShown);
+        EXPECT_EQ(list()->editShown(kS1), c.editShown);
+        EXPECT_EQ(list()->keyRect(QStringLiteral("transcript-edit-s-1")).isEmpty(), !c.inlineMode);
+    }
+}
+
+TEST_F(DrawerTest, FindBarCountsAsTyped)
+{
+    build(twoSegments());
+    EXPECT_FALSE(drawer->isFindBarOpen());
+    click(key(QStringLiteral("transcript-replace-toggle")));
+    ASSERT_TRUE(drawer->isFindBarOpen());
+    auto* count = key<QLabel>(QStringLiteral("transcript-match-count"));
+    auto* replaceAll = key<QPushButton>(QStringLiteral("transcript-replace-all"));
+    const struct {
+        QString find;
+        QString count;
+        bool enabled;
+    } cases[] = {
+        {QString(), QStringLiteral("0 处匹配"), false},
+        {QStringLiteral(" "), QStringLiteral("5 处匹配"), true},
+        {QStringLiteral("张三"), QStringLiteral("1 处匹配"), true},
+        {QStringLiteral("王五"), QStringLiteral("0 处匹配"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.find.toStdString());
+        typeFind(c.find);
+        EXPECT_EQ(count->text(), c.count);
+        EXPECT_EQ(replaceAll->isEnabled(), c.enabled);
+    }
+    typeFind(QStringLiteral("张三"));
+    expectScreenSaved(window.get(), QStringLiteral("transcript-find-bar"));
+    // The toggle closes the bar; the texts stay.
+    click(key(QStringLiteral("transcript-replace-toggle")));
+    EXPECT_FALSE(drawer->isFindBarOpen());
+    EXPECT_EQ(drawer->findField()->text(), QStringLiteral("张三"));
+}
+
+TEST_F(DrawerTest, ReplaceAllOffersUndoAndTheHotword)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    drawer->replaceField()->setText(QStringLiteral(" 王五 "));
+    replace().replyOnce(core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, twoSegments()[0].text}}});
+    QList<core::SegmentRecord> after = twoSegments();
+    after[0].text = QStringLiteral(" 王五  说 下周 发布");
+    segments().reply(after);
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("已替换 1 处"));
+    ASSERT_NE(snackButton(QStringLiteral("撤销")), nullptr);
+    ASSERT_NE(snackButton(QStringLiteral("加入热词")), nullptr);
+    EXPECT_EQ(key<QToolButton>(QStringLiteral("transcript-undo"))->toolTip(),
+              QStringLiteral("撤销：替换 张三→ 王五 （1 处）"));
+
+    // The hotword is the trimmed replacement.
+    click(snackButton(QStringLiteral("加入热词")));
+    ASSERT_TRUE(runUntil([&] { return snackText().startsWith(QStringLiteral("「")); }));
+    EXPECT_EQ(snackText(), QStringLiteral("「王五」已加入热词，下场会议自动生效"));
+    EXPECT_EQ(std::get<1>(fake->on(&core::ApiPort::addHotword).lastCall()), QStringLiteral("王五"));
+}
+
+TEST_F(DrawerTest, AddingTheHotwordFails)
+{
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        QString message;
+        int errorLines;
+    } cases[] = {
+        {"core error", std::make_exception_ptr(core::ApiError("CLOUD_DISABLED", "off")),
+         core::errorMessageFor(core::QsException::fromApiError(core::ApiError("CLOUD_DISABLED", "off"))), 0},
+        {"other", std::make_exception_ptr(core::CorePanicError("boom")),
+         QStringLiteral("加入热词失败，请重试"), 1},
+    };
+    build(twoSegments());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeSnackBar();
+        log.clear();
+        fake->on(&core::ApiPort::addHotword).failOnce(c.error);
+        drawer->addHotword(QStringLiteral("王五"));
+        ASSERT_TRUE(runUntil([&] { return !snackText().isEmpty(); }));
+        EXPECT_EQ(snackText(), c.message);
+        EXPECT_EQ(log.messages({.tag = QStringLiteral("transcript_drawer"), .level = core::QsLogLevel::error})
+                      .size(),
+                  c.errorLines);
+    }
+}
+
+TEST_F(DrawerTest, TheReplaceSnackBarUndoTakesBackOnlyItsOwnReplace)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    drawer->replaceField()->setText(QStringLiteral("王"));
+    replace().replyOnce(core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, twoSegments()[0].text}}});
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    EXPECT_EQ(snackButton(QStringLiteral("加入热词")), nullptr); // one character
+    QAbstractButton* undoButton = snackButton(QStringLiteral("撤销"));
+    ASSERT_NE(undoButton, nullptr);
+
+    // A correction inside the snack bar's five seconds...
+    update().replyOnce(1u);
+    drawer->startEditing(state().segments[1]);
+    ASSERT_NE(drawer->editor(), nullptr);
+    drawer->editor()->field()->setPlainText(QStringLiteral("改过的"));
+    click(key(QStringLiteral("transcript-edit-save-s-2")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->editingSegmentId(); }));
+    ASSERT_EQ(history().entries.size(), 2);
+    // ...survives the replace's undo.
+    click(undoButton);
+    drainEvents();
+    EXPECT_EQ(undoCall().callCount(), 0u);
+    EXPECT_EQ(history().entries.size(), 2);
+}
+
+TEST_F(DrawerTest, AReplaceOfNothingOffersNoUndo)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    replace().replyOnce(core::ReplaceAllResult{0, {}});
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("已替换 0 处"));
+    EXPECT_EQ(snackButton(QStringLiteral("撤销")), nullptr);
+    EXPECT_TRUE(history().entries.isEmpty());
+}
+
+TEST_F(DrawerTest, ReplaceAllFailures)
+{
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        QString message;
+        int errorLines;
+    } cases[] = {
+        {"core error", std::make_exception_ptr(core::ApiError("NETWORK_ERROR", "x")),
+         core::errorMessageFor(core::QsException::fromApiError(core::ApiError("NETWORK_ERROR", "x"))), 0},
+        {"other", std::make_exception_ptr(core::CorePanicError("boom")), QStringLiteral("替换失败，请重试"),
+         1},
+    };
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeSnackBar();
+        log.clear();
+        replace().failOnce(c.error);
+        click(key(QStringLiteral("transcript-replace-all")));
+        ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+        EXPECT_EQ(snackText(), c.message);
+        EXPECT_EQ(log.messages({.tag = QStringLiteral("transcript_drawer"), .level = core::QsLogLevel::error})
+                      .size(),
+                  c.errorLines);
+    }
+}
+
+TEST_F(DrawerTest, ADrawerClosedDuringAHeldReplaceShowsNothing)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    replace().holdOnce();
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return replace().heldCount() == 1; }));
+    EXPECT_TRUE(drawer->isReplacing());
+    delete drawer;
+    replace().release(0, core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, QStringLiteral("x")}}});
+    drainEvents(10);
+    EXPECT_EQ(snackBar(), nullptr);
+}
+
+TEST_F(DrawerTest, UndoTooltipAndOutcomes)
+{
+    build(twoSegments());
+    auto* undoButton = key<QToolButton>(QStringLiteral("transcript-undo"));
+    EXPECT_EQ(undoButton->toolTip(), QStringLiteral("无可撤销操作"));
+    EXPECT_FALSE(undoButton->isEnabled());
+
+    update().replyOnce(1u);
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-1")));
+    ASSERT_EQ(drawer->editingSegmentId(), kS1);
+    drawer->editor()->field()->setPlainText(QStringLiteral("新的"));
+    click(key(QStringLiteral("transcript-edit-save-s-1")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->editingSegmentId(); }));
+    EXPECT_EQ(undoButton->toolTip(), QStringLiteral("撤销：编辑 1 段"));
+    EXPECT_TRUE(undoButton->isEnabled());
+    EXPECT_EQ(events(), QStringList{QStringLiteral("transcript_edited, []")});
+
+    // A failing undo: its message, and the entry stays to be tried again.
+    undoCall().failOnce(std::make_exception_ptr(core::CorePanicError("boom")));
+    click(undoButton);
+    ASSERT_TRUE(runUntil([&] { return snackText() == QStringLiteral("撤销失败，请重试"); }));
+    EXPECT_EQ(history().entries.size(), 1);
+    closeSnackBar();
+    click(undoButton);
+    ASSERT_TRUE(runUntil([&] { return snackText() == QStringLiteral("已撤销：编辑 1 段"); }));
+    EXPECT_TRUE(history().entries.isEmpty());
+    EXPECT_EQ(std::get<1>(undoCall().lastCall()).value(0).previousText, twoSegments()[0].text);
+}
+
+TEST_F(DrawerTest, StartEditingWithAnEditorOpen)
+{
+    enum class Old { gone, saved, countZero, failure };
+    const struct {
+        const char* name;
+        Old old;
+        bool secondOpens;
+        QString snack;
+    } cases[] = {
+        {"the open segment is gone", Old::gone, true, QString()},
+        {"the open correction is saved first", Old::saved, true, QString()},
+        {"the open segment no longer exists", Old::countZero, false,
+         QStringLiteral("该段已不存在，请刷新后重试")},
+        {"saving fails", Old::failure, false, QStringLiteral("保存失败，请重试")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete drawer;
+        closeSnackBar();
+        build(twoSegments());
+        ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-1")));
+        ASSERT_NE(drawer->editor(), nullptr);
+        drawer->editor()->field()->setPlainText(QStringLiteral("已改"));
+        const core::SegmentRecord second = state().segments[1];
+        if (c.old == Old::gone) {
+            segments().replyOnce({second});
+            platform::detach(QStringLiteral("test"),
+                             providers->notifier(postMeetingTranscriptProvider).refreshSilent("m-1"));
+            ASSERT_TRUE(runUntil([&] { return state().segments.size() == 1; }));
+        } else if (c.old == Old::saved) {
+            update().replyOnce(1u);
+        } else if (c.old == Old::countZero) {
+            update().replyOnce(0u);
+        } else {
+            update().failOnce(std::make_exception_ptr(core::CorePanicError("boom")));
+        }
+        drawer->startEditing(second);
+        ASSERT_TRUE(runUntil([&] { return !drawer->isSwitching(); }));
+        drainEvents();
+        EXPECT_EQ(drawer->editingSegmentId(), c.secondOpens ? kS2 : kS1);
+        if (!c.secondOpens) {
+            ASSERT_NE(drawer->editor(), nullptr);
+            EXPECT_EQ(drawer->editor()->text(), QStringLiteral("已改"));
+        }
+        EXPECT_EQ(snackText(), c.snack);
+    }
+}
+
+TEST_F(DrawerTest, EditorRowSavesOnlyChangesAndGrowsWithItsText)
+{
+    build(twoSegments());
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-2")));
+    auto* field = key<QPlainTextEdit>(QStringLiteral("transcript-edit-field-s-2"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasFocus());
+    expectScreenSaved(window.get(), QStringLiteral("transcript-editor-row"));
+    // Unchanged: closed without a call.
+    click(key(QStringLiteral("transcript-edit-save-s-2")));
+    drainEvents();
+    EXPECT_FALSE(drawer->editingSegmentId());
+    EXPECT_EQ(update().callCount(), 0u);
+
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-2")));
+    field = key<QPlainTextEdit>(QStringLiteral("transcript-edit-field-s-2"));
+    const int before = field->height();
+    field->setPlainText(QStringLiteral("一\n二\n三\n四"));
+    drainEvents();
+    EXPECT_GT(field->height(), before);
+    // Escape in the field closes the editor without saving.
+    pressKey(field, Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(drawer->editingSegmentId());
+    // An empty text is sent as it is.
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-2")));
+    drawer->editor()->field()->clear();
+    update().replyOnce(1u);
+    click(key(QStringLiteral("transcript-edit-save-s-2")));
+    ASSERT_TRUE(runUntil([&] { return update().callCount() == 1; }));
+    EXPECT_EQ(std::get<2>(update().lastCall()), QString());
+}
+
+TEST_F(DrawerTest, StarsAndTheirFailure)
+{
+    build(twoSegments());
+    hover(kS1);
+    keyed().replyOnce();
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-key-s-1")));
+    ASSERT_TRUE(runUntil([&] { return keyed().callCount() == 1; }));
+    drainEvents();
+    EXPECT_FALSE(drawer->editingSegmentId()); // the star is not a click on the row
+    EXPECT_EQ(state().keySegments.size(), 1);
+    EXPECT_EQ(events(), QStringList{QStringLiteral("transcript_starred, []")});
+
+    keyed().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-key-s-1")));
+    ASSERT_TRUE(runUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), QStringLiteral("标记保存失败，请重试"));
+    EXPECT_EQ(state().keySegments.size(), 1);
+}
+
+TEST_F(DrawerTest, TheSidePanelOnlyReads)
+{
+    build(twoSegments(), false, {}, {star(twoSegments()[1])});
+    EXPECT_EQ(key(QStringLiteral("transcript-replace-toggle")), nullptr);
+    EXPECT_EQ(key(QStringLiteral("transcript-undo")), nullptr);
+    drawer->openFindBar();
+    EXPECT_FALSE(drawer->isFindBarOpen());
+    EXPECT_FALSE(drawer->closeFindBar());
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-1")));
+    EXPECT_FALSE(drawer->editingSegmentId());
+    EXPECT_TRUE(list()->keyRect(QStringLiteral("transcript-edit-s-1")).isEmpty());
+    EXPECT_FALSE(list()->starShown(kS1));
+    expectScreenSaved(window.get(), QStringLiteral("transcript-side"));
+    // The star of a starred segment removes it.
+    keyed().replyOnce();
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-key-s-2")));
+    ASSERT_TRUE(runUntil([&] { return state().keySegments.isEmpty(); }));
+}
+
+TEST_F(DrawerTest, ClicksOpenNothingWhileAReplaceRuns)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    replace().holdOnce();
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return replace().heldCount() == 1; }));
+    hover(kS2);
+    EXPECT_TRUE(list()->starShown(kS2));
+    EXPECT_FALSE(list()->editShown(kS2));
+    ASSERT_TRUE(clickKey(QStringLiteral("transcript-seg-s-2")));
+    EXPECT_FALSE(drawer->editingSegmentId());
+    EXPECT_FALSE(key<QToolButton>(QStringLiteral("transcript-undo"))->isEnabled());
+    replace().release(0, core::ReplaceAllResult{0, {}});
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+}
+
+TEST_F(DrawerTest, TheUndoShortcutWaitsWhileATextFieldHasTheFocus)
+{
+    build(twoSegments());
+    providers->notifier(transcriptEditProvider)
+        .push(TranscriptEdit{{core::SegmentTextChange{kS1, QStringLiteral("旧")}},
+                             QStringLiteral("编辑 1 段"),
+                             QStringLiteral("m-1")});
+    drawer->openFindBar();
+    drainEvents();
+    ASSERT_TRUE(drawer->findField()->hasFocus());
+    drawer->undoFromShortcut();
+    drainEvents();
+    EXPECT_EQ(undoCall().callCount(), 0u);
+    drawer->closeFindBar();
+    drawer->undoFromShortcut();
+    ASSERT_TRUE(runUntil([&] { return undoCall().callCount() == 1; }));
+}
+
+TEST_F(DrawerTest, ScrollToSegmentEndsAtThreeTenthsOrTheClamp)
+{
+    QList<core::SegmentRecord> list500;
+    QList<core::NetworkGap> gapList;
+    mixedMeeting(500, &list500, &gapList);
+    build(list500, true, gapList);
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int viewportHeight = viewport()->height();
+    for (const QString& id : {QStringLiteral("s-250"), QStringLiteral("s-499"), QStringLiteral("s-0")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(list()->scrollToSegment(id));
+        ASSERT_TRUE(runUntil([&] { return !list()->isScrolling(); }, 3000));
+        drainEvents();
+        const QRect row = list()->keyRect(QStringLiteral("transcript-seg-") + id);
+        const int wanted = static_cast<int>(0.3 * viewportHeight);
+        if (bar->value() == bar->maximum() || bar->value() == 0) {
+            EXPECT_TRUE(row.top() <= wanted + 1 || bar->value() == bar->maximum());
+        } else {
+            EXPECT_NEAR(row.top(), wanted, 2);
+        }
+    }
+    EXPECT_EQ(bar->value(), 0); // s-0 clamps at the top
+    EXPECT_FALSE(list()->scrollToSegment(QStringLiteral("nobody")));
+}
+
+TEST_F(DrawerTest, ScrollToSegmentInAListThatFitsDoesNothing)
+{
+    build(twoSegments());
+    EXPECT_FALSE(list()->scrollToSegment(kS2));
+    EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
+}
+
+} // namespace transcript_drawer_test
