@@ -1,8 +1,5 @@
 // The program killed while recording, and started again on the same installation: the home page
 // offers the meeting, and recording goes on in it.
-//
-// TODO once the post-meeting page hosts the transcript drawer: read the ended meeting's transcript
-// there instead of through the resumed live page and the minutes' segment count.
 #include "e2e/e2e_client.h"
 #include "e2e/e2e_steps.h"
 
@@ -85,7 +82,8 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
     ASSERT_TRUE(again.click(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(again.wait(QStringLiteral("page-postmeeting"), {}, 30000));
 
-    // The ended meeting's minutes are made of every final: the ones before the kill and after.
+    // The ended meeting's transcript, in the post-meeting drawer once it has minutes, holds every
+    // final: the ones shown before the kill first, in order, then the ones after the resume.
     const QString shown = again.waitAny(
         {QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate-empty")}, 30000);
     ASSERT_FALSE(shown.isEmpty());
@@ -99,6 +97,18 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("共 ([0-9]+) 段")).match(minutes);
     ASSERT_TRUE(count.hasMatch()) << minutes.toStdString();
     EXPECT_EQ(count.captured(1).toInt(), resumed.size()) << minutes.toStdString();
+    ASSERT_TRUE(again.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));
+    ASSERT_TRUE(again.click(QStringLiteral("postmeeting-transcript-toggle")));
+    ASSERT_TRUE(again.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
+    QStringList stored;
+    for (const QString& row : again.get(QStringLiteral("transcript-list"))
+                                  .value(QStringLiteral("deepText"))
+                                  .toString()
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        stored << row.section(QStringLiteral("："), 1); // "发言人 1：<text>"
+    }
+    EXPECT_EQ(stored, resumed) << "the transcript after the end:\n"
+                               << stored.join(QLatin1Char('\n')).toStdString();
     again.screen(QStringLiteral("killed-06-ended"));
 
     norvale::e2e::quitAsAUser(again);

@@ -4,20 +4,23 @@
 //   2  a meeting prepared with a title and a text material picked in the file dialog
 //   3  recording with the scripted finals shown, pause, resume, end (lands on /postmeeting/<id>)
 //   4  the generated minutes on the post-meeting page
+//   6  a speaker labelled in the transcript drawer, the label shown in the transcript
 //   7  a question asked in the page's drawer, its answer streamed to the end with a citation chip
 //   8  the minutes shared once (the link looked for in step 13)
 //   9  Word and Markdown exported through the header's menu and the save dialog: the .docx has the
 //      minutes' heading and the AI label, the .md holds the minutes
 //   10 the meeting found in the meetings page
 //   11 a backup with a password; the meeting deleted; restored; quit, started, signed in: the
-//      meeting is back with its minutes
+//      meeting is back with its minutes and speaker label
 //   12 signed out and in again: the meetings still there
 //   13 a diagnostics package exported: neither it, nor any log file, nor the console, nor the
 //      stand-in's call log holds the SMS code, the backup password, the share link or its password
 //
-// TODO once the post-meeting page hosts the transcript drawer:
-//   5  a transcript segment edited, then undone
-//   6  a speaker labelled, the label shown in the transcript (and back after the restore in 11)
+// TODO 5, a transcript segment edited, then undone: segments are edited only in the transcript
+// shown inline in the main pane, which the page shows only while the meeting has no minutes and
+// the core answers a non-blank minutes text (the stand-in answers a blank one unless
+// QS_CORE_NOTE_PLACEHOLDER is set); once the minutes of step 4 exist, the drawer's transcript is a
+// reading view. The step needs its own place before step 4 and a driver request for a list row.
 #include "e2e/e2e_client.h"
 #include "e2e/e2e_steps.h"
 
@@ -45,6 +48,7 @@ using norvale::e2e::writeMaterial;
 using norvale::e2e::writeScript;
 
 const QString kTitle = QStringLiteral("发布计划会");
+const QString kSpeakerLabel = QStringLiteral("王经理");
 const QString kBackupPassword = QStringLiteral("Rk7-backup-pass");
 
 // What the road types or is given that must never reach a log, the console or a package.
@@ -127,6 +131,39 @@ void generatedMinutes(E2eRun& run)
     run.screen(QStringLiteral("04-minutes"));
 }
 
+// The transcript in the page's drawer, opened from the header.
+void openTranscriptDrawer(E2eRun& run)
+{
+    ASSERT_TRUE(run.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));
+    ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-toggle")));
+    ASSERT_TRUE(run.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
+}
+
+void closeDrawer(E2eRun& run)
+{
+    ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-close")));
+    ASSERT_TRUE(run.waitGone(QStringLiteral("postmeeting-drawer")));
+}
+
+// The first speaker labelled in the drawer's speakers panel; the transcript names them so.
+void labelASpeaker(E2eRun& run)
+{
+    openTranscriptDrawer(run);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.type(QStringLiteral("speaker-label-0-input"), kSpeakerLabel));
+    ASSERT_TRUE(run.click(QStringLiteral("speaker-label-0-save")));
+    ASSERT_TRUE(
+        run.wait(QStringLiteral("transcript-list"), kSpeakerLabel + QStringLiteral("：") + kLines[0]));
+    const QString rows =
+        run.get(QStringLiteral("transcript-list")).value(QStringLiteral("deepText")).toString();
+    EXPECT_TRUE(rows.contains(kSpeakerLabel + QStringLiteral("：") + kLines[2])) << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("发言人 2：") + kLines[1])) << rows.toStdString();
+    run.screen(QStringLiteral("06-speaker-labelled"));
+    closeDrawer(run);
+}
+
 // A question in the drawer's "问答": the answer streams to its end and cites the meeting.
 void askAQuestion(E2eRun& run)
 {
@@ -141,8 +178,7 @@ void askAQuestion(E2eRun& run)
     EXPECT_TRUE(answer.contains(kLines[2])) << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("[1]"))) << answer.toStdString();
     run.screen(QStringLiteral("07-answer"));
-    ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-close")));
-    ASSERT_TRUE(run.waitGone(QStringLiteral("postmeeting-drawer")));
+    closeDrawer(run);
 }
 
 // The header's share: the dialog shows the link and its password, kept for the leak checks.
@@ -356,7 +392,15 @@ void openMinutesFromList(E2eRun& run, const QString& id, const QString& step)
                     .value(QStringLiteral("deepText"))
                     .toString()
                     .contains(kLines[2]));
+    // The speaker's label came back with the meeting.
+    openTranscriptDrawer(run);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(
+        run.wait(QStringLiteral("transcript-list"), kSpeakerLabel + QStringLiteral("：") + kLines[0]));
     run.screen(step);
+    closeDrawer(run);
 }
 
 void signOutAndIn(E2eRun& run, const QString& id)
@@ -434,6 +478,7 @@ TEST(E2eRoad, ANewUserRecordsReviewsSharesExportsBacksUpAndRestoresAMeeting)
         ROAD_STEP(prepareMeeting(run, material));
         ROAD_STEP(recordMeeting(run));
         ROAD_STEP(generatedMinutes(run));
+        ROAD_STEP(labelASpeaker(run));
         ROAD_STEP(askAQuestion(run));
         ROAD_STEP(shareOnce(run, secrets));
         ROAD_STEP(exportWordAndMarkdown(run, home));
