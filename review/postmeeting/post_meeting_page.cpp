@@ -427,7 +427,7 @@ QWidget* PostMeetingPage::buildDrawer()
 
 void PostMeetingPage::ensureDrawerPanels()
 {
-    if (m_state->hasNote() && !m_drawerTranscript) {
+    if (!questionsOnlyDrawer(*m_state) && !m_drawerTranscript) {
         m_drawerTranscript =
             postMeetingHosted().createTranscript(m_state->meetingId(), false, m_transcriptSlot);
         m_transcriptSlot->layout()->addWidget(m_drawerTranscript);
