@@ -68,6 +68,9 @@ bool E2eRun::start()
     env.insert(QStringLiteral("QS_CORE_SCRIPT"), m_home.script);
     env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QString::number(kTimeScale));
     env.insert(QStringLiteral("QS_CORE_SMS_CODE"), QString::fromLatin1(kSmsCode));
+    if (!m_home.notePlaceholder.isEmpty()) {
+        env.insert(QStringLiteral("QS_CORE_NOTE_PLACEHOLDER"), m_home.notePlaceholder);
+    }
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_consoleFile, QIODevice::Append);
@@ -191,6 +194,14 @@ bool E2eRun::clickText(const QString& text)
     return expectOk(
         call({{QStringLiteral("cmd"), QStringLiteral("clickText")}, {QStringLiteral("text"), text}}),
         QStringLiteral("click the widget saying ") + text);
+}
+
+bool E2eRun::clickRow(const QString& key, int row)
+{
+    return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                          {QStringLiteral("key"), key},
+                          {QStringLiteral("row"), row}}),
+                    QStringLiteral("click row %1 of %2").arg(row).arg(key));
 }
 
 bool E2eRun::clickAction(const QString& key)

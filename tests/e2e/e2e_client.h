@@ -27,6 +27,8 @@ struct E2eHome {
     QString instanceDir;
     QString runtimeDir;
     QString script; // the transcript the simulated speech service hears
+    // What the stand-in answers as the minutes text of a meeting without minutes (none: blank).
+    QString notePlaceholder;
 };
 
 // One run of the bundle's program with the driver loaded into it. Requests block the test until
@@ -51,6 +53,8 @@ public:
     bool click(const QString& key);
     // Clicks the visible widget whose text is exactly `text`.
     bool clickText(const QString& text);
+    // Moves onto and clicks a row of the item view with that key.
+    bool clickRow(const QString& key, int row);
     // Clicks the action with that key in the menu shown.
     bool clickAction(const QString& key);
     // Whether `text` shows anywhere within the time-out; no test failure when it does not.

@@ -14,7 +14,8 @@
 // enabled?, timeout}; waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?,
 // timeout}; waitGone {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered
 // through its file name field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as
-// text; clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
+// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
 // {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
@@ -464,6 +465,28 @@ private:
         } else if (cmd == QLatin1String("screen")) {
             const QString file = saveScreen(request.value(QStringLiteral("name")).toString());
             reply(request, QJsonObject{{QStringLiteral("file"), file}});
+        } else if (cmd == QLatin1String("clickRow")) {
+            auto* view = qobject_cast<QAbstractItemView*>(findKey(key));
+            const int row = request.value(QStringLiteral("row")).toInt();
+            if (view == nullptr || !view->isVisible() || view->model() == nullptr ||
+                row >= view->model()->rowCount(view->rootIndex())) {
+                fail(request,
+                     QStringLiteral("no shown item view with key %1 and a row %2").arg(key).arg(row));
+                return;
+            }
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            view->scrollTo(index);
+            const QPointF local(view->visualRect(index).center());
+            const QPointF global(view->viewport()->mapToGlobal(local));
+            QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &release);
+            reply(request, {});
         } else if (cmd == QLatin1String("clickAction")) {
             const auto [menu, action] = findMenuAction(key);
             if (menu == nullptr || !action->isEnabled() || !action->isVisible()) {
