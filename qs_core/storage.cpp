@@ -155,18 +155,37 @@ Storage::~Storage()
 
 void Storage::migrate()
 {
+    // One transaction: a new database is created with one journal write instead of one per table,
+    // which is most of a first start's time in the core.
+    exec("BEGIN IMMEDIATE");
+    try {
+        migrateTables();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Storage::migrateTables()
+{
     exec(kSchema);
     exec(kReviewSchema);
-    SqlStatement version(*this, "PRAGMA user_version");
-    const std::int64_t current = version.step() ? version.integer(0) : 0;
+    std::int64_t current = 0;
+    {
+        SqlStatement version(*this, "PRAGMA user_version");
+        current = version.step() ? version.integer(0) : 0;
+    }
     if (current >= kSchemaVersion) {
         return;
     }
     // A database of the first layout has its meetings table without the recorded time.
     bool hasRecorded = false;
-    SqlStatement columns(*this, "SELECT name FROM pragma_table_info('meetings')");
-    while (columns.step()) {
-        hasRecorded = hasRecorded || columns.text(0) == "recorded_ms";
+    {
+        SqlStatement columns(*this, "SELECT name FROM pragma_table_info('meetings')");
+        while (columns.step()) {
+            hasRecorded = hasRecorded || columns.text(0) == "recorded_ms";
+        }
     }
     if (!hasRecorded) {
         exec("ALTER TABLE meetings ADD COLUMN recorded_ms INTEGER NOT NULL DEFAULT 0");

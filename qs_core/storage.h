@@ -69,6 +69,7 @@ public:
 private:
     Storage(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
     void migrate();
+    void migrateTables();
 
     sqlite3* m_db;
     std::string m_path;

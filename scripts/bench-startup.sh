@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Start-up benchmark: the Release bundle's program against a bare Qt Widgets window of the same
+# size, both whole processes timed from start to their first frame, alternating, each a first start
+# (empty APPDATA), under one X server. Both load the e2e driver, which ends each process right after
+# its first frame, so both pay its load. Also times Norvale to the onboarding page's first frame.
+# Prints the medians and the ratio; fails when Norvale's median is above 1.3x the bare window's.
+# Not part of `make test`: timings on a busy machine mislead. Run it on quiet cores, e.g.
+#   taskset -c 0,1 scripts/bench-startup.sh
+# Environment: RUNS (at least 20, default 20), RELEASE_DIR (default build/release), LIMIT (1.3).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-20}
+RELEASE_DIR=${RELEASE_DIR:-build/release}
+LIMIT=${LIMIT:-1.3}
+if [ "$RUNS" -lt 20 ]; then
+  echo "bench-startup: RUNS must be at least 20" >&2
+  exit 2
+fi
+program=$RELEASE_DIR/bundle/Norvale
+bare=$RELEASE_DIR/bench/norvale_bare_window
+plugins=$(cd "$RELEASE_DIR/e2e/plugins" 2>/dev/null && pwd) || true
+for need in "$program" "$bare" "$plugins/generic/libnorvale_e2e_driver.so"; do
+  if [ ! -e "$need" ]; then
+    echo "bench-startup: $need is missing; build it with: make build-release" >&2
+    exit 2
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One X server of our own for every run.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "bench-startup: Xvfb did not start" >&2
+  exit 2
+fi
+display=:$(tr -d '\n' <"$work/display")
+
+# Runs one first start of $2 until the first frame of $3 ("window" or a widget key); prints the ms.
+run_once() {
+  local n=$1 exe=$2 at=$3 home="$work/run$1"
+  mkdir -p "$home/appdata" "$home/instance" "$home/runtime"
+  chmod 700 "$home/runtime" "$home/instance"
+  local t0 t1
+  t0=$(date +%s%N)
+  env -u NORVALE_TEST_MODE DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    QT_PLUGIN_PATH="$plugins" QT_QPA_GENERIC_PLUGINS=norvale-e2e NORVALE_E2E_EXIT_AT_FRAME="$at" \
+    APPDATA="$home/appdata" QS_CORE_INSTANCE_DIR="$home/instance" XDG_RUNTIME_DIR="$home/runtime" \
+    "$exe" >"$home/console.txt" 2>&1 || {
+      echo "bench-startup: $exe failed (see its output below)" >&2
+      cat "$home/console.txt" >&2
+      exit 1
+    }
+  t1=$(date +%s%N)
+  rm -rf "$home"
+  echo $(((t1 - t0) / 1000))
+}
+
+median() { sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+
+: >"$work/bare" ; : >"$work/norvale" ; : >"$work/onboarding"
+# A warm-up pair keeps the first timed runs from paying for a cold file cache.
+run_once w1 "$bare" window >/dev/null
+run_once w2 "$program" window >/dev/null
+for i in $(seq "$RUNS"); do
+  run_once "b$i" "$bare" window >>"$work/bare"
+  run_once "n$i" "$program" window >>"$work/norvale"
+  run_once "o$i" "$program" page-onboarding >>"$work/onboarding"
+done
+
+bare_ms=$(median <"$work/bare")
+norvale_ms=$(median <"$work/norvale")
+onboarding_ms=$(median <"$work/onboarding")
+cores=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //' || echo "?")
+awk -v b="$bare_ms" -v n="$norvale_ms" -v o="$onboarding_ms" -v runs="$RUNS" -v cores="$cores" \
+  -v limit="$LIMIT" 'BEGIN {
+    ratio = n / b
+    printf "runs each: %d, cores: %s\n", runs, cores
+    printf "bare Qt window, first frame (median): %.1f ms\n", b / 1000
+    printf "Norvale, first frame (median):        %.1f ms\n", n / 1000
+    printf "ratio Norvale / bare:                 %.2f (limit %.2f)\n", ratio, limit
+    printf "Norvale, onboarding page first frame (median): %.1f ms\n", o / 1000
+    exit (ratio > limit) ? 1 : 0
+  }'

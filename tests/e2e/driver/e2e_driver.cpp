@@ -1,0 +1,726 @@
+// The end-to-end driver: a Qt generic plugin loaded into the unmodified Norvale program through
+// QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=norvale-e2e. It is never part of the product.
+//
+// With NORVALE_E2E_SOCKET set it connects to the test's local socket and answers one JSON object a
+// line: a request {"id":n,"cmd":...} gets {"id":n,"ok":true|false,...}. Widgets are found by their
+// object name (the "key") across all top-level windows, the first visible one winning. Waits poll
+// in the program's own event loop until their condition holds or their time-out ends; a time-out
+// saves a screen and the widget tree beside the screens (NORVALE_E2E_SCREENS).
+//
+// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, text, deepText (the texts of
+// the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
+// (the visible widget saying exactly that); type {key, text} (key events, one a character);
+// key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
+// enabled?, timeout}; waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?,
+// timeout}; waitGone {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered
+// through its file name field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as
+// text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
+// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
+//
+// With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
+// value "window" means the first paint of any top-level window, any other value the first paint of
+// the widget with that key.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGenericPlugin>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace norvale::e2e {
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+QString ownText(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        return label->text();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w)) {
+        return edit->toPlainText();
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w)) {
+        return edit->toPlainText();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        return combo->currentText();
+    }
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) {
+        QStringList rows;
+        if (const QAbstractItemModel* model = view->model()) {
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+                    rows << model->index(r, c, view->rootIndex()).data(Qt::DisplayRole).toString();
+                }
+            }
+        }
+        return rows.join(QLatin1Char('\n'));
+    }
+    const QVariant text = w->property("text");
+    return text.typeId() == QMetaType::QString ? text.toString() : QString();
+}
+
+// The widget's own text and the texts of its visible descendants, in tree order.
+QString deepText(const QWidget* w)
+{
+    QStringList parts;
+    const QString own = ownText(w);
+    if (!own.isEmpty()) {
+        parts << own;
+    }
+    if (qobject_cast<const QAbstractItemView*>(w) == nullptr) {
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (cw != nullptr && cw->isVisible()) {
+                const QString inner = deepText(cw);
+                if (!inner.isEmpty()) {
+                    parts << inner;
+                }
+            }
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QList<QWidget*> windows()
+{
+    QList<QWidget*> shown;
+    QList<QWidget*> hidden;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        (w->isVisible() ? shown : hidden) << w;
+    }
+    return shown + hidden;
+}
+
+QWidget* findKey(const QString& key)
+{
+    QWidget* hiddenMatch = nullptr;
+    for (QWidget* top : windows()) {
+        QList<QWidget*> found = top->findChildren<QWidget*>(key);
+        if (top->objectName() == key) {
+            found.prepend(top);
+        }
+        for (QWidget* w : found) {
+            if (w->isVisible()) {
+                return w;
+            }
+            if (hiddenMatch == nullptr) {
+                hiddenMatch = w;
+            }
+        }
+    }
+    return hiddenMatch;
+}
+
+// The first visible widget whose own text holds `text` (or equals it, with `exact`).
+QWidget* findText(const QString& text, bool exact = false)
+{
+    for (QWidget* top : windows()) {
+        if (!top->isVisible()) {
+            continue;
+        }
+        QList<QWidget*> all = top->findChildren<QWidget*>();
+        all.prepend(top);
+        for (QWidget* w : all) {
+            const QString own = ownText(w);
+            if (w->isVisible() && (exact ? own == text : own.contains(text))) {
+                return w;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void dumpTree(QTextStream& out, const QWidget* w, int depth)
+{
+    QString line = QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty()) {
+        line += QStringLiteral(" #") + w->objectName();
+    }
+    line += w->isVisible() ? QStringLiteral(" visible") : QStringLiteral(" hidden");
+    if (!w->isEnabled()) {
+        line += QStringLiteral(" disabled");
+    }
+    const QRect g = w->geometry();
+    line += QStringLiteral(" [%1,%2 %3x%4]").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    const QString text = ownText(w);
+    if (!text.isEmpty()) {
+        QString shown = text.left(200);
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        line += QStringLiteral(" \"") + shown + QLatin1Char('"');
+    }
+    out << line << '\n';
+    if (!w->isVisible() && depth > 0) {
+        return; // hidden subtrees only by their root
+    }
+    for (QObject* child : w->children()) {
+        if (auto* cw = qobject_cast<QWidget*>(child)) {
+            dumpTree(out, cw, depth + 1);
+        }
+    }
+}
+
+int keyOf(QChar c)
+{
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+        return Qt::Key_A + (c.unicode() - 'a');
+    }
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+        return c.toUpper().unicode();
+    }
+    return Qt::Key_unknown;
+}
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void sendClick(QWidget* target)
+{
+    const QPointF local(target->rect().center());
+    const QPointF global(target->mapToGlobal(local));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    const QPointer<QWidget> guard(target);
+    QApplication::sendEvent(target, &press);
+    if (guard.isNull()) {
+        return; // the press closed what it pressed
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+// The shown menu holding an action of that name, and the action.
+std::pair<QMenu*, QAction*> findMenuAction(const QString& key)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(top);
+        if (menu == nullptr || !menu->isVisible()) {
+            continue;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == key) {
+                return {menu, action};
+            }
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+void sendMenuClick(QMenu* menu, QAction* action)
+{
+    const QPointF local(menu->actionGeometry(action).center());
+    const QPointF global(menu->mapToGlobal(local));
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    const QPointer<QMenu> guard(menu);
+    QApplication::sendEvent(menu, &press);
+    if (guard.isNull()) {
+        return;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+}
+
+// The stand-in core's test export, looked up in the core library the program loaded.
+using TestControl = std::int32_t (*)(const char*, char*, std::int32_t);
+
+TestControl coreTestControl()
+{
+    std::string path;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libqs_core") != nullptr) {
+                *static_cast<std::string*>(out) = info->dlpi_name;
+                return 1;
+            }
+            return 0;
+        },
+        &path);
+    if (path.empty()) {
+        return nullptr;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    auto* control = reinterpret_cast<TestControl>(dlsym(handle, "qs_core_test_control"));
+    dlclose(handle); // the program keeps its own reference
+    return control;
+}
+
+} // namespace
+
+class Driver : public QObject {
+public:
+    Driver()
+    {
+        // Watching for the first frame starts at once: a window shown before the event loop runs
+        // can be painted before any queued call.
+        m_exitAt = qEnvironmentVariable("NORVALE_E2E_EXIT_AT_FRAME");
+        if (!m_exitAt.isEmpty()) {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        QTimer::singleShot(0, this, &Driver::begin);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_exitQueued && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            const bool hit =
+                m_exitAt == QLatin1String("window") ? w->isWindow() : w->objectName() == m_exitAt;
+            if (hit) {
+                m_exitQueued = true;
+                std::fprintf(stderr, "e2e driver: first frame of %s %s\n", w->metaObject()->className(),
+                             qPrintable(w->objectName()));
+                // After this paint the frame is flushed; the queued call runs once it is.
+                QTimer::singleShot(0, [] {
+                    std::fflush(nullptr);
+                    ::_exit(0);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Pending {
+        QJsonObject request;
+        QElapsedTimer clock;
+        int timeoutMs = 0;
+    };
+
+    void begin()
+    {
+        m_screens = qEnvironmentVariable("NORVALE_E2E_SCREENS", QDir::currentPath());
+        const QString path = qEnvironmentVariable("NORVALE_E2E_SOCKET");
+        if (path.isEmpty()) {
+            return;
+        }
+        m_socket = new QLocalSocket(this);
+        connect(m_socket, &QLocalSocket::readyRead, this, &Driver::readRequests);
+        m_socket->connectToServer(path);
+        if (!m_socket->waitForConnected(10000)) {
+            std::fprintf(stderr, "e2e driver: cannot connect to %s\n", qPrintable(path));
+            return;
+        }
+        send(QJsonObject{{QStringLiteral("hello"), true}, {QStringLiteral("pid"), qApp->applicationPid()}});
+        m_poll.setInterval(kPollMs);
+        connect(&m_poll, &QTimer::timeout, this, &Driver::pollWaits);
+    }
+
+    void send(const QJsonObject& message)
+    {
+        if (m_socket == nullptr) {
+            return;
+        }
+        m_socket->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+        m_socket->flush();
+    }
+
+    void reply(const QJsonObject& request, QJsonObject answer)
+    {
+        answer.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+        if (!answer.contains(QStringLiteral("ok"))) {
+            answer.insert(QStringLiteral("ok"), true);
+        }
+        send(answer);
+    }
+
+    void fail(const QJsonObject& request, const QString& error)
+    {
+        reply(request, QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+    }
+
+    void readRequests()
+    {
+        while (m_socket->canReadLine()) {
+            const QByteArray line = m_socket->readLine().trimmed();
+            if (line.isEmpty()) {
+                continue;
+            }
+            const QJsonObject request = QJsonDocument::fromJson(line).object();
+            handle(request);
+        }
+    }
+
+    QJsonObject describe(QWidget* w) const
+    {
+        QJsonObject out{{QStringLiteral("found"), w != nullptr}};
+        if (w == nullptr) {
+            return out;
+        }
+        out.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
+        out.insert(QStringLiteral("visible"), w->isVisible());
+        out.insert(QStringLiteral("enabled"), w->isEnabled());
+        out.insert(QStringLiteral("text"), ownText(w));
+        out.insert(QStringLiteral("deepText"), deepText(w));
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            out.insert(QStringLiteral("checked"), button->isChecked());
+        } else {
+            const QVariant checked = w->property("checked");
+            if (checked.typeId() == QMetaType::Bool) {
+                out.insert(QStringLiteral("checked"), checked.toBool());
+            }
+        }
+        return out;
+    }
+
+    void handle(const QJsonObject& request)
+    {
+        const QString cmd = request.value(QStringLiteral("cmd")).toString();
+        const QString key = request.value(QStringLiteral("key")).toString();
+        if (cmd == QLatin1String("ping")) {
+            reply(request, {});
+        } else if (cmd == QLatin1String("get")) {
+            reply(request, describe(findKey(key)));
+        } else if (cmd == QLatin1String("clickText")) {
+            // A button known by what it says (pages that give it no key).
+            QWidget* w = findText(request.value(QStringLiteral("text")).toString(), true);
+            if (w == nullptr || !w->isEnabled()) {
+                fail(request, QStringLiteral("no enabled widget saying ") +
+                                  request.value(QStringLiteral("text")).toString());
+                return;
+            }
+            const QString found = w->objectName();
+            sendClick(w);
+            reply(request, QJsonObject{{QStringLiteral("key"), found}});
+        } else if (cmd == QLatin1String("click") || cmd == QLatin1String("type") ||
+                   cmd == QLatin1String("key") || cmd == QLatin1String("setText")) {
+            QWidget* w = findKey(key);
+            if (w == nullptr || !w->isVisible()) {
+                fail(request, QStringLiteral("no visible widget with key ") + key);
+                return;
+            }
+            if (!w->isEnabled()) {
+                fail(request, QStringLiteral("widget is disabled: ") + key);
+                return;
+            }
+            act(cmd, w, request);
+            reply(request, {});
+        } else if (cmd == QLatin1String("wait") || cmd == QLatin1String("waitAny") ||
+                   cmd == QLatin1String("waitText") || cmd == QLatin1String("waitGone") ||
+                   cmd == QLatin1String("fileDialog")) {
+            Pending pending{request, {}, request.value(QStringLiteral("timeout")).toInt(10000)};
+            pending.clock.start();
+            m_pending.push_back(pending);
+            if (!m_poll.isActive()) {
+                m_poll.start();
+            }
+            pollWaits();
+        } else if (cmd == QLatin1String("screen")) {
+            const QString file = saveScreen(request.value(QStringLiteral("name")).toString());
+            reply(request, QJsonObject{{QStringLiteral("file"), file}});
+        } else if (cmd == QLatin1String("clickRow")) {
+            auto* view = qobject_cast<QAbstractItemView*>(findKey(key));
+            const int row = request.value(QStringLiteral("row")).toInt();
+            if (view == nullptr || !view->isVisible() || view->model() == nullptr ||
+                row >= view->model()->rowCount(view->rootIndex())) {
+                fail(request,
+                     QStringLiteral("no shown item view with key %1 and a row %2").arg(key).arg(row));
+                return;
+            }
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            view->scrollTo(index);
+            const QPointF local(view->visualRect(index).center());
+            const QPointF global(view->viewport()->mapToGlobal(local));
+            QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &release);
+            reply(request, {});
+        } else if (cmd == QLatin1String("clickAction")) {
+            const auto [menu, action] = findMenuAction(key);
+            if (menu == nullptr || !action->isEnabled() || !action->isVisible()) {
+                fail(request, QStringLiteral("no enabled action in a shown menu with key ") + key);
+                return;
+            }
+            sendMenuClick(menu, action);
+            reply(request, {});
+        } else if (cmd == QLatin1String("core")) {
+            const TestControl control = coreTestControl();
+            if (control == nullptr) {
+                fail(request, QStringLiteral("the stand-in core's test export is not loaded"));
+                return;
+            }
+            const QByteArray command = request.value(QStringLiteral("command")).toString().toUtf8();
+            QByteArray out(1 << 16, '\0');
+            std::int32_t length =
+                control(command.constData(), out.data(), static_cast<std::int32_t>(out.size()));
+            if (length >= out.size()) {
+                out.resize(length + 1);
+                length = control(command.constData(), out.data(), static_cast<std::int32_t>(out.size()));
+            }
+            out.resize(std::min<qsizetype>(length, out.size() - 1));
+            reply(request, QJsonObject{{QStringLiteral("reply"), QString::fromUtf8(out)}});
+        } else if (cmd == QLatin1String("tree")) {
+            reply(request, QJsonObject{{QStringLiteral("tree"), treeText()}});
+        } else {
+            fail(request, QStringLiteral("unknown command ") + cmd);
+        }
+    }
+
+    void act(const QString& cmd, QWidget* w, const QJsonObject& request)
+    {
+        if (cmd == QLatin1String("click")) {
+            sendClick(w);
+            return;
+        }
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        QWidget* target = w;
+        if (cmd == QLatin1String("setText")) {
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                edit->setText(request.value(QStringLiteral("text")).toString());
+            }
+            return;
+        }
+        if (cmd == QLatin1String("type")) {
+            for (const QChar c : request.value(QStringLiteral("text")).toString()) {
+                sendKey(target, keyOf(c), Qt::NoModifier, QString(c));
+            }
+            return;
+        }
+        // "key": a key sequence such as "Return", "Backspace", "Ctrl+Z".
+        const QKeySequence sequence = QKeySequence::fromString(
+            request.value(QStringLiteral("name")).toString(), QKeySequence::PortableText);
+        for (int i = 0; i < sequence.count(); ++i) {
+            const int k = sequence[i].key();
+            QString text;
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                text = QStringLiteral("\r");
+            }
+            sendKey(target, k, sequence[i].keyboardModifiers(), text);
+        }
+    }
+
+    // Whether the wait is over; fills the answer when it is.
+    bool settle(const QJsonObject& request, QJsonObject& answer)
+    {
+        const QString cmd = request.value(QStringLiteral("cmd")).toString();
+        const QString key = request.value(QStringLiteral("key")).toString();
+        const QString text = request.value(QStringLiteral("text")).toString();
+        if (cmd == QLatin1String("wait")) {
+            QWidget* w = findKey(key);
+            if (w == nullptr || !w->isVisible()) {
+                return false;
+            }
+            if (request.contains(QStringLiteral("enabled")) &&
+                w->isEnabled() != request.value(QStringLiteral("enabled")).toBool()) {
+                return false;
+            }
+            if (!text.isEmpty() && !deepText(w).contains(text)) {
+                return false;
+            }
+            answer = describe(w);
+            return true;
+        }
+        if (cmd == QLatin1String("waitAny")) {
+            for (const QJsonValue& one : request.value(QStringLiteral("keys")).toArray()) {
+                QWidget* w = findKey(one.toString());
+                if (w != nullptr && w->isVisible()) {
+                    answer = describe(w);
+                    answer.insert(QStringLiteral("key"), one.toString());
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (cmd == QLatin1String("waitText")) {
+            QWidget* w = findText(text, request.value(QStringLiteral("exact")).toBool());
+            if (w == nullptr) {
+                return false;
+            }
+            answer = describe(w);
+            answer.insert(QStringLiteral("key"), w->objectName());
+            return true;
+        }
+        if (cmd == QLatin1String("waitGone")) {
+            QWidget* w = findKey(key);
+            return w == nullptr || !w->isVisible();
+        }
+        // fileDialog: the open dialog gets the path in its own file name field and its own button.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            if (dialog == nullptr || !dialog->isVisible()) {
+                continue;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            if (name == nullptr || box == nullptr) {
+                return false;
+            }
+            if (request.value(QStringLiteral("cancel")).toBool()) {
+                sendClick(box->button(QDialogButtonBox::Cancel));
+                return true;
+            }
+            name->setFocus(Qt::OtherFocusReason);
+            name->setText(request.value(QStringLiteral("path")).toString());
+            QAbstractButton* open = box->button(QDialogButtonBox::Open);
+            if (open == nullptr) {
+                open = box->button(QDialogButtonBox::Save);
+            }
+            if (open == nullptr || !open->isEnabled()) {
+                return false;
+            }
+            answer.insert(QStringLiteral("title"), dialog->windowTitle());
+            sendClick(open);
+            return true;
+        }
+        return false;
+    }
+
+    void pollWaits()
+    {
+        // A handler can add a request while this runs; work on a copy.
+        const std::vector<Pending> pending = std::exchange(m_pending, {});
+        std::vector<Pending> still;
+        for (const Pending& p : pending) {
+            QJsonObject answer;
+            if (settle(p.request, answer)) {
+                reply(p.request, answer);
+            } else if (p.clock.elapsed() >= p.timeoutMs) {
+                const QString step = QStringLiteral("timeout-%1").arg(++m_timeouts);
+                const QString screen = saveScreen(step);
+                const QString treeFile =
+                    QDir(m_screens).filePath(QStringLiteral("e2e-%1-tree.txt").arg(step));
+                QFile out(treeFile);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    out.write(treeText().toUtf8());
+                }
+                reply(p.request, QJsonObject{{QStringLiteral("ok"), false},
+                                             {QStringLiteral("error"), QStringLiteral("timeout")},
+                                             {QStringLiteral("screen"), screen},
+                                             {QStringLiteral("treeFile"), treeFile}});
+            } else {
+                still.push_back(p);
+            }
+        }
+        m_pending.insert(m_pending.end(), still.begin(), still.end());
+        if (m_pending.empty()) {
+            m_poll.stop();
+        }
+    }
+
+    QString treeText() const
+    {
+        QString text;
+        QTextStream out(&text);
+        for (QWidget* top : windows()) {
+            dumpTree(out, top, 0);
+        }
+        return text;
+    }
+
+    // The visible top-level windows drawn where they stand, over the largest of them.
+    QString saveScreen(const QString& step) const
+    {
+        QList<QWidget*> shown;
+        QRect area;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->width() > 0 && top->height() > 0) {
+                shown << top;
+                area = area.united(top->frameGeometry());
+            }
+        }
+        if (shown.isEmpty()) {
+            return {};
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+            return a->width() * a->height() > b->width() * b->height();
+        });
+        QImage image(area.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        for (QWidget* top : shown) {
+            painter.drawPixmap(top->geometry().topLeft() - area.topLeft(), top->grab());
+        }
+        painter.end();
+        QDir().mkpath(m_screens);
+        const QString file = QDir(m_screens).filePath(QStringLiteral("e2e-%1.png").arg(step));
+        return image.save(file) ? file : QString();
+    }
+
+    QPointer<QLocalSocket> m_socket;
+    QTimer m_poll;
+    std::vector<Pending> m_pending;
+    QString m_screens;
+    QString m_exitAt;
+    bool m_exitQueued = false;
+    int m_timeouts = 0;
+};
+
+class DriverPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "e2e_driver.json")
+public:
+    QObject* create(const QString& key, const QString&) override
+    {
+        if (key.compare(QLatin1String("norvale-e2e"), Qt::CaseInsensitive) != 0) {
+            return nullptr;
+        }
+        return new Driver;
+    }
+};
+
+} // namespace norvale::e2e
+
+#include "e2e_driver.moc"

@@ -1,0 +1,293 @@
+#include "e2e_client.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+namespace norvale::e2e {
+
+namespace {
+
+QString makeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return path;
+}
+
+} // namespace
+
+E2eHome::E2eHome()
+{
+    appData = makeFolder(root.filePath(QStringLiteral("appdata")));
+    instanceDir = makeFolder(root.filePath(QStringLiteral("instance")));
+    runtimeDir = makeFolder(root.filePath(QStringLiteral("runtime")));
+    script = root.filePath(QStringLiteral("script.txt"));
+}
+
+E2eRun::E2eRun(const E2eHome& home, QString name) : m_home(home), m_name(std::move(name))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_consoleFile = m_home.root.filePath(m_name + QStringLiteral("-console.txt"));
+}
+
+E2eRun::~E2eRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+bool E2eRun::start()
+{
+    const QString socketPath = m_socketDir.filePath(QStringLiteral("driver"));
+    if (!m_server.listen(socketPath)) {
+        ADD_FAILURE() << "cannot listen on " << socketPath.toStdString();
+        return false;
+    }
+    // A new user's environment: no test-mode variable, whatever this test process has.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("NORVALE_TEST_MODE"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(NORVALE_E2E_PLUGIN_DIR));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("norvale-e2e"));
+    env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), socketPath);
+    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), QStringLiteral(NORVALE_SCREENS_DIR));
+    env.insert(QStringLiteral("APPDATA"), m_home.appData);
+    env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), m_home.instanceDir);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.runtimeDir);
+    env.insert(QStringLiteral("QS_CORE_SCRIPT"), m_home.script);
+    env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QString::number(kTimeScale));
+    env.insert(QStringLiteral("QS_CORE_SMS_CODE"), QString::fromLatin1(kSmsCode));
+    if (!m_home.notePlaceholder.isEmpty()) {
+        env.insert(QStringLiteral("QS_CORE_NOTE_PLACEHOLDER"), m_home.notePlaceholder);
+    }
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_consoleFile, QIODevice::Append);
+    m_process.start(QStringLiteral(NORVALE_BUNDLE_DIR "/Norvale"), {});
+    if (!m_process.waitForStarted(30000)) {
+        ADD_FAILURE() << "the program did not start: " << m_process.errorString().toStdString();
+        return false;
+    }
+    if (!m_server.waitForNewConnection(60000)) {
+        ADD_FAILURE() << "the driver did not connect; console:\n" << console().toStdString();
+        return false;
+    }
+    m_socket = m_server.nextPendingConnection();
+    // The driver greets first.
+    const QJsonObject hello = call({}, 30000);
+    return hello.value(QStringLiteral("hello")).toBool();
+}
+
+QJsonObject E2eRun::call(QJsonObject request, int timeoutMs)
+{
+    if (m_socket == nullptr) {
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("not connected")}};
+    }
+    const int id = request.isEmpty() ? 0 : m_nextId++;
+    if (id != 0) {
+        request.insert(QStringLiteral("id"), id);
+        m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket->flush();
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        const qsizetype end = m_buffer.indexOf('\n');
+        if (end >= 0) {
+            const QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            const QJsonObject answer = QJsonDocument::fromJson(line).object();
+            if (answer.value(QStringLiteral("id")).toInt() == id) {
+                return answer;
+            }
+            continue;
+        }
+        if (deadline.hasExpired() || m_socket->state() != QLocalSocket::ConnectedState) {
+            return {{QStringLiteral("ok"), false},
+                    {QStringLiteral("error"), deadline.hasExpired()
+                                                  ? QStringLiteral("no answer in time")
+                                                  : QStringLiteral("the program went away")}};
+        }
+        if (m_socket->waitForReadyRead(100) || m_socket->bytesAvailable() > 0) {
+            m_buffer += m_socket->readAll();
+        }
+    }
+}
+
+bool E2eRun::expectOk(const QJsonObject& answer, const QString& what)
+{
+    if (answer.value(QStringLiteral("ok")).toBool()) {
+        return true;
+    }
+    ADD_FAILURE() << m_name.toStdString() << ": " << what.toStdString()
+                  << " failed: " << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+    return false;
+}
+
+bool E2eRun::wait(const QString& key, const QString& text, int timeoutMs)
+{
+    QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("wait")},
+                        {QStringLiteral("key"), key},
+                        {QStringLiteral("timeout"), timeoutMs}};
+    if (!text.isEmpty()) {
+        request.insert(QStringLiteral("text"), text);
+    }
+    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for %1 %2").arg(key, text));
+}
+
+QString E2eRun::waitAny(const QStringList& keys, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitAny")},
+                              {QStringLiteral("keys"), QJsonArray::fromStringList(keys)},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    const QJsonObject answer = call(request, timeoutMs + 15000);
+    if (!expectOk(answer, QStringLiteral("wait for one of ") + keys.join(QStringLiteral(", ")))) {
+        return {};
+    }
+    return answer.value(QStringLiteral("key")).toString();
+}
+
+bool E2eRun::waitEnabled(const QString& key, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("wait")},
+                              {QStringLiteral("key"), key},
+                              {QStringLiteral("enabled"), true},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for %1 enabled").arg(key));
+}
+
+bool E2eRun::waitText(const QString& text, int timeoutMs, bool exact)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitText")},
+                              {QStringLiteral("text"), text},
+                              {QStringLiteral("exact"), exact},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for text ") + text);
+}
+
+bool E2eRun::waitGone(const QString& key, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitGone")},
+                              {QStringLiteral("key"), key},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("wait for %1 to go").arg(key));
+}
+
+bool E2eRun::click(const QString& key)
+{
+    return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("click")}, {QStringLiteral("key"), key}}),
+                    QStringLiteral("click ") + key);
+}
+
+bool E2eRun::clickText(const QString& text)
+{
+    return expectOk(
+        call({{QStringLiteral("cmd"), QStringLiteral("clickText")}, {QStringLiteral("text"), text}}),
+        QStringLiteral("click the widget saying ") + text);
+}
+
+bool E2eRun::clickRow(const QString& key, int row)
+{
+    return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                          {QStringLiteral("key"), key},
+                          {QStringLiteral("row"), row}}),
+                    QStringLiteral("click row %1 of %2").arg(row).arg(key));
+}
+
+bool E2eRun::clickAction(const QString& key)
+{
+    return expectOk(
+        call({{QStringLiteral("cmd"), QStringLiteral("clickAction")}, {QStringLiteral("key"), key}}),
+        QStringLiteral("click the menu action ") + key);
+}
+
+QString E2eRun::core(const QString& command)
+{
+    const QJsonObject answer =
+        call({{QStringLiteral("cmd"), QStringLiteral("core")}, {QStringLiteral("command"), command}});
+    return expectOk(answer, QStringLiteral("core ") + command)
+               ? answer.value(QStringLiteral("reply")).toString()
+               : QString();
+}
+
+bool E2eRun::shows(const QString& text, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("waitText")},
+                              {QStringLiteral("text"), text},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return call(request, timeoutMs + 15000).value(QStringLiteral("ok")).toBool();
+}
+
+bool E2eRun::type(const QString& key, const QString& text)
+{
+    return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("type")},
+                          {QStringLiteral("key"), key},
+                          {QStringLiteral("text"), text}}),
+                    QStringLiteral("type into ") + key);
+}
+
+bool E2eRun::key(const QString& key, const QString& sequence)
+{
+    return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("key")},
+                          {QStringLiteral("key"), key},
+                          {QStringLiteral("name"), sequence}}),
+                    QStringLiteral("press %1 in %2").arg(sequence, key));
+}
+
+QJsonObject E2eRun::get(const QString& key)
+{
+    return call({{QStringLiteral("cmd"), QStringLiteral("get")}, {QStringLiteral("key"), key}});
+}
+
+bool E2eRun::answerFileDialog(const QString& path, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("fileDialog")},
+                              {QStringLiteral("path"), path},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("answer the file dialog"));
+}
+
+bool E2eRun::screen(const QString& step)
+{
+    const QJsonObject answer =
+        call({{QStringLiteral("cmd"), QStringLiteral("screen")}, {QStringLiteral("name"), step}});
+    return expectOk(answer, QStringLiteral("screen ") + step) &&
+           !answer.value(QStringLiteral("file")).toString().isEmpty();
+}
+
+int E2eRun::waitForExit(int timeoutMs)
+{
+    if (!m_process.waitForFinished(timeoutMs)) {
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+void E2eRun::killHard()
+{
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    m_process.waitForFinished(30000);
+}
+
+bool E2eRun::running() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+QString E2eRun::console() const
+{
+    QFile file(m_consoleFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace norvale::e2e

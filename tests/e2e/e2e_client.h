@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace norvale::e2e {
+
+// The code the simulated sign-in service accepts in these runs: a value no default has, so a log
+// line holding it can only come from the sign-in.
+inline constexpr char kSmsCode[] = "482915";
+
+// Simulated milliseconds per real millisecond in these runs.
+inline constexpr int kTimeScale = 8;
+
+// The folders one user's installation lives in, kept across the runs of one road.
+struct E2eHome {
+    E2eHome();
+    QTemporaryDir root;
+    QString appData;
+    QString instanceDir;
+    QString runtimeDir;
+    QString script; // the transcript the simulated speech service hears
+    // What the stand-in answers as the minutes text of a meeting without minutes (none: blank).
+    QString notePlaceholder;
+};
+
+// One run of the bundle's program with the driver loaded into it. Requests block the test until
+// the driver answers; a failed request records a test failure naming the request.
+class E2eRun {
+public:
+    explicit E2eRun(const E2eHome& home, QString name);
+    ~E2eRun();
+
+    // Starts the program and waits for the driver to connect.
+    bool start();
+
+    QJsonObject call(QJsonObject request, int timeoutMs = 30000);
+
+    bool wait(const QString& key, const QString& text = {}, int timeoutMs = 30000);
+    // The first of `keys` that shows within the time-out; empty (and a test failure) when none does.
+    QString waitAny(const QStringList& keys, int timeoutMs = 30000);
+    bool waitEnabled(const QString& key, int timeoutMs = 30000);
+    // Waits for a visible widget whose text holds `text` (is exactly `text`, with `exact`).
+    bool waitText(const QString& text, int timeoutMs = 30000, bool exact = false);
+    bool waitGone(const QString& key, int timeoutMs = 30000);
+    bool click(const QString& key);
+    // Clicks the visible widget whose text is exactly `text`.
+    bool clickText(const QString& text);
+    // Moves onto and clicks a row of the item view with that key.
+    bool clickRow(const QString& key, int row);
+    // Clicks the action with that key in the menu shown.
+    bool clickAction(const QString& key);
+    // Whether `text` shows anywhere within the time-out; no test failure when it does not.
+    bool shows(const QString& text, int timeoutMs);
+    bool type(const QString& key, const QString& text);
+    bool key(const QString& key, const QString& sequence);
+    QJsonObject get(const QString& key);
+    bool answerFileDialog(const QString& path, int timeoutMs = 30000);
+    // A line for the stand-in core's test export inside the program ("log": its call log); the reply.
+    QString core(const QString& command);
+    // Saves e2e-<step>.png into the screens folder.
+    bool screen(const QString& step);
+
+    // Waits for the program to end by itself; its exit code, or -1 when it did not end or crashed.
+    int waitForExit(int timeoutMs = 30000);
+    void killHard();
+    bool running() const;
+
+    // Everything the program wrote to its standard streams.
+    QString console() const;
+
+private:
+    bool expectOk(const QJsonObject& answer, const QString& what);
+
+    const E2eHome& m_home;
+    QString m_name;
+    QTemporaryDir m_socketDir;
+    QLocalServer m_server;
+    QLocalSocket* m_socket = nullptr;
+    QProcess m_process;
+    QString m_consoleFile;
+    QByteArray m_buffer;
+    int m_nextId = 1;
+};
+
+} // namespace norvale::e2e
