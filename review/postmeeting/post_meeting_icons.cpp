@@ -1,11 +1,11 @@
 #include "review/postmeeting/post_meeting_icons.h"
 
 #include "review/qa/rag_qa_icons.h"
+#include "shell/ui/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QPixmap>
 
 namespace norvale::review {
 
@@ -143,17 +143,7 @@ void paintPostMeetingIcon(QPainter& painter, const QRectF& rect, PostMeetingIcon
 
 QIcon postMeetingIcon(PostMeetingIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(qRound(size * ratio), qRound(size * ratio));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPostMeetingIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintPostMeetingIcon, icon));
 }
 
 } // namespace norvale::review

@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <utility>
 
 namespace norvale::shell {
 
@@ -277,6 +278,28 @@ QImage appIconImage(AppIcon icon, const QColor& color, int size, qreal devicePix
     return image;
 }
 
+QIcon paintedIcon(int size, const IconPainter& paint, std::initializer_list<qreal> ratios)
+{
+    QIcon result;
+    for (const qreal ratio : ratios) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(painter, QRectF(0, 0, size, size));
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+QIcon paintedIcon(int size, const QColor& color, const TintedIconPainter& paint,
+                  std::initializer_list<qreal> ratios)
+{
+    return paintedIcon(
+        size, [&](QPainter& painter, const QRectF& rect) { paint(painter, rect, color); }, ratios);
+}
+
 QIcon appIcon(AppIcon icon, const QColor& color, int size)
 {
     QIcon result;
@@ -284,6 +307,27 @@ QIcon appIcon(AppIcon icon, const QColor& color, int size)
         result.addPixmap(QPixmap::fromImage(appIconImage(icon, color, size, ratio)));
     }
     return result;
+}
+
+PaintedIconView::PaintedIconView(int size, const QColor& color, TintedIconPainter paint, QWidget* parent)
+    : QWidget(parent), m_paint(std::move(paint)), m_color(color)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PaintedIconView::setColor(const QColor& color)
+{
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
+}
+
+void PaintedIconView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    m_paint(painter, QRectF(rect()), m_color);
 }
 
 AppIconView::AppIconView(AppIcon icon, int size, const QColor& color, QWidget* parent)
