@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 
 namespace norvale::review {
 
@@ -13,11 +12,7 @@ namespace {
 
 QPainterPath stroked(const QPainterPath& line, qreal width = 1.8)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
+    return shell::roundStroke(line, width);
 }
 
 QPainterPath polyline(std::initializer_list<QPointF> points)

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 
 namespace norvale::review {
 
@@ -10,11 +9,7 @@ namespace {
 
 QPainterPath strokeOf(const QPainterPath& line, qreal width)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
+    return shell::roundStroke(line, width);
 }
 
 QPainterPath bubble(const QRectF& box, QPointF tail)

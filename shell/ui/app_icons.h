@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 class QPainter;
+class QPainterPath;
 
 namespace norvale::shell {
 
@@ -30,6 +31,9 @@ enum class AppIcon {
     chevronRight,   // an angle pointing right
     cloudOff,       // the outline of a cloud, struck through
 };
+
+// The outline of `line` drawn `width` wide with round caps and joins, as a path to fill.
+QPainterPath roundStroke(const QPainterPath& line, qreal width);
 
 // Draws `icon` in `color`, fitted into `rect`.
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color);
