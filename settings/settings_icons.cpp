@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace norvale::settings {
 
@@ -132,38 +131,12 @@ void paintSettingsIcon(QPainter& painter, const QRectF& rect, SettingsIcon icon,
 
 QIcon settingsIcon(SettingsIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintSettingsIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintSettingsIcon, icon));
 }
 
 SettingsIconView::SettingsIconView(SettingsIcon icon, int size, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_color(color)
+    : shell::PaintedIconView(size, color, shell::iconPainter(paintSettingsIcon, icon), parent), m_icon(icon)
 {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void SettingsIconView::setColor(const QColor& color)
-{
-    if (m_color != color) {
-        m_color = color;
-        update();
-    }
-}
-
-void SettingsIconView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintSettingsIcon(painter, QRectF(rect()), m_icon, m_color);
 }
 
 } // namespace norvale::settings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/app_icons.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -28,20 +30,15 @@ void paintSettingsIcon(QPainter& painter, const QRectF& rect, SettingsIcon icon,
 QIcon settingsIcon(SettingsIcon icon, const QColor& color, int size);
 
 // A fixed-size widget that shows one icon.
-class SettingsIconView : public QWidget {
+class SettingsIconView : public shell::PaintedIconView {
     Q_OBJECT
 public:
     SettingsIconView(SettingsIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
 
     SettingsIcon icon() const { return m_icon; }
-    void setColor(const QColor& color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     SettingsIcon m_icon;
-    QColor m_color;
 };
 
 } // namespace norvale::settings

@@ -1,8 +1,9 @@
 #include "capture/live/live_icons.h"
 
+#include "shell/ui/app_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <cmath>
 
@@ -111,13 +112,7 @@ void paintLiveIcon(QPainter& painter, const QRectF& rect, LiveIcon icon, const Q
 
 QIcon liveIcon(LiveIcon icon, const QColor& color, int size)
 {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintLiveIcon(painter, QRectF(0, 0, size, size), icon, color);
-    painter.end();
-    return QIcon(pixmap);
+    return shell::paintedIcon(size, color, shell::iconPainter(paintLiveIcon, icon), {2.0});
 }
 
 } // namespace norvale::capture

@@ -68,12 +68,8 @@ QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor&
 // Draws a small icon the kit has no glyph for.
 enum class ExtraGlyph { shield, swap, play, audioFile };
 
-QIcon glyphIcon(ExtraGlyph glyph, const QColor& color, int size)
+void paintGlyph(QPainter& painter, ExtraGlyph glyph, const QColor& color, int size)
 {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
     QPen pen(color, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -122,7 +118,12 @@ QIcon glyphIcon(ExtraGlyph glyph, const QColor& color, int size)
         break;
     }
     }
-    return QIcon(pixmap);
+}
+
+QIcon glyphIcon(ExtraGlyph glyph, const QColor& color, int size)
+{
+    return shell::paintedIcon(
+        size, [&](QPainter& painter, const QRectF&) { paintGlyph(painter, glyph, color, size); }, {2.0});
 }
 
 // An icon in a rounded square of a light tint of the primary colour.

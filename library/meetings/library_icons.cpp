@@ -1,8 +1,9 @@
 #include "library/meetings/library_icons.h"
 
+#include "capture/live/live_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace norvale::library {
 
@@ -39,6 +40,12 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
     case LibraryIcon::chevronRight:
         shell::paintAppIcon(painter, rect, shell::AppIcon::chevronRight, color);
         return;
+    case LibraryIcon::mic:
+        capture::paintLiveIcon(painter, rect, capture::LiveIcon::mic, color);
+        return;
+    case LibraryIcon::pauseCircle:
+        capture::paintLiveIcon(painter, rect, capture::LiveIcon::pauseCircle, color);
+        return;
     default:
         break;
     }
@@ -50,11 +57,6 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
     painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     switch (icon) {
-    case LibraryIcon::mic:
-        painter.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
-        painter.drawArc(QRectF(5, 6, 14, 12), 180 * 16, 180 * 16);
-        painter.drawLine(QPointF(12, 18), QPointF(12, 21));
-        break;
     case LibraryIcon::dot:
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
@@ -112,11 +114,6 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
         painter.drawPoint(QPointF(12, 17.5));
         break;
     }
-    case LibraryIcon::pauseCircle:
-        painter.drawEllipse(QRectF(2.5, 2.5, 19, 19));
-        painter.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
-        painter.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
-        break;
     case LibraryIcon::deleteOutline:
         painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
         painter.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
@@ -158,30 +155,12 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
 
 QIcon libraryIcon(LibraryIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintLibraryIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintLibraryIcon, icon));
 }
 
 LibraryIconView::LibraryIconView(LibraryIcon icon, int size, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_color(color)
+    : shell::PaintedIconView(size, color, shell::iconPainter(paintLibraryIcon, icon), parent), m_icon(icon)
 {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void LibraryIconView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintLibraryIcon(painter, QRectF(rect()), m_icon, m_color);
 }
 
 } // namespace norvale::library

@@ -37,20 +37,15 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
 QIcon libraryIcon(LibraryIcon icon, const QColor& color, int size);
 
 // A fixed-size widget that shows one icon.
-class LibraryIconView : public QWidget {
+class LibraryIconView : public shell::PaintedIconView {
     Q_OBJECT
 public:
     LibraryIconView(LibraryIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
 
     LibraryIcon icon() const { return m_icon; }
-    QColor color() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     LibraryIcon m_icon;
-    QColor m_color;
 };
 
 } // namespace norvale::library

@@ -1,11 +1,10 @@
 #include "review/postmeeting/post_meeting_icons.h"
 
 #include "review/qa/rag_qa_icons.h"
+#include "shell/ui/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
-#include <QPixmap>
 
 namespace norvale::review {
 
@@ -13,11 +12,7 @@ namespace {
 
 QPainterPath stroked(const QPainterPath& line, qreal width = 1.8)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
+    return shell::roundStroke(line, width);
 }
 
 QPainterPath polyline(std::initializer_list<QPointF> points)
@@ -143,17 +138,7 @@ void paintPostMeetingIcon(QPainter& painter, const QRectF& rect, PostMeetingIcon
 
 QIcon postMeetingIcon(PostMeetingIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(qRound(size * ratio), qRound(size * ratio));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPostMeetingIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintPostMeetingIcon, icon));
 }
 
 } // namespace norvale::review

@@ -1,8 +1,9 @@
 #include "review/qa/qa_page_icons.h"
 
+#include "shell/ui/app_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace norvale::review {
 
@@ -68,17 +69,7 @@ void paintQaPageIcon(QPainter& painter, const QRectF& rect, QaPageIcon icon, con
 
 QIcon qaPageIcon(QaPageIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(int(size * ratio), int(size * ratio)));
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintQaPageIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintQaPageIcon, icon));
 }
 
 } // namespace norvale::review

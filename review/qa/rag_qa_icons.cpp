@@ -2,8 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
-#include <QPixmap>
 
 namespace norvale::review {
 
@@ -11,11 +9,7 @@ namespace {
 
 QPainterPath strokeOf(const QPainterPath& line, qreal width)
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
+    return shell::roundStroke(line, width);
 }
 
 QPainterPath bubble(const QRectF& box, QPointF tail)
@@ -117,38 +111,12 @@ void paintRagQaIcon(QPainter& painter, const QRectF& rect, RagQaIcon icon, const
 
 QIcon ragQaIcon(RagQaIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintRagQaIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintRagQaIcon, icon));
 }
 
 RagQaIconView::RagQaIconView(RagQaIcon icon, int size, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_color(color)
+    : shell::PaintedIconView(size, color, shell::iconPainter(paintRagQaIcon, icon), parent), m_icon(icon)
 {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void RagQaIconView::setColor(const QColor& color)
-{
-    if (color != m_color) {
-        m_color = color;
-        update();
-    }
-}
-
-void RagQaIconView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintRagQaIcon(painter, QRectF(rect()), m_icon, m_color);
 }
 
 } // namespace norvale::review

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ui/app_icons.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -21,19 +23,15 @@ void paintRagQaIcon(QPainter& painter, const QRectF& rect, RagQaIcon icon, const
 QIcon ragQaIcon(RagQaIcon icon, const QColor& color, int size);
 
 // A fixed-size widget that shows one icon.
-class RagQaIconView : public QWidget {
+class RagQaIconView : public shell::PaintedIconView {
     Q_OBJECT
 public:
     RagQaIconView(RagQaIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    RagQaIcon icon() const { return m_icon; }
 
 private:
     RagQaIcon m_icon;
-    QColor m_color;
 };
 
 } // namespace norvale::review

@@ -1,9 +1,9 @@
 #include "review/transcript/transcript_icons.h"
 
-#include <QImage>
+#include "shell/ui/app_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 #include <cmath>
 
@@ -94,17 +94,7 @@ void paintTranscriptIcon(QPainter& painter, const QRectF& rect, TranscriptIcon i
 
 QIcon transcriptIcon(TranscriptIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        paintTranscriptIcon(painter, QRectF(0, 0, size, size), icon, color);
-        painter.end();
-        result.addPixmap(QPixmap::fromImage(image));
-    }
-    return result;
+    return shell::paintedIcon(size, color, shell::iconPainter(paintTranscriptIcon, icon));
 }
 
 } // namespace norvale::review

@@ -27,23 +27,18 @@ namespace {
 
 const QString kTag = QStringLiteral("migration");
 
-QString describe(std::exception_ptr error)
-{
-    return core::describeError(error);
-}
-
 } // namespace
 
 BackupExportDialog* BackupExportDialog::open(QWidget* context)
 {
     auto* dialog = new BackupExportDialog(context);
-    dialog->m_overlay = openBackupDialog(context, QStringLiteral("导出备份"), dialog, &dialog->m_card);
-    dialog->m_card->setObjectName(QStringLiteral("backup-export-dialog"));
+    dialog->openOver(context, QStringLiteral("导出备份"), QStringLiteral("backup-export-dialog"));
     dialog->m_password->setFocus();
     return dialog;
 }
 
-BackupExportDialog::BackupExportDialog(QWidget* context) : QWidget(context)
+BackupExportDialog::BackupExportDialog(QWidget* context)
+    : BackupDialog(context, BackupDirection::exportBackup)
 {
     build();
     refresh();
@@ -51,17 +46,11 @@ BackupExportDialog::BackupExportDialog(QWidget* context) : QWidget(context)
 
 void BackupExportDialog::build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages);
     const shell::AppColors& colors = shell::appColorsOf(this);
 
     // password
-    auto* passwordPage = new QWidget(m_pages);
-    auto* passwordColumn = new QVBoxLayout(passwordPage);
-    passwordColumn->setContentsMargins(0, 0, 0, 0);
-    passwordColumn->setSpacing(10);
+    QVBoxLayout* passwordColumn = nullptr;
+    QWidget* passwordPage = addPage(&passwordColumn);
     passwordColumn->addWidget(createBackupLine(
         QStringLiteral("备份包含全部会议、转写、纪要、热词库与录音（明文数据经密码加密）。"), passwordPage));
     auto* passwordRow = new QHBoxLayout();
@@ -84,35 +73,25 @@ void BackupExportDialog::build()
     passwordColumn->addWidget(m_error);
     passwordColumn->addWidget(createBackupLine(
         QStringLiteral("请牢记密码：密码丢失则备份无法恢复，且不上传任何云端。"), passwordPage));
-    auto* passwordButtons = new QHBoxLayout();
-    passwordButtons->addStretch(1);
     auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), passwordPage);
     cancel->setObjectName(QStringLiteral("export-cancel"));
     m_start = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("导出"), passwordPage);
     m_start->setObjectName(QStringLiteral("export-start"));
-    passwordButtons->addWidget(cancel);
-    passwordButtons->addWidget(m_start);
-    passwordColumn->addLayout(passwordButtons);
-    m_pages->addWidget(passwordPage);
+    passwordColumn->addLayout(backupButtonRow({cancel, m_start}));
 
     // running
-    auto* runningPage = new QWidget(m_pages);
-    auto* runningColumn = new QVBoxLayout(runningPage);
-    runningColumn->setContentsMargins(0, 0, 0, 0);
-    runningColumn->setSpacing(10);
+    QVBoxLayout* runningColumn = nullptr;
+    QWidget* runningPage = addPage(&runningColumn);
     m_bar = createBackupProgressBar(runningPage);
     m_bar->setObjectName(QStringLiteral("export-progress"));
     runningColumn->addWidget(m_bar);
     m_stage = createBackupLine(QString(), runningPage, QStringLiteral("export-stage"));
     runningColumn->addWidget(m_stage);
     runningColumn->addWidget(createBackupLine(QStringLiteral("导出中请勿关闭应用或开始会议"), runningPage));
-    m_pages->addWidget(runningPage);
 
     // done
-    auto* donePage = new QWidget(m_pages);
-    auto* doneColumn = new QVBoxLayout(donePage);
-    doneColumn->setContentsMargins(0, 0, 0, 0);
-    doneColumn->setSpacing(10);
+    QVBoxLayout* doneColumn = nullptr;
+    QWidget* donePage = addPage(&doneColumn);
     doneColumn->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, donePage),
                           0, Qt::AlignHCenter);
     doneColumn->addWidget(createBackupLine(QStringLiteral("备份文件已保存"), donePage));
@@ -124,13 +103,9 @@ void BackupExportDialog::build()
                        "· 备份文件与密码分开保管，两者同失或密码遗忘均无法恢复\n"
                        "· 换设备传输建议 U 盘或局域网直连"),
         donePage));
-    auto* doneButtons = new QHBoxLayout();
-    doneButtons->addStretch(1);
     auto* finish = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
     finish->setObjectName(QStringLiteral("export-close"));
-    doneButtons->addWidget(finish);
-    doneColumn->addLayout(doneButtons);
-    m_pages->addWidget(donePage);
+    doneColumn->addLayout(backupButtonRow({finish}));
 
     // The confirmation follows the password directly; the eye button comes after both.
     setTabOrder(m_password, m_confirm);
@@ -148,12 +123,8 @@ void BackupExportDialog::build()
 
 void BackupExportDialog::refresh()
 {
-    static const QString titles[] = {QStringLiteral("导出备份"), QStringLiteral("正在导出…"),
-                                     QStringLiteral("导出完成")};
-    m_pages->setCurrentIndex(static_cast<int>(m_step));
-    if (m_card != nullptr) {
-        m_card->titleLabel()->setText(titles[static_cast<int>(m_step)]);
-    }
+    showStep(static_cast<int>(m_step),
+             {QStringLiteral("导出备份"), QStringLiteral("正在导出…"), QStringLiteral("导出完成")});
     setPasswordsObscured({m_password, m_confirm}, m_obscured);
     m_eye->setText(m_obscured ? QStringLiteral("显示") : QStringLiteral("隐藏"));
     const QString password = m_password->text();
@@ -167,18 +138,6 @@ void BackupExportDialog::refresh()
     m_savedPathLabel->setText(m_savedPath);
 }
 
-void BackupExportDialog::close()
-{
-    if (m_closed) {
-        return;
-    }
-    m_closed = true;
-    m_subscription.cancel();
-    if (m_overlay) {
-        m_overlay->dismiss();
-    }
-}
-
 void BackupExportDialog::startExport()
 {
     if (!isExportPasswordValid(m_password->text(), m_confirm->text())) {
@@ -187,47 +146,13 @@ void BackupExportDialog::startExport()
     platform::detach(kTag, exportBackupWithDialog(QPointer<BackupExportDialog>(this)));
 }
 
-void BackupExportDialog::listenTo(platform::Stream<core::BackupProgress> stream)
+void BackupExportDialog::showDone()
 {
-    m_subscription.cancel();
-    m_subscription = stream.listen([this](const core::BackupProgress& frame) { onFrame(frame); },
-                                   [this](std::exception_ptr error) { onError(error); }, [this] { onEnd(); });
-}
-
-void BackupExportDialog::onFrame(const core::BackupProgress& frame)
-{
-    if (m_closed) {
-        return;
-    }
-    m_view = applyBackupFrame(m_view, frame, BackupDirection::exportBackup);
+    m_step = Step::done;
     refresh();
 }
 
-void BackupExportDialog::onError(std::exception_ptr error)
-{
-    core::logWarn(kTag, QStringLiteral("导出流失败: ") + describe(error));
-    if (m_closed) {
-        return;
-    }
-    m_subscription.cancel();
-    backToPassword(backupStreamErrorText(error, BackupDirection::exportBackup));
-}
-
-void BackupExportDialog::onEnd()
-{
-    if (m_closed || m_step != Step::running) {
-        return;
-    }
-    if (m_view.doneSeen) {
-        m_step = Step::done;
-        refresh();
-        return;
-    }
-    core::logWarn(kTag, QStringLiteral("导出流无成功信号结束（未收到 done 帧），按失败处理"));
-    backToPassword(QStringLiteral("导出未完成，请重试"));
-}
-
-void BackupExportDialog::backToPassword(const QString& errorText)
+void BackupExportDialog::fail(const QString& errorText)
 {
     m_step = Step::password;
     m_errorText = errorText;
@@ -243,9 +168,10 @@ QCoro::Task<void> exportBackupWithDialog(QPointer<BackupExportDialog> dialog)
         auto picking = pick(suggested);
         path = co_await picking;
     } catch (...) {
-        core::logWarn(kTag, QStringLiteral("save dialog failed: ") + describe(std::current_exception()));
+        core::logWarn(kTag,
+                      QStringLiteral("save dialog failed: ") + core::describeError(std::current_exception()));
         if (dialog && !dialog->m_closed) {
-            dialog->backToPassword(QStringLiteral("导出失败，请重试"));
+            dialog->fail(QStringLiteral("导出失败，请重试"));
         }
         co_return;
     }

@@ -6,8 +6,7 @@
 //
 //     BackupExportDialog::open(page);
 
-#include "platform/async/stream.h"
-#include "settings/backup/backup_frames.h"
+#include "settings/backup/backup_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -18,16 +17,10 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
-
-namespace norvale::shell {
-class DialogCard;
-class ModalOverlay;
-} // namespace norvale::shell
 
 namespace norvale::settings {
 
-class BackupExportDialog : public QWidget {
+class BackupExportDialog : public BackupDialog {
     Q_OBJECT
 public:
     enum class Step { password, running, done };
@@ -36,32 +29,23 @@ public:
     static BackupExportDialog* open(QWidget* context);
 
     Step step() const { return m_step; }
-    bool isClosed() const { return m_closed; }
-    void close();
 
 private:
     explicit BackupExportDialog(QWidget* context);
     void build();
-    void refresh();
+    void refresh() override;
+    bool isRunning() const override { return m_step == Step::running; }
+    void showDone() override;
+    void fail(const QString& errorText) override;
     void startExport();
-    void listenTo(platform::Stream<core::BackupProgress> stream);
-    void onFrame(const core::BackupProgress& frame);
-    void onError(std::exception_ptr error);
-    void onEnd();
-    void backToPassword(const QString& errorText);
 
     friend QCoro::Task<void> exportBackupWithDialog(QPointer<BackupExportDialog> dialog);
 
     Step m_step = Step::password;
     bool m_obscured = true;
-    bool m_closed = false;
     QString m_errorText;
     QString m_savedPath;
-    BackupProgressView m_view;
 
-    shell::DialogCard* m_card = nullptr;
-    QPointer<shell::ModalOverlay> m_overlay;
-    QStackedWidget* m_pages = nullptr;
     QLineEdit* m_password = nullptr;
     QLineEdit* m_confirm = nullptr;
     QLabel* m_mismatch = nullptr;
@@ -71,7 +55,6 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_stage = nullptr;
     QLabel* m_savedPathLabel = nullptr;
-    platform::Subscription m_subscription; // last: it goes first
 };
 
 // The "导出" button's flow.

@@ -29,27 +29,6 @@ namespace {
 
 const QString kTag = QStringLiteral("migration");
 
-QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
-{
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    for (QPushButton* button : buttons) {
-        row->addWidget(button);
-    }
-    return row;
-}
-
-QWidget* page(QStackedWidget* pages, QVBoxLayout** columnOut)
-{
-    auto* widget = new QWidget(pages);
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    pages->addWidget(widget);
-    *columnOut = column;
-    return widget;
-}
-
 } // namespace
 
 QString backupAccountText(const core::BackupPreview& preview)
@@ -67,13 +46,13 @@ BackupRestoreDialog* BackupRestoreDialog::open(QWidget* context)
 {
     auto* dialog = new BackupRestoreDialog(context);
     dialog->m_context = context;
-    dialog->m_overlay = openBackupDialog(context, QStringLiteral("从备份恢复"), dialog, &dialog->m_card);
-    dialog->m_card->setObjectName(QStringLiteral("backup-restore-dialog"));
+    dialog->openOver(context, QStringLiteral("从备份恢复"), QStringLiteral("backup-restore-dialog"));
     dialog->refresh();
     return dialog;
 }
 
-BackupRestoreDialog::BackupRestoreDialog(QWidget* context) : QWidget(context)
+BackupRestoreDialog::BackupRestoreDialog(QWidget* context)
+    : BackupDialog(context, BackupDirection::restoreBackup)
 {
     build();
     refresh();
@@ -81,15 +60,11 @@ BackupRestoreDialog::BackupRestoreDialog(QWidget* context) : QWidget(context)
 
 void BackupRestoreDialog::build()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages);
     const shell::AppColors& colors = shell::appColorsOf(this);
 
     // pick
     QVBoxLayout* pickColumn = nullptr;
-    QWidget* pickPage = page(m_pages, &pickColumn);
+    QWidget* pickPage = addPage(&pickColumn);
     m_pickButton = shell::createAppButton(shell::AppButtonStyle::outlined, QString(), pickPage);
     m_pickButton->setObjectName(QStringLiteral("import-pick-file"));
     pickColumn->addWidget(m_pickButton);
@@ -109,11 +84,11 @@ void BackupRestoreDialog::build()
     cancel->setObjectName(QStringLiteral("import-cancel"));
     m_check = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("下一步"), pickPage);
     m_check->setObjectName(QStringLiteral("import-check"));
-    pickColumn->addLayout(buttonRow({cancel, m_check}));
+    pickColumn->addLayout(backupButtonRow({cancel, m_check}));
 
     // preview
     QVBoxLayout* previewColumn = nullptr;
-    QWidget* previewPage = page(m_pages, &previewColumn);
+    QWidget* previewPage = addPage(&previewColumn);
     auto* grid = new QGridLayout();
     grid->setColumnMinimumWidth(0, 80);
     grid->setColumnStretch(1, 1);
@@ -142,11 +117,11 @@ void BackupRestoreDialog::build()
     auto* confirm = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("覆盖并恢复"),
                                            previewPage, destructive);
     confirm->setObjectName(QStringLiteral("import-confirm"));
-    previewColumn->addLayout(buttonRow({back, confirm}));
+    previewColumn->addLayout(backupButtonRow({back, confirm}));
 
     // running
     QVBoxLayout* runningColumn = nullptr;
-    QWidget* runningPage = page(m_pages, &runningColumn);
+    QWidget* runningPage = addPage(&runningColumn);
     m_bar = createBackupProgressBar(runningPage);
     m_bar->setObjectName(QStringLiteral("import-progress"));
     runningColumn->addWidget(m_bar);
@@ -157,7 +132,7 @@ void BackupRestoreDialog::build()
 
     // done
     QVBoxLayout* doneColumn = nullptr;
-    QWidget* donePage = page(m_pages, &doneColumn);
+    QWidget* donePage = addPage(&doneColumn);
     doneColumn->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, donePage),
                           0, Qt::AlignHCenter);
     m_summary = createBackupLine(QString(), donePage, QStringLiteral("import-summary"));
@@ -165,7 +140,7 @@ void BackupRestoreDialog::build()
     doneColumn->addWidget(createBackupLine(QStringLiteral("重启应用后生效，需重新登录"), donePage));
     auto* finish = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
     finish->setObjectName(QStringLiteral("import-close"));
-    doneColumn->addLayout(buttonRow({finish}));
+    doneColumn->addLayout(backupButtonRow({finish}));
 
     connect(m_password, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_eye, &QPushButton::clicked, this, [this] {
@@ -196,12 +171,8 @@ void BackupRestoreDialog::build()
 
 void BackupRestoreDialog::refresh()
 {
-    static const QString titles[] = {QStringLiteral("从备份恢复"), QStringLiteral("确认恢复"),
-                                     QStringLiteral("正在恢复…"), QStringLiteral("恢复完成")};
-    m_pages->setCurrentIndex(static_cast<int>(m_step));
-    if (m_card != nullptr) {
-        m_card->titleLabel()->setText(titles[static_cast<int>(m_step)]);
-    }
+    showStep(static_cast<int>(m_step), {QStringLiteral("从备份恢复"), QStringLiteral("确认恢复"),
+                                        QStringLiteral("正在恢复…"), QStringLiteral("恢复完成")});
     m_pickButton->setText(m_pickedPath ? *m_pickedPath : QStringLiteral("选择备份文件（.qsb）"));
     setPasswordsObscured({m_password}, m_obscured);
     m_eye->setText(m_obscured ? QStringLiteral("显示") : QStringLiteral("隐藏"));
@@ -223,18 +194,6 @@ void BackupRestoreDialog::refresh()
                        QStringLiteral(" 个会议"));
 }
 
-void BackupRestoreDialog::close()
-{
-    if (m_closed) {
-        return;
-    }
-    m_closed = true;
-    m_subscription.cancel();
-    if (m_overlay) {
-        m_overlay->dismiss();
-    }
-}
-
 void BackupRestoreDialog::startRestore()
 {
     if (!m_pickedPath || m_step != Step::preview) {
@@ -244,52 +203,21 @@ void BackupRestoreDialog::startRestore()
     m_view = BackupProgressView{};
     m_errorText.clear();
     refresh();
-    m_subscription.cancel();
     try {
         const std::shared_ptr<BackupService> service = platform::providers().read(backupServiceProvider);
-        m_subscription =
-            service->restoreBackup(*m_pickedPath, m_password->text())
-                .listen([this](const core::BackupProgress& frame) { onFrame(frame); },
-                        [this](std::exception_ptr error) { onError(error); }, [this] { onEnd(); });
+        listenTo(service->restoreBackup(*m_pickedPath, m_password->text()));
     } catch (...) {
         onError(std::current_exception());
     }
 }
 
-void BackupRestoreDialog::onFrame(const core::BackupProgress& frame)
+void BackupRestoreDialog::showDone()
 {
-    if (m_closed) {
-        return;
-    }
-    m_view = applyBackupFrame(m_view, frame, BackupDirection::restoreBackup);
+    m_step = Step::done;
     refresh();
 }
 
-void BackupRestoreDialog::onError(std::exception_ptr error)
-{
-    core::logWarn(kTag, QStringLiteral("导入流失败: ") + core::describeError(error));
-    if (m_closed) {
-        return;
-    }
-    m_subscription.cancel();
-    backToPick(backupStreamErrorText(error, BackupDirection::restoreBackup));
-}
-
-void BackupRestoreDialog::onEnd()
-{
-    if (m_closed || m_step != Step::running) {
-        return;
-    }
-    if (m_view.doneSeen) {
-        m_step = Step::done;
-        refresh();
-        return;
-    }
-    core::logWarn(kTag, QStringLiteral("导入流无成功信号结束（未收到 done 帧），按失败处理"));
-    backToPick(QStringLiteral("恢复未完成，请重试"));
-}
-
-void BackupRestoreDialog::backToPick(const QString& errorText)
+void BackupRestoreDialog::fail(const QString& errorText)
 {
     m_step = Step::pick;
     m_errorText = errorText;

@@ -5,8 +5,7 @@
 // dropped when the dialog closes or starts again.
 
 #include "core/records/native_records.h"
-#include "platform/async/stream.h"
-#include "settings/backup/backup_frames.h"
+#include "settings/backup/backup_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,17 +18,10 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
-
-namespace norvale::shell {
-class BusyIndicator;
-class DialogCard;
-class ModalOverlay;
-} // namespace norvale::shell
 
 namespace norvale::settings {
 
-class BackupRestoreDialog : public QWidget {
+class BackupRestoreDialog : public BackupDialog {
     Q_OBJECT
 public:
     enum class Step { pick, preview, running, done };
@@ -38,18 +30,15 @@ public:
 
     Step step() const { return m_step; }
     bool isChecking() const { return m_checking; }
-    bool isClosed() const { return m_closed; }
-    void close();
 
 private:
     explicit BackupRestoreDialog(QWidget* context);
     void build();
-    void refresh();
+    void refresh() override;
+    bool isRunning() const override { return m_step == Step::running; }
+    void showDone() override;
+    void fail(const QString& errorText) override;
     void startRestore();
-    void onFrame(const core::BackupProgress& frame);
-    void onError(std::exception_ptr error);
-    void onEnd();
-    void backToPick(const QString& errorText);
 
     friend QCoro::Task<void> pickBackupFile(QPointer<BackupRestoreDialog> dialog);
     friend QCoro::Task<void> checkBackup(QPointer<BackupRestoreDialog> dialog);
@@ -58,15 +47,10 @@ private:
     std::optional<QString> m_pickedPath;
     bool m_obscured = true;
     bool m_checking = false;
-    bool m_closed = false;
     QString m_errorText;
     std::optional<core::BackupPreview> m_preview;
-    BackupProgressView m_view;
 
     QWidget* m_context = nullptr;
-    shell::DialogCard* m_card = nullptr;
-    QPointer<shell::ModalOverlay> m_overlay;
-    QStackedWidget* m_pages = nullptr;
     QPushButton* m_pickButton = nullptr;
     QLineEdit* m_password = nullptr;
     QPushButton* m_eye = nullptr;
@@ -76,7 +60,6 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_stage = nullptr;
     QLabel* m_summary = nullptr;
-    platform::Subscription m_subscription; // last: it goes first
 };
 
 // The account line of a preview: its label, or its id when the label is empty.

@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <utility>
 
 namespace norvale::shell {
 
@@ -24,15 +25,6 @@ QPainterPath starPath(QPointF centre, qreal radius)
     path.quadTo(centre.x() - waist * 0.35, centre.y() - waist * 0.35, centre.x(), centre.y() - radius);
     path.closeSubpath();
     return path;
-}
-
-QPainterPath strokeOf(const QPainterPath& line, qreal width)
-{
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(line);
 }
 
 // The filled outline of `icon` on the 24-unit grid.
@@ -59,7 +51,7 @@ QPainterPath iconPath(AppIcon icon)
         tick.moveTo(7.5, 12.3);
         tick.lineTo(10.6, 15.3);
         tick.lineTo(16.5, 9.2);
-        path = disc.subtracted(strokeOf(tick, 2.2));
+        path = disc.subtracted(roundStroke(tick, 2.2));
         break;
     }
     case AppIcon::sparkle:
@@ -88,7 +80,7 @@ QPainterPath iconPath(AppIcon icon)
         cross.lineTo(17.5, 17.5);
         cross.moveTo(17.5, 6.5);
         cross.lineTo(6.5, 17.5);
-        path = strokeOf(cross, 2.2);
+        path = roundStroke(cross, 2.2);
         break;
     }
     case AppIcon::checklist: {
@@ -104,7 +96,7 @@ QPainterPath iconPath(AppIcon icon)
         }
         marks.moveTo(4, 19);
         marks.lineTo(7.5, 19);
-        path = strokeOf(marks, 2);
+        path = roundStroke(marks, 2);
         break;
     }
     case AppIcon::home: {
@@ -120,7 +112,7 @@ QPainterPath iconPath(AppIcon icon)
         lines.lineTo(10, 14.5);
         lines.lineTo(14, 14.5);
         lines.lineTo(14, 20);
-        path = strokeOf(lines, 1.8);
+        path = roundStroke(lines, 1.8);
         break;
     }
     case AppIcon::history: {
@@ -131,7 +123,7 @@ QPainterPath iconPath(AppIcon icon)
         lines.moveTo(12, 8);
         lines.lineTo(12, 12);
         lines.lineTo(15, 14);
-        path = strokeOf(lines, 1.8);
+        path = roundStroke(lines, 1.8);
         // The arrow head where the turn begins.
         QPainterPath head;
         head.moveTo(1.6, 12.2);
@@ -156,8 +148,10 @@ QPainterPath iconPath(AppIcon icon)
         backTail.lineTo(3.5, 11);
         QPainterPath frontArea;
         frontArea.addRoundedRect(QRectF(8.6, 8.6, 12.8, 9.8), 3, 3);
-        const QPainterPath backLines = strokeOf(back, 1.7).united(strokeOf(backTail, 1.7));
-        path = backLines.subtracted(frontArea).united(strokeOf(front, 1.7)).united(strokeOf(frontTail, 1.7));
+        const QPainterPath backLines = roundStroke(back, 1.7).united(roundStroke(backTail, 1.7));
+        path = backLines.subtracted(frontArea)
+                   .united(roundStroke(front, 1.7))
+                   .united(roundStroke(frontTail, 1.7));
         break;
     }
     case AppIcon::settings: {
@@ -176,7 +170,7 @@ QPainterPath iconPath(AppIcon icon)
         }
         QPainterPath hub;
         hub.addEllipse(QPointF(12, 12), 2.6, 2.6);
-        path = outer.subtracted(inner).united(teeth.subtracted(inner)).united(strokeOf(hub, 1.6));
+        path = outer.subtracted(inner).united(teeth.subtracted(inner)).united(roundStroke(hub, 1.6));
         break;
     }
     case AppIcon::add: {
@@ -185,7 +179,7 @@ QPainterPath iconPath(AppIcon icon)
         cross.lineTo(12, 19);
         cross.moveTo(5, 12);
         cross.lineTo(19, 12);
-        path = strokeOf(cross, 2.2);
+        path = roundStroke(cross, 2.2);
         break;
     }
     case AppIcon::uploadFile: {
@@ -203,7 +197,7 @@ QPainterPath iconPath(AppIcon icon)
         page.moveTo(9.3, 13.2);
         page.lineTo(12, 10.5);
         page.lineTo(14.7, 13.2);
-        path = strokeOf(page, 1.7);
+        path = roundStroke(page, 1.7);
         break;
     }
     case AppIcon::personOutline:
@@ -218,7 +212,7 @@ QPainterPath iconPath(AppIcon icon)
         if (icon == AppIcon::person) {
             path = head.united(body);
         } else {
-            path = strokeOf(head, 1.7).united(strokeOf(body, 1.7));
+            path = roundStroke(head, 1.7).united(roundStroke(body, 1.7));
         }
         break;
     }
@@ -234,7 +228,7 @@ QPainterPath iconPath(AppIcon icon)
         cloud.closeSubpath();
         cloud.moveTo(4, 4);
         cloud.lineTo(20, 20);
-        path = strokeOf(cloud, 1.7);
+        path = roundStroke(cloud, 1.7);
         break;
     }
     case AppIcon::chevronRight: {
@@ -242,7 +236,7 @@ QPainterPath iconPath(AppIcon icon)
         angle.moveTo(9.5, 6);
         angle.lineTo(15.5, 12);
         angle.lineTo(9.5, 18);
-        path = strokeOf(angle, 2);
+        path = roundStroke(angle, 2);
         break;
     }
     }
@@ -250,6 +244,15 @@ QPainterPath iconPath(AppIcon icon)
 }
 
 } // namespace
+
+QPainterPath roundStroke(const QPainterPath& line, qreal width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(line);
+}
 
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color)
 {
@@ -277,6 +280,28 @@ QImage appIconImage(AppIcon icon, const QColor& color, int size, qreal devicePix
     return image;
 }
 
+QIcon paintedIcon(int size, const IconPainter& paint, std::initializer_list<qreal> ratios)
+{
+    QIcon result;
+    for (const qreal ratio : ratios) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(painter, QRectF(0, 0, size, size));
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+QIcon paintedIcon(int size, const QColor& color, const TintedIconPainter& paint,
+                  std::initializer_list<qreal> ratios)
+{
+    return paintedIcon(
+        size, [&](QPainter& painter, const QRectF& rect) { paint(painter, rect, color); }, ratios);
+}
+
 QIcon appIcon(AppIcon icon, const QColor& color, int size)
 {
     QIcon result;
@@ -284,6 +309,27 @@ QIcon appIcon(AppIcon icon, const QColor& color, int size)
         result.addPixmap(QPixmap::fromImage(appIconImage(icon, color, size, ratio)));
     }
     return result;
+}
+
+PaintedIconView::PaintedIconView(int size, const QColor& color, TintedIconPainter paint, QWidget* parent)
+    : QWidget(parent), m_paint(std::move(paint)), m_color(color)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PaintedIconView::setColor(const QColor& color)
+{
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
+}
+
+void PaintedIconView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    m_paint(painter, QRectF(rect()), m_color);
 }
 
 AppIconView::AppIconView(AppIcon icon, int size, const QColor& color, QWidget* parent)

@@ -4,7 +4,11 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
+
 class QPainter;
+class QPainterPath;
 
 namespace norvale::shell {
 
@@ -28,6 +32,9 @@ enum class AppIcon {
     cloudOff,       // the outline of a cloud, struck through
 };
 
+// The outline of `line` drawn `width` wide with round caps and joins, as a path to fill.
+QPainterPath roundStroke(const QPainterPath& line, qreal width);
+
 // Draws `icon` in `color`, fitted into `rect`.
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color);
 
@@ -36,6 +43,44 @@ QIcon appIcon(AppIcon icon, const QColor& color, int size);
 
 // The icon as an image of `size` logical pixels at `devicePixelRatio`, transparent elsewhere.
 QImage appIconImage(AppIcon icon, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+
+// Draws an icon's glyph into the given rectangle (in logical pixels).
+using IconPainter = std::function<void(QPainter&, const QRectF&)>;
+// Draws a glyph into the given rectangle in the given colour.
+using TintedIconPainter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+
+// An icon of `size` logical pixels painted by `paint` once per device pixel ratio in `ratios`,
+// transparent elsewhere.
+QIcon paintedIcon(int size, const IconPainter& paint, std::initializer_list<qreal> ratios = {1.0, 2.0});
+// The same for a glyph drawn in `color`.
+QIcon paintedIcon(int size, const QColor& color, const TintedIconPainter& paint,
+                  std::initializer_list<qreal> ratios = {1.0, 2.0});
+
+// The painter of one icon of a set whose own painter takes the icon after the rectangle.
+template <typename Icon>
+TintedIconPainter iconPainter(void (*paint)(QPainter&, const QRectF&, Icon, const QColor&), Icon icon)
+{
+    return [paint, icon](QPainter& painter, const QRectF& rect, const QColor& color) {
+        paint(painter, rect, icon, color);
+    };
+}
+
+// A fixed-size widget, transparent for the mouse, that shows one glyph painted by `paint`.
+class PaintedIconView : public QWidget {
+    Q_OBJECT
+public:
+    PaintedIconView(int size, const QColor& color, TintedIconPainter paint, QWidget* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TintedIconPainter m_paint;
+    QColor m_color;
+};
 
 // A fixed-size widget that shows one icon.
 class AppIconView : public QWidget {
