@@ -118,7 +118,7 @@ void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
                                       [&](const SpeakerEntry& entry) { return entry.speakerId == it.key(); });
     }
     if (stale) {
-        QTimer::singleShot(0, this, [this] { dropStaleFields(); });
+        QTimer::singleShot(0, this, [this] { dropStaleLabelFields(m_labelFields, m_shown, this); });
     }
 
     if (!m_meetingId) {
@@ -200,25 +200,6 @@ void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
     rowsLayout->addStretch(1);
     scroll->setWidget(rows);
     m_layout->addWidget(scroll, 1);
-}
-
-void MeetingSpeakersPanel::dropStaleFields()
-{
-    for (auto it = m_labelFields.begin(); it != m_labelFields.end();) {
-        const qint32 id = it.key();
-        if (std::none_of(m_shown.begin(), m_shown.end(),
-                         [&](const SpeakerEntry& e) { return e.speakerId == id; })) {
-            QLineEdit* field = it.value();
-            if (field->parent() != this) {
-                field->hide();
-                field->setParent(this);
-            }
-            delete field;
-            it = m_labelFields.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 } // namespace norvale::capture

@@ -37,7 +37,6 @@ public:
 
 private:
     void rebuild(const QList<SpeakerEntry>& speakers);
-    void dropStaleFields();
     QLineEdit* fieldFor(const SpeakerEntry& speaker);
 
     std::optional<QString> m_meetingId;

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace norvale::capture {
 
 namespace {
@@ -67,6 +69,25 @@ QColor speakerColor(int speakerId)
                                     QColor(0x9C, 0x4D, 0xAC)};
     const int index = ((speakerId % 5) + 5) % 5;
     return colors[index];
+}
+
+void dropStaleLabelFields(QMap<qint32, QLineEdit*>& fields, const QList<SpeakerEntry>& shown, QWidget* owner)
+{
+    for (auto it = fields.begin(); it != fields.end();) {
+        const qint32 id = it.key();
+        if (std::none_of(shown.begin(), shown.end(),
+                         [&](const SpeakerEntry& e) { return e.speakerId == id; })) {
+            QLineEdit* field = it.value();
+            if (field->parent() != owner) {
+                field->hide();
+                field->setParent(owner);
+            }
+            delete field;
+            it = fields.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* field,

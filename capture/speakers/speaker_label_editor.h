@@ -7,6 +7,8 @@
 #include "capture/speakers/speakers_controller.h"
 
 #include <QColor>
+#include <QList>
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +19,11 @@ namespace norvale::capture {
 
 // The five speaker colours, by index modulo 5 taken as a non-negative remainder (-1 takes the fifth).
 QColor speakerColor(int speakerId);
+
+// The speakers panels keep one name field per speaker index across rebuilds, so typed text survives
+// a reload. Deletes the fields of speakers no longer in `shown` (taken back from wherever the last
+// rebuild put them first).
+void dropStaleLabelFields(QMap<qint32, QLineEdit*>& fields, const QList<SpeakerEntry>& shown, QWidget* owner);
 
 class SpeakerLabelEditor final : public QWidget {
     Q_OBJECT

@@ -161,7 +161,7 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
                             [&](const capture::SpeakerEntry& entry) { return entry.speakerId == id; });
     });
     if (stale) {
-        QTimer::singleShot(0, this, [this] { dropStaleFields(); });
+        QTimer::singleShot(0, this, [this] { capture::dropStaleLabelFields(m_labelFields, m_shown, this); });
     }
 
     const shell::AppTheme& theme = shell::appThemeOf(this);
@@ -223,25 +223,6 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
     shell::applySlimScrollBar(scroll);
     column->addWidget(scroll);
     column->addStretch(1);
-}
-
-void SpeakersPanel::dropStaleFields()
-{
-    for (auto it = m_labelFields.begin(); it != m_labelFields.end();) {
-        const qint32 id = it.key();
-        if (std::none_of(m_shown.begin(), m_shown.end(),
-                         [&](const capture::SpeakerEntry& entry) { return entry.speakerId == id; })) {
-            QLineEdit* field = it.value();
-            if (field->parent() != this) {
-                field->hide();
-                field->setParent(this);
-            }
-            delete field;
-            it = m_labelFields.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 } // namespace norvale::review

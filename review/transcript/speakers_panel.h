@@ -36,7 +36,6 @@ public:
 
 private:
     void rebuild(const QList<capture::SpeakerEntry>& speakers);
-    void dropStaleFields();
     QLineEdit* fieldFor(const capture::SpeakerEntry& speaker);
 
     QString m_meetingId;
