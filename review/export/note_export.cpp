@@ -1,6 +1,7 @@
 #include "review/export/note_export.h"
 
 #include "core/log/logger.h"
+#include "core/utils/code_points.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 
@@ -48,15 +49,6 @@ QString replaceRefusedChars(const QString& text)
         }
     }
     return out;
-}
-
-QString firstCodePoints(const QString& text, qsizetype count)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    if (ucs4.size() <= count) {
-        return text;
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), count);
 }
 
 const QRegularExpression& whiteSpaceRun()
@@ -147,7 +139,7 @@ QString exportFileName(NoteFormat format, const QString& meetingId, const QStrin
     QString name = replaceRefusedChars(title);
     name.replace(whiteSpaceRun(), QStringLiteral(" "));
     name = name.trimmed();
-    name = firstCodePoints(name, 80);
+    name = core::leftCodePoints(name, 80);
     name = removeAtEnd(name, trailingDotsAndSpaces());
 
     const bool transcript = target == core::NoteExportTarget::transcript;

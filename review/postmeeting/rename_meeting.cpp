@@ -5,6 +5,7 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
+#include "core/utils/code_points.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
@@ -28,20 +29,6 @@ namespace {
 
 const QString kTag = QStringLiteral("postmeeting");
 constexpr int kMaxTitleCodePoints = 50;
-
-qsizetype codePointCount(const QString& text)
-{
-    return text.toUcs4().size();
-}
-
-QString firstCodePoints(const QString& text, qsizetype count)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    if (ucs4.size() <= count) {
-        return text;
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), count);
-}
 
 bool isShown(const QPointer<QWidget>& context)
 {
@@ -74,7 +61,7 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
             .arg(colors.border.name(), colors.infoText.name()));
     auto* limit = new shell::CodePointLimitFormatter(kMaxTitleCodePoints, field);
     limit->attach(field);
-    field->setText(firstCodePoints(prefill, kMaxTitleCodePoints));
+    field->setText(core::leftCodePoints(prefill, kMaxTitleCodePoints));
     column->addWidget(field);
     auto* counter = new QLabel(body);
     counter->setObjectName(QStringLiteral("meeting-rename-counter"));
@@ -106,7 +93,8 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     card->addButton(confirm);
 
     auto follow = [field, counter, confirm] {
-        counter->setText(QStringLiteral("%1/%2").arg(codePointCount(field->text())).arg(kMaxTitleCodePoints));
+        counter->setText(
+            QStringLiteral("%1/%2").arg(core::codePointCount(field->text())).arg(kMaxTitleCodePoints));
         confirm->setEnabled(!field->text().trimmed().isEmpty());
     };
     QObject::connect(field, &QLineEdit::textChanged, counter, follow);
