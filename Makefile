@@ -21,8 +21,12 @@ build-release: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BENCHMARKS=ON >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# The sanitizer build keeps line tables only (-g1): its reports still name file and line, and the
+# tree stays a fraction of the size full debug information gives it, on a machine with little disk.
 build-test: deps
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=OFF >/dev/null
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	  -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The host's Win32 layer and its tests, cross-built with mingw-w64 (run under wine by `make test`).

@@ -57,10 +57,25 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     centre->addWidget(name, 0, Qt::AlignHCenter);
     centre->addSpacing(24);
 
+    m_centre = centre;
     m_spinner = new LoadingRing(this);
     m_spinner->setObjectName(QStringLiteral("splash-spinner"));
     centre->addWidget(m_spinner, 0, Qt::AlignHCenter);
 
+    centre->addStretch(1);
+
+    startSlowStartTimer();
+}
+
+void SplashScreen::startSlowStartTimer()
+{
+    delete m_slowStartTimer.data();
+    m_slowStartTimer = platform::AppTimer::singleShot(this, kSlowStartMs, [this] { setShowRetry(true); });
+}
+
+void SplashScreen::buildRetryBox()
+{
+    const AppTheme& theme = appThemeOf(this);
     m_retryBox = new QWidget(this);
     auto* retryColumn = new QVBoxLayout(m_retryBox);
     retryColumn->setContentsMargins(0, 0, 0, 0);
@@ -73,24 +88,20 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent)
     retryButton->setObjectName(QStringLiteral("splash-retry"));
     connect(retryButton, &QPushButton::clicked, this, &SplashScreen::retry);
     retryColumn->addWidget(retryButton, 0, Qt::AlignHCenter);
-    centre->addWidget(m_retryBox, 0, Qt::AlignHCenter);
-    m_retryBox->hide();
-    centre->addStretch(1);
-
-    startSlowStartTimer();
-}
-
-void SplashScreen::startSlowStartTimer()
-{
-    delete m_slowStartTimer.data();
-    m_slowStartTimer = platform::AppTimer::singleShot(this, kSlowStartMs, [this] { setShowRetry(true); });
+    // Where the spinner stands, which it gives up while the box shows.
+    m_centre->insertWidget(m_centre->indexOf(m_spinner) + 1, m_retryBox, 0, Qt::AlignHCenter);
 }
 
 void SplashScreen::setShowRetry(bool show)
 {
     m_showRetry = show;
+    if (show && m_retryBox == nullptr) {
+        buildRetryBox();
+    }
     m_spinner->setVisible(!show);
-    m_retryBox->setVisible(show);
+    if (m_retryBox != nullptr) {
+        m_retryBox->setVisible(show);
+    }
 }
 
 void SplashScreen::retry()

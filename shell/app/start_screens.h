@@ -14,6 +14,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace norvale::shell {
 
@@ -33,9 +34,13 @@ private:
     void setShowRetry(bool show);
     void retry();
     void startSlowStartTimer();
+    // Built the first time it is shown: most starts never need it, and every start waits for the
+    // splash's first frame.
+    void buildRetryBox();
 
     bool m_showRetry = false;
     QPointer<platform::AppTimer> m_slowStartTimer;
+    QVBoxLayout* m_centre = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_retryBox = nullptr;
 };

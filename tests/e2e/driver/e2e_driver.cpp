@@ -19,8 +19,9 @@
 // {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
-// value "window" means the first paint of any top-level window, any other value the first paint of
-// the widget with that key.
+// value "window" means the first paint into any shown top-level window (its own or a child's: Qt
+// sends no paint to a window its opaque children cover), any other value the first paint of the
+// widget with that key.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -322,7 +323,7 @@ public:
         if (event->type() == QEvent::Paint && !m_exitQueued && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             const bool hit =
-                m_exitAt == QLatin1String("window") ? w->isWindow() : w->objectName() == m_exitAt;
+                m_exitAt == QLatin1String("window") ? w->window()->isVisible() : w->objectName() == m_exitAt;
             if (hit) {
                 m_exitQueued = true;
                 std::fprintf(stderr, "e2e driver: first frame of %s %s\n", w->metaObject()->className(),
