@@ -3,6 +3,7 @@
 #include "norvale_version.h"
 #include "platform/host/app_entry.h"
 #include "runner/first_frame_show.h"
+#include "runner/font_warmup.h"
 #include "runner/guarded_application.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     // Created hidden; shown once the app has put its first screen into it.
     new norvale::runner::FirstFrameShow(&window);
 
+    // Alongside the app library's load, which takes a while; waited for before the program ends.
+    const norvale::runner::FontDatabaseWarmup fonts;
     const QString path = appLibraryPath();
     QLibrary library(path);
     if (!library.load()) {

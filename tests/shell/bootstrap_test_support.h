@@ -3,6 +3,7 @@
 // A start-up rig: a fresh provider container, scripted direct native calls, APPDATA pointed at a
 // temporary folder (QS_GATEWAY_URL as given) and every console record of the logger.
 
+#include "core/api/api_providers.h"
 #include "core/usage_fake_core.h"
 #include "platform/state/provider_container.h"
 #include "support/log_capture.h"
@@ -13,6 +14,15 @@
 #include <optional>
 
 namespace norvale::test {
+
+// The core's process-wide handle, which a bootstrap that succeeds sets: none while a rig stands,
+// whatever an earlier test of the process left.
+struct NoCoreApiHandle {
+    NoCoreApiHandle() { core::setCoreApiHandle(std::nullopt); }
+    ~NoCoreApiHandle() { core::setCoreApiHandle(std::nullopt); }
+    NoCoreApiHandle(const NoCoreApiHandle&) = delete;
+    NoCoreApiHandle& operator=(const NoCoreApiHandle&) = delete;
+};
 
 class StartupRig {
 public:
@@ -28,6 +38,7 @@ public:
     }
 
 private:
+    NoCoreApiHandle m_noHandle;
     QTemporaryDir m_dir;
     ScopedEnv m_appData;
     ScopedEnv m_gateway;
