@@ -7,9 +7,7 @@
 #include "platform/desktop/window_manager.h"
 #include "platform/host/app_entry.h"
 #include "shell/app/desktop_shell_host.h"
-#include "shell/app/start_screens.h"
 #include "shell/entry/crash_log.h"
-#include "shell/entry/first_paint.h"
 #include "shell/entry/window_size.h"
 #include "shell/ui/app_buttons.h"
 #include "shell/ui/app_theme.h"
@@ -134,33 +132,11 @@ struct StartOutcome {
     bool failed = false;
 };
 
-// How long the start waits for the splash's first frame before it goes on without it.
-constexpr qint64 kSplashFrameWaitMs = 200;
-
-// The splash the app root also starts with, put into the window on its own.
-QWidget* showStartSplash(QMainWindow* window)
-{
-    auto* splash = new SplashScreen(window);
-    applyAppTheme(splash);
-    window->setCentralWidget(splash);
-    return splash;
-}
-
 QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOutcome> outcome)
 {
-    // Outside tests the window shows the splash before the core is loaded: Norvale is on the screen
-    // at once, and loading the core and building the app root follow that first frame. A test-mode
-    // start keeps the core first, so a core that cannot be reached fails the start at once.
-    const bool splashFirst = !inTestMode() && window;
     try {
-        if (splashFirst) {
-            prepareWindow(window);
-            co_await firstPaintOf(showStartSplash(window), kSplashFrameWaitMs);
-        }
         co_await core::initCoreBindings();
-        if (!splashFirst) {
-            prepareWindow(window);
-        }
+        prepareWindow(window);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logCrash(QString::fromLatin1(kPlatformErrorSource), error,
@@ -180,7 +156,7 @@ QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOu
         co_return;
     }
     try {
-        // The host shows the window once its first screen is in it: the splash above, or this.
+        // The host shows the window once this first screen is in it.
         window->setCentralWidget(new DesktopShellHost(window));
     } catch (...) {
         logCrash(QString::fromLatin1(kZoneErrorSource), std::current_exception(),
