@@ -1,5 +1,7 @@
 #include "settings/settings_icons.h"
 
+#include "shell/ui/app_icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,13 +9,7 @@ namespace norvale::settings {
 
 void paintSettingsIcon(QPainter& painter, const QRectF& rect, SettingsIcon icon, const QColor& color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const shell::IconGridScope grid(painter, rect, color, 1.8);
     switch (icon) {
     case SettingsIcon::sliders:
         for (int i = 0; i < 3; ++i) {
@@ -126,7 +122,6 @@ void paintSettingsIcon(QPainter& painter, const QRectF& rect, SettingsIcon icon,
         painter.drawLine(QPointF(15.5, 12), QPointF(9.5, 18));
         break;
     }
-    painter.restore();
 }
 
 QIcon settingsIcon(SettingsIcon icon, const QColor& color, int size)

@@ -35,14 +35,7 @@ QPainterPath starPath(const QRectF& r)
 
 void paintLiveIcon(QPainter& painter, const QRectF& rect, LiveIcon icon, const QColor& color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = rect.width() / 24.0;
-    painter.translate(rect.topLeft());
-    painter.scale(u, u);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const shell::IconGridScope grid(painter, rect, color, 2.0);
     switch (icon) {
     case LiveIcon::mic:
     case LiveIcon::micOff:
@@ -107,7 +100,6 @@ void paintLiveIcon(QPainter& painter, const QRectF& rect, LiveIcon icon, const Q
         painter.drawArc(QRectF(13, 14, 9, 9), 0, 180 * 16);
         break;
     }
-    painter.restore();
 }
 
 QIcon liveIcon(LiveIcon icon, const QColor& color, int size)

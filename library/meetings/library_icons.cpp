@@ -1,6 +1,7 @@
 #include "library/meetings/library_icons.h"
 
 #include "capture/live/live_icons.h"
+#include "shell/ui/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -49,13 +50,7 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
     default:
         break;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = rect.width() / 24.0;
-    painter.translate(rect.topLeft());
-    painter.scale(u, u);
-    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
+    const shell::IconGridScope grid(painter, rect, color, 2.0);
     switch (icon) {
     case LibraryIcon::dot:
         painter.setPen(Qt::NoPen);
@@ -150,7 +145,6 @@ void paintLibraryIcon(QPainter& painter, const QRectF& rect, LibraryIcon icon, c
     default:
         break;
     }
-    painter.restore();
 }
 
 QIcon libraryIcon(LibraryIcon icon, const QColor& color, int size)

@@ -9,13 +9,7 @@ namespace norvale::review {
 
 void paintQaPageIcon(QPainter& painter, const QRectF& rect, QaPageIcon icon, const QColor& color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const shell::IconGridScope grid(painter, rect, color, 2.0);
     switch (icon) {
     case QaPageIcon::edit: {
         QPainterPath pencil;
@@ -64,7 +58,6 @@ void paintQaPageIcon(QPainter& painter, const QRectF& rect, QaPageIcon icon, con
         break;
     }
     }
-    painter.restore();
 }
 
 QIcon qaPageIcon(QaPageIcon icon, const QColor& color, int size)

@@ -254,6 +254,22 @@ QPainterPath roundStroke(const QPainterPath& line, qreal width)
     return stroker.createStroke(line);
 }
 
+IconGridScope::IconGridScope(QPainter& painter, const QRectF& rect, const QColor& color, qreal strokeWidth)
+    : m_painter(painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+    painter.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+}
+
+IconGridScope::~IconGridScope()
+{
+    m_painter.restore();
+}
+
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color)
 {
     const qreal side = std::min(rect.width(), rect.height());

@@ -35,6 +35,20 @@ enum class AppIcon {
 // The outline of `line` drawn `width` wide with round caps and joins, as a path to fill.
 QPainterPath roundStroke(const QPainterPath& line, qreal width);
 
+// Readies `painter` for a glyph on the 24-unit grid drawn into `rect` (square for every icon set):
+// antialiased, the grid's origin at the rectangle's top left, lines `strokeWidth` units wide in
+// `color` with round caps and joins, no fill. Puts the painter back as it was when it goes.
+class IconGridScope {
+public:
+    IconGridScope(QPainter& painter, const QRectF& rect, const QColor& color, qreal strokeWidth);
+    ~IconGridScope();
+    IconGridScope(const IconGridScope&) = delete;
+    IconGridScope& operator=(const IconGridScope&) = delete;
+
+private:
+    QPainter& m_painter;
+};
+
 // Draws `icon` in `color`, fitted into `rect`.
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color);
 
