@@ -72,19 +72,10 @@ const QFont& timeFont()
     return font;
 }
 
-// Lays "<name>：<text>" out in `width`; returns its height.
-qreal layoutSegment(QTextLayout& layout, const QString& name, const QString& text, const QColor& nameColor,
-                    int width)
+// Lays the layout's text out in lines of `width`, broken at word boundaries or anywhere; returns
+// the height of the lines.
+qreal wrapLines(QTextLayout& layout, int width)
 {
-    const QString prefix = name + QStringLiteral("：");
-    QString whole = prefix + text;
-    whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout.setText(whole);
-    layout.setFont(textFont());
-    QTextCharFormat nameFormat;
-    nameFormat.setForeground(nameColor);
-    nameFormat.setFontWeight(QFont::Medium);
-    layout.setFormats({QTextLayout::FormatRange{0, static_cast<int>(prefix.size()), nameFormat}});
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -103,26 +94,27 @@ qreal layoutSegment(QTextLayout& layout, const QString& name, const QString& tex
     return y;
 }
 
+// Lays "<name>：<text>" out in `width`; returns its height.
+qreal layoutSegment(QTextLayout& layout, const QString& name, const QString& text, const QColor& nameColor,
+                    int width)
+{
+    const QString prefix = name + QStringLiteral("：");
+    QString whole = prefix + text;
+    whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(whole);
+    layout.setFont(textFont());
+    QTextCharFormat nameFormat;
+    nameFormat.setForeground(nameColor);
+    nameFormat.setFontWeight(QFont::Medium);
+    layout.setFormats({QTextLayout::FormatRange{0, static_cast<int>(prefix.size()), nameFormat}});
+    return wrapLines(layout, width);
+}
+
 qreal layoutPlain(QTextLayout& layout, const QString& text, int width)
 {
     layout.setText(text);
     layout.setFont(gapFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal y = 0;
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
+    return wrapLines(layout, width);
 }
 
 QString gapHint(const core::NetworkGap& gap)
