@@ -1,10 +1,7 @@
 #include "capture/speakers/meeting_speakers_panel.h"
 
 #include "capture/speakers/speaker_label_editor.h"
-#include "core/errors/error_messages.h"
-#include "core/services/speaker_service.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_snack_bar.h"
 #include "shell/ui/app_theme.h"
 
 #include <QFrame>
@@ -21,14 +18,8 @@ namespace {
 QCoro::Task<void> saveLabel(QPointer<MeetingSpeakersPanel> panel, QString meetingId, qint32 speakerId,
                             std::optional<QString> label, bool deleting)
 {
-    auto service = platform::providers().read(core::speakerServiceProvider);
-    QCoro::Task<core::Result<void>> labelling = service->label(meetingId, speakerId, label);
-    const core::Result<void> result = co_await std::move(labelling);
-    if (!panel) {
-        co_return;
-    }
-    if (result.isErr()) {
-        shell::showAppError(panel, core::errorMessageFor(result.error()));
+    QCoro::Task<bool> storing = storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
+    if (!co_await std::move(storing)) {
         co_return;
     }
     if (deleting) {

@@ -1,7 +1,11 @@
 #include "capture/speakers/speaker_label_editor.h"
 
+#include "core/errors/error_messages.h"
+#include "core/services/speaker_service.h"
 #include "core/utils/code_points.h"
+#include "platform/state/provider_container.h"
 #include "shell/ui/app_icons.h"
+#include "shell/ui/app_snack_bar.h"
 #include "shell/ui/app_theme.h"
 
 #include <QHBoxLayout>
@@ -140,6 +144,22 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     row->addLayout(column, 1);
     row->addWidget(iconButton(shell::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),
                               QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this));
+}
+
+QCoro::Task<bool> storeSpeakerLabel(QPointer<QWidget> context, QString meetingId, qint32 speakerId,
+                                    std::optional<QString> label)
+{
+    auto service = platform::providers().read(core::speakerServiceProvider);
+    QCoro::Task<core::Result<void>> labelling = service->label(meetingId, speakerId, label);
+    const core::Result<void> result = co_await std::move(labelling);
+    if (!context) {
+        co_return false;
+    }
+    if (result.isErr()) {
+        shell::showAppError(context, core::errorMessageFor(result.error()));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace norvale::capture

@@ -9,9 +9,12 @@
 #include <QColor>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 
@@ -24,6 +27,12 @@ QColor speakerColor(int speakerId);
 // a reload. Deletes the fields of speakers no longer in `shown` (taken back from wherever the last
 // rebuild put them first).
 void dropStaleLabelFields(QMap<qint32, QLineEdit*>& fields, const QList<SpeakerEntry>& shown, QWidget* owner);
+
+// Stores `label` (none takes the label away) for the meeting's speaker through the speaker service.
+// A failure shows its message on `context`. True when the label was stored and `context` is still
+// there.
+QCoro::Task<bool> storeSpeakerLabel(QPointer<QWidget> context, QString meetingId, qint32 speakerId,
+                                    std::optional<QString> label);
 
 class SpeakerLabelEditor final : public QWidget {
     Q_OBJECT

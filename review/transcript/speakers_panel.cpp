@@ -1,14 +1,12 @@
 #include "review/transcript/speakers_panel.h"
 
 #include "capture/speakers/speaker_label_editor.h"
-#include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
 #include "platform/async/detach.h"
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
-#include "shell/ui/app_snack_bar.h"
 #include "shell/ui/app_theme.h"
 
 #include <QFrame>
@@ -59,14 +57,8 @@ QCoro::Task<> runReload(QPointer<SpeakersPanel> panel, QString meetingId)
 QCoro::Task<> runLabel(QPointer<SpeakersPanel> panel, QString meetingId, qint32 speakerId,
                        std::optional<QString> label, bool deleting)
 {
-    auto service = platform::providers().read(core::speakerServiceProvider);
-    QCoro::Task<core::Result<void>> labelling = service->label(meetingId, speakerId, label);
-    const core::Result<void> result = co_await std::move(labelling);
-    if (!panel) {
-        co_return;
-    }
-    if (result.isErr()) {
-        shell::showAppError(panel, core::errorMessageFor(result.error()));
+    QCoro::Task<bool> storing = capture::storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
+    if (!co_await std::move(storing)) {
         co_return;
     }
     speakers().updateSpeakerLabel(speakerId, label);
