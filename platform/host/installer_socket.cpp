@@ -5,14 +5,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace norvale::platform {
 
@@ -33,15 +36,47 @@ bool isPrivateFolderOfOurs(const QByteArray& path)
 }
 
 // The user id of the process at the other end, where the system tells it.
-std::optional<uid_t> peerUid(const QLocalSocket& socket)
+std::optional<uid_t> peerUid(int fd)
 {
     struct ucred credentials {};
     socklen_t size = sizeof(credentials);
-    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                     &size) != 0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
         return std::nullopt;
     }
     return credentials.uid;
+}
+
+// The address of the socket file at `path`; none when the path does not fit.
+std::optional<sockaddr_un> socketAddress(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    return address;
+}
+
+// Whether a running copy accepts connections on the socket at `address`: a socket file whose copy
+// died refuses at once, a live one with a full queue says so instead of making us wait.
+bool someoneListens(const sockaddr_un& address)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool connected =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+        errno == EAGAIN;
+    ::close(probe);
+    return connected;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
@@ -92,6 +127,38 @@ bool isInstallerShutdownRequest(const QByteArray& line)
     return firstOk && secondOk && isInstallerShutdownTagPair(first, second);
 }
 
+// One connection: its bytes until a line is complete, dropped when it sends too much or nothing
+// for long.
+class InstallerSocketServer::Peer final : public QObject {
+public:
+    Peer(int fd, InstallerSocketServer* server) : QObject(server), fd(fd)
+    {
+        notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, server, [server, this] { server->read(this); });
+        QTimer::singleShot(kReadTimeoutMs, this, [this] { drop(); });
+    }
+    ~Peer() override { closeLink(); }
+
+    void drop()
+    {
+        closeLink();
+        deleteLater();
+    }
+
+    void closeLink()
+    {
+        if (fd >= 0) {
+            notifier->setEnabled(false);
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    int fd;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray bytes;
+};
+
 InstallerSocketServer::InstallerSocketServer(Report report, QObject* parent)
     : QObject(parent), m_report(std::move(report))
 {
@@ -99,19 +166,30 @@ InstallerSocketServer::InstallerSocketServer(Report report, QObject* parent)
 
 InstallerSocketServer::~InstallerSocketServer()
 {
-    if (m_server && m_server->isListening()) {
-        m_server->close(); // removes our socket file
+    close();
+}
+
+void InstallerSocketServer::close()
+{
+    if (m_fd < 0) {
+        return;
     }
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(QFile::encodeName(m_path).constData()); // our socket file
+    m_path.clear();
 }
 
 bool InstallerSocketServer::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_fd >= 0;
 }
 
 QString InstallerSocketServer::path() const
 {
-    return m_server ? m_server->fullServerName() : QString();
+    return m_path;
 }
 
 bool InstallerSocketServer::listen()
@@ -121,58 +199,79 @@ bool InstallerSocketServer::listen()
         m_report(QStringLiteral("installer channel: no private folder for the socket"));
         return false;
     }
-    if (QFile::exists(*path)) {
-        QLocalSocket probe;
-        probe.connectToServer(*path);
-        if (probe.waitForConnected(200)) {
-            probe.disconnectFromServer();
+    const std::optional<sockaddr_un> address = socketAddress(*path);
+    if (!address) {
+        m_report(QStringLiteral("installer channel: the socket path is too long"));
+        return false;
+    }
+    close();
+    const QByteArray native = QFile::encodeName(*path);
+    struct stat existing {};
+    if (::lstat(native.constData(), &existing) == 0) {
+        if (someoneListens(*address)) {
             m_report(QStringLiteral("installer channel: another copy listens already"));
             return false;
         }
-        QLocalServer::removeServer(*path); // left by a copy that died
+        ::unlink(native.constData()); // left by a copy that died
     }
-    delete m_server;
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(*path)) {
-        m_report(QStringLiteral("installer channel: listen failed: ") + m_server->errorString());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_report(QStringLiteral("installer channel: listen failed: ") + systemError());
         return false;
     }
-    ::chmod(QFile::encodeName(*path).constData(), 0600);
-    connect(m_server, &QLocalServer::newConnection, this, &InstallerSocketServer::accept);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+        ::chmod(native.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
+        m_report(QStringLiteral("installer channel: listen failed: ") + systemError());
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = *path;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstallerSocketServer::accept);
     return true;
 }
 
 void InstallerSocketServer::accept()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const std::optional<uid_t> uid = peerUid(*socket);
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return; // none left waiting, or the peer gave up already
+        }
+        const std::optional<uid_t> uid = peerUid(fd);
         if (!uid || *uid != ::getuid()) {
             m_report(QStringLiteral("installer channel: a peer of another user was refused"));
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
+        new Peer(fd, this);
     }
 }
 
-void InstallerSocketServer::read(QLocalSocket* socket)
+void InstallerSocketServer::read(Peer* peer)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxLineBytes) {
+    char chunk[kMaxLineBytes + 1];
+    const qsizetype room = kMaxLineBytes + 1 - peer->bytes.size();
+    const ssize_t got = ::recv(peer->fd, chunk, static_cast<size_t>(room), 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    if (got <= 0) {
+        peer->drop(); // gone before a whole line
+        return;
+    }
+    peer->bytes.append(chunk, got);
+    const qsizetype end = peer->bytes.indexOf('\n');
+    if (end < 0) {
+        if (peer->bytes.size() > kMaxLineBytes) {
             m_report(QStringLiteral("installer channel: an overlong request was ignored"));
-            socket->abort();
+            peer->drop();
         }
         return;
     }
-    QByteArray line = socket->readLine(kMaxLineBytes + 1);
-    socket->disconnectFromServer();
-    if (line.endsWith('\n')) {
-        line.chop(1);
-    }
+    const QByteArray line = peer->bytes.left(end);
+    peer->drop(); // one request a connection
     if (!isInstallerShutdownRequest(line)) {
         m_report(
             QStringLiteral("installer channel: an unknown request of %1 bytes was ignored").arg(line.size()));

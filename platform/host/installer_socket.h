@@ -18,8 +18,7 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace norvale::platform {
 
@@ -46,11 +45,16 @@ public:
     QString path() const;
 
 private:
+    class Peer;
+
+    void close();
     void accept();
-    void read(QLocalSocket* socket);
+    void read(Peer* peer);
 
     Report m_report;
-    QLocalServer* m_server = nullptr;
+    int m_fd = -1;
+    QString m_path;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 // Whether `line` (without its newline) is the installer's request with the right tags.

@@ -1,7 +1,8 @@
 // The installer channel's local socket: the right line from our own user reaches the handler
-// once; wrong tags (also differing only in the high 32 bits), other text and overlong lines reach
-// nothing; the socket and its folder are owner-only; a second copy leaves a live server alone and
-// replaces a stale socket; the sender built with the tests is understood.
+// once, also when it comes in pieces; wrong tags (also differing only in the high 32 bits), other
+// text and overlong lines reach nothing; a peer that stops halfway is hung up on; the socket and
+// its folder are owner-only; a second copy leaves a live server alone and replaces a stale socket;
+// the sender built with the tests is understood.
 #include "platform/host/installer_channel.h"
 #include "platform/host/installer_socket.h"
 #include "platform/host/installer_tags.h"
@@ -89,6 +90,35 @@ TEST_F(InstallerSocket, TheRightLineDispatchesOnceAndAnythingElseNothing)
     }
     EXPECT_EQ(received.size(), 2);
     EXPECT_EQ(reports.filter(QStringLiteral("ignored")).size(), refused.size());
+}
+
+TEST_F(InstallerSocket, ALineInPiecesIsReadAndASilentPeerIsDropped)
+{
+    InstallerSocketServer server(reporter());
+    ASSERT_TRUE(server.listen());
+
+    QLocalSocket slow;
+    slow.connectToServer(server.path());
+    ASSERT_TRUE(slow.waitForConnected(1000));
+    const QByteArray line = installerShutdownLine();
+    for (const QByteArray& piece : {line.left(5), line.mid(5, 20), line.mid(25)}) {
+        slow.write(piece);
+        slow.flush();
+        test::drainEvents();
+    }
+    ASSERT_TRUE(test::runUntil([&] { return !received.isEmpty(); }, 4000));
+    EXPECT_EQ(received, QStringList{QStringLiteral("installerShutdown")});
+
+    // Half a line and then nothing: the server hangs up on its own and still serves the next peer.
+    QLocalSocket silent;
+    silent.connectToServer(server.path());
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    silent.write(line.left(10));
+    silent.flush();
+    EXPECT_TRUE(test::runUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 6000));
+    send(server.path(), installerShutdownLine());
+    EXPECT_EQ(received.size(), 2);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(InstallerSocket, ASecondCopyLeavesALiveServerAndReplacesAStaleSocket)
