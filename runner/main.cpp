@@ -29,6 +29,8 @@ QString appLibraryPath()
 
 int main(int argc, char** argv)
 {
+    // Alongside the application object's connection to the display.
+    const norvale::runner::FontConfigWarmup fontConfig;
     norvale::runner::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));

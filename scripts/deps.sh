@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev libegl-dev libxkbcommon-dev
   qcoro-qt6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev
+  libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev libfontconfig-dev
   fonts-noto-cjk fonts-jetbrains-mono
   libreoffice-writer-nogui python3-docx
   xvfb xauth trayer

@@ -1,7 +1,9 @@
 #include "shell/ui/app_theme.h"
 
 #include <QAbstractScrollArea>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QMutex>
 #include <QPalette>
 #include <QScrollBar>
 #include <QWidget>
@@ -36,10 +38,46 @@ const AppTheme& defaultTheme()
     return theme;
 }
 
+bool isInstalled(const QString& family, const QStringList& installed)
+{
+    const QString withFoundry = family + QStringLiteral(" [");
+    return std::any_of(installed.begin(), installed.end(), [&](const QString& name) {
+        return name.compare(family, Qt::CaseInsensitive) == 0 ||
+               name.startsWith(withFoundry, Qt::CaseInsensitive);
+    });
+}
+
+// The families of `families` that this machine has, in their order; all of them when it has none,
+// so that Qt's own fallback still picks a font. A family Qt lacks costs a font-configuration lookup
+// at every new font, the first screen's text among them. Fonts are made on any thread.
+QStringList installedFamilies(const QStringList& families)
+{
+    static QMutex mutex;
+    static QList<std::pair<QStringList, QStringList>> known;
+    const QMutexLocker lock(&mutex);
+    for (const auto& [asked, present] : known) {
+        if (asked == families) {
+            return present;
+        }
+    }
+    const QStringList installed = QFontDatabase::families();
+    QStringList present;
+    for (const QString& family : families) {
+        if (isInstalled(family, installed)) {
+            present << family;
+        }
+    }
+    if (present.isEmpty()) {
+        present = families;
+    }
+    known.append({families, present});
+    return present;
+}
+
 QFont fontIn(const QStringList& families, int pixelSize, QFont::Weight weight)
 {
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(installedFamilies(families));
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);

@@ -2,6 +2,7 @@
 #include "shell/ui/app_colors.h"
 #include "shell/ui/app_theme.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,24 @@ TEST(UiTheme, WidgetsFindTheNearestThemeAndItsPaletteOrTheDefault)
     EXPECT_EQ(appThemeOf(&root).scheme.primary, QColor(Qt::darkGreen));
 }
 
+// A font asks only for the theme's families this machine has, in the theme's order, and for all of
+// them when it has none.
+TEST(UiTheme, FontsAskForTheInstalledFamiliesInOrder)
+{
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_GE(installed.size(), 2);
+    const QString first = installed.first();
+    const QString last = installed.last();
+    AppTheme theme = buildAppTheme();
+    theme.fontFamilies = {QStringLiteral("Norvale Missing A"), last, QStringLiteral("Norvale Missing B"),
+                          first.toUpper()};
+    EXPECT_EQ(theme.font(13).families(), (QStringList{last, first.toUpper()}));
+    EXPECT_EQ(theme.font(20, QFont::DemiBold).families(), (QStringList{last, first.toUpper()}));
+
+    theme.monoFontFamilies = {QStringLiteral("Norvale Missing C"), QStringLiteral("Norvale Missing D")};
+    EXPECT_EQ(theme.monoFont(12).families(), theme.monoFontFamilies);
+}
+
 TEST(UiTheme, ThemeAsksForTheApplicationFontWithCjkFallbacks)
 {
     const AppTheme theme = buildAppTheme();
@@ -99,7 +118,10 @@ TEST(UiTheme, ThemeAsksForTheApplicationFontWithCjkFallbacks)
     EXPECT_EQ(theme.scheme.primary, QColor(0x00, 0x7A, 0xFF));
     EXPECT_EQ(theme.scheme.error, QColor(0xFF, 0x3B, 0x30));
     const QFont font = theme.font(15);
-    EXPECT_EQ(font.families(), theme.fontFamilies);
+    EXPECT_FALSE(font.families().isEmpty());
+    for (const QString& family : font.families()) {
+        EXPECT_TRUE(theme.fontFamilies.contains(family)) << family.toStdString();
+    }
     EXPECT_EQ(font.pixelSize(), 15);
     // On this machine the Chinese text is drawn by one of the fallbacks.
     EXPECT_TRUE(QFontInfo(font).family().contains(QStringLiteral("CJK")) ||
