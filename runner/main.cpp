@@ -5,6 +5,7 @@
 #include "runner/first_frame_show.h"
 #include "runner/font_warmup.h"
 #include "runner/guarded_application.h"
+#include "runner/startup_preload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ QString appLibraryPath()
 int main(int argc, char** argv)
 {
     // Alongside the application object's connection to the display.
-    const norvale::runner::FontConfigWarmup fontConfig;
+    norvale::runner::StartupPreload preload(norvale::runner::StartupPreload::appLibraryBesideProgram());
     norvale::runner::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
@@ -42,7 +43,8 @@ int main(int argc, char** argv)
     // Created hidden; shown once the app has put its first screen into it.
     new norvale::runner::FirstFrameShow(&window);
 
-    // Alongside the app library's load, which takes a while; waited for before the program ends.
+    preload.wait();
+    // Alongside the app's start, until its first text; waited for before the program ends.
     const norvale::runner::FontDatabaseWarmup fonts;
     const QString path = appLibraryPath();
     QLibrary library(path);

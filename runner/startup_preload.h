@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace norvale::runner {
+
+// From the first line of main, on a thread of its own while the application object connects to the
+// display: loads the app library (the host's own load of the same file then finds it loaded; only
+// the library's static data is set up there, none of its code runs before the host starts it), then
+// the system's font configuration (its font list and cache files, most of the work of Qt's font
+// database). Either step that cannot be done is left to the host, which then does it and reports
+// what fails. wait() (or going) waits for the thread.
+class StartupPreload {
+public:
+    // `appLibrary` empty: only the font configuration.
+    explicit StartupPreload(std::string appLibrary);
+    ~StartupPreload();
+    StartupPreload(const StartupPreload&) = delete;
+    StartupPreload& operator=(const StartupPreload&) = delete;
+
+    void wait();
+
+    // The app library beside the running program ("<its folder>/data/libapp.so") where the system
+    // tells the program's path without the application object; else empty.
+    static std::string appLibraryBesideProgram();
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace norvale::runner
