@@ -6,10 +6,12 @@
 # Prints the medians and the ratio; fails when Norvale's median is above 1.3x the bare window's.
 # Not part of `make test`: timings on a busy machine mislead. Run it on quiet cores, e.g.
 #   taskset -c 0,1 scripts/bench-startup.sh
-# Environment: RUNS (at least 20, default 20), RELEASE_DIR (default build/release), LIMIT (1.3).
+# Environment: RUNS (at least 20, default 40: the bare window's own times fall into two clusters on
+# a busy machine, and 20 runs let its median jump between them), RELEASE_DIR (default
+# build/release), LIMIT (1.3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-20}
+RUNS=${RUNS:-40}
 RELEASE_DIR=${RELEASE_DIR:-build/release}
 LIMIT=${LIMIT:-1.3}
 if [ "$RUNS" -lt 20 ]; then
