@@ -18,12 +18,8 @@ namespace {
 
 QString appLibraryPath()
 {
-    const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
-#if defined(Q_OS_WIN)
-    return dataDir.filePath(QStringLiteral("app.dll"));
-#else
-    return dataDir.filePath(QStringLiteral("libapp.so"));
-#endif
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QString::fromLatin1(norvale::runner::kAppLibraryInProgramFolder));
 }
 
 } // namespace

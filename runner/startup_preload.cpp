@@ -54,7 +54,7 @@ std::string StartupPreload::appLibraryBesideProgram()
     if (error || program.empty()) {
         return {};
     }
-    return (program.parent_path() / "data" / "libapp.so").string();
+    return (program.parent_path() / kAppLibraryInProgramFolder).string();
 #else
     return {};
 #endif

@@ -5,6 +5,13 @@
 
 namespace norvale::runner {
 
+// Where the app library stands, relative to the program's own folder.
+#if defined(_WIN32)
+inline constexpr const char* kAppLibraryInProgramFolder = "data/app.dll";
+#else
+inline constexpr const char* kAppLibraryInProgramFolder = "data/libapp.so";
+#endif
+
 // From the first line of main, on a thread of its own while the application object connects to the
 // display: loads the app library (the host's own load of the same file then finds it loaded; only
 // the library's static data is set up there, none of its code runs before the host starts it), then
@@ -21,8 +28,8 @@ public:
 
     void wait();
 
-    // The app library beside the running program ("<its folder>/data/libapp.so") where the system
-    // tells the program's path without the application object; else empty.
+    // The app library beside the running program (kAppLibraryInProgramFolder in its folder) where
+    // the system tells the program's path without the application object; else empty.
     static std::string appLibraryBesideProgram();
 
 private:
