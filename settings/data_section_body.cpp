@@ -9,7 +9,7 @@
 #include "settings/save_settings_with_notice.h"
 #include "settings/settings_card.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/widgets/app_switch.h"
+#include "kit/widgets/app_switch.h"
 
 #include <QVBoxLayout>
 

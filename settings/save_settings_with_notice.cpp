@@ -2,7 +2,7 @@
 
 #include "core/config/settings_controller.h"
 #include "platform/state/provider_container.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 namespace norvale::settings {
 

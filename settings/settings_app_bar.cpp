@@ -3,8 +3,8 @@
 #include "platform/router/router_provider.h"
 #include "settings/settings_icons.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

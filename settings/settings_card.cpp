@@ -1,8 +1,8 @@
 #include "settings/settings_card.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_switch.h"
-#include "shell/ui/widgets/hover_builder.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_switch.h"
+#include "kit/widgets/hover_builder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

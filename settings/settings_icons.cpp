@@ -1,6 +1,6 @@
 #include "settings/settings_icons.h"
 
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

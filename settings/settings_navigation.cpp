@@ -3,8 +3,8 @@
 #include "platform/router/router_provider.h"
 #include "settings/settings_icons.h"
 #include "settings/settings_section_view.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/hover_builder.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/hover_builder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

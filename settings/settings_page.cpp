@@ -3,8 +3,8 @@
 #include "core/config/settings_controller.h"
 #include "settings/settings_navigation.h"
 #include "settings/settings_section_bodies.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -5,8 +5,8 @@
 #include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
 #include "platform/async/clock.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

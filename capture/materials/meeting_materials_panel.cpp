@@ -7,10 +7,10 @@
 #include "core/log/logger.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/clipboard_image_reader.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -2,8 +2,8 @@
 
 #include "core/log/logger.h"
 #include "core/services/live_stream_service.h"
-#include "shell/ui/app_host.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_host.h"
+#include "kit/app_snack_bar.h"
 
 namespace norvale::capture {
 

@@ -16,10 +16,10 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/elapsed_time_text.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -25,8 +25,8 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 
 #include <QHash>
 #include <QSet>

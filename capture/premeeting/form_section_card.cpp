@@ -1,6 +1,6 @@
 #include "capture/premeeting/form_section_card.h"
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "capture/premeeting/participants_editor.h"
 
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/form_field_decoration.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/form_field_decoration.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "capture/speakers/speaker_label_editor.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "core/services/speaker_service.h"
 #include "core/utils/code_points.h"
 #include "platform/state/provider_container.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,11 +9,11 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/empty_state_view.h"
-#include "shell/ui/widgets/error_view.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/empty_state_view.h"
+#include "kit/widgets/error_view.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -9,12 +9,12 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/code_point_limit_formatter.h"
-#include "shell/ui/widgets/flow_layout.h"
-#include "shell/ui/widgets/form_field_decoration.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/flow_layout.h"
+#include "kit/widgets/form_field_decoration.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

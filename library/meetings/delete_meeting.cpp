@@ -8,8 +8,8 @@
 #include "library/meetings/meeting_row_parts.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 
 namespace norvale::library {
 

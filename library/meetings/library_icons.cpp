@@ -1,7 +1,7 @@
 #include "library/meetings/library_icons.h"
 
 #include "capture/live/live_icons.h"
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

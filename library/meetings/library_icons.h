@@ -3,7 +3,7 @@
 // The icons of the home and meetings pages that the UI kit does not have; the kit's own ones are
 // reachable here too, so a row can hold either.
 
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QColor>
 #include <QIcon>

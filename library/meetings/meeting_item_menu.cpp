@@ -3,7 +3,7 @@
 #include "library/meetings/library_icons.h"
 #include "library/meetings/meeting_rename_hook.h"
 #include "platform/async/completer.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QMenu>
 

@@ -5,9 +5,9 @@
 #include "library/meetings/meeting_recovery.h"
 #include "library/meetings/open_meeting.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/busy_indicator.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

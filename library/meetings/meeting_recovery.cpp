@@ -9,8 +9,8 @@
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 
 namespace norvale::library {
 

@@ -1,7 +1,7 @@
 #include "library/meetings/meeting_row_parts.h"
 
 #include "core/utils/format.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 
 #include "core/records/meeting_records.h"
 #include "library/meetings/library_icons.h"
-#include "shell/ui/widgets/list_group_title.h"
+#include "kit/widgets/list_group_title.h"
 
 #include <QDate>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "platform/async/completer.h"
 #include "review/postmeeting/post_meeting_icons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "core/usage/usage_events.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/meeting_title.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 namespace norvale::review {
 

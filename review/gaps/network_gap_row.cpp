@@ -3,8 +3,8 @@
 #include "core/config/settings_view_notifier.h"
 #include "platform/state/provider_container.h"
 #include "review/gaps/network_gaps.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

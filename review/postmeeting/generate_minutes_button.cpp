@@ -1,9 +1,9 @@
 #include "review/postmeeting/generate_minutes_button.h"
 
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/busy_indicator.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

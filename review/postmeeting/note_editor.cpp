@@ -3,12 +3,12 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "review/postmeeting/segment_button.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/ai_generated_badge.h"
-#include "shell/ui/widgets/busy_indicator.h"
-#include "shell/ui/widgets/markdown_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/ai_generated_badge.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/markdown_view.h"
 
 #include <QButtonGroup>
 #include <QEvent>

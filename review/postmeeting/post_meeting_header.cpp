@@ -8,7 +8,7 @@
 #include "review/postmeeting/post_meeting_icons.h"
 #include "review/postmeeting/rename_meeting.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -15,10 +15,10 @@
 #include "review/qa/rag_qa_panel.h"
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QApplication>
 #include <QButtonGroup>

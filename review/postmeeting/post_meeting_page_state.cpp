@@ -12,8 +12,8 @@
 #include "platform/router/router.h"
 #include "review/gaps/network_gaps.h"
 #include "review/postmeeting/post_meeting_hosted.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -9,12 +9,12 @@
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
-#include "shell/ui/widgets/code_point_limit_formatter.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "review/postmeeting/segment_button.h"
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QPushButton>
 

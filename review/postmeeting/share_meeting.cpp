@@ -8,11 +8,11 @@
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/meeting_title.h"
 #include "review/postmeeting/post_meeting_icons.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "review/postmeeting/transcript_ready_card.h"
 
 #include "review/postmeeting/generate_minutes_button.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
 
 #include <QLabel>
 #include <QPushButton>

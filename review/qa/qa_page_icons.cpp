@@ -1,6 +1,6 @@
 #include "review/qa/qa_page_icons.h"
 
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,11 +2,11 @@
 
 #include "core/utils/code_points.h"
 #include "platform/async/completer.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
-#include "shell/ui/widgets/code_point_limit_formatter.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -11,11 +11,11 @@
 #include "review/qa/qa_rename_dialog.h"
 #include "review/qa/qa_topics.h"
 #include "review/qa/rag_qa_controller.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

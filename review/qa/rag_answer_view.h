@@ -10,7 +10,7 @@
 // block being written, not on the whole answer. Once the answer is finished it is rendered whole,
 // once, into one view.
 
-#include "shell/ui/widgets/markdown_view.h"
+#include "kit/widgets/markdown_view.h"
 
 #include <QList>
 #include <QString>

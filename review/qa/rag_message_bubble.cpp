@@ -4,11 +4,11 @@
 #include "review/qa/rag_citation_chip.h"
 #include "review/qa/rag_qa_icons.h"
 #include "review/qa/rag_thinking_indicator.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/ai_generated_badge.h"
-#include "shell/ui/widgets/flow_layout.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/ai_generated_badge.h"
+#include "kit/widgets/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

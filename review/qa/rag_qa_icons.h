@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QColor>
 #include <QIcon>

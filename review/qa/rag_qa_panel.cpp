@@ -10,11 +10,11 @@
 #include "review/qa/rag_qa_icons.h"
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/flow_layout.h"
-#include "shell/ui/widgets/form_field_decoration.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/flow_layout.h"
+#include "kit/widgets/form_field_decoration.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

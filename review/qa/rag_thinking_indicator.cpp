@@ -1,7 +1,7 @@
 #include "review/qa/rag_thinking_indicator.h"
 
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

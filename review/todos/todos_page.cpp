@@ -9,10 +9,10 @@
 #include "review/todos/todo_list_model.h"
 #include "review/todos/todos_refresh_area.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/empty_state_view.h"
-#include "shell/ui/widgets/error_view.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/empty_state_view.h"
+#include "kit/widgets/error_view.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // The list scrolls itself, so this area never scrolls: a wheel turned up at the list's top reaches
 // it and pulls. `pull` runs the refresh directly and completes with it.
 
-#include "shell/ui/widgets/pull_to_refresh_area.h"
+#include "kit/widgets/pull_to_refresh_area.h"
 
 #include <qcoro/qcorotask.h>
 

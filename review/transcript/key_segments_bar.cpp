@@ -3,7 +3,7 @@
 #include "core/utils/format.h"
 #include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_text.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

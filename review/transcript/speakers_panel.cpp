@@ -7,7 +7,7 @@
 #include "platform/async/detach.h"
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -18,10 +18,10 @@
 #include "review/transcript/transcript_rows_model.h"
 #include "review/transcript/transcript_segment_editor.h"
 #include "review/transcript/transcript_text.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QApplication>
 #include <QFrame>

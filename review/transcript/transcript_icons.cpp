@@ -1,6 +1,6 @@
 #include "review/transcript/transcript_icons.h"
 
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

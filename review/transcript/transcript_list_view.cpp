@@ -3,7 +3,7 @@
 #include "platform/desktop/motion_preference.h"
 #include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

@@ -8,9 +8,9 @@
 #include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/row_key_role.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/row_key_role.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #include "review/transcript/transcript_rows_model.h"
 
 #include "core/utils/format.h"
-#include "shell/ui/row_key_role.h"
+#include "kit/row_key_role.h"
 
 namespace norvale::review {
 

@@ -2,8 +2,8 @@
 
 #include "capture/speakers/speaker_label_editor.h"
 #include "core/utils/format.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "settings/diagnostics/export_diagnostics.h"
 #include "shell/auth/consent.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -10,9 +10,9 @@
 #include "settings/account/section_pieces.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

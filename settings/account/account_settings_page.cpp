@@ -8,7 +8,7 @@
 #include "settings/account/privacy_switches.h"
 #include "settings/account/section_pieces.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QCheckBox>
 #include <QLabel>

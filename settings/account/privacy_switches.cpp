@@ -6,7 +6,7 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 namespace norvale::settings {
 

@@ -3,8 +3,8 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "settings/backup/backup_dialog_parts.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

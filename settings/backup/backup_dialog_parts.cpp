@@ -1,8 +1,8 @@
 #include "settings/backup/backup_dialog_parts.h"
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -6,13 +6,13 @@
 #include "platform/async/detach.h"
 #include "settings/backup/backup_dialog_parts.h"
 #include "settings/backup/backup_service.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
-#include "shell/ui/widgets/busy_indicator.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/busy_indicator.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

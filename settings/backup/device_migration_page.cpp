@@ -3,7 +3,7 @@
 #include "settings/account/section_pieces.h"
 #include "settings/backup/backup_export_dialog.h"
 #include "settings/backup/backup_restore_dialog.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -4,12 +4,12 @@
 #include "core/utils/save_file_dialog.h"
 #include "settings/diagnostics/diagnostics_service.h"
 #include "shell/auth/consent.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

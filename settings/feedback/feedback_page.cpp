@@ -13,11 +13,11 @@
 #include "settings/diagnostics/diagnostics_service.h"
 #include "settings/feedback/feedback_rules.h"
 #include "settings/feedback/feedback_submit_view.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/widgets/code_point_limit_formatter.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QCheckBox>
 #include <QDateTime>

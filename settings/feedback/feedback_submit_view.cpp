@@ -6,11 +6,11 @@
 #include "core/log/logger.h"
 #include "settings/backup/backup_dialog_parts.h"
 #include "settings/feedback/feedback_rules.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

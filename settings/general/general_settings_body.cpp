@@ -7,11 +7,11 @@
 #include "settings/general/proxy_summary.h"
 #include "settings/save_settings_with_notice.h"
 #include "settings/settings_card.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_switch.h"
-#include "shell/ui/widgets/terms_editor.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_switch.h"
+#include "kit/widgets/terms_editor.h"
 
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>

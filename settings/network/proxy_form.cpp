@@ -6,7 +6,7 @@
 #include "core/log/logger.h"
 #include "core/services/proxy_config_provider.h"
 #include "platform/async/uncaught.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 namespace norvale::settings {
 

@@ -4,10 +4,10 @@
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "settings/network/proxy_settings_panel.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

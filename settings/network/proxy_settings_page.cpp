@@ -2,7 +2,7 @@
 
 #include "settings/network/proxy_settings_panel.h"
 #include "settings/settings_app_bar.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "platform/async/detach.h"
 #include "settings/network/proxy_form.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/busy_indicator.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "settings/recordings/recording_list_area.h"
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 namespace norvale::settings {
 

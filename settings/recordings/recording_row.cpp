@@ -2,8 +2,8 @@
 
 #include "settings/recordings/recording_texts.h"
 #include "settings/settings_icons.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -15,13 +15,13 @@
 #include "settings/recordings/recording_texts.h"
 #include "settings/settings_app_bar.h"
 #include "settings/settings_icons.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -13,8 +13,8 @@
 #include "shell/routes/app_routes.h"
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
-#include "shell/ui/app_host.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_host.h"
+#include "kit/app_theme.h"
 #include "shell/update/update_check.h"
 
 #include <QVBoxLayout>

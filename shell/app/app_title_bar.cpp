@@ -1,9 +1,9 @@
 #include "shell/app/app_title_bar.h"
 
 #include "platform/desktop/window_manager.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_logo.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

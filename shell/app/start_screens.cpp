@@ -7,10 +7,10 @@
 #include "shell/app/app_title_bar.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/exit/hard_exit.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/loading_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,10 +7,10 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/session/auth_flags.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
+#include "kit/modal_overlay.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -9,8 +9,8 @@
 #include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
 #include "shell/entry/window_size.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>

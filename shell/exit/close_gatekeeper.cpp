@@ -12,10 +12,10 @@
 #include "shell/exit/hard_exit.h"
 #include "shell/routes/app_routes.h"
 #include "shell/tray/tray_controller.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

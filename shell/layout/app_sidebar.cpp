@@ -9,8 +9,8 @@
 #include "shell/navigation/meeting_entry.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/hover_builder.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/hover_builder.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

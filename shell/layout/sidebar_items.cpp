@@ -1,8 +1,8 @@
 #include "shell/layout/sidebar_items.h"
 
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_logo.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

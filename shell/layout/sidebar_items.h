@@ -4,7 +4,7 @@
 // entries and the account row.
 
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
 
 #include <QList>
 #include <QString>

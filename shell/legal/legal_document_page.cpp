@@ -3,11 +3,11 @@
 #include "core/log/logger.h"
 #include "platform/router/router_provider.h"
 #include "shell/auth/consent.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/busy_indicator.h"
-#include "shell/ui/widgets/markdown_view.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/markdown_view.h"
 
 #include <QCoreApplication>
 #include <QDir>

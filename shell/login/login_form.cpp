@@ -10,10 +10,10 @@
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/auth/auth_service.h"
 #include "shell/auth/auth_state.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/busy_indicator.h"
-#include "shell/ui/widgets/code_point_limit_formatter.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/auth/auth_state.h"
 #include "shell/login/login_form.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_logo.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

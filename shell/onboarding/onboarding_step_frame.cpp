@@ -1,6 +1,6 @@
 #include "shell/onboarding/onboarding_step_frame.h"
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

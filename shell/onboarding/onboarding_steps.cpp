@@ -16,13 +16,13 @@
 #include "shell/onboarding/onboarding_step_frame.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/app_logo.h"
-#include "shell/ui/widgets/busy_indicator.h"
-#include "shell/ui/widgets/terms_editor.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/terms_editor.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -9,8 +9,8 @@
 #include "shell/auth/auth_state.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 
 namespace norvale::shell {
 

@@ -11,7 +11,7 @@
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/exit/hard_exit.h"
 #include "shell/routes/app_routes.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 #include <cstdio>
 

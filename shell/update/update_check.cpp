@@ -9,11 +9,11 @@
 #include "platform/async/uncaught.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/routes/app_routes.h"
-#include "shell/ui/app_buttons.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/confirm_dialog.h"
-#include "shell/ui/dialog_card.h"
-#include "shell/ui/modal_overlay.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
 #include "platform/state/provider_container.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 #include <QApplication>
 #include <QFile>

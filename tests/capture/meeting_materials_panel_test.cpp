@@ -6,7 +6,7 @@
 #include "capture/materials/meeting_materials_panel.h"
 #include "core/bridge/core_errors.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"

@@ -8,7 +8,7 @@
 #include "core/api/api_providers.h"
 #include "core/usage_fake_core.h"
 #include "platform/state/provider_container.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"

@@ -10,7 +10,7 @@
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,7 +13,7 @@
 #include "platform/async/clock.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/meeting_entry.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"

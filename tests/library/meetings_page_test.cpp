@@ -8,7 +8,7 @@
 #include "library/meetings/meetings_page.h"
 #include "library_pages_support.h"
 #include "platform/async/detach.h"
-#include "shell/ui/widgets/pull_to_refresh_area.h"
+#include "kit/widgets/pull_to_refresh_area.h"
 
 #include <QMenu>
 #include <QScrollBar>

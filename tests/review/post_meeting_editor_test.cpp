@@ -7,7 +7,7 @@
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/log_capture.h"
 
 #include <QPlainTextEdit>

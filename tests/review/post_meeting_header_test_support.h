@@ -10,7 +10,7 @@
 #include "platform/desktop/text_clipboard.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/post_meeting_header.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"

@@ -7,7 +7,7 @@
 #include "review/postmeeting/note_editor.h"
 #include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/transcript_ready_card.h"
-#include "shell/ui/widgets/markdown_view.h"
+#include "kit/widgets/markdown_view.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -10,7 +10,7 @@
 #include "review/qa/qa_topics.h"
 #include "review/qa/qa_topics_panel.h"
 #include "review/qa/rag_qa_panel.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

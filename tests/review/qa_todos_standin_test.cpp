@@ -12,7 +12,7 @@
 #include "review/todos/todo_list_model.h"
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
-#include "shell/ui/row_key_role.h"
+#include "kit/row_key_role.h"
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/scoped_env.h"

@@ -7,7 +7,7 @@
 #include "platform/state/provider_container.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
 #include "review/qa/rag_thinking_indicator.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

@@ -8,7 +8,7 @@
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
 #include "review/todos/todos_refresh_area.h"
-#include "shell/ui/row_key_role.h"
+#include "kit/row_key_role.h"
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/log_capture.h"

@@ -6,7 +6,7 @@
 #include "review/todos/todo_groups.h"
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

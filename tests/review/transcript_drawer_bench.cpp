@@ -9,7 +9,7 @@
 #include "review/transcript/transcript_edit_history.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

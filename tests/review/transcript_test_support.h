@@ -12,7 +12,7 @@
 #include "review/transcript/transcript_drawer.h"
 #include "review/transcript/transcript_edit_history.h"
 #include "review/transcript/transcript_list_view.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"

@@ -9,7 +9,7 @@
 #include "settings/account/account_deletion_page.h"
 #include "settings/account/account_settings_page.h"
 #include "settings/account/privacy_switches.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 

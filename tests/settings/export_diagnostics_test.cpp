@@ -4,7 +4,7 @@
 #include "platform/async/detach.h"
 #include "review/docx/docx_package.h"
 #include "settings/diagnostics/export_diagnostics.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"

@@ -6,7 +6,7 @@
 #include "settings/feedback/feedback_page.h"
 #include "settings/feedback/feedback_rules.h"
 #include "settings/feedback/feedback_submit_view.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"

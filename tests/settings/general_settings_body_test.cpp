@@ -4,8 +4,8 @@
 #include "settings/general/general_settings_body.h"
 #include "settings/general/proxy_summary.h"
 #include "settings_page_test_support.h"
-#include "shell/ui/widgets/app_switch.h"
-#include "shell/ui/widgets/terms_editor.h"
+#include "kit/widgets/app_switch.h"
+#include "kit/widgets/terms_editor.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // new value, and the row to recordings management is always there.
 #include "settings/data_section_body.h"
 #include "settings_page_test_support.h"
-#include "shell/ui/widgets/app_switch.h"
+#include "kit/widgets/app_switch.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 // is gone.
 #include "core/settings_test_support.h"
 #include "settings/save_settings_with_notice.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/themed_window.h"
 
 using namespace norvale;

@@ -5,7 +5,7 @@
 
 #include "core/settings_test_support.h"
 #include "core/usage_fake_core.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 

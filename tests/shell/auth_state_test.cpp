@@ -9,7 +9,7 @@
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 #include <QDir>
 #include <QFile>

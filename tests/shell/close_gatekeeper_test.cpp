@@ -2,7 +2,7 @@
 // dialogs; the installer's request; the real close dialog and protection dialogs on screen.
 #include "platform/async/completer.h"
 #include "shell/exit/close_gatekeeper.h"
-#include "shell/ui/confirm_dialog.h"
+#include "kit/confirm_dialog.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"

@@ -5,8 +5,8 @@
 #include "shell/auth/consent.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/widgets/markdown_view.h"
+#include "kit/app_snack_bar.h"
+#include "kit/widgets/markdown_view.h"
 
 #include <QDir>
 #include <QFile>

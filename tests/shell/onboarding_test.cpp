@@ -7,8 +7,8 @@
 #include "shell/onboarding/onboarding_page.h"
 #include "shell/onboarding/onboarding_steps.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_snack_bar.h"
-#include "shell/ui/widgets/terms_editor.h"
+#include "kit/app_snack_bar.h"
+#include "kit/widgets/terms_editor.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "settings/settings_navigation.h"
 #include "settings/settings_page.h"
 #include "shell/navigation/app_locations.h"
-#include "shell/ui/app_snack_bar.h"
+#include "kit/app_snack_bar.h"
 
 #include <QLabel>
 #include <QScrollArea>

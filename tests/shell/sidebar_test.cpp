@@ -9,9 +9,9 @@
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "shell/storage/app_storage.h"
-#include "shell/ui/app_colors.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/widgets/elapsed_time_text.h"
+#include "kit/app_colors.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // standard shortcuts pressed with their modifiers, and rows of a model/view list found and clicked by
 // key.
 #include "core/log/logger.h"
-#include "shell/ui/row_key_role.h"
+#include "kit/row_key_role.h"
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/log_capture.h"

@@ -1,6 +1,6 @@
 #include "support/list_rows.h"
 
-#include "shell/ui/row_key_role.h"
+#include "kit/row_key_role.h"
 #include "support/widget_input.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Rows of a model/view list found by key, as widgets are found by their objectName: each row
-// carries its key in the kit's row-key role (shell/ui/row_key_role.h).
+// carries its key in the kit's row-key role (kit/row_key_role.h).
 
 #include <QModelIndex>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "support/themed_window.h"
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 #include "support/harness.h"
 
 namespace norvale::test {

@@ -1,0 +1,307 @@
+#include "kit/app_snack_bar.h"
+
+#include "core/log/logger.h"
+#include "platform/async/clock.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include <algorithm>
+#include <utility>
+
+namespace norvale::shell {
+
+namespace {
+
+constexpr auto kTag = "app_snackbar";
+constexpr auto kMessengerName = "app-snackbar-messenger";
+constexpr int kSnackBarMaxWidth = 480;
+constexpr int kSnackBarSideInset = 24; // on each side, so the bar keeps 48 off the window width
+constexpr int kSnackBarBottomMargin = 16;
+
+void logDropped(const QString& reason, const QString& message)
+{
+    core::logWarn(QString::fromLatin1(kTag),
+                  QStringLiteral("snackbar dropped: %1, message=%2").arg(reason, message));
+}
+
+QPushButton* actionButton(const SnackBarAction& action, const AppSnackBar& snackBar, QWidget* parent)
+{
+    AppButtonLook look;
+    look.minHeight = 32;
+    look.horizontalPadding = 8;
+    look.foreground = snackBar.actionColor;
+    auto* button = createAppButton(AppButtonStyle::text, action.label, parent, look);
+    button->setFont(snackBar.actionFont);
+    button->setMinimumWidth(0);
+    return button;
+}
+
+} // namespace
+
+QString appSnackBarTypeText(AppSnackBarType type)
+{
+    switch (type) {
+    case AppSnackBarType::info:
+        return QStringLiteral("AppSnackBarType.info");
+    case AppSnackBarType::success:
+        return QStringLiteral("AppSnackBarType.success");
+    case AppSnackBarType::error:
+        return QStringLiteral("AppSnackBarType.error");
+    }
+    return {};
+}
+
+int snackBarWidthFor(int hostWidth)
+{
+    return std::max(0, std::min(hostWidth - 2 * kSnackBarSideInset, kSnackBarMaxWidth));
+}
+
+AppSnackBar buildAppSnackBar(const QWidget* context, const QString& message, SnackBarOptions options)
+{
+    const AppTheme& theme = appThemeOf(context);
+    AppSnackBar snackBar;
+    snackBar.message = message;
+    snackBar.type = options.type;
+    snackBar.durationMs = options.snackAction ? kSnackBarWithActionDurationMs : kSnackBarDurationMs;
+    snackBar.inlineAction = std::move(options.inlineAction);
+    snackBar.snackAction = std::move(options.snackAction);
+    switch (options.type) {
+    case AppSnackBarType::error:
+        snackBar.icon = AppIcon::errorOutline;
+        snackBar.iconColor = theme.scheme.error;
+        break;
+    case AppSnackBarType::success:
+        snackBar.icon = AppIcon::checkCircle;
+        snackBar.iconColor = appColorsOf(context).success;
+        break;
+    case AppSnackBarType::info:
+        break;
+    }
+    snackBar.background = theme.scheme.surface;
+    snackBar.foreground = theme.scheme.onSurface;
+    snackBar.outline = theme.scheme.outlineVariant;
+    snackBar.actionColor = theme.scheme.primary;
+    snackBar.messageFont = theme.font(15);
+    snackBar.actionFont = theme.font(theme.buttonPixelSize, QFont::DemiBold);
+    return snackBar;
+}
+
+QPointer<QWidget> snackBarMessengerOf(QWidget* context)
+{
+    return context != nullptr ? QPointer<QWidget>(context->window()) : QPointer<QWidget>();
+}
+
+void showAppSnackBar(QWidget* context, const QString& message, SnackBarOptions options)
+{
+    if (context == nullptr) {
+        logDropped(QStringLiteral("no messenger"), message);
+        return;
+    }
+    QWidget* host = context->window();
+    SnackBarMessenger::of(host)->show(buildAppSnackBar(host, message, std::move(options)));
+}
+
+void showAppError(QWidget* context, const QString& message)
+{
+    SnackBarOptions options;
+    options.type = AppSnackBarType::error;
+    showAppSnackBar(context, message, std::move(options));
+}
+
+void showAppSuccess(QWidget* context, const QString& message, std::optional<SnackBarAction> inlineAction,
+                    std::optional<SnackBarAction> snackAction)
+{
+    SnackBarOptions options;
+    options.inlineAction = std::move(inlineAction);
+    options.snackAction = std::move(snackAction);
+    options.type = AppSnackBarType::success;
+    showAppSnackBar(context, message, std::move(options));
+}
+
+void showAppSnackBarOn(const QPointer<QWidget>& messenger, const QString& message, AppSnackBarType type)
+{
+    if (messenger.isNull()) {
+        logDropped(QStringLiteral("messenger disposed"), message);
+        return;
+    }
+    SnackBarOptions options;
+    options.type = type;
+    SnackBarMessenger::of(messenger)->show(buildAppSnackBar(messenger, message, std::move(options)));
+}
+
+void showAppErrorOn(const QPointer<QWidget>& messenger, const QString& message)
+{
+    showAppSnackBarOn(messenger, message, AppSnackBarType::error);
+}
+
+AppSnackBar buildPlainSnackBar(const QWidget* context, const QString& message)
+{
+    const AppTheme& theme = appThemeOf(context);
+    AppSnackBar snackBar = buildAppSnackBar(context, message);
+    snackBar.durationMs = kPlainSnackBarDurationMs;
+    snackBar.background = theme.scheme.onSurface;
+    snackBar.foreground = theme.scheme.surface;
+    snackBar.outline = theme.scheme.onSurface;
+    snackBar.messageFont = theme.font(14);
+    return snackBar;
+}
+
+void showPlainSnackBarOn(const QPointer<QWidget>& messenger, const QString& message)
+{
+    if (messenger.isNull()) {
+        logDropped(QStringLiteral("messenger disposed"), message);
+        return;
+    }
+    SnackBarMessenger::of(messenger)->show(buildPlainSnackBar(messenger, message));
+}
+
+// ---- SnackBarView --------------------------------------------------------------------------------
+
+SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)
+    : QFrame(parent), m_type(snackBar.type), m_message(snackBar.message), m_background(snackBar.background),
+      m_outline(snackBar.outline)
+{
+    setObjectName(QStringLiteral("app-snackbar"));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 36));
+    setGraphicsEffect(shadow);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, snackBar.inlineAction || snackBar.snackAction ? 8 : 16, 10);
+    row->setSpacing(8);
+    if (snackBar.icon) {
+        auto* icon = new AppIconView(*snackBar.icon, 16, snackBar.iconColor, this);
+        icon->setObjectName(QStringLiteral("app-snackbar-icon"));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+    }
+    QLabel* text = createPlainLabel(snackBar.message, snackBar.messageFont, snackBar.foreground, this);
+    text->setObjectName(QStringLiteral("app-snackbar-message"));
+    text->setWordWrap(true);
+    text->setMinimumHeight(28);
+    row->addWidget(text, 1);
+    if (snackBar.inlineAction) {
+        auto* button = actionButton(*snackBar.inlineAction, snackBar, this);
+        button->setObjectName(QStringLiteral("app-snackbar-inline-action"));
+        connect(button, &QPushButton::clicked, this, [callback = snackBar.inlineAction->onPressed] {
+            if (callback) {
+                callback();
+            }
+        });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    if (snackBar.snackAction) {
+        auto* button = actionButton(*snackBar.snackAction, snackBar, this);
+        button->setObjectName(QStringLiteral("app-snackbar-action"));
+        connect(button, &QPushButton::clicked, this, &SnackBarView::actionPressed);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+}
+
+void SnackBarView::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(shape, m_background);
+    painter.setPen(QPen(m_outline, 1));
+    painter.drawPath(shape);
+}
+
+// ---- SnackBarMessenger ---------------------------------------------------------------------------
+
+SnackBarMessenger::SnackBarMessenger(QWidget* host)
+    : QObject(host), m_host(host), m_timer(new platform::AppTimer(this))
+{
+    setObjectName(QString::fromLatin1(kMessengerName));
+    host->installEventFilter(this);
+    connect(m_timer, &platform::AppTimer::timeout, this, &SnackBarMessenger::hideCurrent);
+}
+
+SnackBarMessenger* SnackBarMessenger::of(QWidget* host)
+{
+    auto* existing =
+        host->findChild<SnackBarMessenger*>(QString::fromLatin1(kMessengerName), Qt::FindDirectChildrenOnly);
+    return existing != nullptr ? existing : new SnackBarMessenger(host);
+}
+
+void SnackBarMessenger::show(AppSnackBar snackBar)
+{
+    m_queue.push_back(std::move(snackBar));
+    if (m_current.isNull()) {
+        showNext();
+    }
+}
+
+void SnackBarMessenger::hideCurrent()
+{
+    m_timer->stop();
+    if (SnackBarView* view = m_current) {
+        m_current = nullptr;
+        view->hide();
+        view->setObjectName(QString());
+        view->deleteLater();
+    }
+    showNext();
+}
+
+void SnackBarMessenger::showNext()
+{
+    if (!m_current.isNull() || m_queue.empty()) {
+        return;
+    }
+    AppSnackBar next = std::move(m_queue.front());
+    m_queue.pop_front();
+    auto* view = new SnackBarView(next, m_host);
+    m_current = view;
+    if (next.snackAction) {
+        const QPointer<SnackBarMessenger> self(this);
+        connect(view, &SnackBarView::actionPressed, this, [self, callback = next.snackAction->onPressed] {
+            // Closed first, as a pressed action always closes its snack bar; the callback may
+            // show the next one.
+            if (self) {
+                self->hideCurrent();
+            }
+            if (callback) {
+                callback();
+            }
+        });
+    }
+    place();
+    view->show();
+    view->raise();
+    m_timer->start(next.durationMs);
+}
+
+void SnackBarMessenger::place()
+{
+    SnackBarView* view = m_current;
+    if (view == nullptr) {
+        return;
+    }
+    const int width = snackBarWidthFor(m_host->width());
+    view->setFixedWidth(width);
+    const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    view->setFixedHeight(std::max(height, view->minimumSizeHint().height()));
+    view->move((m_host->width() - width) / 2, m_host->height() - view->height() - kSnackBarBottomMargin);
+}
+
+bool SnackBarMessenger::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        place();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,132 @@
+#include "kit/dialog_card.h"
+
+#include "kit/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace norvale::shell {
+
+namespace {
+
+constexpr int kPadding = 24;
+constexpr int kTitleGap = 16;
+constexpr int kButtonsGap = 24;
+
+} // namespace
+
+DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
+    : QFrame(parent), m_body(body), m_surface(appThemeOf(parent).scheme.surface),
+      m_radius(appThemeOf(parent).dialogRadius)
+{
+    const AppTheme& theme = appThemeOf(parent);
+    setObjectName(QStringLiteral("app-dialog"));
+    setMaximumWidth(theme.dialogWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, theme.scheme.surface);
+    surface.setColor(QPalette::Base, theme.scheme.surface);
+    setPalette(surface);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_layout->setSpacing(0);
+    // The card's height comes from heightForWidth (through the overlay), not from the minimum sizes
+    // of wrapped labels, which assume a narrow width.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("app-dialog-title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setFont(theme.font(theme.dialogTitlePixelSize, QFont::DemiBold));
+    m_layout->addWidget(m_title);
+    m_layout->addSpacing(kTitleGap);
+
+    // The body is as high as its content; the card gives it less (and it scrolls) only when the
+    // window is too low for the whole dialog.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("app-dialog-body"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applySlimScrollBar(m_scroll);
+    m_body->setParent(m_scroll);
+    m_scroll->setWidget(m_body);
+    m_scroll->setFixedHeight(0);
+    m_layout->addWidget(m_scroll);
+    m_layout->addSpacing(kButtonsGap);
+
+    m_buttonRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_buttonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    m_layout->addWidget(m_buttonRow);
+}
+
+void DialogCard::addButton(QPushButton* button)
+{
+    button->setParent(m_buttonRow);
+    m_buttonRow->layout()->addWidget(button);
+}
+
+int DialogCard::bodyHeightFor(int width) const
+{
+    const int inner = width - 2 * kPadding;
+    return m_body->hasHeightForWidth() ? m_body->heightForWidth(inner) : m_body->sizeHint().height();
+}
+
+int DialogCard::chromeHeightFor(int width) const
+{
+    const int inner = width - 2 * kPadding;
+    return 2 * kPadding + m_title->heightForWidth(inner) + kTitleGap + kButtonsGap +
+           m_buttonRow->sizeHint().height();
+}
+
+int DialogCard::heightForWidth(int width) const
+{
+    return chromeHeightFor(width) + bodyHeightFor(width);
+}
+
+QSize DialogCard::sizeHint() const
+{
+    const int width = maximumWidth();
+    return {width, heightForWidth(width)};
+}
+
+void DialogCard::resizeEvent(QResizeEvent* event)
+{
+    const int available = height() - chromeHeightFor(width());
+    m_scroll->setFixedHeight(std::max(0, std::min(bodyHeightFor(width()), available)));
+    QFrame::resizeEvent(event);
+}
+
+void DialogCard::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(shape, m_surface);
+}
+
+QLabel* createDialogText(const QString& text, QWidget* context)
+{
+    const AppTheme& theme = appThemeOf(context);
+    QLabel* label = createPlainLabel(text, theme.font(theme.dialogContentPixelSize),
+                                     theme.scheme.onSurfaceVariant, context);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace norvale::shell

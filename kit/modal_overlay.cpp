@@ -1,0 +1,145 @@
+#include "kit/modal_overlay.h"
+
+#include "kit/app_theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace norvale::shell {
+
+ModalOverlay::ModalOverlay(QWidget* context, QWidget* card)
+    : QWidget(context->window()), m_window(context->window()), m_card(card),
+      m_scrim(withOpacity(appThemeOf(context).scheme.scrim, 0.54))
+{
+    setObjectName(QStringLiteral("app-modal-overlay"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+    m_card->setParent(this);
+    m_window->installEventFilter(this);
+    m_card->installEventFilter(this);
+    hide();
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    qApp->removeEventFilter(this);
+}
+
+void ModalOverlay::open()
+{
+    m_previousFocus = QApplication::focusWidget();
+    fitToWindow();
+    show();
+    raise();
+    // Shortcuts of the window below must not fire while the overlay is up.
+    qApp->installEventFilter(this);
+    m_card->setFocus(Qt::OtherFocusReason);
+    if (!m_card->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ModalOverlay::dismiss()
+{
+    qApp->removeEventFilter(this);
+    hide();
+    if (m_previousFocus) {
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    }
+    deleteLater();
+}
+
+void ModalOverlay::fitToWindow()
+{
+    setGeometry(m_window->rect());
+    const int maxWidth = std::max(0, width() - 48);
+    const int maxHeight = std::max(0, height() - 48);
+    m_card->setMaximumHeight(maxHeight);
+    const int preferredWidth =
+        m_card->maximumWidth() < QWIDGETSIZE_MAX ? m_card->maximumWidth() : m_card->sizeHint().width();
+    const int cardWidth = std::min(preferredWidth, maxWidth);
+    const int cardHeight = std::min(m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth)
+                                                                : m_card->sizeHint().height(),
+                                    maxHeight);
+    m_card->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+}
+
+bool ModalOverlay::contains(const QObject* object) const
+{
+    for (const QObject* o = object; o != nullptr; o = o->parent()) {
+        if (o == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        if ((watched == m_window || watched == m_card) && isVisible()) {
+            fitToWindow();
+        }
+        break;
+    case QEvent::ShortcutOverride:
+        // Accepting the override hands the key to the focused control instead of a shortcut.
+        if (contains(watched)) {
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (contains(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            chain.append(w);
+        }
+    }
+    if (chain.isEmpty()) {
+        return true;
+    }
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT dismissRequested();
+        return;
+    }
+    // Nothing else travels past the overlay.
+    event->accept();
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_card->geometry().contains(event->position().toPoint())) {
+        Q_EMIT dismissRequested();
+    }
+}
+
+void ModalOverlay::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_scrim);
+}
+
+} // namespace norvale::shell

@@ -1,0 +1,26 @@
+#pragma once
+
+// A small turning arc in the primary colour, shown instead of a button's label while its action
+// runs:
+//
+//     showButtonBusy(submitButton, busy, QStringLiteral("登录"));
+
+#include "kit/widgets/loading_view.h"
+
+#include <QString>
+
+class QPushButton;
+
+namespace norvale::shell {
+
+// The application's progress ring at a button's size; clicks go through to the button.
+class BusyIndicator : public LoadingRing {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(int size, QWidget* parent = nullptr);
+};
+
+// While `busy`: no label and a centred indicator (key `<button key>-busy`); otherwise `label`.
+void showButtonBusy(QPushButton* button, bool busy, const QString& label);
+
+} // namespace norvale::shell

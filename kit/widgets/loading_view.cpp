@@ -1,0 +1,48 @@
+#include "kit/widgets/loading_view.h"
+
+#include "kit/app_theme.h"
+
+#include <QGridLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace norvale::shell {
+
+LoadingRing::LoadingRing(QWidget* parent, int size, qreal stroke, qreal inset)
+    : QWidget(parent), m_stroke(stroke), m_inset(inset)
+{
+    setFixedSize(size, size);
+    auto* turn = new QVariantAnimation(this);
+    turn->setStartValue(0.0);
+    turn->setEndValue(360.0);
+    turn->setDuration(1000);
+    turn->setLoopCount(-1);
+    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_angle = value.toReal();
+        update();
+    });
+    turn->start();
+}
+
+void LoadingRing::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(appThemeOf(this).scheme.primary, m_stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
+    painter.drawArc(box, int(-m_angle * 16), 270 * 16);
+}
+
+QWidget* buildLoadingView(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("app-loading-view"));
+    auto* grid = new QGridLayout(view);
+    grid->setContentsMargins(0, 32, 0, 32);
+    grid->addWidget(new LoadingRing(view), 0, 0, Qt::AlignCenter);
+    return view;
+}
+
+} // namespace norvale::shell

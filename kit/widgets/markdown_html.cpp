@@ -1,0 +1,466 @@
+#include "kit/widgets/markdown_html.h"
+
+#include "kit/app_theme.h"
+
+#include <QRegularExpression>
+
+#include <md4c.h>
+
+#include <vector>
+
+namespace norvale::shell {
+
+namespace {
+
+QString escaped(const MD_CHAR* text, MD_SIZE size)
+{
+    return QString::fromUtf8(text, static_cast<qsizetype>(size)).toHtmlEscaped();
+}
+
+// An entity exactly as written, when it is one; anything else is escaped as text.
+QString entityHtml(const MD_CHAR* text, MD_SIZE size)
+{
+    static const QRegularExpression entity(QRegularExpression::anchoredPattern(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,47});")));
+    const QString raw = QString::fromUtf8(text, static_cast<qsizetype>(size));
+    return entity.match(raw).hasMatch() ? raw : raw.toHtmlEscaped();
+}
+
+// An attribute value for a double-quoted HTML attribute.
+QString attributeHtml(const MD_ATTRIBUTE& attribute)
+{
+    QString out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET begin = attribute.substr_offsets[i];
+        const MD_OFFSET end = attribute.substr_offsets[i + 1];
+        const MD_CHAR* text = attribute.text + begin;
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY:
+            out += entityHtml(text, end - begin);
+            break;
+        case MD_TEXT_NULLCHAR:
+            out += QChar::ReplacementCharacter;
+            break;
+        default:
+            out += escaped(text, end - begin);
+            break;
+        }
+    }
+    return out;
+}
+
+QString alignAttribute(MD_ALIGN align, MD_ALIGN fallback = MD_ALIGN_DEFAULT)
+{
+    switch (align == MD_ALIGN_DEFAULT ? fallback : align) {
+    case MD_ALIGN_LEFT:
+        return QStringLiteral(" align=\"left\"");
+    case MD_ALIGN_CENTER:
+        return QStringLiteral(" align=\"center\"");
+    case MD_ALIGN_RIGHT:
+        return QStringLiteral(" align=\"right\"");
+    case MD_ALIGN_DEFAULT:
+        break;
+    }
+    return {};
+}
+
+// How deep quotes and lists, and emphasis, links and the other spans, nest in the HTML. The text
+// reader's cost grows with the square of the nesting, so deeper levels are written flat: their text
+// stays, in the innermost level written.
+constexpr int kMaxBlockNesting = 8;
+constexpr int kMaxSpanNesting = 8;
+
+class HtmlRenderer {
+public:
+    explicit HtmlRenderer(const MarkdownHtmlStyle& style) : m_style(style) {}
+
+    QString render(const QString& markdown)
+    {
+        const QByteArray utf8 = markdown.toUtf8();
+        MD_PARSER parser{};
+        parser.abi_version = 0;
+        parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
+        parser.enter_block = &HtmlRenderer::enterBlock;
+        parser.leave_block = &HtmlRenderer::leaveBlock;
+        parser.enter_span = &HtmlRenderer::enterSpan;
+        parser.leave_span = &HtmlRenderer::leaveSpan;
+        parser.text = &HtmlRenderer::onText;
+        if (md_parse(utf8.constData(), static_cast<MD_SIZE>(utf8.size()), &parser, this) != 0) {
+            // Out of memory in the parser: the text as it stands, still never as HTML.
+            return QStringLiteral("<p>%1</p>")
+                .arg(markdown.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+        }
+        return m_out;
+    }
+
+private:
+    static HtmlRenderer& self(void* userdata) { return *static_cast<HtmlRenderer*>(userdata); }
+
+    static int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
+    {
+        HtmlRenderer& r = self(userdata);
+        const qsizetype written = r.m_out.size();
+        r.enterBlockTag(type, detail);
+        if (r.m_out.size() != written) {
+            r.m_lineBreakDue = false; // a block starts on a line of its own
+        }
+        return 0;
+    }
+
+    void enterBlockTag(MD_BLOCKTYPE type, void* detail)
+    {
+        switch (type) {
+        case MD_BLOCK_DOC:
+            break;
+        case MD_BLOCK_QUOTE:
+            if (enterLevel()) {
+                m_out += QStringLiteral("<blockquote>");
+            }
+            break;
+        case MD_BLOCK_UL:
+            if (enterLevel()) {
+                m_out += QStringLiteral("<ul>");
+            }
+            break;
+        case MD_BLOCK_OL:
+            if (enterLevel()) {
+                m_out += QStringLiteral("<ol start=\"%1\">")
+                             .arg(static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start);
+            }
+            break;
+        case MD_BLOCK_LI: {
+            // An item is written when its list is; below the deepest level the next text of an item
+            // starts a line (items without text of their own add none).
+            const bool written = m_blocks.back();
+            m_blocks.push_back(written);
+            if (written) {
+                m_out += QStringLiteral("<li>");
+            } else {
+                m_lineBreakDue = true;
+            }
+            const auto* li = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
+            if (li->is_task) {
+                writeLineBreakIfDue();
+                m_out += li->task_mark == ' ' ? QStringLiteral("☐ ") : QStringLiteral("☑ ");
+            }
+            break;
+        }
+        case MD_BLOCK_HR:
+            m_out += QStringLiteral("<hr/>");
+            break;
+        case MD_BLOCK_H:
+            m_out += QStringLiteral("<h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+            break;
+        case MD_BLOCK_CODE:
+            m_out += QStringLiteral("<pre>");
+            break;
+        case MD_BLOCK_HTML:
+            break;
+        case MD_BLOCK_P:
+            m_out += QStringLiteral("<p>");
+            break;
+        case MD_BLOCK_TABLE:
+            // The collapsed outline only takes effect when it is written on the table itself.
+            m_out +=
+                QStringLiteral("<table cellspacing=\"0\" border=\"0.8\" style=\"border-collapse: collapse; "
+                               "border-color: %1; border-style: solid;\">")
+                    .arg(cssColor(m_style.tableBorder));
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            break;
+        case MD_BLOCK_TR:
+            m_out += QStringLiteral("<tr>");
+            break;
+        case MD_BLOCK_TH:
+            // Header cells start left like the body cells unless the table says otherwise.
+            m_out += QStringLiteral("<th%1>").arg(
+                alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align, MD_ALIGN_LEFT));
+            break;
+        case MD_BLOCK_TD:
+            m_out += QStringLiteral("<td%1>").arg(
+                alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align));
+            break;
+        }
+    }
+
+    static int leaveBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
+    {
+        HtmlRenderer& r = self(userdata);
+        const qsizetype written = r.m_out.size();
+        r.leaveBlockTag(type, detail);
+        if (r.m_out.size() != written) {
+            r.m_lineBreakDue = false;
+        }
+        return 0;
+    }
+
+    void leaveBlockTag(MD_BLOCKTYPE type, void* detail)
+    {
+        switch (type) {
+        case MD_BLOCK_QUOTE:
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</blockquote>");
+            }
+            break;
+        case MD_BLOCK_UL:
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</ul>");
+            }
+            break;
+        case MD_BLOCK_OL:
+            if (leaveLevel()) {
+                m_out += QStringLiteral("</ol>");
+            }
+            break;
+        case MD_BLOCK_LI:
+            if (m_blocks.back()) {
+                m_out += QStringLiteral("</li>");
+            }
+            m_blocks.pop_back();
+            break;
+        case MD_BLOCK_H:
+            m_out += QStringLiteral("</h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+            break;
+        case MD_BLOCK_CODE:
+            // The last line break of a code block would show as an empty line.
+            if (m_out.endsWith(QLatin1Char('\n'))) {
+                m_out.chop(1);
+            }
+            m_out += QStringLiteral("</pre>");
+            break;
+        case MD_BLOCK_P:
+            m_out += QStringLiteral("</p>");
+            break;
+        case MD_BLOCK_TABLE:
+            m_out += QStringLiteral("</table>");
+            break;
+        case MD_BLOCK_TR:
+            m_out += QStringLiteral("</tr>");
+            break;
+        case MD_BLOCK_TH:
+            m_out += QStringLiteral("</th>");
+            break;
+        case MD_BLOCK_TD:
+            m_out += QStringLiteral("</td>");
+            break;
+        default:
+            break;
+        }
+    }
+
+    static int enterSpan(MD_SPANTYPE type, void* detail, void* userdata)
+    {
+        HtmlRenderer& r = self(userdata);
+        if (r.m_imageDepth > 0) {
+            // Inside an image only its alt text counts.
+            r.m_imageDepth += type == MD_SPAN_IMG ? 1 : 0;
+            return 0;
+        }
+        if (type != MD_SPAN_IMG && !r.enterSpanLevel()) {
+            return 0;
+        }
+        switch (type) {
+        case MD_SPAN_EM:
+            r.m_out += QStringLiteral("<i>");
+            break;
+        case MD_SPAN_STRONG:
+            r.m_out += QStringLiteral("<b>");
+            break;
+        case MD_SPAN_A:
+            r.m_out += QStringLiteral("<a href=\"%1\">")
+                           .arg(attributeHtml(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+            break;
+        case MD_SPAN_IMG:
+            r.m_imageDepth = 1;
+            r.m_alt.clear();
+            break;
+        case MD_SPAN_CODE:
+            r.m_out += QStringLiteral("<code>");
+            break;
+        case MD_SPAN_DEL:
+            r.m_out += QStringLiteral("<s>");
+            break;
+        case MD_SPAN_U:
+            r.m_out += QStringLiteral("<u>");
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    static int leaveSpan(MD_SPANTYPE type, void* /*detail*/, void* userdata)
+    {
+        HtmlRenderer& r = self(userdata);
+        if (r.m_imageDepth > 0) {
+            if (type == MD_SPAN_IMG && --r.m_imageDepth == 0) {
+                r.writeLineBreakIfDue();
+                r.m_out += r.placeholder();
+            }
+            return 0;
+        }
+        if (type != MD_SPAN_IMG && !r.leaveSpanLevel()) {
+            return 0;
+        }
+        switch (type) {
+        case MD_SPAN_EM:
+            r.m_out += QStringLiteral("</i>");
+            break;
+        case MD_SPAN_STRONG:
+            r.m_out += QStringLiteral("</b>");
+            break;
+        case MD_SPAN_A:
+            r.m_out += QStringLiteral("</a>");
+            break;
+        case MD_SPAN_CODE:
+            r.m_out += QStringLiteral("</code>");
+            break;
+        case MD_SPAN_DEL:
+            r.m_out += QStringLiteral("</s>");
+            break;
+        case MD_SPAN_U:
+            r.m_out += QStringLiteral("</u>");
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    static int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata)
+    {
+        HtmlRenderer& r = self(userdata);
+        QString html;
+        switch (type) {
+        case MD_TEXT_NULLCHAR:
+            html = QChar::ReplacementCharacter;
+            break;
+        case MD_TEXT_BR:
+            html = r.m_imageDepth > 0 ? QStringLiteral(" ") : QStringLiteral("<br/>");
+            break;
+        case MD_TEXT_SOFTBR:
+            html = QStringLiteral("\n");
+            break;
+        case MD_TEXT_ENTITY:
+            html = entityHtml(text, size);
+            break;
+        default:
+            // Normal text, code, and raw HTML (which the parser hands over as text here): escaped.
+            html = escaped(text, size);
+            break;
+        }
+        if (r.m_imageDepth > 0) {
+            r.m_alt += html;
+        } else {
+            r.writeLineBreakIfDue();
+            r.m_out += html;
+        }
+        return 0;
+    }
+
+    void writeLineBreakIfDue()
+    {
+        if (m_lineBreakDue) {
+            m_out += QStringLiteral("<br/>");
+            m_lineBreakDue = false;
+        }
+    }
+
+    // Opens a quote or list level; returns whether its tag is written.
+    bool enterLevel()
+    {
+        const bool written = m_blockLevels < kMaxBlockNesting;
+        m_blockLevels += written ? 1 : 0;
+        m_blocks.push_back(written);
+        return written;
+    }
+    // Closes the innermost level; returns whether its tag was written.
+    bool leaveLevel()
+    {
+        const bool written = m_blocks.back();
+        m_blocks.pop_back();
+        m_blockLevels -= written ? 1 : 0;
+        return written;
+    }
+    bool enterSpanLevel()
+    {
+        const bool written = m_spanLevels < kMaxSpanNesting;
+        m_spanLevels += written ? 1 : 0;
+        m_spans.push_back(written);
+        return written;
+    }
+    bool leaveSpanLevel()
+    {
+        const bool written = m_spans.back();
+        m_spans.pop_back();
+        m_spanLevels -= written ? 1 : 0;
+        return written;
+    }
+
+    QString placeholder() const
+    {
+        const QString alt = m_alt.trimmed().isEmpty() ? blockedImageText(QString()).toHtmlEscaped() : m_alt;
+        return QStringLiteral("<img src=\"%1\" width=\"22\" height=\"16\" style=\"vertical-align: middle\"/>"
+                              "<i style=\"color: %2\">%3</i>")
+            .arg(QString::fromLatin1(kBlockedImageUrl), cssColor(m_style.placeholder), alt);
+    }
+
+    const MarkdownHtmlStyle& m_style;
+    QString m_out;
+    QString m_alt;
+    int m_imageDepth = 0;
+    // One entry for each open quote, list and item, and for each open span: whether its tag was
+    // written. The document itself counts as a written level below them all.
+    std::vector<bool> m_blocks{true};
+    int m_blockLevels = 0;
+    std::vector<bool> m_spans;
+    int m_spanLevels = 0;
+    // An item below the deepest level began: its text starts a new line.
+    bool m_lineBreakDue = false;
+};
+
+} // namespace
+
+QString stripLeadingHtmlComments(const QString& text)
+{
+    static const QRegularExpression leadingComments(QStringLiteral("^(\\s*(?:<!--[\\s\\S]*?-->\\s*)+)"),
+                                                    QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = leadingComments.match(text);
+    return match.hasMatch() ? text.mid(match.capturedLength(1)) : text;
+}
+
+QString blockedImageText(const QString& altText)
+{
+    return altText.isEmpty() ? QStringLiteral("（图片已屏蔽）") : altText;
+}
+
+QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style)
+{
+    return HtmlRenderer(style).render(markdown);
+}
+
+QString markdownStyleSheet(const MarkdownHtmlStyle& style)
+{
+    const QString code = QStringLiteral("font-family: %1; font-size: 13px; background-color: %2;")
+                             .arg(style.monoFontFamilies, cssColor(style.codeBackground));
+    return QStringLiteral(
+               "p, li, blockquote { line-height: 155%; }"
+               "p { margin-top: 0px; margin-bottom: 10px; }"
+               "h1 { font-size: 21px; font-weight: 600; margin-top: 14px; margin-bottom: 8px; }"
+               "h2 { font-size: 18px; font-weight: 600; margin-top: 12px; margin-bottom: 6px; }"
+               "h3 { font-size: 16px; font-weight: 600; margin-top: 10px; margin-bottom: 6px; }"
+               "h4, h5, h6 { font-size: 15px; font-weight: 600; margin-top: 8px; margin-bottom: 4px; }"
+               "b, strong, th { font-weight: 600; }"
+               "a { color: %1; text-decoration: underline; }"
+               "code { %2 }"
+               "pre { %2 margin-top: 4px; margin-bottom: 10px; }"
+               "blockquote { color: %3; margin-left: 12px; margin-top: 4px; margin-bottom: 10px; }"
+               "table { border-collapse: collapse; margin-bottom: 10px; }"
+               "th, td { padding-left: 12px; padding-right: 12px; padding-top: 6px; padding-bottom: 6px; "
+               "border-width: 0.8px; border-color: %4; border-style: solid; }"
+               "ul, ol { margin-top: 0px; margin-bottom: 10px; }")
+        .arg(cssColor(style.link), code, cssColor(style.quote), cssColor(style.tableBorder));
+}
+
+} // namespace norvale::shell

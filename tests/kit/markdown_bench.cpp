@@ -1,0 +1,86 @@
+// The Markdown view with 1 MiB of text: nested as deep as the text can make it (quotes, lists,
+// emphasis, quotes in lists) and, for comparison, ordinary paragraphs. Once for the renderer's HTML
+// alone, once for the whole view (the HTML read into the document and laid out), all on the UI thread.
+#include "kit/widgets/markdown_html.h"
+#include "kit/widgets/markdown_view.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace norvale::shell;
+
+namespace {
+
+constexpr qsizetype kBytes = 1 << 20;
+
+QString repeatedTo(const QString& piece, const QString& end = QString())
+{
+    return piece.repeated((kBytes - end.toUtf8().size()) / piece.toUtf8().size()) + end;
+}
+
+QString quotes()
+{
+    return repeatedTo(QStringLiteral(">"), QStringLiteral(" 最深处"));
+}
+QString lists()
+{
+    return repeatedTo(QStringLiteral("- "), QStringLiteral("最深处"));
+}
+QString emphasis()
+{
+    const qsizetype half = kBytes / 6;
+    return QStringLiteral("*a ").repeated(half) + QStringLiteral("最深处") +
+           QStringLiteral(" a*").repeated(half);
+}
+QString quotesInLists()
+{
+    return repeatedTo(QStringLiteral("> - "), QStringLiteral("最深处"));
+}
+QString paragraphs()
+{
+    return repeatedTo(
+        QStringLiteral("会议讨论了下一季度的目标与分工，**确认**了时间表，并把 `K8s` 扩容交给运维组。\n\n"));
+}
+
+void renderHtml(benchmark::State& state, QString (*make)())
+{
+    const QString markdown = make();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderMarkdownHtml(markdown, MarkdownHtmlStyle{}));
+    }
+}
+
+void showInView(benchmark::State& state, QString (*make)())
+{
+    const QString markdown = make();
+    for (auto _ : state) {
+        MarkdownView view;
+        view.resize(800, 600);
+        view.setData(markdown);
+        benchmark::DoNotOptimize(view.document()->size());
+    }
+}
+
+BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderHtml, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderHtml, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, quotes, &quotes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, lists, &lists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,185 @@
+// Snack bars: the three kinds, their display times in virtual time, the queue, the width rule, the
+// actions, and what happens without a messenger.
+#include "platform/async/clock.h"
+#include "kit/app_host.h"
+#include "kit/app_snack_bar.h"
+#include "support/harness.h"
+#include "support/log_capture.h"
+#include "support/themed_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+using norvale::test::findByKey;
+
+namespace {
+
+class SnackBarTest : public ::testing::Test {
+protected:
+    platform::ScopedFakeClock clock;
+    std::unique_ptr<QWidget> window = test::themedWindow();
+
+    SnackBarView* current() { return SnackBarMessenger::of(window.get())->current(); }
+    QString currentMessage()
+    {
+        SnackBarView* view = current();
+        return view != nullptr ? view->message() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(SnackBarTest, EachKindShowsItsIcon)
+{
+    struct Case {
+        AppSnackBarType type;
+        std::optional<AppIcon> icon;
+        QColor color;
+    };
+    const Case cases[] = {
+        {AppSnackBarType::info, std::nullopt, QColor()},
+        {AppSnackBarType::success, AppIcon::checkCircle, QColor(0x34, 0xC7, 0x59)},
+        {AppSnackBarType::error, AppIcon::errorOutline, QColor(0xFF, 0x3B, 0x30)},
+    };
+    for (const auto& c : cases) {
+        SnackBarOptions options;
+        options.type = c.type;
+        showAppSnackBar(window.get(), QStringLiteral("已保存"), options);
+        SnackBarView* view = current();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->type(), c.type);
+        auto* icon = findByKey<AppIconView>(view, QStringLiteral("app-snackbar-icon"));
+        ASSERT_EQ(icon != nullptr, c.icon.has_value()) << appSnackBarTypeText(c.type).toStdString();
+        if (icon != nullptr) {
+            EXPECT_EQ(icon->icon(), *c.icon);
+            EXPECT_EQ(icon->color(), c.color);
+        }
+        SnackBarMessenger::of(window.get())->hideCurrent();
+    }
+}
+
+TEST_F(SnackBarTest, DisplayTimeIsThreeSecondsAndFiveWithASnackAction)
+{
+    struct Case {
+        const char* what;
+        bool inlineAction;
+        bool snackAction;
+        qint64 durationMs;
+    };
+    const Case cases[] = {
+        {"plain", false, false, 3000},
+        {"inline action alone", true, false, 3000},
+        {"snack action", false, true, 5000},
+        {"both actions", true, true, 5000},
+    };
+    for (const auto& c : cases) {
+        std::optional<SnackBarAction> inlineAction;
+        std::optional<SnackBarAction> snackAction;
+        if (c.inlineAction) {
+            inlineAction = SnackBarAction{QStringLiteral("查看"), [] {}};
+        }
+        if (c.snackAction) {
+            snackAction = SnackBarAction{QStringLiteral("撤销"), [] {}};
+        }
+        showAppSuccess(window.get(), QStringLiteral("已导出"), inlineAction, snackAction);
+        clock->advance(c.durationMs - 1);
+        EXPECT_NE(current(), nullptr) << c.what;
+        clock->advance(1);
+        EXPECT_EQ(current(), nullptr) << c.what;
+    }
+}
+
+TEST_F(SnackBarTest, SnackBarsQueueAndEachGetsItsFullTime)
+{
+    showAppError(window.get(), QStringLiteral("第一条"));
+    showAppSnackBar(window.get(), QStringLiteral("第二条"));
+    EXPECT_EQ(currentMessage(), QStringLiteral("第一条"));
+    EXPECT_EQ(SnackBarMessenger::of(window.get())->queuedCount(), 1);
+    clock->advance(3000);
+    EXPECT_EQ(currentMessage(), QStringLiteral("第二条"));
+    clock->advance(2999);
+    EXPECT_EQ(currentMessage(), QStringLiteral("第二条"));
+    clock->advance(1);
+    EXPECT_EQ(current(), nullptr);
+}
+
+TEST_F(SnackBarTest, ActionsRunTheirCallbacksAndOnlyTheSnackActionCloses)
+{
+    int inlinePresses = 0;
+    int snackPresses = 0;
+    showAppSuccess(window.get(), QStringLiteral("已复制"),
+                   SnackBarAction{QStringLiteral("打开"), [&] { ++inlinePresses; }},
+                   SnackBarAction{QStringLiteral("撤销"), [&] { ++snackPresses; }});
+    SnackBarView* view = current();
+    ASSERT_NE(view, nullptr);
+    findByKey<QPushButton>(view, QStringLiteral("app-snackbar-inline-action"))->click();
+    EXPECT_EQ(inlinePresses, 1);
+    EXPECT_EQ(current(), view);
+    findByKey<QPushButton>(view, QStringLiteral("app-snackbar-action"))->click();
+    EXPECT_EQ(snackPresses, 1);
+    EXPECT_EQ(current(), nullptr);
+}
+
+TEST_F(SnackBarTest, WidthIsAtMost480AndKeeps24OnEachSide)
+{
+    EXPECT_EQ(snackBarWidthFor(1024), 480);
+    EXPECT_EQ(snackBarWidthFor(528), 480);
+    EXPECT_EQ(snackBarWidthFor(527), 479);
+    EXPECT_EQ(snackBarWidthFor(400), 352);
+
+    showAppSnackBar(window.get(), QStringLiteral("消息"));
+    EXPECT_EQ(current()->width(), 480);
+    EXPECT_EQ(current()->x(), (window->width() - 480) / 2);
+    EXPECT_LE(current()->geometry().bottom(), window->height());
+    window->resize(500, 400);
+    EXPECT_EQ(current()->width(), 452);
+    EXPECT_LE(current()->geometry().bottom(), 400);
+}
+
+TEST_F(SnackBarTest, MessageIsShownAsPlainText)
+{
+    showAppSnackBar(window.get(), QStringLiteral("<b>会议</b>"));
+    auto* label = findByKey<QLabel>(current(), QStringLiteral("app-snackbar-message"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>会议</b>"));
+}
+
+TEST_F(SnackBarTest, ACapturedMessengerThatIsGoneDropsTheSnackBarWithAWarning)
+{
+    test::LogCapture log;
+    QPointer<QWidget> messenger = snackBarMessengerOf(window.get());
+    showAppSnackBarOn(messenger, QStringLiteral("还在"));
+    EXPECT_EQ(currentMessage(), QStringLiteral("还在"));
+
+    window.reset();
+    showAppErrorOn(messenger, QStringLiteral("保存失败"));
+    showAppSnackBar(nullptr, QStringLiteral("无处可显示"));
+    EXPECT_EQ(
+        log.lines({.level = core::QsLogLevel::warn}),
+        (QStringList{QStringLiteral("app_snackbar: snackbar dropped: messenger disposed, message=保存失败"),
+                     QStringLiteral("app_snackbar: snackbar dropped: no messenger, message=无处可显示")}));
+}
+
+TEST_F(SnackBarTest, RegisteredAppHostServesCodeWithoutAWidget)
+{
+    test::LogCapture log;
+    registerAppHost(window.get());
+    showAppSnackBarOn(appHost(), QStringLiteral("五小时上限"));
+    EXPECT_EQ(currentMessage(), QStringLiteral("五小时上限"));
+
+    registerAppHost(nullptr);
+    showAppSnackBarOn(appHost(), QStringLiteral("无主窗口"));
+    EXPECT_EQ(log.lines({.level = core::QsLogLevel::warn}).size(), 1);
+}
+
+TEST(UiSnackBarType, TextFormNamesTheEnum)
+{
+    EXPECT_EQ(appSnackBarTypeText(AppSnackBarType::info), QStringLiteral("AppSnackBarType.info"));
+    EXPECT_EQ(appSnackBarTypeText(AppSnackBarType::success), QStringLiteral("AppSnackBarType.success"));
+    EXPECT_EQ(appSnackBarTypeText(AppSnackBarType::error), QStringLiteral("AppSnackBarType.error"));
+}

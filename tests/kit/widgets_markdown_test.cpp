@@ -1,0 +1,266 @@
+// The Markdown view with text from outside: leading comments, raw HTML kept as text, images that are
+// never loaded, links that go only through the external-link check, and the text styles.
+#include "core/utils/external_link.h"
+#include "kit/widgets/markdown_html.h"
+#include "kit/widgets/markdown_view.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace norvale;
+using namespace norvale::shell;
+
+namespace {
+
+// Every fragment of the document, in order.
+std::vector<QTextFragment> fragmentsOf(const QTextDocument* document)
+{
+    std::vector<QTextFragment> fragments;
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            fragments.push_back(it.fragment());
+        }
+    }
+    return fragments;
+}
+
+QStringList imageNamesOf(const QTextDocument* document)
+{
+    QStringList names;
+    for (const QTextFragment& fragment : fragmentsOf(document)) {
+        if (fragment.charFormat().isImageFormat()) {
+            names << fragment.charFormat().toImageFormat().name();
+        }
+    }
+    return names;
+}
+
+QCoro::Task<int> exitedCleanly()
+{
+    co_return 0;
+}
+
+// Records the URLs handed to the system's URL handler.
+class UrlHandlerSpy {
+public:
+    UrlHandlerSpy()
+    {
+        m_previous = core::setUrlHandlerRunner([this](QString, QStringList arguments) {
+            opened << arguments.last();
+            return exitedCleanly();
+        });
+    }
+    ~UrlHandlerSpy() { core::setUrlHandlerRunner(m_previous); }
+    QStringList opened;
+
+private:
+    core::ProcessRunner m_previous;
+};
+
+} // namespace
+
+TEST(UiMarkdown, LeadingCommentsAreStrippedAndOthersLeftToTheRenderer)
+{
+    struct Case {
+        QString text;
+        QString result;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("<!-- a -->\n\n<!--\nb\n-->\n\n# 标题"), QStringLiteral("# 标题")},
+        {QStringLiteral("\u3000 <!-- a --> 正文"), QStringLiteral("正文")},
+        {QStringLiteral("正文 <!-- a -->"), QStringLiteral("正文 <!-- a -->")},
+        {QStringLiteral("  # 标题"), QStringLiteral("  # 标题")},
+        {QStringLiteral("<!-- unterminated"), QStringLiteral("<!-- unterminated")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stripLeadingHtmlComments(c.text), c.result) << c.text.toStdString();
+    }
+}
+
+TEST(UiMarkdown, RawHtmlStaysTextAndImagesShowTheirPlaceholder)
+{
+    const QString markdown = QStringLiteral(
+        "<!-- 生成于 2026-01-05 -->\n\n"
+        "# 会议纪要\n\n"
+        "<b>粗体</b> <img src=\"https://tracker.example.com/p.png\" onerror=\"x()\"> 之后的文字\n\n"
+        "<script>alert(1)</script>\n\n"
+        "![架构图](https://example.com/a.png) ![](file:///etc/passwd) "
+        "![*强调*](data:image/png;base64,AAAA)\n\n"
+        "结尾 <!-- 中间的注释 -->");
+    MarkdownView view(markdown);
+    const QString plain = view.document()->toPlainText();
+
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("会议纪要"))) << plain.toStdString();
+    EXPECT_TRUE(plain.contains(QStringLiteral("<b>粗体</b>")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("onerror=\"x()\"> 之后的文字")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("<script>alert(1)</script>")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("架构图")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("（图片已屏蔽）")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("强调")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("结尾 <!-- 中间的注释 -->")));
+
+    // The only picture in the document is the placeholder icon, once per image.
+    EXPECT_EQ(imageNamesOf(view.document()), QStringList(3, QString::fromLatin1(kBlockedImageUrl)));
+    // The alt text of a blocked image is italic.
+    bool italicAlt = false;
+    for (const QTextFragment& fragment : fragmentsOf(view.document())) {
+        italicAlt |= fragment.text() == QStringLiteral("架构图") && fragment.charFormat().fontItalic();
+    }
+    EXPECT_TRUE(italicAlt);
+}
+
+TEST(UiMarkdown, NoResourceIsEverLoaded)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture.png"));
+    QImage(4, 4, QImage::Format_ARGB32).save(file);
+    MarkdownView view(QStringLiteral("![本地](%1)").arg(QUrl::fromLocalFile(file).toString()));
+    MarkdownBrowser* browser = view.browser();
+    for (const QUrl& url : {QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/a.png")),
+                            QUrl(QStringLiteral("picture.png")), QUrl(QStringLiteral("qrc:/icon.png"))}) {
+        for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::HtmlResource),
+                         int(QTextDocument::StyleSheetResource)}) {
+            EXPECT_FALSE(browser->loadResource(type, url).isValid()) << url.toString().toStdString();
+        }
+    }
+    EXPECT_FALSE(
+        browser->loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(kBlockedImageUrl)))
+            .value<QImage>()
+            .isNull());
+}
+
+TEST(UiMarkdown, LinkClicksGoThroughTheExternalLinkCheck)
+{
+    UrlHandlerSpy spy;
+    auto window = test::themedWindow(600, 300);
+    auto* view = new MarkdownView(
+        QStringLiteral("[官网](https://example.com/a?b=1&c=2) 与 [脚本](javascript:alert(1))"), std::nullopt,
+        std::nullopt, window.get());
+    view->setGeometry(0, 0, 600, 200);
+    view->show();
+    test::drainEvents();
+
+    const auto clickAnchor = [&](const QString& text) {
+        for (const QTextFragment& fragment : fragmentsOf(view->document())) {
+            if (fragment.text() == text) {
+                QTextCursor cursor(const_cast<QTextDocument*>(view->document()));
+                cursor.setPosition(fragment.position() + 1);
+                const QPoint at = view->browser()->cursorRect(cursor).center();
+                test::click(view->browser()->viewport(), at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no anchor " << text.toStdString();
+    };
+    clickAnchor(QStringLiteral("官网"));
+    clickAnchor(QStringLiteral("脚本"));
+    test::drainEvents();
+    EXPECT_EQ(spy.opened, QStringList{QStringLiteral("https://example.com/a?b=1&c=2")});
+}
+
+TEST(UiMarkdown, HeadingsCodeAndTablesTakeTheirStyles)
+{
+    MarkdownView view(
+        QStringLiteral(
+            "# 一级\n\n## 二级\n\n### 三级\n\n正文 `代码` **加粗**\n\n| 甲 | 乙 |\n|---|---|\n| 1 | 2 |"),
+        QColor(Qt::darkBlue), QColor(Qt::yellow));
+    const QTextDocument* document = view.document();
+    const auto fragmentNamed = [&](const QString& text) -> QTextCharFormat {
+        for (const QTextFragment& fragment : fragmentsOf(document)) {
+            if (fragment.text().contains(text)) {
+                return fragment.charFormat();
+            }
+        }
+        ADD_FAILURE() << "no fragment " << text.toStdString();
+        return {};
+    };
+    EXPECT_EQ(fragmentNamed(QStringLiteral("一级")).font().pixelSize(), 21);
+    EXPECT_EQ(fragmentNamed(QStringLiteral("二级")).font().pixelSize(), 18);
+    EXPECT_EQ(fragmentNamed(QStringLiteral("三级")).font().pixelSize(), 16);
+    EXPECT_EQ(fragmentNamed(QStringLiteral("一级")).font().weight(), QFont::DemiBold);
+    EXPECT_EQ(fragmentNamed(QStringLiteral("加粗")).font().weight(), QFont::DemiBold);
+    const QTextCharFormat code = fragmentNamed(QStringLiteral("代码"));
+    EXPECT_EQ(code.font().pixelSize(), 13);
+    EXPECT_EQ(code.background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(view.browser()->palette().color(QPalette::Text), QColor(Qt::darkBlue));
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("甲")));
+}
+
+TEST(UiMarkdown, ViewIsAsHighAsItsText)
+{
+    auto window = test::themedWindow(600, 400);
+    QString markdown;
+    for (int i = 0; i < 6; ++i) {
+        markdown +=
+            QStringLiteral("第 %1 段：会议讨论了下一季度的目标与分工，并确认了时间表。\n\n").arg(i + 1);
+    }
+    auto* view = new MarkdownView(markdown, std::nullopt, std::nullopt, window.get());
+    view->setGeometry(0, 0, 560, 100);
+    view->show();
+    test::drainEvents();
+    const int wide = view->browser()->height();
+    EXPECT_GT(wide, 6 * 15);
+    EXPECT_EQ(wide, qCeil(view->document()->size().height()));
+    view->resize(200, 100);
+    test::drainEvents();
+    EXPECT_GT(view->browser()->height(), wide);
+}
+
+// Deeply nested quotes, lists and emphasis (from a service answer, say) are written at most a few
+// levels deep, so the text reader's cost stays linear; the text itself is all kept.
+TEST(UiMarkdown, DeepNestingIsWrittenFlatBelowTheDeepestLevel)
+{
+    struct Case {
+        const char* name;
+        QString markdown;
+        QMap<QString, int> openTags; // how often each opening tag (and its closing one) is written
+        int lineBreaks = 0;
+    };
+    const QString deep = QStringLiteral("最深处");
+    QString twelveLevels;
+    for (int level = 0; level < 12; ++level) {
+        twelveLevels += QStringLiteral("  ").repeated(level) + QStringLiteral("- 第%1层\n").arg(level + 1);
+    }
+    const std::vector<Case> cases{
+        {"quotes", QStringLiteral(">").repeated(3000) + QLatin1Char(' ') + deep, {{"<blockquote>", 8}}},
+        {"lists", QStringLiteral("- ").repeated(500) + deep, {{"<ul>", 8}, {"<li>", 8}}, 1},
+        {"emphasis",
+         QStringLiteral("*a ").repeated(2000) + deep + QStringLiteral(" a*").repeated(2000),
+         {{"<i>", 8}}},
+        {"quotes in lists",
+         QStringLiteral("> - ").repeated(1000) + deep,
+         {{"<blockquote>", 4}, {"<ul>", 4}, {"<li>", 4}},
+         1},
+        {"items below the deepest level each start a line", twelveLevels, {{"<ul>", 8}, {"<li>", 8}}, 4},
+        {"ordinary nesting is kept whole",
+         QStringLiteral("> 引用\n>\n> - 一\n>   - 二\n>     - **三 *") + deep + QStringLiteral("***"),
+         {{"<blockquote>", 1}, {"<ul>", 3}, {"<li>", 3}, {"<b>", 1}, {"<i>", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = renderMarkdownHtml(c.markdown, MarkdownHtmlStyle{});
+        for (auto it = c.openTags.cbegin(); it != c.openTags.cend(); ++it) {
+            QString close = it.key();
+            close.insert(1, QLatin1Char('/'));
+            EXPECT_EQ(html.count(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(html.count(close), it.value()) << close.toStdString();
+        }
+        EXPECT_EQ(html.count(QStringLiteral("<br/>")), c.lineBreaks);
+        MarkdownView view(c.markdown);
+        const QString shown = view.document()->toPlainText();
+        EXPECT_TRUE(shown.contains(deep) || shown.contains(QStringLiteral("第12层")))
+            << shown.left(200).toStdString();
+    }
+}
