@@ -1,11 +1,11 @@
 #include "kit/confirm_dialog.h"
 
 #include "core/log/logger.h"
-#include "platform/async/completer.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/completer.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -10,16 +10,16 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/live_stream_service.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/elapsed_time_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,11 @@
 #include "library/home/home_page.h"
 
 #include "core/errors/error_messages.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/empty_state_view.h"
+#include "kit/widgets/error_view.h"
+#include "kit/widgets/loading_view.h"
 #include "library/home/home_cards.h"
 #include "library/home/recovery_banner.h"
 #include "library/meetings/live_meeting_started_at.h"
@@ -9,11 +14,6 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/empty_state_view.h"
-#include "kit/widgets/error_view.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

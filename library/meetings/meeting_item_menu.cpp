@@ -1,9 +1,9 @@
 #include "library/meetings/meeting_item_menu.h"
 
+#include "kit/app_theme.h"
 #include "library/meetings/library_icons.h"
 #include "library/meetings/meeting_rename_hook.h"
 #include "platform/async/completer.h"
-#include "kit/app_theme.h"
 
 #include <QMenu>
 

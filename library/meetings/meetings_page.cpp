@@ -2,6 +2,11 @@
 
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "library/meetings/library_icons.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meeting_day_groups.h"
@@ -9,11 +14,6 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
-#include "kit/widgets/pull_to_refresh_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

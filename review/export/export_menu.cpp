@@ -1,8 +1,8 @@
 #include "review/export/export_menu.h"
 
+#include "kit/app_theme.h"
 #include "platform/async/completer.h"
 #include "review/postmeeting/post_meeting_icons.h"
-#include "kit/app_theme.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "review/postmeeting/post_meeting_header.h"
 
+#include "kit/app_theme.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -8,7 +9,6 @@
 #include "review/postmeeting/post_meeting_icons.h"
 #include "review/postmeeting/rename_meeting.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "review/qa/qa_rename_dialog.h"
 
 #include "core/utils/code_points.h"
-#include "platform/async/completer.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "platform/async/completer.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -4,13 +4,13 @@
 #include "core/bridge/core_errors.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
-#include "settings/backup/backup_dialog_parts.h"
-#include "settings/feedback/feedback_rules.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "settings/backup/backup_dialog_parts.h"
+#include "settings/feedback/feedback_rules.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "settings/network/proxy_settings_entry.h"
 
 #include "core/services/proxy_config_provider.h"
-#include "platform/async/completer.h"
-#include "platform/async/detach.h"
-#include "settings/network/proxy_settings_panel.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/completer.h"
+#include "platform/async/detach.h"
+#include "settings/network/proxy_settings_panel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -6,6 +6,13 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/save_file_dialog.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -15,13 +22,6 @@
 #include "settings/recordings/recording_texts.h"
 #include "settings/settings_app_bar.h"
 #include "settings/settings_icons.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/confirm_dialog.h"
-#include "kit/dialog_card.h"
-#include "kit/modal_overlay.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -6,16 +6,16 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
+#include "kit/app_buttons.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
 #include "shell/app/shell_ready.h"
 #include "shell/exit/hard_exit.h"
 #include "shell/routes/app_routes.h"
 #include "shell/tray/tray_controller.h"
-#include "kit/app_buttons.h"
-#include "kit/confirm_dialog.h"
-#include "kit/dialog_card.h"
-#include "kit/modal_overlay.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,6 +1,8 @@
 #include "shell/layout/app_sidebar.h"
 
 #include "capture/meeting/meeting_controller.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/hover_builder.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "platform/async/uncaught.h"
 #include "platform/router/router_provider.h"
@@ -9,8 +11,6 @@
 #include "shell/navigation/meeting_entry.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/hover_builder.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

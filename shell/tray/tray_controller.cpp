@@ -3,6 +3,7 @@
 #include "capture/meeting/meeting_controller.h"
 #include "core/config/config_keys.h"
 #include "core/errors/error_messages.h"
+#include "kit/app_snack_bar.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "platform/async/detach.h"
 #include "platform/async/timeout.h"
@@ -11,7 +12,6 @@
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/exit/hard_exit.h"
 #include "shell/routes/app_routes.h"
-#include "kit/app_snack_bar.h"
 
 #include <cstdio>
 

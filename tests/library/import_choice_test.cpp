@@ -2,11 +2,11 @@
 // drop in each phase, materials converted one at a time, abandoning a selection, and results that
 // arrive after the page has gone.
 #include "import_test_support.h"
+#include "kit/app_snack_bar.h"
+#include "kit/modal_overlay.h"
 #include "library/import/media_files.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
-#include "kit/app_snack_bar.h"
-#include "kit/modal_overlay.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/widget_input.h"

@@ -7,10 +7,10 @@
 #include "capture/premeeting/participants_editor.h"
 #include "core/api/api_providers.h"
 #include "import_test_support.h"
+#include "kit/app_snack_bar.h"
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
-#include "kit/app_snack_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
