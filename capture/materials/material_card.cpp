@@ -116,11 +116,23 @@ private:
 
 // The card's awaited flows: free coroutines over a guarded pointer, so a card closed meanwhile is
 // never touched.
+// The failed files of a batch for its summary: the first three names, then how many more.
+static QString failedFilesText(const QStringList& names)
+{
+    constexpr int kNamed = 3;
+    QString text = names.mid(0, kNamed).join(QStringLiteral("、"));
+    if (names.size() > kNamed) {
+        text += QStringLiteral(" 等 %1 个").arg(names.size());
+    }
+    return text;
+}
+
 struct MaterialCardFlows {
     static QCoro::Task<void> convertAndAdd(QPointer<MaterialCard> card, QList<PickedMaterialFile> files)
     {
         int added = 0;
         int failed = 0;
+        QStringList failedNames;
         const auto port = platform::providers().read(core::apiPortProvider);
         for (const PickedMaterialFile& file : files) {
             try {
@@ -140,6 +152,7 @@ struct MaterialCardFlows {
                 shell::showAppError(card, file.name + QStringLiteral("：") +
                                               core::errorMessageFor(core::QsException::fromApiError(error)));
                 ++failed;
+                failedNames << file.name;
             } catch (const std::logic_error&) {
                 throw;
             } catch (const std::exception& error) {
@@ -150,6 +163,7 @@ struct MaterialCardFlows {
                               QString::fromUtf8(error.what()));
                 shell::showAppError(card, file.name + QStringLiteral(": 材料转换失败"));
                 ++failed;
+                failedNames << file.name;
             }
         }
         if (!card) {
@@ -160,9 +174,11 @@ struct MaterialCardFlows {
             if (card->m_hooks.onCompleted) {
                 card->m_hooks.onCompleted(added, failed);
             }
+            // The summary takes the place of the last error at once, so it names what failed.
             QString summary = QStringLiteral("已添加 %1 个材料").arg(added);
             if (failed > 0) {
-                summary += QStringLiteral("（%1 个失败）").arg(failed);
+                summary += QStringLiteral("（%1 个失败：%2）")
+                               .arg(QString::number(failed), failedFilesText(failedNames));
             }
             shell::SnackBarOptions options;
             options.type = failed > 0 ? shell::AppSnackBarType::info : shell::AppSnackBarType::success;

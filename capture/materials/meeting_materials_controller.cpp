@@ -217,6 +217,7 @@ QCoro::Task<void> MeetingMaterialsController::runJob(MaterialJob job, platform::
         if (result.failedCount > 0) {
             throw MaterialSaveFailedException();
         }
+        *job.alreadyStored = result.skippedCount > 0;
         if (!alive) {
             job.done.complete();
             co_return;
@@ -293,7 +294,7 @@ QCoro::Task<void> MeetingMaterialsController::deleteStoredMaterial(QString meeti
     co_await std::move(reload);
 }
 
-QCoro::Task<bool> MeetingMaterialsController::pasteFromClipboard(QString meetingId)
+QCoro::Task<PasteResult> MeetingMaterialsController::pasteFromClipboard(QString meetingId)
 {
     const platform::AliveToken alive = aliveToken();
     std::optional<QByteArray> bytes;
@@ -307,12 +308,12 @@ QCoro::Task<bool> MeetingMaterialsController::pasteFromClipboard(QString meeting
                                             QString::fromUtf8(error.what()));
     }
     if (!alive || !bytes || bytes->isEmpty()) {
-        co_return false;
+        co_return PasteResult::noImage;
     }
     const SavedPaste saved = saveClipboardImage(*bytes, m_tempDir);
     MaterialJob job = enqueueJob(saved.displayName, saved.path, meetingId, true);
     co_await job.done.wait();
-    co_return true;
+    co_return *job.alreadyStored ? PasteResult::alreadyStored : PasteResult::added;
 }
 
 std::unique_ptr<MeetingMaterialsController> createMeetingMaterialsController(platform::Ref ref)

@@ -66,7 +66,12 @@ struct MaterialJob {
     bool deleteAfter = false;
     // Ends when the job is stored, or fails with its error; a failure nobody waits for is dropped.
     platform::Completer<void> done;
+    // Set once stored when the meeting held the same content already (nothing new was added).
+    std::shared_ptr<bool> alreadyStored = std::make_shared<bool>(false);
 };
+
+// What a paste from the clipboard came to.
+enum class PasteResult { noImage, added, alreadyStored };
 
 // The user message of a failed job: the size explains a refusal of a file over 20 MiB.
 QString jobFailureMessage(std::exception_ptr error, const QString& path);
@@ -83,8 +88,9 @@ public:
     void enqueueFiles(const QString& meetingId, const QStringList& paths);
     MaterialJob enqueueJob(const QString& name, const QString& path, const QString& meetingId,
                            bool deleteAfter = false);
-    // Whether a screenshot was added; throws core::ClipboardImageException or the job's error.
-    QCoro::Task<bool> pasteFromClipboard(QString meetingId);
+    // Whether a screenshot was added or found stored already; throws core::ClipboardImageException
+    // or the job's error.
+    QCoro::Task<PasteResult> pasteFromClipboard(QString meetingId);
     QCoro::Task<void> deleteStoredMaterial(QString meetingId, QString materialId);
     void retryJob(const QString& entryId);
     void dismissFailed(const QString& entryId);

@@ -452,13 +452,15 @@ QCoro::Task<void> pasteScreenshotIntoMeeting(QPointer<QWidget> page, QString mee
 {
     const QString tag = QStringLiteral("meeting_page");
     try {
-        QCoro::Task<bool> paste = materials().pasteFromClipboard(meetingId);
-        const bool added = co_await std::move(paste);
+        QCoro::Task<PasteResult> paste = materials().pasteFromClipboard(meetingId);
+        const PasteResult result = co_await std::move(paste);
         if (!page) {
             co_return;
         }
-        if (added) {
+        if (result == PasteResult::added) {
             shell::showAppSuccess(page, QStringLiteral("截图已添加到材料"));
+        } else if (result == PasteResult::alreadyStored) {
+            shell::showAppSnackBar(page, QStringLiteral("该截图已在材料中，未重复添加"));
         } else if (showEmptyHint) {
             shell::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
         }

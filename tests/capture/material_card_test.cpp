@@ -55,7 +55,7 @@ core::MaterialInfo infoFor(const QString& path)
     return {QStringLiteral("key:") + path, QStringLiteral("text of ") + path, core::FileType::txt};
 }
 
-TEST_F(MaterialCardTest, ThreeDropsWithTheSecondFailingAddTwoAndSayWhichFailed)
+TEST_F(MaterialCardTest, FourDropsWithTwoFailingAddTwoAndTheSummaryNamesTheFailedOnes)
 {
     auto& info = fake->on(&ApiPort::materialInfo);
     info.handle([](const QString& path) {
@@ -65,8 +65,8 @@ TEST_F(MaterialCardTest, ThreeDropsWithTheSecondFailingAddTwoAndSayWhichFailed)
         return infoFor(path);
     });
     open();
-    card()->dropFiles(
-        {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.bin"), QStringLiteral("C:\\d\\c.pdf")});
+    card()->dropFiles({QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.bin"), QStringLiteral("C:\\d\\c.pdf"),
+                       QStringLiteral("/d/d.bin")});
     EXPECT_TRUE(page->materialsConverting());
     // A drop while converting does nothing.
     card()->dropFiles({QStringLiteral("/d/late.txt")});
@@ -80,8 +80,10 @@ TEST_F(MaterialCardTest, ThreeDropsWithTheSecondFailingAddTwoAndSayWhichFailed)
     ASSERT_EQ(materials.size(), 2);
     EXPECT_EQ(materials[0].fileName, QStringLiteral("a.txt"));
     EXPECT_EQ(materials[1].fileName, QStringLiteral("c.pdf"));
-    EXPECT_EQ(info.callCount(), 3u);
-    EXPECT_EQ(snackBars(), QStringList({"b.bin：请求参数有误", "已添加 2 个材料（1 个失败）"}));
+    EXPECT_EQ(info.callCount(), 4u);
+    // The summary replaces the last error at once, so it says which files failed.
+    EXPECT_EQ(snackBars(), QStringList({"b.bin：请求参数有误", "d.bin：请求参数有误",
+                                        "已添加 2 个材料（2 个失败：b.bin、d.bin）"}));
     EXPECT_NE(key(QStringLiteral("pre-meeting-material-1-remove")), nullptr);
     EXPECT_TRUE(key<QPushButton>(QStringLiteral("pre-meeting-start-btn"))->isEnabled());
     saveScreen(window.get(), QStringLiteral("pre-meeting-materials"));

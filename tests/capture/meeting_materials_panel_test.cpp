@@ -12,6 +12,8 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -42,6 +44,17 @@ TEST(MeetingSideSplit, TheShareAndTheHeightStayInTheirBounds)
 QCoro::Task<std::optional<QByteArray>> emptyClipboard()
 {
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> screenshotOnClipboard()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return bytes;
 }
 
 class MeetingMaterialsPanelTest : public ::testing::Test {
@@ -136,6 +149,32 @@ TEST_F(MeetingMaterialsPanelTest, PastingAnEmptyClipboardHintsOnlyWhenAsked)
     platform::detach(QStringLiteral("test"), std::move(hinted));
     ASSERT_TRUE(runUntil([&] { return messenger->current() != nullptr; }));
     EXPECT_EQ(messenger->current()->message(), QStringLiteral("剪贴板中没有图片"));
+}
+
+TEST_F(MeetingMaterialsPanelTest, APastedScreenshotSaysWhetherItWasAddedOrAlreadyThere)
+{
+    installClipboardImageReader(&screenshotOnClipboard);
+    fake->on(&ApiPort::listMaterials).reply(QList<core::MaterialRecord>{});
+    fake->on(&ApiPort::materialInfo)
+        .reply(core::MaterialInfo{QStringLiteral("shot-key"), QStringLiteral(""), core::FileType::image});
+    open();
+    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    struct Case {
+        quint32 skipped;
+        const char* said;
+    };
+    for (const Case c : {Case{0, "截图已添加到材料"}, Case{1, "该截图已在材料中，未重复添加"}}) {
+        fake->on(&ApiPort::insertPreMeetingMaterials).reply(core::MaterialInsertResult{0, c.skipped, 0});
+        if (messenger->current()) {
+            messenger->hideCurrent();
+        }
+        drainEvents();
+        QCoro::Task<void> paste =
+            pasteScreenshotIntoMeeting(QPointer<QWidget>(side), QStringLiteral("m-1"), false);
+        platform::detach(QStringLiteral("test"), std::move(paste));
+        ASSERT_TRUE(runUntil([&] { return messenger->current() != nullptr; }));
+        EXPECT_EQ(messenger->current()->message(), QString::fromUtf8(c.said));
+    }
 }
 
 } // namespace
