@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -26,6 +25,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace norvale::capture {
 
@@ -76,7 +77,7 @@ qreal layoutText(QTextLayout& layout, int width)
 
 } // namespace
 
-FinalSegmentDelegate::FinalSegmentDelegate(QListView* view, std::function<void(QString)> onStar)
+FinalSegmentDelegate::FinalSegmentDelegate(QAbstractItemView* view, std::function<void(QString)> onStar)
     : QStyledItemDelegate(view), m_view(view), m_onStar(std::move(onStar))
 {
 }
@@ -91,24 +92,13 @@ QRect FinalSegmentDelegate::starRect(const QRect& rowRect)
     return QRect(rowRect.right() - kRowPadH - kStarSize + 1, rowRect.top() + 4, kStarSize, kStarSize);
 }
 
-QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const
+QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // The view lays every row out again when one is added; the heights are kept per text and width
-    // so that costs a look-up per row, not a text layout.
-    const int width = m_view->viewport()->width();
-    if (width != m_heightsWidth) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    const QString text = rowText(index);
-    auto found = m_heights.constFind(text);
-    if (found == m_heights.constEnd()) {
-        QTextLayout layout(text, shell::appThemeOf(m_view).font(13));
-        const qreal height = layoutText(layout, textWidth(width));
-        found = m_heights.insert(
-            text, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
-    }
-    return QSize(width, *found);
+    // The view keeps the heights it asked for; this lays the row's text out once per call.
+    const int width = option.rect.width() > 0 ? option.rect.width() : m_view->viewport()->width();
+    QTextLayout layout(rowText(index), shell::appThemeOf(m_view).font(13));
+    const qreal height = layoutText(layout, textWidth(width));
+    return QSize(width, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
 }
 
 void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -220,22 +210,19 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     m_stack->addWidget(m_empty);
 
     auto* holder = new QWidget(this);
-    m_list = new QListView(holder);
+    m_list = new FinalTranscriptView(holder);
     m_list->setObjectName(QStringLiteral("final-list"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
+    m_list->setKeepBottom(m_autoFollow);
     shell::applySlimScrollBar(m_list);
     m_model = new FinalTranscriptModel(this);
-    m_list->setModel(m_model);
     m_list->setItemDelegate(new FinalSegmentDelegate(m_list, std::move(onStar)));
+    m_list->setModel(m_model);
     m_list->viewport()->installEventFilter(this);
     m_list->verticalScrollBar()->installEventFilter(this);
+    holder->installEventFilter(this);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addWidget(m_list);
@@ -259,11 +246,19 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     m_highlight->setEndValue(1.0);
     connect(m_highlight, &QVariantAnimation::valueChanged, this, [this] { m_list->viewport()->update(); });
 
+    // The animation runs from where the view was towards the end as it is at each step, so rows
+    // that arrive meanwhile join the same animation instead of starting another.
     m_scroll = new QVariantAnimation(this);
     m_scroll->setDuration(200);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { m_list->verticalScrollBar()->setValue(value.toInt()); });
+    m_scroll->setStartValue(0.0);
+    m_scroll->setEndValue(1.0);
+    connect(m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        QScrollBar* bar = m_list->verticalScrollBar();
+        const double progress = value.toDouble();
+        bar->setValue(m_scrollFrom +
+                      static_cast<int>(std::lround((bar->maximum() - m_scrollFrom) * progress)));
+    });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::sliderPressed, this,
             [this] { m_userScrolling = true; });
@@ -295,28 +290,40 @@ void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChang
         return;
     }
     m_stack->setCurrentIndex(1);
-    if (m_lastCount < state.finals.size() && m_autoFollow) {
+    if (m_lastCount < state.finals.size() && m_autoFollow && !m_scrollQueued) {
+        // One scroll per turn of the event loop however many finals a burst brings.
         const bool wasEmpty = m_lastCount == 0;
+        m_scrollQueued = true;
         QPointer<FinalTranscriptPane> self(this);
         QTimer::singleShot(0, this, [self, wasEmpty] {
             if (self) {
-                self->scrollToEnd(!wasEmpty);
+                self->m_scrollQueued = false;
+                if (self->m_autoFollow) {
+                    self->scrollToEnd(!wasEmpty);
+                }
             }
         });
     }
     m_lastCount = state.finals.size();
 }
 
+bool FinalTranscriptPane::settled() const
+{
+    return !m_scrollQueued && m_scroll->state() != QAbstractAnimation::Running && !m_list->measuring();
+}
+
 void FinalTranscriptPane::scrollToEnd(bool animate)
 {
     QScrollBar* bar = m_list->verticalScrollBar();
     if (!animate) {
-        m_list->scrollToBottom();
+        m_scroll->stop();
+        bar->setValue(bar->maximum());
         return;
     }
-    m_scroll->stop();
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(bar->maximum());
+    if (m_scroll->state() == QAbstractAnimation::Running) {
+        return; // already heading for the end, wherever it is now
+    }
+    m_scrollFrom = bar->value();
     m_scroll->start();
 }
 
@@ -332,6 +339,10 @@ void FinalTranscriptPane::onScrolled()
 void FinalTranscriptPane::setAutoFollow(bool follow)
 {
     m_autoFollow = follow;
+    m_list->setKeepBottom(follow);
+    if (!follow) {
+        m_scroll->stop();
+    }
     m_toBottom->setVisible(!follow);
     if (!follow) {
         m_toBottom->adjustSize();
@@ -352,11 +363,9 @@ bool FinalTranscriptPane::eventFilter(QObject* watched, QEvent* event)
                            [this] { m_userScrolling = m_list->verticalScrollBar()->isSliderDown(); });
         break;
     case QEvent::Resize:
-        if (watched == m_list->viewport()) {
-            m_list->doItemsLayout();
-            if (!m_autoFollow) {
-                setAutoFollow(false);
-            }
+        // The view keeps its own place (the end while following); the button stays in its corner.
+        if (watched == m_toBottom->parentWidget() && !m_autoFollow) {
+            setAutoFollow(false);
         }
         break;
     default:

@@ -4,6 +4,7 @@
 // follows new rows while the user has not scrolled away) and the drafts strip under it.
 
 #include "capture/live/final_transcript_model.h"
+#include "capture/live/final_transcript_view.h"
 #include "platform/state/provider_container.h"
 
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class QLabel;
-class QListView;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
@@ -26,7 +26,7 @@ namespace norvale::capture {
 class FinalSegmentDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    FinalSegmentDelegate(QListView* view, std::function<void(QString)> onStar);
+    FinalSegmentDelegate(QAbstractItemView* view, std::function<void(QString)> onStar);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -42,11 +42,8 @@ public:
 private:
     int textWidth(int rowWidth) const;
 
-    QListView* m_view;
+    QAbstractItemView* m_view;
     std::function<void(QString)> m_onStar;
-    // Row heights by row text, for the width they were measured at.
-    mutable QHash<QString, int> m_heights;
-    mutable int m_heightsWidth = -1;
 };
 
 class FinalTranscriptPane final : public QWidget {
@@ -55,9 +52,11 @@ public:
     explicit FinalTranscriptPane(std::function<void(QString)> onStar, QWidget* parent = nullptr);
     ~FinalTranscriptPane() override;
 
-    QListView* listView() const { return m_list; }
+    FinalTranscriptView* listView() const { return m_list; }
     FinalTranscriptModel* model() const { return m_model; }
     bool autoFollow() const { return m_autoFollow; }
+    // No scroll to the end is pending or running.
+    bool settled() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,7 +68,7 @@ private:
     void setAutoFollow(bool follow);
 
     FinalTranscriptModel* m_model = nullptr;
-    QListView* m_list = nullptr;
+    FinalTranscriptView* m_list = nullptr;
     QLabel* m_empty = nullptr;
     QPushButton* m_toBottom = nullptr;
     QStackedLayout* m_stack = nullptr;
@@ -77,6 +76,8 @@ private:
     QVariantAnimation* m_highlight = nullptr;
     bool m_autoFollow = true;
     bool m_userScrolling = false;
+    bool m_scrollQueued = false;
+    int m_scrollFrom = 0;
     qsizetype m_lastCount = 0;
     platform::Subscription m_speakers;
     platform::Subscription m_transcript;

@@ -214,6 +214,9 @@ public:
         if (startedAtMs && m_elapsed->startedAtMs() != *startedAtMs) {
             m_elapsed->setStartedAtMs(*startedAtMs);
         }
+        // The link to the speech service exists only while a meeting runs.
+        m_asrDot->setVisible(isRecording);
+        m_asrText->setVisible(isRecording);
         const bool degraded = degradedMessage.has_value();
         m_asrDot->setColor(degraded ? colors.warning : colors.success);
         m_asrText->setText(degraded ? QStringLiteral("ASR 重连中") : QStringLiteral("ASR 已连接"));
@@ -317,6 +320,9 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     : QWidget(parent), m_entry(std::move(entry))
 {
     setObjectName(QStringLiteral("page-meeting"));
+    m_trailingSpeakersReload = new platform::AppTimer(this);
+    connect(m_trailingSpeakersReload, &platform::AppTimer::timeout, this,
+            [this] { throttledSpeakersReload(); });
     auto& container = platform::providers();
     m_live = container.read(meetingControllerProvider);
     m_startedAtMs = container.read(library::liveMeetingStartedAtProvider);
@@ -393,8 +399,14 @@ void MeetingPage::throttledSpeakersReload()
     }
     const qint64 now = platform::appClock().nowMs();
     if (m_fields.lastSpeakersReloadMs && now - *m_fields.lastSpeakersReloadMs < kSpeakersReloadMs) {
+        // Finals inside the window are read once more when it closes, so a speaker heard only in
+        // the last seconds before a silence still shows.
+        if (!m_trailingSpeakersReload->isActive()) {
+            m_trailingSpeakersReload->start(*m_fields.lastSpeakersReloadMs + kSpeakersReloadMs - now);
+        }
         return;
     }
+    m_trailingSpeakersReload->stop();
     // Stored before the load (no rebuild): a failed load still delays the next one.
     m_fields.lastSpeakersReloadMs = now;
     platform::detach(QStringLiteral("meeting_page"),
@@ -507,6 +519,8 @@ void MeetingPage::build()
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(0);
     auto* left = new QWidget(m_body);
+    m_left = left;
+    left->installEventFilter(this);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
@@ -532,6 +546,7 @@ void MeetingPage::build()
         QStringLiteral("#meeting-draft-strip{border-top:1px solid %1;}").arg(shell::cssColor(colors.border)));
     auto* draftLayout = new QVBoxLayout(draftStrip);
     draftLayout->setContentsMargins(0, 0, 0, 0);
+    m_draftLayout = draftLayout;
     draftLayout->addWidget(new DraftTranscriptPane(draftStrip));
     leftColumn->addWidget(draftStrip);
     bodyRow->addWidget(left, 1);
@@ -639,16 +654,28 @@ void MeetingPage::resizeEvent(QResizeEvent* event)
     placeOverlays();
 }
 
+bool MeetingPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_left && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MeetingPage::placeOverlays()
 {
-    if (!m_body) {
+    if (!m_body || !m_left) {
         return;
     }
+    // The bar floats in the lower right corner of the transcript column, over the drafts strip,
+    // whose lines keep clear of it; the side column's controls stay free.
     m_controlBar->adjustSize();
     const QSize bar = m_controlBar->sizeHint();
-    m_controlBar->setGeometry(m_body->width() - 24 - bar.width(), m_body->height() - 24 - bar.height(),
+    const QRect column = m_left->geometry();
+    m_controlBar->setGeometry(column.right() + 1 - 24 - bar.width(), column.bottom() + 1 - 24 - bar.height(),
                               bar.width(), bar.height());
     m_controlBar->raise();
+    m_draftLayout->setContentsMargins(0, 0, m_controlBar->isVisibleTo(m_body) ? bar.width() + 24 + 8 : 0, 0);
     m_overlay->setGeometry(m_body->rect());
     m_overlay->raise();
 }

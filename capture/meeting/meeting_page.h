@@ -21,6 +21,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace norvale::platform {
+class AppTimer;
+}
+
 namespace norvale::capture {
 
 class FinalTranscriptPane;
@@ -78,6 +82,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -107,10 +112,13 @@ private:
     QWidget* m_side = nullptr;
     QVBoxLayout* m_sideColumn = nullptr;
     MeetingSidePanel* m_sidePanel = nullptr;
+    QWidget* m_left = nullptr;
+    QVBoxLayout* m_draftLayout = nullptr;
     QWidget* m_controlBar = nullptr;
     QPushButton* m_micButton = nullptr;
     QPushButton* m_pauseButton = nullptr;
     PausedOverlay* m_overlay = nullptr;
+    platform::AppTimer* m_trailingSpeakersReload = nullptr;
 
     platform::Subscription m_transcriptItems;
     platform::Subscription m_stateItems;

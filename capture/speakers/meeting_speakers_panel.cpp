@@ -46,6 +46,7 @@ MeetingSpeakersPanel::MeetingSpeakersPanel(std::optional<QString> meetingId, QWi
     m_layout = new QVBoxLayout(m_content);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    build();
     m_speakers = platform::providers().watch(
         speakersProvider, [this](const SpeakersViewState& state) { rebuild(selectSpeakers(state)); });
     rebuild(selectSpeakers(platform::providers().read(speakersProvider)));
@@ -59,6 +60,10 @@ void MeetingSpeakersPanel::setMeetingId(std::optional<QString> meetingId)
         return;
     }
     m_meetingId = std::move(meetingId);
+    const QList<qint32> rows = m_rows.keys();
+    for (const qint32 id : rows) {
+        dropRow(id);
+    }
     for (QLineEdit* field : std::as_const(m_labelFields)) {
         field->deleteLater();
         field->setParent(nullptr);
@@ -86,23 +91,110 @@ QLineEdit* MeetingSpeakersPanel::fieldFor(const SpeakerEntry& speaker)
     return field;
 }
 
-void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
+void MeetingSpeakersPanel::build()
 {
-    m_shown = speakers;
-    // The fields are ours: take them back before the rows that hold them go.
-    for (QLineEdit* field : std::as_const(m_labelFields)) {
+    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const shell::AppColors& colors = shell::appColorsOf(this);
+    m_placeholder = shell::createPlainLabel(QStringLiteral("开始会议后显示说话人"), theme.font(13),
+                                            colors.secondaryText, m_content);
+    m_placeholder->setObjectName(QStringLiteral("meeting-sidebar-placeholder"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_layout->addWidget(m_placeholder, 1);
+
+    m_empty = new QWidget(m_content);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->addStretch(1);
+    auto* emptyText = shell::createPlainLabel(QStringLiteral("检测到说话人后将出现在这里"), theme.font(13),
+                                              colors.secondaryText, m_empty);
+    emptyText->setObjectName(QStringLiteral("meeting-sidebar-empty"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(1);
+    m_layout->addWidget(m_empty, 1);
+
+    m_list = new QWidget(m_content);
+    auto* listColumn = new QVBoxLayout(m_list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    auto* header = new QWidget(m_list);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(16, 14, 16, 10);
+    headerColumn->setSpacing(4);
+    headerColumn->addWidget(shell::createPlainLabel(QStringLiteral("说话人"), theme.font(16, QFont::DemiBold),
+                                                    colors.primaryText, header));
+    m_hint = shell::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
+                                     theme.font(12), colors.secondaryText, header);
+    m_hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
+    m_hint->setWordWrap(true);
+    headerColumn->addWidget(m_hint);
+    listColumn->addWidget(header);
+    auto* divider = new QFrame(m_list);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(shell::cssColor(colors.border)));
+    listColumn->addWidget(divider);
+    auto* scroll = new QScrollArea(m_list);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 4, 0, 4);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    listColumn->addWidget(scroll, 1);
+    m_layout->addWidget(m_list, 1);
+}
+
+SpeakerLabelEditor* MeetingSpeakersPanel::createRow(const SpeakerEntry& speaker)
+{
+    const qint32 id = speaker.speakerId;
+    QPointer<MeetingSpeakersPanel> self(this);
+    auto onSave = [self, id] {
+        if (!self || !self->m_meetingId) {
+            return;
+        }
+        QLineEdit* field = self->m_labelFields.value(id);
+        if (!field) {
+            return;
+        }
+        const QString trimmed = field->text().trimmed();
+        const std::optional<QString> label =
+            trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+        platform::detach(QStringLiteral("speaker_label"),
+                         saveLabel(self, *self->m_meetingId, id, label, false));
+    };
+    auto onDelete = [self, id] {
+        if (!self || !self->m_meetingId) {
+            return;
+        }
+        platform::detach(QStringLiteral("speaker_label"),
+                         saveLabel(self, *self->m_meetingId, id, std::nullopt, true));
+    };
+    QLineEdit* field = fieldFor(speaker); // kept while labelled, for when the label goes
+    return new SpeakerLabelEditor(speaker, speaker.isLabelled() ? nullptr : field, onSave, onDelete,
+                                  m_rowsLayout->parentWidget());
+}
+
+void MeetingSpeakersPanel::dropRow(qint32 speakerId)
+{
+    SpeakerLabelEditor* row = m_rows.take(speakerId);
+    if (!row) {
+        return;
+    }
+    // The field is ours: take it back before its row goes.
+    if (QLineEdit* field = m_labelFields.value(speakerId); field && field->parent() == row) {
         field->hide();
         field->setParent(this);
     }
-    delete m_content;
-    m_content = new QWidget(this);
-    layout()->addWidget(m_content);
-    m_layout = new QVBoxLayout(m_content);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_rowsLayout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
 
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
+{
+    m_shown = speakers;
     bool stale = false;
     for (auto it = m_labelFields.cbegin(); it != m_labelFields.cend(); ++it) {
         stale = stale || std::none_of(speakers.begin(), speakers.end(),
@@ -111,86 +203,40 @@ void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
     if (stale) {
         QTimer::singleShot(0, this, [this] { dropStaleLabelFields(m_labelFields, m_shown, this); });
     }
-
+    m_placeholder->setVisible(!m_meetingId);
+    m_empty->setVisible(m_meetingId && speakers.isEmpty());
+    m_list->setVisible(m_meetingId && !speakers.isEmpty());
+    m_hint->setVisible(speakers.size() >= 2);
     if (!m_meetingId) {
-        auto* text = shell::createPlainLabel(QStringLiteral("开始会议后显示说话人"), theme.font(13),
-                                             colors.secondaryText, m_content);
-        text->setObjectName(QStringLiteral("meeting-sidebar-placeholder"));
-        text->setAlignment(Qt::AlignCenter);
-        m_layout->addWidget(text, 1);
         return;
     }
-    if (speakers.isEmpty()) {
-        m_layout->addStretch(1);
-        auto* text = shell::createPlainLabel(QStringLiteral("检测到说话人后将出现在这里"), theme.font(13),
-                                             colors.secondaryText, m_content);
-        text->setObjectName(QStringLiteral("meeting-sidebar-empty"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        m_layout->addWidget(text);
-        m_layout->addStretch(1);
-        return;
-    }
-    auto* header = new QWidget(m_content);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(16, 14, 16, 10);
-    headerColumn->setSpacing(4);
-    headerColumn->addWidget(shell::createPlainLabel(QStringLiteral("说话人"), theme.font(16, QFont::DemiBold),
-                                                    colors.primaryText, header));
-    if (speakers.size() >= 2) {
-        auto* hint =
-            shell::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
-                                    theme.font(12), colors.secondaryText, header);
-        hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
-        hint->setWordWrap(true);
-        headerColumn->addWidget(hint);
-    }
-    m_layout->addWidget(header);
-    auto* divider = new QFrame(m_content);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(shell::cssColor(colors.border)));
-    m_layout->addWidget(divider);
 
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* rows = new QWidget(scroll);
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 4, 0, 4);
-    rowsLayout->setSpacing(0);
-    for (const SpeakerEntry& speaker : speakers) {
-        const qint32 id = speaker.speakerId;
-        QPointer<MeetingSpeakersPanel> self(this);
-        auto onSave = [self, id] {
-            if (!self || !self->m_meetingId) {
-                return;
-            }
-            QLineEdit* field = self->m_labelFields.value(id);
-            if (!field) {
-                return;
-            }
-            const QString trimmed = field->text().trimmed();
-            const std::optional<QString> label =
-                trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-            platform::detach(QStringLiteral("speaker_label"),
-                             saveLabel(self, *self->m_meetingId, id, label, false));
-        };
-        auto onDelete = [self, id] {
-            if (!self || !self->m_meetingId) {
-                return;
-            }
-            platform::detach(QStringLiteral("speaker_label"),
-                             saveLabel(self, *self->m_meetingId, id, std::nullopt, true));
-        };
-        QLineEdit* field = speaker.isLabelled() ? nullptr : fieldFor(speaker);
-        if (speaker.isLabelled()) {
-            fieldFor(speaker); // kept for when the label goes
+    // Rows are kept per speaker and changed in place, so the field being typed in keeps its focus,
+    // caret and text whatever the reload brings.
+    const QList<qint32> ids = m_rows.keys();
+    for (const qint32 id : ids) {
+        if (std::none_of(speakers.begin(), speakers.end(),
+                         [&](const SpeakerEntry& entry) { return entry.speakerId == id; })) {
+            dropRow(id);
         }
-        rowsLayout->addWidget(new SpeakerLabelEditor(speaker, field, onSave, onDelete, rows));
     }
-    rowsLayout->addStretch(1);
-    scroll->setWidget(rows);
-    m_layout->addWidget(scroll, 1);
+    for (int i = 0; i < speakers.size(); ++i) {
+        const SpeakerEntry& speaker = speakers.at(i);
+        SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
+        if (row && row->speaker() != speaker) {
+            dropRow(speaker.speakerId);
+            row = nullptr;
+        }
+        if (!row) {
+            row = createRow(speaker);
+            m_rows.insert(speaker.speakerId, row);
+        }
+        if (m_rowsLayout->indexOf(row) != i) {
+            m_rowsLayout->removeWidget(row);
+            m_rowsLayout->insertWidget(i, row);
+        }
+        row->show();
+    }
 }
 
 } // namespace norvale::capture

@@ -13,11 +13,14 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace norvale::capture {
+
+class SpeakerLabelEditor;
 
 class MeetingSpeakersPanel final : public QWidget {
     Q_OBJECT
@@ -36,14 +39,23 @@ public:
     QLineEdit* labelField(qint32 speakerId) const { return m_labelFields.value(speakerId); }
 
 private:
+    void build();
     void rebuild(const QList<SpeakerEntry>& speakers);
     QLineEdit* fieldFor(const SpeakerEntry& speaker);
+    SpeakerLabelEditor* createRow(const SpeakerEntry& speaker);
+    void dropRow(qint32 speakerId);
 
     std::optional<QString> m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
+    QMap<qint32, SpeakerLabelEditor*> m_rows;
     QList<SpeakerEntry> m_shown;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    QLabel* m_placeholder = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+    QLabel* m_hint = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
     platform::Subscription m_speakers;
 };
 

@@ -11,6 +11,7 @@
 #include "meeting_page_test_support.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -102,6 +103,9 @@ TEST(MeetingPage, ControlBarAndOverlayFollowIdBusyRecordingAndPaused)
         EXPECT_EQ(visible(rig, "meeting-paused-overlay"), c.overlay);
         EXPECT_EQ(visible(rig, "meeting-recording-indicator"), c.recording && !c.paused);
         EXPECT_EQ(visible(rig, "meeting-paused-status"), c.recording && c.paused);
+        // The speech service's link is a state of a running meeting only.
+        EXPECT_EQ(visible(rig, "meeting-asr-status"), c.recording);
+        EXPECT_EQ(visible(rig, "meeting-asr-dot"), c.recording);
     }
 }
 
@@ -240,7 +244,7 @@ TEST(MeetingPage, TheThirdEndFailureAsksToForceTheEnd)
     EXPECT_EQ(rig.port->on(&ApiPort::markAborted).callCount(), 0u);
 }
 
-TEST(MeetingPage, FinalsReloadSpeakersAtMostEveryThreeSeconds)
+TEST(MeetingPage, FinalsReloadSpeakersAtMostEveryThreeSecondsAndOnceAfterTheLast)
 {
     LivePageRig rig;
     openLive(rig);
@@ -249,17 +253,22 @@ TEST(MeetingPage, FinalsReloadSpeakersAtMostEveryThreeSeconds)
     auto& transcript = rig.port->on(&ApiPort::transcriptStream);
     struct Step {
         qint64 advanceMs;
+        bool final;
         std::size_t reloads;
     };
-    // At 0 the first final reloads; 1 s and 2.9 s later nothing; at 3 s again.
-    const std::vector<Step> steps{{0, 1}, {1000, 1}, {1900, 1}, {100, 2}};
+    // At 0 the first final reloads; 1 s and 2.9 s later nothing; at 3 s again. The finals of the
+    // last window are read once more when it closes, and then nothing more comes.
+    const std::vector<Step> steps{{0, true, 1},    {1000, true, 1},  {1900, true, 1},  {100, true, 2},
+                                  {1000, true, 2}, {2000, false, 3}, {3000, false, 3}, {6000, false, 3}};
     int n = 0;
     for (const Step& s : steps) {
         rig.clock->advance(s.advanceMs);
-        transcript.add(finalEvent(QStringLiteral("f%1").arg(n++), QStringLiteral("文字"), 0, n * 1000));
+        if (s.final) {
+            transcript.add(finalEvent(QStringLiteral("f%1").arg(n++), QStringLiteral("文字"), 0, n * 1000));
+        }
         drainEvents();
         EXPECT_EQ(rig.port->on(&ApiPort::getSpeakers).callCount() - before, s.reloads)
-            << "after " << s.advanceMs;
+            << "after " << s.advanceMs << (s.final ? " and a final" : " of silence");
     }
 }
 
@@ -397,6 +406,116 @@ TEST(MeetingPage, SpeakersPanelKeepsTypedTextAndSavesTrimmedLabels)
     EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input")), nullptr);
 }
 
+TEST(MeetingPage, ANewSpeakerLeavesTheFieldBeingTypedInAsItWas)
+{
+    LivePageRig rig;
+    openLive(rig);
+    auto& speakers = rig.providers->notifier(capture::speakersProvider);
+    speakers.setSpeakers({{0, std::nullopt}, {1, std::nullopt}});
+    drainEvents();
+    auto* field = rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input"));
+    ASSERT_NE(field, nullptr);
+    rig.window->activateWindow();
+    field->setFocus(Qt::MouseFocusReason);
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    // What the user types goes wherever the keyboard focus is.
+    const auto type = [](const QString& text) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused) {
+            pressKey(focused, Qt::Key_A, text);
+        }
+    };
+    type(QStringLiteral("王"));
+    type(QStringLiteral("总"));
+    field->setCursorPosition(1);
+
+    struct Change {
+        const char* what;
+        QList<capture::SpeakerEntry> speakers;
+    };
+    const QList<Change> changes = {
+        {"a new speaker", {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"another one labelled", {{0, QStringLiteral("李总")}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"the same list read again", {{0, QStringLiteral("李总")}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"a new order", {{2, std::nullopt}, {1, std::nullopt}, {0, QStringLiteral("李总")}}},
+    };
+    for (const Change& change : changes) {
+        speakers.setSpeakers(change.speakers);
+        drainEvents();
+        EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input")), field) << change.what;
+        EXPECT_EQ(QApplication::focusWidget(), field) << change.what;
+        EXPECT_EQ(field->text(), QStringLiteral("王总")) << change.what;
+        EXPECT_EQ(field->cursorPosition(), 1) << change.what;
+    }
+    type(QStringLiteral("经理"));
+    EXPECT_EQ(field->text(), QStringLiteral("王经理总"));
+    EXPECT_TRUE(rig.shows(QStringLiteral("speaker-label-2-input")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("speaker-label-0-delete")));
+}
+
+TEST(MeetingPage, TheControlBarCoversNoControlAtAnySizeAndThePausedScrimCoversIt)
+{
+    struct Materials {
+        const char* name;
+        bool loadFails;
+    };
+    for (const Materials m : {Materials{"with a stored file", false}, Materials{"list not read", true}}) {
+        LivePageRig rig;
+        core::MaterialRecord stored;
+        stored.id = QStringLiteral("mat-1");
+        stored.fileName = QStringLiteral("需求评审材料（终版）.docx");
+        if (m.loadFails) {
+            rig.port->on(&ApiPort::listMaterials).fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
+        } else {
+            rig.port->on(&ApiPort::listMaterials).reply({stored});
+        }
+        rig.port->on(&ApiPort::getSpeakers)
+            .reply({core::SpeakerRecord{0, QStringLiteral("s0"), QStringLiteral("王总")},
+                    core::SpeakerRecord{1, QStringLiteral("s1"), std::nullopt},
+                    core::SpeakerRecord{2, QStringLiteral("s2"), std::nullopt}});
+        openLive(rig);
+        const QString control = m.loadFails ? QStringLiteral("meeting-material-loadfailed-retry")
+                                            : QStringLiteral("meeting-material-pick");
+        ASSERT_TRUE(runUntil([&] { return rig.shows(control); })) << m.name;
+        for (const QSize size : {QSize(1024, 600), QSize(1440, 800), QSize(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message() << m.name << " at " << size.width() << "x" << size.height());
+            rig.window->resize(size);
+            drainEvents();
+            QWidget* body = rig.find<QWidget>(QStringLiteral("meeting-body"));
+            QWidget* bar = rig.find<QWidget>(QStringLiteral("meeting-control-bar"));
+            ASSERT_TRUE(bar->isVisible());
+            const QRect barRect(bar->mapTo(body, QPoint(0, 0)), bar->size());
+            ASSERT_TRUE(body->rect().contains(barRect));
+            int checked = 0;
+            for (QWidget* w : body->findChildren<QWidget*>()) {
+                const bool isControl = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                       w->objectName() == QStringLiteral("meeting-material-loadfailed-retry");
+                if (!isControl || !w->isVisible() || bar->isAncestorOf(w)) {
+                    continue;
+                }
+                ++checked;
+                const QRect r(w->mapTo(body, QPoint(0, 0)), w->size());
+                EXPECT_FALSE(r.intersects(barRect)) << w->objectName().toStdString() << " is under the bar";
+            }
+            EXPECT_GT(checked, 3);
+            if (!m.loadFails) {
+                saveScreen(rig.window.get(),
+                           QStringLiteral("meeting-controls-%1x%2").arg(size.width()).arg(size.height()));
+            }
+        }
+        // Paused: the scrim lies over the whole body, the bar's end button included.
+        rig.meetings().markPaused(kId);
+        drainEvents();
+        QWidget* body = rig.find<QWidget>(QStringLiteral("meeting-body"));
+        QWidget* end = rig.find<QWidget>(QStringLiteral("meeting-end-btn"));
+        ASSERT_TRUE(end->isVisible());
+        QWidget* overlay = rig.find<QWidget>(QStringLiteral("meeting-paused-scrim"));
+        QWidget* top = body->childAt(end->mapTo(body, end->rect().center()));
+        EXPECT_TRUE(top == overlay || overlay->isAncestorOf(top)) << m.name;
+    }
+}
+
 TEST(MeetingPage, Screens)
 {
     {
@@ -432,7 +551,7 @@ TEST(MeetingPage, Screens)
     drainEvents();
     rig.providers->notifier(capture::liveTranscriptProvider).setSegmentKey(QStringLiteral("f1"), true);
     drainEvents();
-    EXPECT_EQ(rig.find<QListView>(QStringLiteral("final-list"))->model()->rowCount(), 4);
+    EXPECT_EQ(rig.find<QAbstractItemView>(QStringLiteral("final-list"))->model()->rowCount(), 4);
     EXPECT_TRUE(rig.shows(QStringLiteral("draft-d9")));
     rig.clock->advance(300); // past the new rows' highlight
     drainEvents();
