@@ -74,7 +74,15 @@ void PreMeetingDraftController::setDraft(const QString& title, const std::option
                                          const QList<core::Participant>& participants,
                                          const QList<core::PreMeetingMaterialInput>& materials)
 {
-    setState(PreMeetingDraft{title, agenda.value_or(QString()), participants, materials});
+    setState(
+        PreMeetingDraft{title, agenda.value_or(QString()), participants, materials, state().draftMeetingId});
+}
+
+void PreMeetingDraftController::setDraftMeetingId(const std::optional<QString>& id)
+{
+    PreMeetingDraft next = state();
+    next.draftMeetingId = id;
+    setState(std::move(next));
 }
 
 void PreMeetingDraftController::clear()

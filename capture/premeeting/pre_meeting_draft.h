@@ -22,6 +22,9 @@ struct PreMeetingDraft {
     QString agenda;
     QList<core::Participant> participants;
     QList<core::PreMeetingMaterialInput> materials;
+    // The stored draft meeting this form was loaded from or saved as: it goes with the form, so a
+    // page built again for the same form saves and starts that meeting, never a second one.
+    std::optional<QString> draftMeetingId;
 
     bool operator==(const PreMeetingDraft&) const = default;
 };
@@ -42,6 +45,7 @@ public:
     void setDraft(const QString& title, const std::optional<QString>& agenda,
                   const QList<core::Participant>& participants,
                   const QList<core::PreMeetingMaterialInput>& materials);
+    void setDraftMeetingId(const std::optional<QString>& id);
     void clear();
 };
 

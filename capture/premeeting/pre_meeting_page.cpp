@@ -169,6 +169,7 @@ struct PreMeetingFlows {
                 co_return;
             }
             page->m_draftMeetingId = id;
+            platform::providers().notifier(preMeetingDraftProvider).setDraftMeetingId(id);
             core::trackEvent(QStringLiteral("premeeting_draft_saved"));
             page->m_reportedFields.clear();
             QCoro::Task<void> reload = platform::providers().notifier(library::meetingsListProvider).load();
@@ -277,9 +278,9 @@ struct PreMeetingFlows {
             co_return;
         }
         page->m_materialsLoadFailed = readFailed;
-        platform::providers()
-            .notifier(preMeetingDraftProvider)
-            .setDraft(meeting->title, meeting->agenda, participants, materials);
+        auto& draft = platform::providers().notifier(preMeetingDraftProvider);
+        draft.setDraft(meeting->title, meeting->agenda, participants, materials);
+        draft.setDraftMeetingId(id);
         page->fillFromDraft();
         page->refreshButtons();
         if (!readFailed) {
@@ -302,6 +303,12 @@ PreMeetingPage::PreMeetingPage(std::optional<QString> draftMeetingId, QWidget* p
     : QWidget(parent), m_draftMeetingId(std::move(draftMeetingId))
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
+    // A route argument names a stored draft to read; without one the page shows the form in memory,
+    // which keeps the draft it belongs to.
+    const bool readStored = m_draftMeetingId.has_value();
+    if (!readStored) {
+        m_draftMeetingId = platform::providers().read(preMeetingDraftProvider).draftMeetingId;
+    }
     m_navigate = [](const QString& location, platform::RouteExtra extra) {
         platform::providers().read(platform::routerProvider)->go(location, std::move(extra));
     };
@@ -312,7 +319,7 @@ PreMeetingPage::PreMeetingPage(std::optional<QString> draftMeetingId, QWidget* p
             m_materialCard->setMaterials(draft.materials);
         }
     });
-    if (m_draftMeetingId) {
+    if (readStored) {
         const QString id = *m_draftMeetingId;
         QTimer::singleShot(0, this, [this, id] {
             if (m_draftMeetingId == id) {

@@ -50,6 +50,30 @@ protected:
         drainEvents();
     }
 
+    int meetingCount() { return static_cast<int>(awaitTask(port->listMeetings()).size()); }
+    void press(const QString& key)
+    {
+        navigations.clear();
+        findByKey<QPushButton>(window.get(), key)->click();
+        ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }, 10000)) << key.toStdString();
+    }
+    // A draft saved from a fresh form: its id, with the form still in memory.
+    QString saveNewDraft(const QString& title)
+    {
+        open(std::nullopt);
+        findByKey<QLineEdit>(window.get(), QStringLiteral("pre-meeting-title"))->setText(title);
+        press(QStringLiteral("pre-meeting-save-draft"));
+        return page->draftMeetingId().value_or(QString());
+    }
+    std::optional<QString> startedDraftId()
+    {
+        const std::optional<shell::MeetingEntry> entry = shell::meetingEntryOf(lastExtra);
+        if (!entry || !std::holds_alternative<shell::AutoStartEntry>(*entry)) {
+            return QStringLiteral("(no start)");
+        }
+        return std::get<shell::AutoStartEntry>(*entry).snapshot.draftMeetingId;
+    }
+
     StandInCore standIn;
     platform::ScopedProviders providers;
     std::shared_ptr<core::ApiPort> port;
@@ -101,6 +125,66 @@ TEST_F(PreMeetingStandInTest, ADroppedTextFileIsSavedReadBackAndStarted)
     EXPECT_EQ(snapshot.draftMeetingId, draftId);
     ASSERT_EQ(snapshot.materials.size(), 1);
     EXPECT_EQ(snapshot.materials.first().text, material.text);
+}
+
+// A page built again for the form in memory (the router builds a new page for every visit) keeps
+// the draft the form belongs to: saving it again overwrites that draft, starting it starts that
+// meeting, and the stand-in never holds a second meeting for one form.
+TEST_F(PreMeetingStandInTest, AFormBuiltAgainKeepsItsDraftSoNoSecondMeetingAppears)
+{
+    struct Case {
+        const char* path;
+        bool loadStored; // opened from the meetings list before, else saved here
+    };
+    for (const Case c : {Case{"saved, then the sidebar's new meeting", false},
+                         Case{"opened from the list, then the sidebar's new meeting", true}}) {
+        SCOPED_TRACE(c.path);
+        providers->notifier(capture::preMeetingDraftProvider).clear();
+        const int before = meetingCount();
+        const QString title = QStringLiteral("周会 %1").arg(before);
+        const QString draftId = saveNewDraft(title);
+        ASSERT_FALSE(draftId.isEmpty());
+        ASSERT_EQ(meetingCount(), before + 1);
+        if (c.loadStored) {
+            providers->notifier(capture::preMeetingDraftProvider).clear();
+            open(draftId);
+            ASSERT_TRUE(
+                runUntil([&] { return providers->read(capture::preMeetingDraftProvider).title == title; }));
+        }
+        open(std::nullopt);
+        EXPECT_EQ(page->draftMeetingId(), draftId);
+        findByKey<QLineEdit>(window.get(), QStringLiteral("pre-meeting-title"))
+            ->setText(QStringLiteral("改过的周会"));
+        press(QStringLiteral("pre-meeting-save-draft"));
+        EXPECT_EQ(page->draftMeetingId(), draftId);
+        EXPECT_EQ(meetingCount(), before + 1) << "the second save made a second draft";
+    }
+}
+
+// The live page sends a refused consent back to /pre-meeting without an argument: the form that
+// comes back still starts the draft's own meeting.
+TEST_F(PreMeetingStandInTest, StartingAgainAfterARefusedConsentStartsTheDraftItself)
+{
+    const QString draftId = saveNewDraft(QStringLiteral("评审会"));
+    providers->notifier(capture::preMeetingDraftProvider).clear();
+    open(draftId);
+    ASSERT_TRUE(runUntil(
+        [&] { return providers->read(capture::preMeetingDraftProvider).title == QStringLiteral("评审会"); }));
+    press(QStringLiteral("pre-meeting-start-btn"));
+    ASSERT_EQ(startedDraftId(), draftId);
+
+    open(std::nullopt); // back from the refusal
+    press(QStringLiteral("pre-meeting-start-btn"));
+    const std::optional<QString> id = startedDraftId();
+    ASSERT_EQ(id, draftId);
+    // The live page's start once the user agrees: the draft's id when the form has one.
+    awaitTask(port->grantSensitiveConsent(QStringLiteral("1.9")));
+    const QString meetingId = id ? *id : awaitTask(port->generateMeetingId());
+    awaitTask(port->meetingStart(meetingId, QStringLiteral("评审会"), std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt));
+    const QList<core::MeetingSummary> meetings = awaitTask(port->listMeetings());
+    EXPECT_EQ(meetings.size(), 1);
+    awaitTask(port->markAborted(meetingId));
 }
 
 } // namespace
