@@ -20,13 +20,13 @@
 #include "core/services/meeting_service.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
-#include "library/meetings/meetings_list_notifier.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_snack_bar.h"
-#include "kit/confirm_dialog.h"
 
 #include <QHash>
 #include <QSet>

@@ -6,15 +6,15 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/code_points.h"
-#include "library/meetings/meetings_list_notifier.h"
-#include "platform/async/completer.h"
-#include "platform/state/provider_container.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "platform/async/completer.h"
+#include "platform/state/provider_container.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 #include <QCoreApplication>
 #include <QLabel>
