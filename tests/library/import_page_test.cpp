@@ -172,7 +172,7 @@ TEST(ImportPage, FileTextsAndTheMediaFilter)
 
 TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
 {
-    test::StubRouter stubRouter;
+    test::ImportRoutes stubRouter;
     test::StandInCore standIn;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(standIn.open());

@@ -492,7 +492,7 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
 
 TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
 {
-    test::StubRouter stubRouter;
+    test::ImportRoutes stubRouter;
     test::StandInCore standIn;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(standIn.open());
