@@ -492,7 +492,7 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
 
 TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
 {
-    test::StubRouter stubRouter;
+    test::ImportRoutes stubRouter;
     test::StandInCore standIn;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(standIn.open());
@@ -543,14 +543,14 @@ TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("议程.txt"));
     EXPECT_TRUE(page->state().materials()[0].text.contains(QStringLiteral("预算评审")));
 
-    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    // The phase is recorded at every change of the page's state, so a short one is never missed.
     bool sawTranscribing = false;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
-            return router->location().startsWith(QStringLiteral("/postmeeting/"));
-        },
-        30000))
+    QObject::connect(&page->state(), &ImportPageState::changed, window.get(), [&] {
+        sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+    });
+    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    ASSERT_TRUE(
+        test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << "phase " << int(page->state().phase()) << " "
         << page->state().errorText().value_or(QString()).toStdString();
     EXPECT_TRUE(sawTranscribing);
