@@ -28,6 +28,9 @@ stamp="$(wine --version) norvale-prefix-1"
 # that started it, so runs on different screens must not share it.
 exec 9>"$base/wine.lock"
 flock 9
+# Holding the lock, no other run is going: a server still up is left from a run that was killed
+# before it could end its own, tied to a screen that is gone, and would hang every program started.
+wineserver --kill 9>&- 2>/dev/null || true
 if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; then
   echo "wine_test: making the wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"

@@ -3,6 +3,7 @@
 // The import page's state over the fake port, in virtual time, with a consent gate that answers as
 // told and a router of stand-in pages, so navigation shows as the router's location.
 
+#include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "library/import/import_consent.h"
 #include "library/import/import_page_state.h"
@@ -91,6 +92,44 @@ public:
     std::unique_ptr<QWidget> window;
     std::shared_ptr<platform::Router> router;
     int consentAsked = 0;
+};
+
+// The import page's world over the real stand-in core: a user signed in, the core's clock at 50
+// times real speed, and a consent gate that stores the consent in the core (which refuses an upload
+// without it).
+class ImportStandInRig {
+public:
+    ImportStandInRig()
+    {
+        providers->notifier(core::apiHolderProvider).set(standIn.open());
+        port = providers->read(core::apiPortProvider);
+        const QString phone = QStringLiteral("13812345678");
+        awaitTask(port->sendSms(phone));
+        awaitTask(port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"),
+                              QStringLiteral("windows")));
+        standInCommand("time-scale factor=50");
+        providers->notifier(library::importConsentGateProvider)
+            .set(std::make_shared<const library::ConsentGate>(
+                [core = port](QPointer<QWidget>) { return grantConsent(core); }));
+        router = providers->read(platform::routerProvider);
+    }
+    ~ImportStandInRig() { standInCommand("time-scale factor=1"); }
+    ImportStandInRig(const ImportStandInRig&) = delete;
+    ImportStandInRig& operator=(const ImportStandInRig&) = delete;
+
+    ImportRoutes routes;
+    StandInCore standIn;
+    platform::ScopedProviders providers;
+    std::shared_ptr<core::ApiPort> port;
+    std::shared_ptr<platform::Router> router;
+
+private:
+    static QCoro::Task<library::ConsentOutcome> grantConsent(std::shared_ptr<core::ApiPort> core)
+    {
+        QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
+        co_await std::move(storing);
+        co_return library::ConsentOutcome::granted;
+    }
 };
 
 } // namespace norvale::test

@@ -492,26 +492,8 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
 
 TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
 {
-    test::ImportRoutes stubRouter;
-    test::StandInCore standIn;
-    platform::ScopedProviders providers;
-    providers->notifier(core::apiHolderProvider).set(standIn.open());
-    const std::shared_ptr<ApiPort> port = providers->read(core::apiPortProvider);
-    const QString phone = QStringLiteral("13812345678");
-    test::awaitTask(port->sendSms(phone));
-    test::awaitTask(
-        port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
-    test::standInCommand("time-scale factor=50");
-    providers->notifier(importConsentGateProvider)
-        .set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
-            // The core keeps the consent; it refuses an upload without it.
-            return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
-                QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
-                co_await std::move(storing);
-                co_return ConsentOutcome::granted;
-            }(port);
-        }));
-    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    test::ImportStandInRig rig;
+    const std::shared_ptr<platform::Router>& router = rig.router;
     std::unique_ptr<QWidget> window = test::themedWindow(900, 640);
     auto* page = new ImportPage(std::nullopt, window.get());
     (new QVBoxLayout(window.get()))->addWidget(page);
@@ -554,5 +536,4 @@ TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
         << "phase " << int(page->state().phase()) << " "
         << page->state().errorText().value_or(QString()).toStdString();
     EXPECT_TRUE(sawTranscribing);
-    test::standInCommand("time-scale factor=1");
 }

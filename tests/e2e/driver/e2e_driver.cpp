@@ -52,7 +52,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringIterator>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextEdit>
@@ -586,9 +585,7 @@ private:
             // One key event a code point: an emoji's two UTF-16 units arrive together, as a
             // keyboard or an input method sends them.
             const QString text = request.value(QStringLiteral("text")).toString();
-            QStringIterator it(text);
-            while (it.hasNext()) {
-                const char32_t point = it.next();
+            for (const char32_t point : text.toUcs4()) {
                 const QString one = QString::fromUcs4(&point, 1);
                 sendKey(target, one.size() == 1 ? keyOf(one.at(0)) : int(Qt::Key_unknown), Qt::NoModifier,
                         one);
