@@ -2,6 +2,7 @@
 
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_interface.h"
+#include "core/bridge/elf_image.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,6 +81,13 @@ std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
     if (QFileInfo(candidate).isFile()) {
         description = QStringLiteral("by open(%1)").arg(candidate);
         target = QFile::encodeName(candidate);
+        // The loader would read a truncated file's missing part as memory and die of SIGBUS.
+        if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
+            throw CoreLoadError(
+                QStringLiteral("Failed to load the native core %1: %2")
+                    .arg(description, QStringLiteral("the file is no whole shared library: ") + problem)
+                    .toStdString());
+        }
     } else {
         description =
             QStringLiteral("by open(%1)(after trying %2 but it does not exist)").arg(fileName, candidate);

@@ -3,9 +3,11 @@
 #include "kit/app_theme.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace norvale::shell {
@@ -90,6 +92,11 @@ public:
             return QStringLiteral("<p>%1</p>")
                 .arg(markdown.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
         }
+        // The parser's enter and leave calls do not always pair up (a leave may come without its
+        // enter, or an enter without its leave); whatever is still open is closed here.
+        while (!m_open.empty()) {
+            closeInnermost();
+        }
         return m_out;
     }
 
@@ -109,30 +116,26 @@ private:
 
     void enterBlockTag(MD_BLOCKTYPE type, void* detail)
     {
+        // Spans live inside one block; one the parser left open ends here.
+        closeOpenSpans();
         switch (type) {
-        case MD_BLOCK_DOC:
-            break;
         case MD_BLOCK_QUOTE:
-            if (enterLevel()) {
-                m_out += QStringLiteral("<blockquote>");
-            }
+            enterLevel(false, type, QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"));
             break;
         case MD_BLOCK_UL:
-            if (enterLevel()) {
-                m_out += QStringLiteral("<ul>");
-            }
+            enterLevel(false, type, QStringLiteral("<ul>"), QStringLiteral("</ul>"));
             break;
         case MD_BLOCK_OL:
-            if (enterLevel()) {
-                m_out += QStringLiteral("<ol start=\"%1\">")
-                             .arg(static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start);
-            }
+            enterLevel(false, type,
+                       QStringLiteral("<ol start=\"%1\">")
+                           .arg(static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start),
+                       QStringLiteral("</ol>"));
             break;
         case MD_BLOCK_LI: {
             // An item is written when its list is; below the deepest level the next text of an item
             // starts a line (items without text of their own add none).
-            const bool written = m_blocks.back();
-            m_blocks.push_back(written);
+            const bool written = innermostBlockWritten();
+            enterElement(false, type, QStringLiteral("</li>"), written);
             if (written) {
                 m_out += QStringLiteral("<li>");
             } else {
@@ -147,17 +150,21 @@ private:
         }
         case MD_BLOCK_HR:
             m_out += QStringLiteral("<hr/>");
+            enterElement(false, type, QString());
             break;
-        case MD_BLOCK_H:
-            m_out += QStringLiteral("<h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+        case MD_BLOCK_H: {
+            const int level = static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level;
+            m_out += QStringLiteral("<h%1>").arg(level);
+            enterElement(false, type, QStringLiteral("</h%1>").arg(level));
             break;
+        }
         case MD_BLOCK_CODE:
             m_out += QStringLiteral("<pre>");
-            break;
-        case MD_BLOCK_HTML:
+            enterElement(false, type, QStringLiteral("</pre>"));
             break;
         case MD_BLOCK_P:
             m_out += QStringLiteral("<p>");
+            enterElement(false, type, QStringLiteral("</p>"));
             break;
         case MD_BLOCK_TABLE:
             // The collapsed outline only takes effect when it is written on the table itself.
@@ -165,88 +172,54 @@ private:
                 QStringLiteral("<table cellspacing=\"0\" border=\"0.8\" style=\"border-collapse: collapse; "
                                "border-color: %1; border-style: solid;\">")
                     .arg(cssColor(m_style.tableBorder));
-            break;
-        case MD_BLOCK_THEAD:
-        case MD_BLOCK_TBODY:
+            enterElement(false, type, QStringLiteral("</table>"));
             break;
         case MD_BLOCK_TR:
             m_out += QStringLiteral("<tr>");
+            enterElement(false, type, QStringLiteral("</tr>"));
             break;
         case MD_BLOCK_TH:
             // Header cells start left like the body cells unless the table says otherwise.
             m_out += QStringLiteral("<th%1>").arg(
                 alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align, MD_ALIGN_LEFT));
+            enterElement(false, type, QStringLiteral("</th>"));
             break;
         case MD_BLOCK_TD:
             m_out += QStringLiteral("<td%1>").arg(
                 alignAttribute(static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align));
+            enterElement(false, type, QStringLiteral("</td>"));
+            break;
+        case MD_BLOCK_DOC:
+        case MD_BLOCK_HTML:
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            enterElement(false, type, QString());
             break;
         }
     }
 
-    static int leaveBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
+    static int leaveBlock(MD_BLOCKTYPE type, void* /*detail*/, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
         const qsizetype written = r.m_out.size();
-        r.leaveBlockTag(type, detail);
+        r.leaveBlockTag(type);
         if (r.m_out.size() != written) {
             r.m_lineBreakDue = false;
         }
         return 0;
     }
 
-    void leaveBlockTag(MD_BLOCKTYPE type, void* detail)
+    void leaveBlockTag(MD_BLOCKTYPE type)
     {
-        switch (type) {
-        case MD_BLOCK_QUOTE:
-            if (leaveLevel()) {
-                m_out += QStringLiteral("</blockquote>");
-            }
-            break;
-        case MD_BLOCK_UL:
-            if (leaveLevel()) {
-                m_out += QStringLiteral("</ul>");
-            }
-            break;
-        case MD_BLOCK_OL:
-            if (leaveLevel()) {
-                m_out += QStringLiteral("</ol>");
-            }
-            break;
-        case MD_BLOCK_LI:
-            if (m_blocks.back()) {
-                m_out += QStringLiteral("</li>");
-            }
-            m_blocks.pop_back();
-            break;
-        case MD_BLOCK_H:
-            m_out += QStringLiteral("</h%1>").arg(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
-            break;
-        case MD_BLOCK_CODE:
-            // The last line break of a code block would show as an empty line.
-            if (m_out.endsWith(QLatin1Char('\n'))) {
-                m_out.chop(1);
-            }
-            m_out += QStringLiteral("</pre>");
-            break;
-        case MD_BLOCK_P:
-            m_out += QStringLiteral("</p>");
-            break;
-        case MD_BLOCK_TABLE:
-            m_out += QStringLiteral("</table>");
-            break;
-        case MD_BLOCK_TR:
-            m_out += QStringLiteral("</tr>");
-            break;
-        case MD_BLOCK_TH:
-            m_out += QStringLiteral("</th>");
-            break;
-        case MD_BLOCK_TD:
-            m_out += QStringLiteral("</td>");
-            break;
-        default:
-            break;
+        closeOpenSpans();
+        if (!innermostIs(false, type)) {
+            return; // a leave without its enter
         }
+        // The last line break of a code block would show as an empty line.
+        if (type == MD_BLOCK_CODE && m_out.endsWith(QLatin1Char('\n'))) {
+            m_out.chop(1);
+        }
+        closeInnermost();
     }
 
     static int enterSpan(MD_SPANTYPE type, void* detail, void* userdata)
@@ -257,34 +230,34 @@ private:
             r.m_imageDepth += type == MD_SPAN_IMG ? 1 : 0;
             return 0;
         }
-        if (type != MD_SPAN_IMG && !r.enterSpanLevel()) {
-            return 0;
-        }
         switch (type) {
-        case MD_SPAN_EM:
-            r.m_out += QStringLiteral("<i>");
-            break;
-        case MD_SPAN_STRONG:
-            r.m_out += QStringLiteral("<b>");
-            break;
-        case MD_SPAN_A:
-            r.m_out += QStringLiteral("<a href=\"%1\">")
-                           .arg(attributeHtml(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
-            break;
         case MD_SPAN_IMG:
             r.m_imageDepth = 1;
             r.m_alt.clear();
             break;
+        case MD_SPAN_EM:
+            r.enterLevel(true, type, QStringLiteral("<i>"), QStringLiteral("</i>"));
+            break;
+        case MD_SPAN_STRONG:
+            r.enterLevel(true, type, QStringLiteral("<b>"), QStringLiteral("</b>"));
+            break;
+        case MD_SPAN_A:
+            r.enterLevel(true, type,
+                         QStringLiteral("<a href=\"%1\">")
+                             .arg(attributeHtml(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href)),
+                         QStringLiteral("</a>"));
+            break;
         case MD_SPAN_CODE:
-            r.m_out += QStringLiteral("<code>");
+            r.enterLevel(true, type, QStringLiteral("<code>"), QStringLiteral("</code>"));
             break;
         case MD_SPAN_DEL:
-            r.m_out += QStringLiteral("<s>");
+            r.enterLevel(true, type, QStringLiteral("<s>"), QStringLiteral("</s>"));
             break;
         case MD_SPAN_U:
-            r.m_out += QStringLiteral("<u>");
+            r.enterLevel(true, type, QStringLiteral("<u>"), QStringLiteral("</u>"));
             break;
         default:
+            r.enterLevel(true, type, QString(), QString());
             break;
         }
         return 0;
@@ -300,30 +273,9 @@ private:
             }
             return 0;
         }
-        if (type != MD_SPAN_IMG && !r.leaveSpanLevel()) {
-            return 0;
-        }
-        switch (type) {
-        case MD_SPAN_EM:
-            r.m_out += QStringLiteral("</i>");
-            break;
-        case MD_SPAN_STRONG:
-            r.m_out += QStringLiteral("</b>");
-            break;
-        case MD_SPAN_A:
-            r.m_out += QStringLiteral("</a>");
-            break;
-        case MD_SPAN_CODE:
-            r.m_out += QStringLiteral("</code>");
-            break;
-        case MD_SPAN_DEL:
-            r.m_out += QStringLiteral("</s>");
-            break;
-        case MD_SPAN_U:
-            r.m_out += QStringLiteral("</u>");
-            break;
-        default:
-            break;
+        // Only the innermost open span is closed, and only by a leave of its own kind.
+        if (type != MD_SPAN_IMG && r.innermostIs(true, type)) {
+            r.closeInnermost();
         }
         return 0;
     }
@@ -367,35 +319,51 @@ private:
         }
     }
 
-    // Opens a quote or list level; returns whether its tag is written.
-    bool enterLevel()
+    void enterElement(bool span, int type, QString close, bool written = true, bool counted = false)
     {
-        const bool written = m_blockLevels < kMaxBlockNesting;
-        m_blockLevels += written ? 1 : 0;
-        m_blocks.push_back(written);
-        return written;
+        m_open.push_back({span, type, written, counted, std::move(close)});
     }
-    // Closes the innermost level; returns whether its tag was written.
-    bool leaveLevel()
+    // Opens a quote or list level, or a span level, written while the levels are not too deep.
+    void enterLevel(bool span, int type, const QString& open, QString close)
     {
-        const bool written = m_blocks.back();
-        m_blocks.pop_back();
-        m_blockLevels -= written ? 1 : 0;
-        return written;
+        int& levels = span ? m_spanLevels : m_blockLevels;
+        const bool written = levels < (span ? kMaxSpanNesting : kMaxBlockNesting);
+        if (written) {
+            ++levels;
+            m_out += open;
+        }
+        enterElement(span, type, std::move(close), written, written);
     }
-    bool enterSpanLevel()
+    bool innermostIs(bool span, int type) const
     {
-        const bool written = m_spanLevels < kMaxSpanNesting;
-        m_spanLevels += written ? 1 : 0;
-        m_spans.push_back(written);
-        return written;
+        return !m_open.empty() && m_open.back().span == span && m_open.back().type == type;
     }
-    bool leaveSpanLevel()
+    // Whether the innermost open block was written; the document itself counts as written.
+    bool innermostBlockWritten() const
     {
-        const bool written = m_spans.back();
-        m_spans.pop_back();
-        m_spanLevels -= written ? 1 : 0;
-        return written;
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+            if (!it->span) {
+                return it->written;
+            }
+        }
+        return true;
+    }
+    void closeInnermost()
+    {
+        const OpenElement element = std::move(m_open.back());
+        m_open.pop_back();
+        if (element.written) {
+            m_out += element.close;
+        }
+        if (element.counted) {
+            --(element.span ? m_spanLevels : m_blockLevels);
+        }
+    }
+    void closeOpenSpans()
+    {
+        while (!m_open.empty() && m_open.back().span) {
+            closeInnermost();
+        }
     }
 
     QString placeholder() const
@@ -410,11 +378,17 @@ private:
     QString m_out;
     QString m_alt;
     int m_imageDepth = 0;
-    // One entry for each open quote, list and item, and for each open span: whether its tag was
-    // written. The document itself counts as a written level below them all.
-    std::vector<bool> m_blocks{true};
+    // Every block and span the parser entered and has not left yet, innermost last.
+    struct OpenElement {
+        bool span;
+        int type; // MD_BLOCKTYPE or MD_SPANTYPE
+        bool written;
+        bool counted; // a quote, list or span level counted below
+        QString close;
+    };
+    std::vector<OpenElement> m_open;
+    // How many quote and list levels, and span levels, are written open.
     int m_blockLevels = 0;
-    std::vector<bool> m_spans;
     int m_spanLevels = 0;
     // An item below the deepest level began: its text starts a new line.
     bool m_lineBreakDue = false;
@@ -438,6 +412,28 @@ QString blockedImageText(const QString& altText)
 QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style)
 {
     return HtmlRenderer(style).render(markdown);
+}
+
+QString addressHostOf(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    // A scheme and host, or a bare host of two or more labels ending in a name (a.example, 例子.中国),
+    // each optionally followed by a path, query or port.
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://[^\\s/?#]+"));
+    static const QRegularExpression bareHost(
+        QStringLiteral("^(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{N}-]*[\\p{L}\\p{N}])?\\.)+\\p{L}{2,}\\.?(?::\\d+)?(?:"
+                       "[/?#]\\S*)?$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); })) {
+        return {};
+    }
+    QUrl url;
+    if (withScheme.match(trimmed).hasMatch()) {
+        url = QUrl(trimmed);
+    } else if (bareHost.match(trimmed).hasMatch()) {
+        url = QUrl(QStringLiteral("https://") + trimmed);
+    }
+    return url.isValid() ? url.host().toLower() : QString();
 }
 
 QString markdownStyleSheet(const MarkdownHtmlStyle& style)

@@ -32,6 +32,10 @@ QString blockedImageText(const QString& altText);
 // placeholder, so the result refers to no resource but kBlockedImageUrl.
 QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style);
 
+// The host a link's visible text names when the text reads as a web address ("https://a.example/x",
+// "www.a.example", "a.example/login"), lower case; empty for any other text.
+QString addressHostOf(const QString& text);
+
 // The style sheet the HTML above is read with.
 QString markdownStyleSheet(const MarkdownHtmlStyle& style);
 

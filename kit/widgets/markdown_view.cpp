@@ -3,15 +3,21 @@
 #include "core/utils/external_link.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
 #include "kit/widgets/markdown_html.h"
 #include "platform/async/detach.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -53,6 +59,47 @@ void applyHeadingSizes(QTextDocument* document)
     }
 }
 
+// The text of the link `href` around `position`: the run of its fragments in that block.
+QString linkTextAt(const QTextDocument* document, int position, const QString& href)
+{
+    const QTextBlock block = document->findBlock(position);
+    QString run;
+    bool containsPosition = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != href) {
+            if (containsPosition) {
+                break;
+            }
+            run.clear();
+            continue;
+        }
+        run += fragment.text();
+        containsPosition |=
+            fragment.position() <= position && position <= fragment.position() + fragment.length();
+    }
+    return containsPosition ? run : QString();
+}
+
+// Opens a clicked link; when its visible text reads as the address of another host, only after the
+// user agreed to go to the real one.
+QCoro::Task<void> openLink(QPointer<QWidget> context, QUrl url, QString shownText)
+{
+    const QString target = url.toString();
+    const QString shownHost = addressHostOf(shownText);
+    const QString host = url.host().toLower();
+    if (!shownHost.isEmpty() && core::isHttpsUrl(target) && shownHost != host) {
+        const std::optional<bool> agreed = co_await showConfirmDialog(
+            context, QStringLiteral("打开"),
+            QStringLiteral("链接显示为 %1，实际将打开：\n%2").arg(shownText.trimmed(), target),
+            QStringLiteral("即将打开 %1").arg(host));
+        if (!agreed.value_or(false)) {
+            co_return;
+        }
+    }
+    co_await core::openExternalLink(target);
+}
+
 } // namespace
 
 MarkdownBrowser::MarkdownBrowser(QWidget* parent) : QTextBrowser(parent)
@@ -78,6 +125,42 @@ QVariant MarkdownBrowser::loadResource(int type, const QUrl& name)
     return {};
 }
 
+bool MarkdownBrowser::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The real address, whatever the link's text says; as plain text, never as markup.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString href = anchorAt(help->pos());
+        if (href.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(),
+                               Qt::convertFromPlainText(QUrl(href).toString(), Qt::WhiteSpaceNoWrap),
+                               viewport());
+        }
+        return true;
+    }
+    return QTextBrowser::viewportEvent(event);
+}
+
+void MarkdownBrowser::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QString href = anchorAt(at);
+    m_activatedLinkText =
+        href.isEmpty() ? QString() : linkTextAt(document(), cursorForPosition(at).position(), href);
+    QTextBrowser::mouseReleaseEvent(event);
+}
+
+void MarkdownBrowser::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A link reached with the keyboard is the selection.
+        m_activatedLinkText = textCursor().selectedText();
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
 MarkdownView::MarkdownView(const QString& data, std::optional<QColor> textColor,
                            std::optional<QColor> accentColor, QWidget* parent)
     : QWidget(parent), m_textColor(std::move(textColor)), m_accentColor(std::move(accentColor)),
@@ -91,7 +174,8 @@ MarkdownView::MarkdownView(const QString& data, std::optional<QColor> textColor,
     m_browser->document()->setDocumentMargin(0);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         Q_EMIT linkActivated(url);
-        platform::detach(QStringLiteral("markdown_view"), core::openExternalLink(url.toString()));
+        platform::detach(QStringLiteral("markdown_view"),
+                         openLink(QPointer<QWidget>(this), url, m_browser->activatedLinkText()));
     });
     connect(m_browser->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &MarkdownView::fitHeight);

@@ -9,7 +9,7 @@
 namespace norvale::shell {
 
 // The text browser inside MarkdownView: it loads no resource at all except the blocked-image icon,
-// follows no link itself and grows to the height of its text.
+// follows no link itself, shows a link's address as its tooltip and grows to the height of its text.
 class MarkdownBrowser : public QTextBrowser {
     Q_OBJECT
 public:
@@ -19,13 +19,23 @@ public:
 
     void setPlaceholderIcon(const QImage& icon) { m_placeholderIcon = icon; }
 
+    // The visible text of the link activated last, by a click or by the keyboard.
+    QString activatedLinkText() const { return m_activatedLinkText; }
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QImage m_placeholderIcon;
+    QString m_activatedLinkText;
 };
 
 // Renders Markdown that comes from outside (minutes, answers, legal texts) as selectable rich text:
 // the GitHub dialect, raw HTML shown as text, leading HTML comments dropped, images replaced by a
-// placeholder and never loaded, and links opened only through openExternalLink (https only).
+// placeholder and never loaded, and links opened only through openExternalLink (https only). A
+// link whose text reads as the address of another host than its target asks first.
 // The view is as high as its text; put it into a scroll area where the text can be long.
 class MarkdownView : public QWidget {
     Q_OBJECT
@@ -41,7 +51,8 @@ public:
     MarkdownBrowser* browser() const { return m_browser; }
 
 Q_SIGNALS:
-    // A link was clicked; it is being opened through openExternalLink.
+    // A link was clicked; it is being opened through openExternalLink (after the question, when
+    // its text names another host).
     void linkActivated(const QUrl& url);
 
 private:

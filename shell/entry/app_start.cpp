@@ -2,6 +2,8 @@
 
 #include "core/bridge/core_bindings.h"
 #include "core/usage/usage_events.h"
+#include "core/utils/app_data_dir.h"
+#include "core/utils/private_files.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
@@ -10,9 +12,11 @@
 #include "platform/host/app_entry.h"
 #include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
+#include "shell/entry/fatal_signals.h"
 #include "shell/entry/window_size.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -178,6 +182,14 @@ void installUncaughtErrorHandlers()
         logCrash(QString::fromLatin1(kZoneErrorSource), error, QStringLiteral("in ") + origin);
     });
     previousMessageHandler() = qInstallMessageHandler(&frameworkMessageHandler);
+
+    // A native abort or fault cannot run the crash writer; its handler appends to crash.log through
+    // a descriptor opened now.
+    const QString base = core::appDataDir();
+    if (!core::makeNorvaleFolder(base.isEmpty() ? QDir::currentPath() : base, QStringLiteral("logs")) ||
+        !installFatalSignalHandlers(crashLogFolder(base) + QStringLiteral("/crash.log"))) {
+        std::fprintf(stderr, "Norvale: crash.log cannot be opened; native crashes go unrecorded\n");
+    }
 }
 
 int startApplication(QMainWindow* window)

@@ -1,12 +1,19 @@
 // Where the core library is looked for and how the way it was opened is described.
 #include "bridge_test_support.h"
+#include "core/bridge/elf_image.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 using namespace norvale::core;
 using namespace norvale::test;
@@ -102,4 +109,73 @@ TEST(BridgeLoader, AFailedOpenIsTheInitialisationError)
     });
     EXPECT_NE(text.find("after trying /x"), std::string::npos) << text;
     EXPECT_FALSE(bindings.isInitialised());
+}
+
+// A library file that is not a whole shared object for this machine is refused with a reason before
+// the loader maps it: a truncated one would otherwise end the process with SIGBUS inside the loader.
+TEST(BridgeLoader, APartialOrForeignLibraryIsRefusedBeforeLoading)
+{
+    QFile original(QStringLiteral(NORVALE_DATA_DIR "/libqs_core.so"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray whole = original.readAll();
+    ASSERT_GT(whole.size(), 4096);
+    const auto patched = [&](qsizetype at, QByteArray bytes) {
+        QByteArray copy = whole;
+        copy.replace(at, bytes.size(), bytes);
+        return copy;
+    };
+    // The end of the last loadable segment in the file, for the case cut just before it.
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(whole.constData());
+    qsizetype segmentsEnd = 0;
+    for (int i = 0; i < header->e_phnum; ++i) {
+        const auto* segment =
+            reinterpret_cast<const ElfW(Phdr)*>(whole.constData() + header->e_phoff + i * sizeof(ElfW(Phdr)));
+        if (segment->p_type == PT_LOAD) {
+            segmentsEnd = std::max<qsizetype>(segmentsEnd, segment->p_offset + segment->p_filesz);
+        }
+    }
+    ASSERT_GT(segmentsEnd, 0);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* reason; // empty: the library loads
+    };
+    const std::vector<Case> cases{
+        {"whole", whole, ""},
+        {"empty", QByteArray(), "too short for an ELF header"},
+        {"cut inside the header", whole.left(20), "too short for an ELF header"},
+        {"header only", whole.left(64), "program headers end past the end"},
+        {"cut in half", whole.left(whole.size() / 2), "loadable segment"},
+        {"last segment's final byte missing", whole.left(segmentsEnd - 1), "loadable segment"},
+        {"not ELF",
+         patched(0, "\x7f"
+                    "ELG"),
+         "not an ELF file"},
+        {"32-bit", patched(EI_CLASS, QByteArray(1, ELFCLASS32)), "another word size"},
+        {"a program, not a library", patched(offsetof(ElfW(Ehdr), e_type), QByteArray("\x02\x00", 2)),
+         "not a shared library"},
+        {"another machine", patched(offsetof(ElfW(Ehdr), e_machine), QByteArray("\x28\x00", 2)),
+         "another machine"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("libqs_core.so"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.content), c.content.size());
+        file.close();
+
+        const QString problem = sharedObjectProblem(path);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(problem, QString()); // loading it is the test above
+            continue;
+        }
+        EXPECT_NE(problem.indexOf(QLatin1String(c.reason)), -1) << problem.toStdString();
+        const std::string text = thrownText([&] { (void)openCoreLibrary(dir.path()); });
+        EXPECT_NE(text.find("by open(" + path.toStdString() + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
 }

@@ -1,5 +1,6 @@
 // The Markdown view with 1 MiB of text: nested as deep as the text can make it (quotes, lists,
-// emphasis, quotes in lists) and, for comparison, ordinary paragraphs. Once for the renderer's HTML
+// emphasis, quotes in lists), links whose address is an emphasis mark (the parser leaves spans it
+// never entered) and, for comparison, ordinary paragraphs. Once for the renderer's HTML
 // alone, once for the whole view (the HTML read into the document and laid out), all on the UI thread.
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
@@ -37,6 +38,10 @@ QString quotesInLists()
 {
     return repeatedTo(QStringLiteral("> - "), QStringLiteral("最深处"));
 }
+QString unpairedSpans()
+{
+    return repeatedTo(QStringLiteral("开会[](*)*，结论 **重要** [x](*)* **[](**)** ~~[](~~)~~\n\n"));
+}
 QString paragraphs()
 {
     return repeatedTo(
@@ -66,11 +71,13 @@ BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderHtml, unpairedSpans, &unpairedSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showInView, unpairedSpans, &unpairedSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,16 +4,21 @@
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
 #include "support/harness.h"
+#include "support/html_balance.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
 #include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -263,4 +268,162 @@ TEST(UiMarkdown, DeepNestingIsWrittenFlatBelowTheDeepestLevel)
         EXPECT_TRUE(shown.contains(deep) || shown.contains(QStringLiteral("第12层")))
             << shown.left(200).toStdString();
     }
+}
+
+// The parser does not always pair its enter and leave calls: a link whose address is an emphasis
+// mark leaves an emphasis it never entered, or enters a span it never leaves. Such texts from a
+// stored meeting's minutes render, balanced, with the rest of the text as it is.
+TEST(UiMarkdown, UnpairedParserCallsStillGiveBalancedHtml)
+{
+    struct Case {
+        QString markdown;
+        QString shown;           // the document's text
+        QString plainAfter;      // a text that follows and must not take on a format left open
+        QMap<QString, int> tags; // how often each opening tag is written
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("[](*)*"), QString(), QString(), {{"<a ", 1}, {"<i>", 0}}},
+        {QStringLiteral("[x](*)*"), QStringLiteral("x"), QString(), {{"<a ", 1}, {"<i>", 0}}},
+        {QStringLiteral("[](_)_"), QString(), QString(), {{"<a ", 1}}},
+        {QStringLiteral("开会[](*)*，结论 **重要**"),
+         QStringLiteral("开会，结论 重要"),
+         QString(),
+         {{"<a ", 1}, {"<b>", 1}, {"<i>", 0}}},
+        {QStringLiteral("> - *引用* [](*)*\n\n后文"),
+         QStringLiteral("引用 \n后文"),
+         QStringLiteral("后文"),
+         {{"<blockquote>", 1}, {"<li>", 1}, {"<i>", 1}}},
+        {QStringLiteral("**[](**)**\n\n后文"),
+         QStringLiteral("**\n后文"),
+         QStringLiteral("后文"),
+         {{"<b>", 1}}},
+        {QStringLiteral("~~[](~~)~~ 与 *a [](*)* b*\n\n后文"),
+         QStringLiteral("~~ 与 a * b*\n后文"),
+         QStringLiteral("后文"),
+         {{"<s>", 1}, {"<i>", 1}}},
+    };
+    auto window = test::themedWindow(600, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        const QString html = renderMarkdownHtml(c.markdown, MarkdownHtmlStyle{});
+        EXPECT_EQ(test::htmlBalanceProblem(html), QString()) << html.toStdString();
+        for (auto it = c.tags.cbegin(); it != c.tags.cend(); ++it) {
+            EXPECT_EQ(html.count(it.key()), it.value()) << it.key().toStdString();
+        }
+
+        auto* view = new MarkdownView(c.markdown, std::nullopt, std::nullopt, window.get());
+        view->setGeometry(0, 0, 600, 200);
+        view->show();
+        test::drainEvents();
+        EXPECT_EQ(view->document()->toPlainText(), c.shown);
+        if (!c.plainAfter.isEmpty()) {
+            for (const QTextFragment& fragment : fragmentsOf(view->document())) {
+                if (fragment.text() == c.plainAfter) {
+                    EXPECT_FALSE(fragment.charFormat().fontItalic() ||
+                                 fragment.charFormat().fontStrikeOut() ||
+                                 fragment.charFormat().fontWeight() > QFont::Normal);
+                }
+            }
+        }
+        delete view;
+    }
+    MarkdownView minutes(QStringLiteral("# 纪要\n\n开会[](*)*，结论 **重要**"), std::nullopt, std::nullopt,
+                         window.get());
+    minutes.setGeometry(0, 0, 600, 200);
+    minutes.show();
+    test::drainEvents();
+    test::expectScreenSaved(window.get(), QStringLiteral("markdown_unpaired_spans"));
+}
+
+TEST(UiMarkdown, TheAddressOfALinkTextIsItsHost)
+{
+    struct Case {
+        QString text;
+        QString host;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("https://Bank.Example/login?next=1"), QStringLiteral("bank.example")},
+        {QStringLiteral(" http://bank.example "), QStringLiteral("bank.example")},
+        {QStringLiteral("www.bank.example"), QStringLiteral("www.bank.example")},
+        {QStringLiteral("bank.example/login"), QStringLiteral("bank.example")},
+        {QStringLiteral("bank.example:8443"), QStringLiteral("bank.example")},
+        {QStringLiteral("官网"), QString()},
+        {QStringLiteral("点击 bank.example"), QString()},
+        {QStringLiteral("v1.2"), QString()},
+        {QStringLiteral("第 3.5 节"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addressHostOf(c.text), c.host) << c.text.toStdString();
+    }
+}
+
+// A link shows its real address as its tooltip; one whose text reads as the address of another
+// host is opened only after the user agreed, any other at once.
+TEST(UiMarkdown, ALinkShowsItsAddressAndAsksWhenItsTextNamesAnotherHost)
+{
+    UrlHandlerSpy spy;
+    auto window = test::themedWindow(800, 500);
+    auto* view =
+        new MarkdownView(QStringLiteral("[www.bank.example](https://evil.example/login) "
+                                        "[https://docs.example/a](https://docs.example/b) "
+                                        "<https://docs.example/c> [官网](https://evil.example/home)"),
+                         std::nullopt, std::nullopt, window.get());
+    view->setGeometry(0, 0, 800, 200);
+    view->show();
+    test::drainEvents();
+    const auto pointOf = [&](const QString& text) -> QPoint {
+        for (const QTextFragment& fragment : fragmentsOf(view->document())) {
+            if (fragment.text() == text) {
+                QTextCursor cursor(const_cast<QTextDocument*>(view->document()));
+                cursor.setPosition(fragment.position() + 1);
+                return view->browser()->cursorRect(cursor).center();
+            }
+        }
+        ADD_FAILURE() << "no anchor " << text.toStdString();
+        return {};
+    };
+    const auto dialogTitle = [&]() -> QString {
+        auto* title = test::findByKey<QLabel>(window.get(), QStringLiteral("app-dialog-title"));
+        return title != nullptr && title->isVisible() ? title->text() : QString();
+    };
+
+    // The tooltip is the target, never the text.
+    QWidget* viewport = view->browser()->viewport();
+    const QPoint bank = pointOf(QStringLiteral("www.bank.example"));
+    QHelpEvent help(QEvent::ToolTip, bank, viewport->mapToGlobal(bank));
+    QCoreApplication::sendEvent(viewport, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(),
+              Qt::convertFromPlainText(QStringLiteral("https://evil.example/login"), Qt::WhiteSpaceNoWrap));
+    QToolTip::hideText();
+
+    // Texts that name no other host open at once.
+    for (const QString& text : {QStringLiteral("https://docs.example/a"),
+                                QStringLiteral("https://docs.example/c"), QStringLiteral("官网")}) {
+        test::click(viewport, pointOf(text));
+        test::drainEvents();
+        EXPECT_EQ(dialogTitle(), QString()) << text.toStdString();
+    }
+    EXPECT_EQ(spy.opened,
+              QStringList({QStringLiteral("https://docs.example/b"), QStringLiteral("https://docs.example/c"),
+                           QStringLiteral("https://evil.example/home")}));
+    spy.opened.clear();
+
+    // The disguised one asks; cancel opens nothing, confirm opens the real address.
+    for (const char* answer : {"app-dialog-cancel", "app-dialog-confirm"}) {
+        test::click(viewport, bank);
+        ASSERT_TRUE(test::runUntil([&] { return !dialogTitle().isEmpty(); }));
+        EXPECT_EQ(dialogTitle(), QStringLiteral("即将打开 evil.example"));
+        EXPECT_TRUE(spy.opened.isEmpty());
+        if (std::string(answer) == "app-dialog-confirm") {
+            test::expectScreenSaved(window.get(), QStringLiteral("markdown_link_confirm"));
+        }
+        auto* button = test::findByKey<QPushButton>(window.get(), QString::fromLatin1(answer));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_TRUE(test::runUntil([&] { return dialogTitle().isEmpty(); }));
+    }
+    ASSERT_TRUE(test::runUntil([&] { return !spy.opened.isEmpty(); }));
+    EXPECT_EQ(spy.opened, QStringList{QStringLiteral("https://evil.example/login")});
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+// Whether a file can be handed to the dynamic loader without it reading past the file's end.
+
+#include <QString>
+
+namespace norvale::core {
+
+// Empty when `path` is a whole ELF shared object for this machine: its header, its program
+// headers and every loadable segment lie inside the file. Otherwise why not, in one sentence.
+// The dynamic loader maps a truncated library's segments beyond the file's end and the process
+// dies of SIGBUS the moment it reads them; this check is what turns that into an error text.
+QString sharedObjectProblem(const QString& path);
+
+} // namespace norvale::core
