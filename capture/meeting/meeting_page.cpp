@@ -10,16 +10,16 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/live_stream_service.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/elapsed_time_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -410,13 +410,16 @@ void MeetingPage::onMeetingState(const core::MeetingStateEvent& event)
     if (!m_fields.meetingId || event.meetingId != m_fields.meetingId) {
         return;
     }
-    platform::detach(QStringLiteral("meeting_page"),
-                     platform::providers().notifier(library::meetingsListProvider).load());
+    // The list reloads itself on this event, and the end flow reloads it too: one more is not asked.
     goTo(shell::postMeetingLocation(*m_fields.meetingId));
 }
 
 void MeetingPage::goTo(const QString& location)
 {
+    if (m_leavingFor == location) {
+        return;
+    }
+    m_leavingFor = location;
     auto router = platform::providers().read(platform::routerProvider);
     if (router) {
         // The router replaces this page; not from inside our own call stack.

@@ -5,8 +5,8 @@
 // day header, the card every row is drawn in, and the title shown in one line.
 
 #include "core/records/meeting_records.h"
-#include "library/meetings/library_icons.h"
 #include "kit/widgets/list_group_title.h"
+#include "library/meetings/library_icons.h"
 
 #include <QDate>
 #include <QFrame>
@@ -98,7 +98,11 @@ public:
     explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);
 };
 
-// A title in one line, cut with an ellipsis where the room ends; always plain text.
+// The text with every line break (CR LF, LF, CR, VT, FF, NEL, U+2028, U+2029) as one space.
+QString oneLineText(QString text);
+
+// A title in one line (its line breaks shown as spaces), cut with an ellipsis where the room ends;
+// always plain text.
 class ElidedTitleLabel : public QLabel {
     Q_OBJECT
 public:

@@ -2,6 +2,11 @@
 
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "library/meetings/library_icons.h"
 #include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meeting_day_groups.h"
@@ -9,11 +14,6 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
-#include "kit/widgets/pull_to_refresh_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,6 +119,10 @@ void MeetingsPage::rebuild()
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
 
+    if (list.isLoading() && m_listArea != nullptr && m_listArea->isRefreshing()) {
+        // A pull reloads under its turning ring: the list stays until the new one replaces it.
+        return;
+    }
     if (list.hasValue() && !list.meetings.isEmpty()) {
         if (m_column == nullptr) {
             m_bodyKind = list.kind;

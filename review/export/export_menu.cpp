@@ -1,8 +1,8 @@
 #include "review/export/export_menu.h"
 
+#include "kit/app_theme.h"
 #include "platform/async/completer.h"
 #include "review/postmeeting/post_meeting_icons.h"
-#include "kit/app_theme.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -49,7 +49,9 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, ExportMenuEnablement enabled)
+QCoro::Task<std::optional<NoteExportChoice>>
+pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enablement,
+                 ExportEnablementWatch watch)
 {
     if (button == nullptr) {
         co_return std::nullopt;
@@ -88,6 +90,7 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
     };
 
     platform::Completer<Choice> answer;
+    QList<QPair<QAction*, bool>> enabledBy; // an entry and whether the transcript enables it
     for (const Entry& entry : entries) {
         const bool transcript = entry.choice.target == core::NoteExportTarget::transcript;
         if (transcript && entry.choice.format == NoteFormat::markdown) {
@@ -97,12 +100,22 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
             entry.choice.format == NoteFormat::word ? PostMeetingIcon::table : PostMeetingIcon::document;
         QAction* action = menu->addAction(postMeetingIcon(icon, colors.secondaryText, 18), entry.label);
         action->setObjectName(QString::fromLatin1(entry.key));
-        action->setEnabled(transcript ? enabled.transcript : enabled.minutes);
+        enabledBy.append({action, transcript});
         const NoteExportChoice choice = entry.choice;
         QObject::connect(action, &QAction::triggered, menu, [answer, choice, menu]() mutable {
             answer.complete(Choice(choice));
             menu->hide();
         });
+    }
+    const auto applyEnablement = [enabledBy, enablement] {
+        const ExportMenuEnablement enabled = enablement();
+        for (const auto& [action, transcript] : enabledBy) {
+            action->setEnabled(transcript ? enabled.transcript : enabled.minutes);
+        }
+    };
+    applyEnablement();
+    if (watch) {
+        watch(menu, applyEnablement);
     }
     // Hiding comes before the chosen action's signal: answer "none" a turn later, so a choice
     // made meanwhile wins.

@@ -3,9 +3,9 @@
 #include "core/errors/error_messages.h"
 #include "core/services/note_service.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_snack_bar.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/meeting_title.h"
-#include "kit/app_snack_bar.h"
 
 namespace norvale::review {
 
@@ -15,8 +15,12 @@ QCoro::Task<void> runNoteExport(QPointer<QWidget> page, QPointer<QWidget> button
     if (!button) {
         co_return;
     }
-    const ExportMenuEnablement enabled = hooks.enablement ? hooks.enablement() : ExportMenuEnablement{};
-    QCoro::Task<std::optional<NoteExportChoice>> picking = pickExportTarget(button.data(), enabled);
+    std::function<ExportMenuEnablement()> enablement = hooks.enablement;
+    if (!enablement) {
+        enablement = [] { return ExportMenuEnablement{}; };
+    }
+    QCoro::Task<std::optional<NoteExportChoice>> picking =
+        pickExportTarget(button.data(), std::move(enablement), hooks.watchEnablement);
     const std::optional<NoteExportChoice> choice = co_await std::move(picking);
     if (!choice || !page) {
         co_return;

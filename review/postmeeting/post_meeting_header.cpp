@@ -1,5 +1,6 @@
 #include "review/postmeeting/post_meeting_header.h"
 
+#include "kit/app_theme.h"
 #include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -8,7 +9,6 @@
 #include "review/postmeeting/post_meeting_icons.h"
 #include "review/postmeeting/rename_meeting.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -196,6 +196,7 @@ void PostMeetingHeader::setInputs(const PostMeetingHeaderInputs& inputs)
     }
     m_inputs = inputs;
     rebuild();
+    Q_EMIT inputsChanged();
 }
 
 void PostMeetingHeader::setHooks(PostMeetingHeaderHooks hooks)
@@ -325,9 +326,18 @@ void PostMeetingHeader::onExport()
         return;
     }
     const PostMeetingHeaderHooks hooks = flowHooks();
-    const ExportMenuEnablement enabled{m_inputs.minutesPresent, m_inputs.hasTranscriptSegments};
+    const QPointer<PostMeetingHeader> self(this);
     NoteExportPageHooks exportHooks;
-    exportHooks.enablement = [enabled] { return enabled; };
+    exportHooks.enablement = [self] {
+        return self
+                   ? ExportMenuEnablement{self->m_inputs.minutesPresent, self->m_inputs.hasTranscriptSegments}
+                   : ExportMenuEnablement{};
+    };
+    exportHooks.watchEnablement = [self](QObject* context, std::function<void()> changed) {
+        if (self) {
+            connect(self.data(), &PostMeetingHeader::inputsChanged, context, std::move(changed));
+        }
+    };
     exportHooks.confirmUnsavedEdits = hooks.confirmUnsavedEdits;
     exportHooks.setLoading = hooks.setLoading;
     platform::detach(

@@ -1,8 +1,8 @@
 // The pull-to-refresh scroll area: a wheel or a drag past the top shows the indicator and runs the
 // refresh until it completes, one at a time; elsewhere the content scrolls as usual.
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
-#include "kit/widgets/pull_to_refresh_area.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
@@ -110,6 +110,30 @@ TEST_F(PullToRefreshTest, WheelingPastTheTopRefreshesUntilTheTaskCompletes)
     wheel(360);
     EXPECT_EQ(refreshes->started, 1);
     EXPECT_LT(area->verticalScrollBar()->value(), 500);
+}
+
+TEST_F(PullToRefreshTest, OneWheelFlickRefreshesOnceEvenWhenTheRefreshEndsBeforeTheFlick)
+{
+    // A flick is a run of wheel events without a rest. The refresh it starts may end before the
+    // flick does; the rest of the flick must not start another.
+    for (int notch = 0; notch < 12; ++notch) {
+        wheel(120);
+        clock->advance(30);
+        if (notch == 3) {
+            EXPECT_EQ(refreshes->started, 1);
+            finish();
+        }
+    }
+    EXPECT_EQ(refreshes->started, 1) << "one flick, one refresh";
+    EXPECT_FALSE(area->isRefreshing());
+    EXPECT_EQ(area->pullDistance(), 0);
+
+    // After the wheel rests, a new pull refreshes again.
+    clock->advance(1000);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(refreshes->started, 2);
+    finish();
 }
 
 TEST_F(PullToRefreshTest, DraggingDownAtTheTopRefreshesAndIsNoTap)
