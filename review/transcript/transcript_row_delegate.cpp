@@ -281,7 +281,7 @@ int TranscriptRowDelegate::rowHeight(int row) const
     const int width = rowWidth();
     dropOtherWidths(width);
     if (row < 0 || row >= m_rows.size()) {
-        return estimate(row, width);
+        return kMinLine + kPadTop + kPadBottom;
     }
     RowHeight& kept = m_rows[row];
     if (kept.known != Known::no) {

@@ -45,7 +45,7 @@ protected:
 
 } // namespace
 
-TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndOnlyTheLatestRequestCounts)
+TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndALoadDuringALoadJoinsIt)
 {
     EXPECT_TRUE(state().isLoading()) << "a new list starts loading, without asking";
     EXPECT_EQ(listCalls(), 0u);
@@ -54,12 +54,12 @@ TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndOnlyTheLatestRe
     listing.hold();
     auto first = test::watch(list().load());
     auto second = test::watch(list().load());
-    listing.release(1, {meeting(QStringLiteral("new"), 2)});
-    ASSERT_TRUE(test::runUntil([&] { return second->done; }));
-    listing.release(0, {meeting(QStringLiteral("old"), 1)});
-    ASSERT_TRUE(test::runUntil([&] { return first->done; })) << "an overtaken load still completes";
+    EXPECT_EQ(listing.heldCount(), 1u) << "a load made while one runs joins it";
+    listing.release(0, {meeting(QStringLiteral("new"), 2)});
+    ASSERT_TRUE(test::runUntil([&] { return first->done && second->done; }));
     ASSERT_TRUE(state().hasValue());
     EXPECT_EQ(state().meetings.front().id, QStringLiteral("new"));
+    EXPECT_EQ(listCalls(), 1u);
 
     listing.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
     test::awaitTask(list().load());
@@ -416,7 +416,6 @@ TEST_F(MeetingsListTest, ARequestPendingWhenTheListIsDiscardedChangesNothing)
 
     providers->invalidateUserScope(); // sign-out
     EXPECT_TRUE(state().isLoading()) << "the next user starts from loading";
-    listing.release(1, {meeting(QStringLiteral("old-user"), 2)});
     listing.release(0, {meeting(QStringLiteral("old-user"), 3)});
     ASSERT_TRUE(test::runUntil([&] { return silent->done && loading->done; }));
     test::drainEvents();
