@@ -43,7 +43,7 @@ fi
 
 # A random first display number keeps parallel runs from racing for the same one.
 status=0
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 2560x1600x24" wine "$program" "$@" 9>&- || status=$?
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" wine "$program" "$@" 9>&- || status=$?
 # The screen is gone now: end this run's wine processes so the next run starts on its own.
 wineserver --kill 9>&- 2>/dev/null || true
 exit "$status"

@@ -1,7 +1,7 @@
 #include "library/import/media_files.h"
 
-#include "platform/async/completer.h"
 #include "kit/app_host.h"
+#include "platform/async/completer.h"
 
 #include <QFile>
 #include <QFileDialog>

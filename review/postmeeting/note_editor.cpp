@@ -1,14 +1,14 @@
 #include "review/postmeeting/note_editor.h"
 
-#include "platform/async/clock.h"
-#include "platform/async/detach.h"
-#include "review/postmeeting/segment_button.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/ai_generated_badge.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/markdown_view.h"
+#include "platform/async/clock.h"
+#include "platform/async/detach.h"
+#include "review/postmeeting/segment_button.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -172,7 +172,7 @@ TEST(ImportPage, FileTextsAndTheMediaFilter)
 
 TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
 {
-    test::StubRouter stubRouter;
+    test::ImportRoutes stubRouter;
     test::StandInCore standIn;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(standIn.open());
@@ -204,20 +204,21 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
     key<QLineEdit>(root, "import-title-field")->setText(QStringLiteral("客户访谈"));
     test::click(key(root, "import-start-upload"));
 
+    // Each state is recorded as the page shows it, at its change signal: an upload step lasts one
+    // event, however fast or slow the stand-in and the machine run.
     QStringList lines;
     bool sawProgress = false;
     bool sawTranscribing = false;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            const QString line = stageStatuses(root).join(QStringLiteral(" · "));
-            if (!lines.contains(line)) {
-                lines << line;
-            }
-            sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
-            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
-            return router->location().startsWith(QStringLiteral("/postmeeting/"));
-        },
-        30000))
+    QObject::connect(&page->state(), &ImportPageState::changed, root, [&] {
+        const QString line = stageStatuses(root).join(QStringLiteral(" · "));
+        if (!lines.contains(line)) {
+            lines << line;
+        }
+        sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
+        sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+    });
+    ASSERT_TRUE(
+        test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << lines.join('\n').toStdString();
     EXPECT_TRUE(sawProgress) << lines.join('\n').toStdString();
     EXPECT_TRUE(sawTranscribing);

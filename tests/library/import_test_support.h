@@ -10,6 +10,7 @@
 #include "platform/router/router_provider.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
+#include "support/stub_router.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -27,29 +28,13 @@ inline QCoro::Task<library::ConsentOutcome> consentAnswer(library::ConsentOutcom
 }
 
 // Routes /home, /importing, /postmeeting/<id> and /privacy to empty pages.
-class StubRouter {
+class ImportRoutes : public StubRouter {
 public:
-    StubRouter()
+    ImportRoutes()
+        : StubRouter({"/home", "/importing", "/postmeeting/:meetingId", "/privacy"},
+                     QStringLiteral("/importing"))
     {
-        m_previous = platform::setRouterFactory([](platform::Ref) {
-            platform::RouterConfig config;
-            const auto stub = [](const platform::RouteMatch& match) -> QWidget* {
-                auto* page = new QLabel(match.matchedLocation);
-                page->setObjectName(QStringLiteral("stub-page"));
-                return page;
-            };
-            config.routes = {{.path = QStringLiteral("/home"), .build = stub},
-                             {.path = QStringLiteral("/importing"), .build = stub},
-                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub},
-                             {.path = QStringLiteral("/privacy"), .build = stub}};
-            config.initialLocation = QStringLiteral("/importing");
-            return std::make_shared<platform::Router>(std::move(config));
-        });
     }
-    ~StubRouter() { platform::setRouterFactory(m_previous); }
-
-private:
-    platform::RouterFactory m_previous;
 };
 
 // Writes a short, valid PCM WAV file of silence to `path` and gives the path.
@@ -99,7 +84,7 @@ public:
     }
     QString location() const { return router->location(); }
 
-    StubRouter stubRouter;
+    ImportRoutes stubRouter;
     platform::ScopedFakeClock clock;
     platform::ScopedProviders providers;
     ScopedFakePort fake{providers.get()};

@@ -7,10 +7,10 @@
 #include "capture/premeeting/participants_editor.h"
 #include "core/api/api_providers.h"
 #include "import_test_support.h"
+#include "kit/app_snack_bar.h"
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
-#include "kit/app_snack_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -492,7 +492,7 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
 
 TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
 {
-    test::StubRouter stubRouter;
+    test::ImportRoutes stubRouter;
     test::StandInCore standIn;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(standIn.open());
@@ -543,14 +543,14 @@ TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("议程.txt"));
     EXPECT_TRUE(page->state().materials()[0].text.contains(QStringLiteral("预算评审")));
 
-    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    // The phase is recorded at every change of the page's state, so a short one is never missed.
     bool sawTranscribing = false;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
-            return router->location().startsWith(QStringLiteral("/postmeeting/"));
-        },
-        30000))
+    QObject::connect(&page->state(), &ImportPageState::changed, window.get(), [&] {
+        sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+    });
+    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    ASSERT_TRUE(
+        test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << "phase " << int(page->state().phase()) << " "
         << page->state().errorText().value_or(QString()).toStdString();
     EXPECT_TRUE(sawTranscribing);
