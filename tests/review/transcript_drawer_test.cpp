@@ -6,6 +6,7 @@
 #include "core/errors/error_messages.h"
 #include "kit/app_theme.h"
 #include "platform/desktop/motion_preference.h"
+#include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
