@@ -160,7 +160,8 @@ int TranscriptListView::alignedOffset(int index)
 {
     // The rows about the target are measured first, so its place and its neighbours' are exact.
     const int around = std::max(20, viewport()->height() / 20);
-    if (m_delegate->measureRows(index - around, index + around)) {
+    const bool measured = m_delegate->measureRows(index - around, index + around);
+    if (measured || m_delegate->relayoutPending()) {
         doItemsLayout();
     }
     QScrollBar* bar = verticalScrollBar();

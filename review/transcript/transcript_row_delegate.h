@@ -38,6 +38,8 @@ public:
     int rowHeight(int row) const;
     // How many rows have a measured height at the current width.
     int measuredCount() const { return static_cast<int>(m_heights.size()); }
+    // Rows drawn since the last layout changed height: the list's places are out of date.
+    bool relayoutPending() const { return m_relayoutQueued; }
     // How many times a row's text was laid out or estimated (what a layout of the list costs).
     qint64 textWork() const { return m_textWork; }
 

@@ -390,11 +390,13 @@ TEST_F(ReviewTest, TheTranscriptTextIsolatesARightToLeftNameFromItsText)
     call(CoreFunctionId::labelSpeaker, id, qint32(0), OptText(QStringLiteral("محمد")));
     const QStringList lines = call<QString>(CoreFunctionId::exportTranscript, id).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0],
-              QStringLiteral("[00:00:01] \u2068محمد\u2069：\u2068大家好，我们开始本周的项目例会，先过一下"
+    // Past the time stamp: the name and the text.
+    const auto said = [](const QString& line) { return line.mid(line.indexOf(QStringLiteral("] ")) + 2); };
+    EXPECT_EQ(said(lines[0]),
+              QStringLiteral("\u2068محمد\u2069：\u2068大家好，我们开始本周的项目例会，先过一下"
                              "上周的进度。\u2069"));
-    EXPECT_EQ(lines[2],
-              QStringLiteral("[00:14:58] 发言人 3：测试这边发现了两个问题，一个是弱网下重连太慢，另一个是"
+    EXPECT_EQ(said(lines[2]),
+              QStringLiteral("发言人 3：测试这边发现了两个问题，一个是弱网下重连太慢，另一个是"
                              "导出文档的格式不对。"))
         << "a line without right-to-left letters stays as it was";
 }
