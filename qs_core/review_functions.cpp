@@ -161,9 +161,16 @@ std::optional<Message> exportTranscript(CallContext& call)
         if (!text.empty()) {
             text += '\n';
         }
-        text += stamp +
-                speakerName(s.speaker, label == labels.end() ? std::nullopt : std::optional(label->second)) +
-                "：" + oneLine(s.text);
+        std::string name =
+            speakerName(s.speaker, label == labels.end() ? std::nullopt : std::optional(label->second));
+        std::string said = oneLine(s.text);
+        // A right-to-left name or text would otherwise take the line's order with it (the text
+        // read before the name): each is isolated then. Lines without one stay as they always were.
+        if (hasRightToLeft(name) || hasRightToLeft(said)) {
+            name = isolated(name);
+            said = isolated(said);
+        }
+        text += stamp + name + "：" + said;
     }
     call.summary = "id=" + id + " -> " + std::to_string(segments.size()) + " segments";
     return wire::textReply(text);

@@ -149,6 +149,22 @@ std::string oneLine(std::string_view text)
     return out;
 }
 
+bool hasRightToLeft(std::string_view text)
+{
+    for (const char32_t c : decode(text)) {
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string isolated(std::string_view text)
+{
+    return "\u2068" + std::string(text) + "\u2069";
+}
+
 bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;

@@ -27,6 +27,12 @@ std::string oneLine(std::string_view text);
 // leading list mark ("- [ ] ", "- [x] ", "- ", "* ") taken off.
 std::vector<std::string> minutesTextLines(std::string_view markdown);
 
+// Whether the text holds a letter of a right-to-left script (Hebrew, Arabic, Syriac, Thaana, NKo
+// and their presentation forms).
+bool hasRightToLeft(std::string_view text);
+// The text between U+2068 and U+2069, so it keeps its own direction beside other text.
+std::string isolated(std::string_view text);
+
 bool contains(std::string_view text, std::string_view part);
 bool startsWith(std::string_view text, std::string_view prefix);
 

@@ -422,13 +422,16 @@ void MeetingPage::onMeetingState(const core::MeetingStateEvent& event)
     if (!m_fields.meetingId || event.meetingId != m_fields.meetingId) {
         return;
     }
-    platform::detach(QStringLiteral("meeting_page"),
-                     platform::providers().notifier(library::meetingsListProvider).load());
+    // The list reloads itself on this event, and the end flow reloads it too: one more is not asked.
     goTo(shell::postMeetingLocation(*m_fields.meetingId));
 }
 
 void MeetingPage::goTo(const QString& location)
 {
+    if (m_leavingFor == location) {
+        return;
+    }
+    m_leavingFor = location;
     auto router = platform::providers().read(platform::routerProvider);
     if (router) {
         // The router replaces this page; not from inside our own call stack.

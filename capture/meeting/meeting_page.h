@@ -75,6 +75,8 @@ public:
     void endMeeting();
     void resumeFromOverlay();
     void cancelStarting();
+    // Leaves the page for `location`; asking again for the place already asked for does nothing
+    // (the end flow and the meeting's "ended" event both lead to the minutes).
     void goTo(const QString& location);
 
     // Starts loadSpeakers when the last reload caused by a final is 3 s old or more.
@@ -98,6 +100,7 @@ private:
 
     std::optional<shell::MeetingEntry> m_entry;
     MeetingPageFields m_fields;
+    std::optional<QString> m_leavingFor;
     MeetingViewState m_live;
     std::optional<qint64> m_startedAtMs;
 

@@ -3,6 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/services/speaker_service.h"
 #include "core/utils/code_points.h"
+#include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
@@ -115,8 +116,10 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
     if (speaker.isLabelled()) {
-        auto* label =
-            shell::createPlainLabel(*speaker.label, theme.font(13, QFont::Medium), colors.primaryText, this);
+        // Isolated, a right-to-left name keeps its own order and still starts next to the avatar.
+        auto* label = shell::createPlainLabel(core::isolateBidi(*speaker.label),
+                                              theme.font(13, QFont::Medium), colors.primaryText, this);
+        label->setObjectName(QStringLiteral("speaker-label-%1-name").arg(id));
         row->addWidget(label, 1);
         row->addWidget(iconButton(shell::AppIcon::close, colors.secondaryText, QStringLiteral("删除姓名"),
                                   QStringLiteral("speaker-label-%1-delete").arg(id), std::move(onDelete),

@@ -51,6 +51,11 @@ QString formatByteSize(qint64 bytes)
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
 
+QString isolateBidi(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString speakerDisplayName(int speakerIndex, const QMap<int, QString>& labels)
 {
     if (speakerIndex == -1) {

@@ -18,6 +18,9 @@ QString formatHms(qint64 durationMs);
 QString formatByteSize(qint64 bytes);
 // "未知发言人" for -1; the label from `labels` when there is one; else "发言人 <index + 1>".
 QString speakerDisplayName(int speakerIndex, const QMap<int, QString>& labels = {});
+// `text` between FIRST STRONG ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE (U+2069): placed
+// beside other text it keeps its own direction and lends none to its neighbours.
+QString isolateBidi(const QString& text);
 // The first 3 characters, "****" and the last 4; texts under 8 characters stay as they are.
 QString maskMiddle(const QString& text);
 

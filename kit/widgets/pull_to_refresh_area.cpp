@@ -44,6 +44,7 @@ PullToRefreshArea::PullToRefreshArea(std::function<QCoro::Task<void>()> onRefres
     m_indicator->hide();
     m_wheelRest = new platform::AppTimer(this);
     connect(m_wheelRest, &platform::AppTimer::timeout, this, [this] {
+        m_wheelHeld = false;
         if (!m_refreshing && !m_dragging) {
             setPull(0);
         }
@@ -107,10 +108,18 @@ void PullToRefreshArea::resizeEvent(QResizeEvent* event)
 void PullToRefreshArea::wheelEvent(QWheelEvent* event)
 {
     const int dy = event->angleDelta().y();
+    if (dy > 0 && atTop() && m_wheelHeld) {
+        // Still the flick that refreshed: it pulls nothing more until the wheel rests.
+        m_wheelRest->start(kWheelRestMs);
+        event->accept();
+        return;
+    }
     if (dy > 0 && atTop() && !m_refreshing) {
         setPull(m_pull + dy * kWheelNotchPixels / 120);
         if (m_pull >= kPullThreshold) {
             refresh();
+            m_wheelHeld = true;
+            m_wheelRest->start(kWheelRestMs);
         } else {
             m_wheelRest->start(kWheelRestMs);
         }

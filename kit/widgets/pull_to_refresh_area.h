@@ -3,7 +3,8 @@
 // A scroll area that refreshes its content when pulled past the top: dragging down or wheeling up
 // while the content is scrolled to the top shows a turning ring above the content (key
 // `pull-to-refresh-indicator`) and, once pulled far enough, runs `onRefresh`; the ring turns until
-// that task completes. One refresh at a time: pulls while one runs do nothing.
+// that task completes. One refresh at a time: pulls while one runs do nothing, and the rest of the
+// wheel flick that started a refresh starts no other: the wheel must rest first.
 //
 //     auto* area = new PullToRefreshArea([] { return notifier().load(); }, this);
 //     area->setWidget(list);
@@ -58,6 +59,8 @@ private:
     LoadingRing* m_indicator = nullptr;
     platform::AppTimer* m_wheelRest = nullptr;
     bool m_refreshing = false;
+    // A wheel pull started the refresh: its flick goes on, and pulls again only after a rest.
+    bool m_wheelHeld = false;
     bool m_dragging = false;
     bool m_pulledByDrag = false;
     int m_dragStartY = 0;

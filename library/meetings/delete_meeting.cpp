@@ -22,6 +22,8 @@ QString deletePhase(core::MeetingStatus status)
     return hasMeetingItemMenu(status) ? QStringLiteral("ended") : QStringLiteral("active");
 }
 
+const QString kStillImportingText = QStringLiteral("会议仍在导入中，请等待导入结束后再删除");
+
 } // namespace
 
 QCoro::Task<void> confirmDeleteMeeting(QPointer<MeetingDeleteAction> action)
@@ -60,8 +62,12 @@ QCoro::Task<void> confirmDeleteMeeting(QPointer<MeetingDeleteAction> action)
     }
     if (deleted.isErr()) {
         core::logWarn(kMeetingsTag, QStringLiteral("delete failed"), deleted.error().toText());
-        shell::showAppErrorOn(messenger,
-                              QStringLiteral("删除失败：") + core::errorMessageFor(deleted.error()));
+        // The core refuses a meeting whose import still runs: say so, not only "bad request".
+        const bool stillImporting = meeting.status == core::MeetingStatus::importing &&
+                                    deleted.error().code() == core::QsErrorCode::badRequest;
+        shell::showAppErrorOn(
+            messenger, QStringLiteral("删除失败：") +
+                           (stillImporting ? kStillImportingText : core::errorMessageFor(deleted.error())));
     } else {
         core::trackEventProps(QStringLiteral("meeting_deleted"),
                               {{QStringLiteral("phase"), deletePhase(meeting.status)}});

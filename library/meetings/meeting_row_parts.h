@@ -98,7 +98,11 @@ public:
     explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);
 };
 
-// A title in one line, cut with an ellipsis where the room ends; always plain text.
+// The text with every line break (CR LF, LF, CR, VT, FF, NEL, U+2028, U+2029) as one space.
+QString oneLineText(QString text);
+
+// A title in one line (its line breaks shown as spaces), cut with an ellipsis where the room ends;
+// always plain text.
 class ElidedTitleLabel : public QLabel {
     Q_OBJECT
 public:

@@ -119,6 +119,10 @@ void MeetingsPage::rebuild()
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
 
+    if (list.isLoading() && m_listArea != nullptr && m_listArea->isRefreshing()) {
+        // A pull reloads under its turning ring: the list stays until the new one replaces it.
+        return;
+    }
     if (list.hasValue() && !list.meetings.isEmpty()) {
         if (m_column == nullptr) {
             m_bodyKind = list.kind;

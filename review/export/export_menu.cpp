@@ -50,7 +50,9 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, ExportMenuEnablement enabled)
+QCoro::Task<std::optional<NoteExportChoice>>
+pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enablement,
+                 ExportEnablementWatch watch)
 {
     if (button == nullptr) {
         co_return std::nullopt;
@@ -89,6 +91,7 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
     };
 
     platform::Completer<Choice> answer;
+    QList<QPair<QAction*, bool>> enabledBy; // an entry and whether the transcript enables it
     for (const Entry& entry : entries) {
         const bool transcript = entry.choice.target == core::NoteExportTarget::transcript;
         if (transcript && entry.choice.format == NoteFormat::markdown) {
@@ -98,12 +101,22 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
             entry.choice.format == NoteFormat::word ? PostMeetingIcon::table : PostMeetingIcon::document;
         QAction* action = menu->addAction(postMeetingIcon(icon, colors.secondaryText, 18), entry.label);
         action->setObjectName(QString::fromLatin1(entry.key));
-        action->setEnabled(transcript ? enabled.transcript : enabled.minutes);
+        enabledBy.append({action, transcript});
         const NoteExportChoice choice = entry.choice;
         QObject::connect(action, &QAction::triggered, menu, [answer, choice, menu]() mutable {
             answer.complete(Choice(choice));
             menu->hide();
         });
+    }
+    const auto applyEnablement = [enabledBy, enablement] {
+        const ExportMenuEnablement enabled = enablement();
+        for (const auto& [action, transcript] : enabledBy) {
+            action->setEnabled(transcript ? enabled.transcript : enabled.minutes);
+        }
+    };
+    applyEnablement();
+    if (watch) {
+        watch(menu, applyEnablement);
     }
     shell::answerWhenMenuCloses(menu, answer, Choice());
 

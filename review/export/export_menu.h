@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace norvale::review {
@@ -17,10 +18,18 @@ struct ExportMenuEnablement {
     bool operator==(const ExportMenuEnablement&) const = default;
 };
 
+// Calls the given callback whenever the enabled entries may have changed, for as long as the
+// given context object lives.
+using ExportEnablementWatch = std::function<void(QObject* context, std::function<void()> changed)>;
+
 // The export menu (key `postmeeting-export-menu`), opened as a popup with its left edge at the
-// left edge of `button` and its top 6 pixels below the button's bottom edge. Completes with the
-// chosen entry; none when the menu is dismissed or the button goes away. Never runs an event loop
-// of its own.
-QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, ExportMenuEnablement enabled);
+// left edge of `button` and its top 6 pixels below the button's bottom edge. Its entries are
+// enabled by `enablement`, asked when it opens and again on every call `watch` makes while it is
+// open (the transcript arriving enables its entries in the open menu). Completes with the chosen
+// entry; none when the menu is dismissed or the button goes away. Never runs an event loop of its
+// own.
+QCoro::Task<std::optional<NoteExportChoice>>
+pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enablement,
+                 ExportEnablementWatch watch = {});
 
 } // namespace norvale::review

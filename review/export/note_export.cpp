@@ -2,6 +2,7 @@
 
 #include "core/log/logger.h"
 #include "core/utils/code_points.h"
+#include "core/utils/file_names.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 
@@ -143,14 +144,14 @@ QString exportFileName(NoteFormat format, const QString& meetingId, const QStrin
     name = removeAtEnd(name, trailingDotsAndSpaces());
 
     const bool transcript = target == core::NoteExportTarget::transcript;
-    QString base;
+    const QString extension = QLatin1Char('.') + noteFormatExtension(format);
     if (!name.isEmpty() && !onlyUnderscores(name)) {
-        base = transcript ? name + QStringLiteral("_转写") : name;
-    } else {
-        base = (transcript ? QStringLiteral("quastel_transcript_") : QStringLiteral("quastel_note_")) +
-               replaceRefusedChars(meetingId);
+        return core::portableFileName(name, transcript ? QStringLiteral("_转写") + extension : extension);
     }
-    return base + QLatin1Char('.') + noteFormatExtension(format);
+    return core::portableFileName(
+        (transcript ? QStringLiteral("quastel_transcript_") : QStringLiteral("quastel_note_")) +
+            replaceRefusedChars(meetingId),
+        extension);
 }
 
 QString appendDisclaimer(const QString& text, core::NoteExportTarget target)

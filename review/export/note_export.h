@@ -48,7 +48,8 @@ struct NoteExportChoice {
 // and control characters) replaced by "_", white-space runs made one space, trimmed, cut to 80
 // code points, trailing dots and spaces removed, "_转写" added for a transcript. A title that
 // leaves nothing (or only underscores) gives "quastel_note_<id>" or "quastel_transcript_<id>",
-// the id with the same replacement. Then "." and the format's extension.
+// the id with the same replacement. Then "." and the format's extension; the whole name made
+// portable (core::portableFileName): cut to what the file system takes, device names suffixed.
 QString exportFileName(NoteFormat format, const QString& meetingId, const QString& title,
                        core::NoteExportTarget target);
 

@@ -15,8 +15,12 @@ QCoro::Task<void> runNoteExport(QPointer<QWidget> page, QPointer<QWidget> button
     if (!button) {
         co_return;
     }
-    const ExportMenuEnablement enabled = hooks.enablement ? hooks.enablement() : ExportMenuEnablement{};
-    QCoro::Task<std::optional<NoteExportChoice>> picking = pickExportTarget(button.data(), enabled);
+    std::function<ExportMenuEnablement()> enablement = hooks.enablement;
+    if (!enablement) {
+        enablement = [] { return ExportMenuEnablement{}; };
+    }
+    QCoro::Task<std::optional<NoteExportChoice>> picking =
+        pickExportTarget(button.data(), std::move(enablement), hooks.watchEnablement);
     const std::optional<NoteExportChoice> choice = co_await std::move(picking);
     if (!choice || !page) {
         co_return;

@@ -15,6 +15,9 @@ namespace norvale::review {
 struct NoteExportPageHooks {
     // Which menu entries can be chosen now; empty: none.
     std::function<ExportMenuEnablement()> enablement;
+    // Calls `changed` whenever `enablement` may answer otherwise, for as long as `context` lives;
+    // the open menu asks again then. Empty: the menu keeps what it read when it opened.
+    ExportEnablementWatch watchEnablement;
     // The unsaved-edit guard with the action word ("导出"); true to go on. Empty: true.
     std::function<QCoro::Task<bool>(QString actionWord)> confirmUnsavedEdits;
     // The page's loading flag; setting it also clears the page's error text.

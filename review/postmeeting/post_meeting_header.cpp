@@ -196,6 +196,7 @@ void PostMeetingHeader::setInputs(const PostMeetingHeaderInputs& inputs)
     }
     m_inputs = inputs;
     rebuild();
+    Q_EMIT inputsChanged();
 }
 
 void PostMeetingHeader::setHooks(PostMeetingHeaderHooks hooks)
@@ -325,9 +326,18 @@ void PostMeetingHeader::onExport()
         return;
     }
     const PostMeetingHeaderHooks hooks = flowHooks();
-    const ExportMenuEnablement enabled{m_inputs.minutesPresent, m_inputs.hasTranscriptSegments};
+    const QPointer<PostMeetingHeader> self(this);
     NoteExportPageHooks exportHooks;
-    exportHooks.enablement = [enabled] { return enabled; };
+    exportHooks.enablement = [self] {
+        return self
+                   ? ExportMenuEnablement{self->m_inputs.minutesPresent, self->m_inputs.hasTranscriptSegments}
+                   : ExportMenuEnablement{};
+    };
+    exportHooks.watchEnablement = [self](QObject* context, std::function<void()> changed) {
+        if (self) {
+            connect(self.data(), &PostMeetingHeader::inputsChanged, context, std::move(changed));
+        }
+    };
     exportHooks.confirmUnsavedEdits = hooks.confirmUnsavedEdits;
     exportHooks.setLoading = hooks.setLoading;
     platform::detach(

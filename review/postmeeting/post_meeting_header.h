@@ -76,6 +76,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void transcriptToggled();
     void questionsToggled();
+    // The page's inputs changed (an open export menu follows them).
+    void inputsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace norvale::review {
@@ -17,6 +18,7 @@ namespace {
 const QColor kStarColor(0xFF, 0xA0, 0x00);
 constexpr int kRowHeight = 30;
 constexpr int kChipGap = 6;
+constexpr int kBarGap = 2;
 } // namespace
 
 KeySegmentsBar::KeySegmentsBar(std::function<void(const QString&)> onChip, QWidget* parent)
@@ -41,8 +43,19 @@ KeySegmentsBar::KeySegmentsBar(std::function<void(const QString&)> onChip, QWidg
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(kRowHeight + 8);
+    scroll->setObjectName(QStringLiteral("postmeeting-key-chips-scroll"));
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll bar of an overflowing row takes its height from the viewport: the area keeps room
+    // for it below the chips, so they are never cut at the bottom.
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0px; }"
+            "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 24px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+            .arg(shell::cssColor(shell::withOpacity(theme.scheme.onSurface, 0.22))));
+    scroll->setFixedHeight(kRowHeight + kBarGap + bar->sizeHint().height());
     scroll->setWidgetResizable(true);
     m_chips = new QWidget(scroll);
     m_chipsLayout = new QHBoxLayout(m_chips);
@@ -88,7 +101,7 @@ void KeySegmentsBar::setKeySegments(const QList<core::KeySegment>& keys)
                 m_onChip(id);
             }
         });
-        m_chipsLayout->addWidget(chip);
+        m_chipsLayout->addWidget(chip, 0, Qt::AlignTop);
     }
     m_chipsLayout->addStretch(1);
 }

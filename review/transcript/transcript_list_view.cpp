@@ -160,8 +160,10 @@ int TranscriptListView::alignedOffset(int index)
 {
     // The rows about the target are measured first, so its place and its neighbours' are exact.
     const int around = std::max(20, viewport()->height() / 20);
-    m_delegate->measureRows(index - around, index + around);
-    doItemsLayout();
+    const bool measured = m_delegate->measureRows(index - around, index + around);
+    if (measured || m_delegate->relayoutPending()) {
+        doItemsLayout();
+    }
     QScrollBar* bar = verticalScrollBar();
     const QRect rect = visualRect(m_model->index(index));
     const int offset = bar->value() + rect.top();
@@ -175,7 +177,8 @@ bool TranscriptListView::scrollToSegment(const QString& segmentId)
     if (index < 0) {
         return false;
     }
-    doItemsLayout();
+    // Only a layout still pending is done here: the places of all rows are known without one.
+    executeDelayedItemsLayout();
     QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() <= 0) {
         return false;

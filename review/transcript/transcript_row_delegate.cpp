@@ -78,6 +78,9 @@ qreal wrapLines(QTextLayout& layout, int width)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The row reads left to right whatever its first letter: a right-to-left name or text keeps
+    // its own order inside its isolate, never moving the rest of the row around it.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     qreal y = 0;
     layout.beginLayout();
@@ -94,12 +97,13 @@ qreal wrapLines(QTextLayout& layout, int width)
     return y;
 }
 
-// Lays "<name>：<text>" out in `width`; returns its height.
+// Lays "<name>：<text>" out in `width`, the name and the text each isolated, so neither takes
+// the other's direction; returns its height.
 qreal layoutSegment(QTextLayout& layout, const QString& name, const QString& text, const QColor& nameColor,
                     int width)
 {
-    const QString prefix = name + QStringLiteral("：");
-    QString whole = prefix + text;
+    const QString prefix = core::isolateBidi(name) + QStringLiteral("：");
+    QString whole = prefix + core::isolateBidi(text);
     whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(whole);
     layout.setFont(textFont());
@@ -133,6 +137,56 @@ int gapTextWidth(int width)
 TranscriptRowDelegate::TranscriptRowDelegate(TranscriptListView* view)
     : QStyledItemDelegate(view), m_view(view)
 {
+    TranscriptRowsModel* model = view->rowsModel();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_rows.clear();
+        m_rows.resize(m_view->rowsModel()->rowCount());
+    });
+    connect(model, &TranscriptRowsModel::textsChanged, this,
+            [this](int first, int last) { textsChanged(first, last); });
+    m_rows.resize(model->rowCount());
+}
+
+void TranscriptRowDelegate::textsChanged(int first, int last)
+{
+    first = std::max(0, first);
+    last = std::min(last, static_cast<int>(m_rows.size()) - 1);
+    for (int row = first; row <= last; ++row) {
+        RowHeight& kept = m_rows[row];
+        if (kept.known != Known::no && kept.textHash != contentHash(row)) {
+            kept.known = Known::no;
+        }
+    }
+}
+
+void TranscriptRowDelegate::relayoutSoon() const
+{
+    if (m_relayoutQueued) {
+        return;
+    }
+    m_relayoutQueued = true;
+    auto* self = const_cast<TranscriptRowDelegate*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_relayoutQueued = false;
+            const TranscriptRowsModel* model = self->m_view->rowsModel();
+            if (model->rowCount() > 0) {
+                // One signal relays out the whole list: the view lays out all rows anyway.
+                Q_EMIT self->sizeHintChanged(model->index(0));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TranscriptRowDelegate::keepMeasured(int row, size_t hash, int height) const
+{
+    const QString key =
+        m_view->rowsModel()->data(m_view->rowsModel()->index(row), shell::kRowKeyRole).toString();
+    m_heights.insert(key, Measured{hash, height});
+    if (row < m_rows.size()) {
+        m_rows[row] = RowHeight{hash, height, Known::measured};
+    }
 }
 
 int TranscriptRowDelegate::rowWidth() const
@@ -159,6 +213,7 @@ TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometryFor(const QRect& 
 
 size_t TranscriptRowDelegate::contentHash(int row) const
 {
+    ++m_textWork;
     const TranscriptRowsModel* model = m_view->rowsModel();
     if (const core::SegmentRecord* segment = model->segmentAt(row)) {
         return qHash(segment->text) ^ (qHash(model->speakerName(segment->speaker)) * 31u);
@@ -170,12 +225,18 @@ void TranscriptRowDelegate::dropOtherWidths(int width) const
 {
     if (width != m_cacheWidth) {
         m_heights.clear();
+        m_rows.fill(RowHeight{});
         m_cacheWidth = width;
+    }
+    const int count = m_view->rowsModel()->rowCount();
+    if (m_rows.size() != count) {
+        m_rows.resize(count);
     }
 }
 
 int TranscriptRowDelegate::measure(int row, int width) const
 {
+    ++m_textWork;
     const TranscriptRowsModel* model = m_view->rowsModel();
     QTextLayout layout;
     if (const core::SegmentRecord* segment = model->segmentAt(row)) {
@@ -191,6 +252,7 @@ int TranscriptRowDelegate::measure(int row, int width) const
 
 int TranscriptRowDelegate::estimate(int row, int width) const
 {
+    ++m_textWork;
     const TranscriptRowsModel* model = m_view->rowsModel();
     const core::SegmentRecord* segment = model->segmentAt(row);
     if (segment == nullptr) {
@@ -218,30 +280,48 @@ int TranscriptRowDelegate::rowHeight(int row) const
 {
     const int width = rowWidth();
     dropOtherWidths(width);
+    if (row < 0 || row >= m_rows.size()) {
+        return kMinLine + kPadTop + kPadBottom;
+    }
+    RowHeight& kept = m_rows[row];
+    if (kept.known != Known::no) {
+        return kept.height;
+    }
+    // First asked since a reset or a change of text: a height measured under the row's key before
+    // the reset still holds when the text is the same.
     const QString key =
         m_view->rowsModel()->data(m_view->rowsModel()->index(row), shell::kRowKeyRole).toString();
+    const size_t hash = contentHash(row);
     const auto found = m_heights.constFind(key);
-    if (found != m_heights.cend() && found->textHash == contentHash(row)) {
-        return found->height;
+    if (found != m_heights.cend() && found->textHash == hash) {
+        kept = RowHeight{hash, found->height, Known::measured};
+    } else {
+        kept = RowHeight{hash, estimate(row, width), Known::estimated};
     }
-    return estimate(row, width);
+    return kept.height;
 }
 
-void TranscriptRowDelegate::measureRows(int first, int last)
+bool TranscriptRowDelegate::measureRows(int first, int last)
 {
     const int width = rowWidth();
     dropOtherWidths(width);
     const TranscriptRowsModel* model = m_view->rowsModel();
     first = std::max(0, first);
     last = std::min(last, model->rowCount() - 1);
+    bool changed = false;
     for (int row = first; row <= last; ++row) {
-        const QString key = model->data(model->index(row), shell::kRowKeyRole).toString();
-        const size_t hash = contentHash(row);
-        const auto found = m_heights.constFind(key);
-        if (found == m_heights.cend() || found->textHash != hash) {
-            m_heights.insert(key, Measured{hash, measure(row, width)});
+        if (m_rows[row].known == Known::measured) {
+            continue;
         }
+        const int before = rowHeight(row);
+        if (m_rows[row].known == Known::measured) {
+            continue; // found under its key
+        }
+        const int exact = measure(row, width);
+        keepMeasured(row, m_rows[row].textHash, exact);
+        changed = changed || exact != before;
     }
+    return changed;
 }
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -268,22 +348,12 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         // Correct an estimated height once the row is drawn.
         const int width = rowWidth();
         dropOtherWidths(width);
-        const QString key = index.data(shell::kRowKeyRole).toString();
-        const size_t hash = contentHash(row);
-        const auto found = m_heights.constFind(key);
-        if (found == m_heights.cend() || found->textHash != hash) {
+        rowHeight(row);
+        if (row < m_rows.size() && m_rows[row].known != Known::measured) {
             const int exact = measure(row, width);
-            m_heights.insert(key, Measured{hash, exact});
+            keepMeasured(row, m_rows[row].textHash, exact);
             if (exact != rect.height()) {
-                QMetaObject::invokeMethod(
-                    const_cast<TranscriptRowDelegate*>(this),
-                    [self = const_cast<TranscriptRowDelegate*>(this),
-                     persistent = QPersistentModelIndex(index)] {
-                        if (persistent.isValid()) {
-                            Q_EMIT self->sizeHintChanged(persistent);
-                        }
-                    },
-                    Qt::QueuedConnection);
+                relayoutSoon();
             }
         }
     }

@@ -48,6 +48,7 @@ TranscriptRowsModel::RowsChange TranscriptRowsModel::setRows(QList<TranscriptRow
             }
         }
         m_rows = std::move(rows);
+        Q_EMIT textsChanged(first, last);
         Q_EMIT dataChanged(index(first), index(last));
         Q_EMIT rowsContentChanged();
         return RowsChange::content;
@@ -72,6 +73,7 @@ void TranscriptRowsModel::setSpeakerLabels(QMap<int, QString> labels)
     }
     m_labels = std::move(labels);
     if (!m_rows.isEmpty()) {
+        Q_EMIT textsChanged(0, static_cast<int>(m_rows.size()) - 1);
         Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1));
     }
 }

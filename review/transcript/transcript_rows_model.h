@@ -45,6 +45,9 @@ public:
     static QString gapKey(qint64 startMs);
 
 Q_SIGNALS:
+    // The texts or speaker names of the rows from `first` to `last` may have changed (sent before
+    // the views hear of it).
+    void textsChanged(int first, int last);
     // The texts of rows changed in place: their heights may differ.
     void rowsContentChanged();
 

@@ -1,6 +1,7 @@
 #include "settings/recordings/recording_texts.h"
 
 #include "core/utils/code_points.h"
+#include "core/utils/file_names.h"
 
 #include <QDateTime>
 
@@ -27,10 +28,11 @@ QString recordingFileName(const QHash<QString, QString>& titles, const QString& 
             c = QLatin1Char('_');
         }
     }
-    if (name.isEmpty()) {
+    const QString fitted = core::portableFileName(core::leftCodePoints(name, 60), QStringLiteral(".wav"));
+    if (fitted.isEmpty()) {
         return QStringLiteral("quastel_recording_") + meetingId + QStringLiteral(".wav");
     }
-    return core::leftCodePoints(name, 60) + QStringLiteral(".wav");
+    return fitted;
 }
 
 QString recordingSizeText(quint64 bytes)

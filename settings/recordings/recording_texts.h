@@ -12,7 +12,8 @@ namespace norvale::settings {
 QString recordingTitle(const QHash<QString, QString>& titles, const QString& meetingId);
 
 // The suggested export name: the trimmed title with \ / : * ? " < > | and control characters as "_",
-// cut to 60 code points, plus ".wav"; "quastel_recording_<id>.wav" when nothing is left.
+// cut to 60 code points, plus ".wav", made portable (core::portableFileName: no trailing dots or
+// blanks, device names suffixed); "quastel_recording_<id>.wav" when nothing is left.
 QString recordingFileName(const QHash<QString, QString>& titles, const QString& meetingId);
 
 // "1023 B", "1.0 KB", "1.0 MB" (one decimal from 1024 B and from 1 MiB on).

@@ -66,11 +66,38 @@ void MeetingsListNotifier::registerTail(quint64 request, Completion completion)
     }
 }
 
+QCoro::Task<bool> MeetingsListNotifier::joinRunning()
+{
+    const platform::AliveToken alive = aliveToken();
+    const Completion running = m_running;
+    co_await running->wait();
+    co_return alive&& verdict();
+}
+
+void MeetingsListNotifier::markRunning(Completion done)
+{
+    m_running = std::move(done);
+}
+
+void MeetingsListNotifier::markEnded(const Completion& done)
+{
+    if (m_running == done) {
+        m_running.reset();
+    }
+}
+
 QCoro::Task<void> MeetingsListNotifier::load()
 {
+    if (m_running) {
+        // One reload at a time: this one shares the answer of the request under way.
+        QCoro::Task<bool> joining = joinRunning();
+        co_await std::move(joining);
+        co_return;
+    }
     const platform::AliveToken alive = aliveToken();
     const quint64 request = ++m_requestSeq;
     auto done = std::make_shared<platform::Completer<void>>();
+    markRunning(done);
     // Runs up to its first wait here, so the state is loading before the tail is registered.
     QCoro::Task<void> run = runLoad(request, done);
     if (alive) {
@@ -95,11 +122,18 @@ QCoro::Task<void> MeetingsListNotifier::runLoad(quint64 request, Completion done
             setState(MeetingsListState::failed(listed.error()));
         }
     }
+    if (alive) {
+        markEnded(done);
+    }
     done->complete();
 }
 
 QCoro::Task<bool> MeetingsListNotifier::loadSilent()
 {
+    if (m_running) {
+        QCoro::Task<bool> joining = joinRunning();
+        co_return co_await std::move(joining);
+    }
     const platform::AliveToken alive = aliveToken();
     const quint64 request = ++m_requestSeq;
     auto done = std::make_shared<platform::Completer<void>>();
@@ -125,6 +159,7 @@ QCoro::Task<bool> MeetingsListNotifier::runLoadSilent(quint64 request, Completio
     }
 
     core::logInfo(kTag, QStringLiteral("loadSilent: 后台刷新（保留旧 data）"));
+    markRunning(done);
     const std::shared_ptr<core::MeetingService> service = m_meetingService;
     QCoro::Task<core::Result<QList<core::MeetingSummary>>> listing = service->listMeetings();
     const core::Result<QList<core::MeetingSummary>> listed = co_await std::move(listing);
@@ -132,6 +167,7 @@ QCoro::Task<bool> MeetingsListNotifier::runLoadSilent(quint64 request, Completio
         done->complete();
         co_return false;
     }
+    markEnded(done);
     if (request != m_requestSeq) {
         // Overtaken: a newer request is the tail; this one has ended.
         done->complete();

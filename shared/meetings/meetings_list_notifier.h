@@ -6,9 +6,11 @@
 //     detach(QStringLiteral("meetings_list"), providers().notifier(meetingsListProvider).load());
 //
 // `load` shows loading and asks the core; `loadSilent` asks in the background and keeps the list on
-// screen. Only the outcome of the latest request is applied; an overtaken `loadSilent` answers with
-// the verdict of the last request it can follow. The list reloads itself silently on every change of
-// the live meeting's state (a new meeting id or a new status on the meeting-state stream).
+// screen. One request at a time: a `load` or `loadSilent` made while one is under way sends none
+// of its own and ends with that one (a wheel flick, or the end of a meeting heard by several
+// pages, asks the core once). Only the outcome of the latest request is applied; an overtaken
+// `loadSilent` answers with the verdict of the last request it can follow. The list reloads itself silently
+// on every change of the live meeting's state (a new meeting id or a new status on the meeting-state stream).
 // User-scoped: a sign-out or an account switch discards it, a reply that arrives after that is
 // dropped, and the next reader starts again from loading.
 
@@ -83,6 +85,10 @@ private:
     QCoro::Task<void> runLoad(quint64 request, Completion done);
     QCoro::Task<bool> runLoadSilent(quint64 request, Completion done);
     QCoro::Task<bool> settleFromTail();
+    // Waits for the request under way; its verdict.
+    QCoro::Task<bool> joinRunning();
+    void markRunning(Completion done);
+    void markEnded(const Completion& done);
     bool verdict() const { return state().hasValue() && !m_lastLoadFailed; }
 
     std::shared_ptr<core::MeetingService> m_meetingService;
@@ -90,6 +96,7 @@ private:
     quint64 m_requestSeq = 0;
     Completion m_tail;
     quint64 m_tailSeq = 0;
+    Completion m_running; // the request whose answer is awaited, none between requests
     std::optional<core::MeetingStateEvent> m_previousEvent;
     platform::Subscription m_events;
 };

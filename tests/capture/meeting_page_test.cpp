@@ -219,6 +219,40 @@ TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
     }
 }
 
+TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
+{
+    // The end flow and the meeting's "ended" event both lead to the minutes; in either order the
+    // page leaves once, and the list is asked for once more, not by each of them.
+    for (const bool eventFirst : {false, true}) {
+        SCOPED_TRACE(eventFirst ? "the event before the end call returns" : "the end call returns first");
+        LivePageRig rig;
+        rig.providers->read(core::meetingStateStreamProvider);
+        openLive(rig);
+        drainEvents(10);
+        auto& ending = rig.port->on(&ApiPort::endFast);
+        ending.hold();
+        QStringList locations;
+        QObject::connect(rig.router.get(), &platform::Router::locationChanged,
+                         [&](const QString& location) { locations << location; });
+        const auto listed = rig.port->on(&ApiPort::listMeetings).callCount();
+        rig.find<QPushButton>(QStringLiteral("meeting-end-btn"))->click();
+        ASSERT_TRUE(runUntil([&] { return ending.heldCount() == 1; }));
+        // The core answers the end and tells the "ended" state at about the same time: both are
+        // heard before the page has left.
+        if (eventFirst) {
+            rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
+            ending.release(0);
+        } else {
+            ending.release(0);
+            rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
+        }
+        drainEvents(20);
+        EXPECT_EQ(locations, QStringList{QStringLiteral("/postmeeting/m-live")});
+        EXPECT_LE(rig.port->on(&ApiPort::listMeetings).callCount() - listed, 2u)
+            << "the end flow's reload and the list's own";
+    }
+}
+
 TEST(MeetingPage, TheThirdEndFailureAsksToForceTheEnd)
 {
     LivePageRig rig;

@@ -112,6 +112,30 @@ TEST_F(PullToRefreshTest, WheelingPastTheTopRefreshesUntilTheTaskCompletes)
     EXPECT_LT(area->verticalScrollBar()->value(), 500);
 }
 
+TEST_F(PullToRefreshTest, OneWheelFlickRefreshesOnceEvenWhenTheRefreshEndsBeforeTheFlick)
+{
+    // A flick is a run of wheel events without a rest. The refresh it starts may end before the
+    // flick does; the rest of the flick must not start another.
+    for (int notch = 0; notch < 12; ++notch) {
+        wheel(120);
+        clock->advance(30);
+        if (notch == 3) {
+            EXPECT_EQ(refreshes->started, 1);
+            finish();
+        }
+    }
+    EXPECT_EQ(refreshes->started, 1) << "one flick, one refresh";
+    EXPECT_FALSE(area->isRefreshing());
+    EXPECT_EQ(area->pullDistance(), 0);
+
+    // After the wheel rests, a new pull refreshes again.
+    clock->advance(1000);
+    wheel(120);
+    wheel(120);
+    EXPECT_EQ(refreshes->started, 2);
+    finish();
+}
+
 TEST_F(PullToRefreshTest, DraggingDownAtTheTopRefreshesAndIsNoTap)
 {
     const QPoint start(50, 30);

@@ -167,6 +167,23 @@ TEST_F(HomeRecoveryTest, TheRecentSectionShowsLoadingErrorEmptyAndTheFiveCards)
         << "an unfinished meeting opens the meetings page";
 }
 
+TEST_F(HomeRecoveryTest, ATwoLineTitleShowsAsOneLineOnItsCard)
+{
+    core::MeetingSummary twoLines = meeting(QStringLiteral("two"), MeetingStatus::ended, now - 60'000,
+                                            QStringLiteral("产品评审会\n第二轮：交互与视觉"));
+    list({twoLines, meeting(QStringLiteral("one"), MeetingStatus::ended, now - 120'000)});
+    open();
+    auto* title = rig.key<QLabel>(QStringLiteral("home-recent-two-title"));
+    auto* plain = rig.key<QLabel>(QStringLiteral("home-recent-one-title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("产品评审会 第二轮：交互与视觉"));
+    EXPECT_EQ(title->height(), plain->height());
+    EXPECT_EQ(rig.key(QStringLiteral("home-recent-two"))->height(),
+              rig.key(QStringLiteral("home-recent-one"))->height());
+    test::expectScreenSaved(rig.window.get(), QStringLiteral("home-two-line-title"));
+}
+
 TEST_F(HomeRecoveryTest, StartCardsAndViewAllNavigate)
 {
     list({});

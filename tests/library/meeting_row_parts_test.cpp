@@ -180,3 +180,22 @@ TEST(MeetingRowParts, OpeningAMeetingByItsStatusInBothVariants)
         }
     }
 }
+
+TEST(MeetingRowParts, ATitleShowsInOneLineWithItsBreaksAsSpaces)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("周会\n复盘"), QStringLiteral("周会 复盘")},
+        {QStringLiteral("周会\r\n复盘"), QStringLiteral("周会 复盘")},
+        {QStringLiteral("a\rb\u2028c\u2029d\u0085e\vf\fg"), QStringLiteral("a b c d e f g")},
+        {QStringLiteral("\n"), QStringLiteral(" ")},
+        {QStringLiteral("无换行"), QStringLiteral("无换行")},
+    };
+    for (const auto& [title, shown] : cases) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_EQ(oneLineText(title), shown);
+    }
+    ElidedTitleLabel broken(QStringLiteral("第一行\n第二行"));
+    ElidedTitleLabel single(QStringLiteral("第一行 第二行"));
+    EXPECT_EQ(broken.text(), single.text());
+    EXPECT_EQ(broken.sizeHint().height(), single.sizeHint().height()) << "one line high";
+}

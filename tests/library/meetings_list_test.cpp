@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndOnlyTheLatestRequestCounts)
+TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndALoadDuringALoadJoinsIt)
 {
     EXPECT_TRUE(state().isLoading()) << "a new list starts loading, without asking";
     EXPECT_EQ(listCalls(), 0u);
@@ -55,12 +55,12 @@ TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndOnlyTheLatestRe
     listing.hold();
     auto first = test::watch(list().load());
     auto second = test::watch(list().load());
-    listing.release(1, {meeting(QStringLiteral("new"), 2)});
-    ASSERT_TRUE(test::runUntil([&] { return second->done; }));
-    listing.release(0, {meeting(QStringLiteral("old"), 1)});
-    ASSERT_TRUE(test::runUntil([&] { return first->done; })) << "an overtaken load still completes";
+    EXPECT_EQ(listing.heldCount(), 1u) << "a load made while one runs joins it";
+    listing.release(0, {meeting(QStringLiteral("new"), 2)});
+    ASSERT_TRUE(test::runUntil([&] { return first->done && second->done; }));
     ASSERT_TRUE(state().hasValue());
     EXPECT_EQ(state().meetings.front().id, QStringLiteral("new"));
+    EXPECT_EQ(listCalls(), 1u);
 
     listing.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
     test::awaitTask(list().load());
@@ -185,7 +185,10 @@ struct Fail {
     std::size_t held;
 };
 struct ExpectLoading {};
-using Step = std::variant<StartLoad, StartSilent, Reply, Fail, ExpectLoading>;
+struct ExpectHeld {
+    std::size_t count;
+};
+using Step = std::variant<StartLoad, StartSilent, Reply, Fail, ExpectLoading, ExpectHeld>;
 
 core::ApiError listFailure()
 {
@@ -194,7 +197,7 @@ core::ApiError listFailure()
 
 } // namespace
 
-TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilentReloadsShareItsVerdict)
+TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsJoinItAndShareItsVerdict)
 {
     enum class Before { loading, data, error };
     struct Case {
@@ -207,27 +210,34 @@ TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilent
         std::vector<bool> verdicts; // of the silent reloads, in start order
     };
     const std::vector<Case> cases{
-        {"two silent reloads settled out of order: the second applies, both say so",
+        {"a second silent reload joins the first: one request, both say so",
          Before::data,
-         {StartSilent{}, StartSilent{}, Reply{1, "second"}, Reply{0, "first"}},
+         {StartSilent{}, StartSilent{}, ExpectHeld{1}, Reply{0, "first"}},
          MeetingsListState::Kind::data,
-         "second",
+         "first",
          false,
          {true, true}},
-        {"two silent reloads, the second fails: the first answers with its failure",
+        {"two joined silent reloads share the failure",
          Before::data,
-         {StartSilent{}, StartSilent{}, Reply{0, "first"}, Fail{0}},
+         {StartSilent{}, StartSilent{}, Fail{0}},
          MeetingsListState::Kind::data,
          "before",
          true,
          {false, false}},
-        {"a load during a silent reload shows loading, and the silent one answers with the load",
+        {"a load during a silent reload joins it: the list stays and the answer applies",
          Before::data,
-         {StartSilent{}, StartLoad{}, ExpectLoading{}, Reply{0, "silent"}, Reply{0, "loaded"}},
+         {StartSilent{}, StartLoad{}, ExpectHeld{1}, Reply{0, "silent"}},
          MeetingsListState::Kind::data,
-         "loaded",
+         "silent",
          false,
          {true}},
+        {"loads during a load join it",
+         Before::loading,
+         {StartLoad{}, StartLoad{}, StartLoad{}, ExpectLoading{}, ExpectHeld{1}, Reply{0, "once"}},
+         MeetingsListState::Kind::data,
+         "once",
+         false,
+         {}},
         {"a silent reload from the error state runs a load",
          Before::error,
          {StartSilent{}, ExpectLoading{}, Reply{0, "fresh"}},
@@ -242,11 +252,11 @@ TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilent
          "",
          true,
          {false}},
-        {"an early load settling last is dropped",
+        {"a silent reload during a load joins it",
          Before::loading,
-         {StartLoad{}, StartSilent{}, Reply{1, "late"}, Reply{0, "early"}},
+         {StartLoad{}, StartSilent{}, ExpectHeld{1}, Reply{0, "early"}},
          MeetingsListState::Kind::data,
-         "late",
+         "early",
          false,
          {true}},
         {"a failed silent reload keeps the list on screen",
@@ -285,6 +295,8 @@ TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilent
                 listing.release(reply->held, {meeting(QString::fromUtf8(reply->meetingId), 2)});
             } else if (const auto* fail = std::get_if<Fail>(&step)) {
                 listing.releaseError(fail->held, std::make_exception_ptr(listFailure()));
+            } else if (const auto* held = std::get_if<ExpectHeld>(&step)) {
+                EXPECT_EQ(listing.heldCount(), held->count) << "one request at a time";
             } else {
                 EXPECT_TRUE(scoped->read(meetingsListProvider).isLoading());
             }
@@ -303,11 +315,9 @@ TEST_F(MeetingsListTest, OverlappingRequestsApplyOnlyTheLatestAndOvertakenSilent
             verdicts.push_back(outcome->value.value_or(false));
         }
         EXPECT_EQ(verdicts, c.verdicts);
-        if (c.before == Before::data && std::none_of(c.steps.begin(), c.steps.end(), [](const Step& step) {
-                return std::holds_alternative<StartLoad>(step);
-            })) {
+        if (c.before == Before::data) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), MeetingsListState::Kind::loading), 0)
-                << "a silent reload over a list never shows loading";
+                << "a silent reload over a list never shows loading, nor a load that joins it";
         }
     }
 }
@@ -407,7 +417,6 @@ TEST_F(MeetingsListTest, ARequestPendingWhenTheListIsDiscardedChangesNothing)
 
     providers->invalidateUserScope(); // sign-out
     EXPECT_TRUE(state().isLoading()) << "the next user starts from loading";
-    listing.release(1, {meeting(QStringLiteral("old-user"), 2)});
     listing.release(0, {meeting(QStringLiteral("old-user"), 3)});
     ASSERT_TRUE(test::runUntil([&] { return silent->done && loading->done; }));
     test::drainEvents();

@@ -10,8 +10,10 @@
 #include "library_pages_support.h"
 #include "platform/async/detach.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,23 @@ TEST_F(MeetingsPageTest, EveryStatusWithTheLiveRow)
     EXPECT_TRUE(rig.key<QPushButton>(item(QStringLiteral("live"), "-delete"))->isEnabled());
 }
 
+TEST_F(MeetingsPageTest, ATwoLineTitleShowsAsOneLine)
+{
+    core::MeetingSummary twoLines = meeting(QStringLiteral("two"), MeetingStatus::ended, now - 60'000,
+                                            QStringLiteral("产品评审会\n第二轮：交互与视觉"));
+    twoLines.endedAt = twoLines.startedAt + 30'000;
+    list({twoLines, meeting(QStringLiteral("one"), MeetingStatus::ended, now - 120'000)});
+    open();
+    auto* title = rig.key<QLabel>(item(QStringLiteral("two"), "-title"));
+    auto* plain = rig.key<QLabel>(item(QStringLiteral("one"), "-title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("产品评审会 第二轮：交互与视觉"));
+    EXPECT_EQ(title->height(), plain->height());
+    EXPECT_EQ(rig.key(item(QStringLiteral("two")))->height(), rig.key(item(QStringLiteral("one")))->height());
+    test::expectScreenSaved(rig.window.get(), QStringLiteral("meetings-two-line-title"));
+}
+
 TEST_F(MeetingsPageTest, DeletingAsksThenDeletesReloadsAndReports)
 {
     enum class Answer { confirm, cancel, dismiss };
@@ -316,6 +335,41 @@ TEST_F(MeetingsPageTest, DeletingAsksThenDeletesReloadsAndReports)
                 EXPECT_FALSE(action->isBusy());
             }
         }
+        close();
+        rig.log.clear();
+    }
+}
+
+TEST_F(MeetingsPageTest, DeletingAMeetingThatIsStillImportingSaysSo)
+{
+    struct Case {
+        MeetingStatus status;
+        const char* code;
+        QString snackBar;
+    };
+    const Case cases[] = {
+        {MeetingStatus::importing, "BAD_REQUEST",
+         QStringLiteral("删除失败：会议仍在导入中，请等待导入结束后再删除")},
+        {MeetingStatus::importing, "NETWORK_ERROR",
+         QStringLiteral("删除失败：") + userMessageOf(QStringLiteral("NETWORK_ERROR"))},
+        {MeetingStatus::ended, "BAD_REQUEST",
+         QStringLiteral("删除失败：") + userMessageOf(QStringLiteral("BAD_REQUEST"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        list({meeting(QStringLiteral("m-1"), c.status, now, QStringLiteral("导入的会议"))});
+        open();
+        rig.fake->on(&ApiPort::deleteMeeting)
+            .fail(QString::fromLatin1(c.code), QStringLiteral("会议正在导入，请等待导入结束"));
+        const auto asked = rig.fake->on(&ApiPort::deleteMeeting).callCount();
+        rig.press(item(QStringLiteral("m-1"), "-delete"));
+        rig.press(item(QStringLiteral("m-1"), "-delete-confirm"));
+        ASSERT_TRUE(
+            test::runUntil([&] { return rig.fake->on(&ApiPort::deleteMeeting).callCount() > asked; }));
+        auto* action = rig.key<MeetingDeleteAction>(item(QStringLiteral("m-1"), "-delete"));
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(test::runUntil([&] { return !action->isBusy(); }));
+        EXPECT_EQ(rig.snackBars(), QStringList{c.snackBar});
         close();
         rig.log.clear();
     }
@@ -452,10 +506,47 @@ TEST_F(MeetingsPageTest, ALongListBuildsOnlyTheRowsNearTheScreen)
     area->refresh();
     test::drainEvents();
     EXPECT_EQ(listing.heldCount(), 1u);
-    EXPECT_TRUE(rig.shows(QStringLiteral("meetings-loading"))) << "a full reload";
+    EXPECT_TRUE(rig.listState().isLoading()) << "a full reload";
+    EXPECT_TRUE(area && rig.shows(item(QStringLiteral("m0"))))
+        << "the list stays under the turning ring until the new one comes";
+    EXPECT_FALSE(rig.shows(QStringLiteral("meetings-loading")));
     listing.release(0, many);
     ASSERT_TRUE(test::runUntil([&] { return rig.listState().hasValue(); }));
     test::drainEvents();
     ASSERT_NE(page->column(), nullptr);
+    EXPECT_TRUE(rig.shows(item(QStringLiteral("m0"))));
+}
+
+TEST_F(MeetingsPageTest, AWheelFlickAtTheTopReloadsOnceWithoutTheListBlinking)
+{
+    QList<core::MeetingSummary> five;
+    for (int i = 0; i < 5; ++i) {
+        five << meeting(QStringLiteral("m%1").arg(i), MeetingStatus::ended, now - i * 60'000LL);
+    }
+    list(five);
+    MeetingsPage* page = open();
+    auto& listing = rig.fake->on(&ApiPort::listMeetings);
+    const auto before = listing.callCount();
+    const QPointer<shell::PullToRefreshArea> area = page->listArea();
+    ASSERT_TRUE(area);
+    int loadingShown = 0;
+    const platform::Subscription watching =
+        platform::providers().watch(meetingsListProvider, [&](const MeetingsListState&) {
+            loadingShown += rig.shows(QStringLiteral("meetings-loading")) ? 1 : 0;
+        });
+    // One flick: a dozen notches without a rest, the reload answering in the middle of it.
+    for (int notch = 0; notch < 12; ++notch) {
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        test::drainEvents();
+        rig.clock->advance(30);
+    }
+    ASSERT_TRUE(test::runUntil([&] { return rig.listState().hasValue(); }));
+    test::drainEvents();
+    EXPECT_EQ(listing.callCount() - before, 1u) << "one flick, one reload";
+    EXPECT_EQ(area.data(), page->listArea()) << "the same list, never replaced";
+    EXPECT_EQ(loadingShown, 0);
     EXPECT_TRUE(rig.shows(item(QStringLiteral("m0"))));
 }

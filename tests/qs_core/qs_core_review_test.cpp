@@ -383,6 +383,24 @@ TEST_F(ReviewTest, TranscriptEditsReplaceLiterallyUndoExactlyAndSurviveReopening
     EXPECT_EQ(reopened.value(QStringLiteral("seg-0001")), QStringLiteral("哈哈哈哈"));
 }
 
+TEST_F(ReviewTest, TheTranscriptTextIsolatesARightToLeftNameFromItsText)
+{
+    seedLong(1, 3);
+    const QString id = QStringLiteral("long-1");
+    call(CoreFunctionId::labelSpeaker, id, qint32(0), OptText(QStringLiteral("محمد")));
+    const QStringList lines = call<QString>(CoreFunctionId::exportTranscript, id).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    // Past the time stamp: the name and the text.
+    const auto said = [](const QString& line) { return line.mid(line.indexOf(QStringLiteral("] ")) + 2); };
+    EXPECT_EQ(said(lines[0]),
+              QStringLiteral("\u2068محمد\u2069：\u2068大家好，我们开始本周的项目例会，先过一下"
+                             "上周的进度。\u2069"));
+    EXPECT_EQ(said(lines[2]),
+              QStringLiteral("发言人 3：测试这边发现了两个问题，一个是弱网下重连太慢，另一个是"
+                             "导出文档的格式不对。"))
+        << "a line without right-to-left letters stays as it was";
+}
+
 TEST_F(ReviewTest, SharingRenamingTheTranscriptTextGapsAndHotwords)
 {
     seedLong(1, 40);

@@ -107,6 +107,30 @@ TEST_F(ExportFlowTest, TheMenuOpensUnderTheButtonWithItsEntriesEnabled)
     }
 }
 
+TEST_F(ExportFlowTest, TheOpenMenuFollowsTheTranscriptAndTheMinutes)
+{
+    open(QStringLiteral("m-1"), {.hasNote = true, .minutesPresent = true});
+    press(QStringLiteral("postmeeting-export"));
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_FALSE(entry("export-transcript-word")->isEnabled());
+    // The transcript's segments arrive while the menu is open: its entries can be chosen now.
+    header->setInputs({.hasNote = true, .minutesPresent = true, .hasTranscriptSegments = true});
+    test::drainEvents();
+    ASSERT_NE(menu(), nullptr) << "the menu stays open";
+    EXPECT_TRUE(entry("export-transcript-markdown")->isEnabled());
+    EXPECT_TRUE(entry("export-transcript-word")->isEnabled());
+    EXPECT_TRUE(entry("export-note-word")->isEnabled());
+    // The minutes emptied in the editor: their entries go off again.
+    header->setInputs({.hasNote = true, .hasTranscriptSegments = true});
+    test::drainEvents();
+    EXPECT_FALSE(entry("export-note-markdown")->isEnabled());
+    EXPECT_TRUE(entry("export-transcript-word")->isEnabled());
+    choose("export-transcript-word");
+    ASSERT_TRUE(test::runUntil([&] { return !dialogAsked->isEmpty(); }))
+        << "the entry enabled while open is chosen";
+    answerDialog(std::nullopt);
+}
+
 TEST_F(ExportFlowTest, AChosenEntryIsWrittenAndAnnounced)
 {
     struct Case {

@@ -125,6 +125,31 @@ TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCou
     EXPECT_NE(key(QStringLiteral("speaker-label-1-input")), nullptr);
 }
 
+TEST_F(SpeakersPanelTest, ARightToLeftNameStartsNextToItsAvatar)
+{
+    // A right-to-left name of its own would be aligned as a right-to-left paragraph: to the far
+    // edge of the row, away from the avatar it belongs to.
+    open({speaker(0, QStringLiteral("محمد!")), speaker(1, QStringLiteral("王总"))});
+    for (const qint32 id : {0, 1}) {
+        SCOPED_TRACE(id);
+        auto* name = key<QLabel>(QStringLiteral("speaker-label-%1-name").arg(id));
+        ASSERT_NE(name, nullptr);
+        ASSERT_GT(name->width(), name->fontMetrics().horizontalAdvance(name->text()) * 2) << "room to spare";
+        const QImage image = name->grab().toImage();
+        int leftmostInk = image.width();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) > 200 && qGray(pixel) < 128) {
+                    leftmostInk = std::min(leftmostInk, x);
+                }
+            }
+        }
+        EXPECT_LT(leftmostInk, 4);
+    }
+    test::expectScreenSaved(panel.data(), QStringLiteral("speakers-panel-rtl-name"));
+}
+
 TEST_F(SpeakersPanelTest, AFailedSaveKeepsTheTypedText)
 {
     open({speaker(0)});

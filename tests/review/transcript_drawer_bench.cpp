@@ -1,6 +1,7 @@
-// How fast the transcript drawer is over a five-hour meeting of 10,000 segments: the match count
-// after each keystroke in the find field, a replace-all from the button to the refreshed rows, the
-// transcript state to the first painted rows, and the repaint after a page down.
+// How fast the transcript drawer is over a five-hour meeting of 10,000 segments (and 50,000 where
+// the list's own cost grows with them): the match count after each keystroke in the find field, a
+// replace-all from the button to the refreshed rows, the transcript state to the first painted rows,
+// the repaint after a page down, and a key segment's jump, also after scrolling and a replace-all.
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/motion_preference.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kSegments = 10'000;
 
-QList<core::SegmentRecord> longMeeting(const QString& name)
+QList<core::SegmentRecord> longMeeting(const QString& name, int count = kSegments)
 {
     static const QStringList texts = {
         QStringLiteral("好的，我们开始吧。"),
@@ -39,8 +40,8 @@ QList<core::SegmentRecord> longMeeting(const QString& name)
         QStringLiteral("李四负责测试，张三负责发布。"),
     };
     QList<core::SegmentRecord> segments;
-    segments.reserve(kSegments);
-    for (int i = 0; i < kSegments; ++i) {
+    segments.reserve(count);
+    for (int i = 0; i < count; ++i) {
         core::SegmentRecord segment;
         segment.segmentId = QStringLiteral("seg-%1").arg(i);
         segment.meetingId = QStringLiteral("long-1");
@@ -69,9 +70,9 @@ void settle()
 
 // The drawer of the long meeting in a window, loaded.
 struct LongDrawer {
-    LongDrawer()
+    explicit LongDrawer(int count = kSegments) : count(count)
     {
-        fake->on(&core::ApiPort::getFinalSegments).reply(longMeeting(QStringLiteral("张三")));
+        fake->on(&core::ApiPort::getFinalSegments).reply(longMeeting(QStringLiteral("张三"), count));
         fake->on(&core::ApiPort::getNetworkGaps).reply(longGaps());
         shell::applyAppTheme(&window);
         window.resize(900, 900);
@@ -92,6 +93,37 @@ struct LongDrawer {
         settle();
     }
 
+    // Runs the events the list queued for itself (a relayout after rows were drawn) until none is
+    // left, then paints.
+    void settleAndPaint()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        drawer->listView()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    // A replace-all of one name by another over every segment, answered at once.
+    void replaceAll(const QString& find, const QString& replacement)
+    {
+        QList<core::SegmentTextChange> changes;
+        for (const core::SegmentRecord& segment : longMeeting(find, count)) {
+            if (segment.text.contains(find)) {
+                changes << core::SegmentTextChange{segment.segmentId, segment.text};
+            }
+        }
+        fake->on(&core::ApiPort::replaceAll)
+            .replyOnce(core::ReplaceAllResult{static_cast<quint32>(changes.size()), changes});
+        fake->on(&core::ApiPort::getFinalSegments).replyOnce(longMeeting(replacement, count));
+        drawer->findField()->setText(find);
+        drawer->replaceField()->setText(replacement);
+        drawer->replaceAll();
+        while (drawer->isReplacing()) {
+            QCoreApplication::processEvents();
+        }
+        settle();
+    }
+
+    int count;
     platform::ScopedProviders providers;
     test::ScopedFakePort fake{providers.get()};
     QWidget window;
@@ -160,7 +192,8 @@ BENCHMARK(replaceAllToRefreshedRows)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void stateToFirstPaintedRows(benchmark::State& state)
 {
-    LongDrawer bench;
+    const int count = static_cast<int>(state.range(0));
+    LongDrawer bench(count);
     bench.fake->setReplyTiming(test::ReplyTiming::immediate);
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,13 +213,18 @@ void stateToFirstPaintedRows(benchmark::State& state)
         bench.drawer->listView()->viewport()->repaint();
 
         state.PauseTiming();
-        if (bench.drawer->listView()->rowsModel()->rowCount() != kSegments + 2) {
+        if (bench.drawer->listView()->rowsModel()->rowCount() != count + 2) {
             state.SkipWithError("the rows were not shown");
         }
         state.ResumeTiming();
     }
 }
-BENCHMARK(stateToFirstPaintedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(stateToFirstPaintedRows)
+    ->Arg(kSegments)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 void pageDownRepaint(benchmark::State& state)
 {
@@ -222,6 +260,45 @@ void scrollToFarSegment(benchmark::State& state)
     }
 }
 BENCHMARK(scrollToFarSegment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// A key segment chip pressed after the user has scrolled a while and replaced a name everywhere:
+// from the call until the row is in its place, the list's own relayouts run and the rows painted.
+// The animation is left out (reduced motion jumps at once); the 300 ms it takes are not a freeze.
+void jumpAfterScrollingAndReplaceAll(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    LongDrawer bench(count);
+    bench.open();
+    review::TranscriptListView* list = bench.drawer->listView();
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int page = 0; page < 30; ++page) {
+        bar->setValue(bar->value() + bar->pageStep());
+        bench.settleAndPaint();
+    }
+    bench.drawer->openFindBar();
+    bench.replaceAll(QStringLiteral("张三"), QStringLiteral("王五"));
+    bench.settleAndPaint();
+    platform::ScopedReduceMotion still(true);
+    const int targets[] = {count - 500, 120, count / 2, count * 7 / 9, count / 4};
+    int at = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("seg-%1").arg(targets[at++ % 5]);
+        list->scrollToSegment(id);
+        bench.settleAndPaint();
+        state.PauseTiming();
+        const QRect row = list->keyRect(review::TranscriptRowsModel::segmentKey(id));
+        if (row.isEmpty() || !list->viewport()->rect().intersects(row)) {
+            state.SkipWithError("the row is not in view");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(jumpAfterScrollingAndReplaceAll)
+    ->Arg(kSegments)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace
 

@@ -2,7 +2,11 @@
 // replace-all with its snack bar, undo, the editor row and switching editors, stars, the row
 // buttons of both placements, the page keys, and scrolling to a key segment. A picture of each
 // state goes to the screens folder.
+#include "capture/speakers/speaker_label_editor.h"
 #include "core/errors/error_messages.h"
+#include "kit/app_theme.h"
+#include "platform/desktop/motion_preference.h"
+#include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
@@ -12,8 +16,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <limits>
 
 using namespace norvale;
 using namespace norvale::review;
@@ -87,12 +94,93 @@ TEST_F(DrawerTest, TheTranscriptWithGapsKeyBarStarredAndHoveredRows)
     EXPECT_FALSE(drawer->hoveredSegmentId());
 }
 
+// Where the pixels of one colour lie across the row's text area: the least and the greatest x.
+std::pair<int, int> columnsOf(const QImage& image, const QRect& area, const QColor& colour)
+{
+    int least = std::numeric_limits<int>::max();
+    int greatest = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 24 && std::abs(pixel.green() - colour.green()) < 24 &&
+                std::abs(pixel.blue() - colour.blue()) < 24) {
+                least = std::min(least, x);
+                greatest = std::max(greatest, x);
+            }
+        }
+    }
+    return {least, greatest};
+}
+
+TEST_F(DrawerTest, ARightToLeftNameStaysBeforeItsText)
+{
+    // The name is drawn in the speaker's colour, the text in the text colour: the name's pixels
+    // come first on the left, the text's after them, for either direction of name and text.
+    struct Case {
+        const char* what;
+        QString label;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"Arabic name, Chinese text", QStringLiteral("محمد"), QStringLiteral("我们下周发布新版本")},
+        {"Hebrew name, Latin text", QStringLiteral("דוד"), QStringLiteral("ship it on Monday")},
+        {"Chinese name, Arabic text", QStringLiteral("王总"), QStringLiteral("مرحبا بالجميع")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete drawer;
+        speakers().reply({core::SpeakerRecord{0, QStringLiteral("A"), c.label}});
+        build({segment(kS1, 65'000, c.text, 0)});
+        ASSERT_TRUE(runUntil([&] { return list()->rowsModel()->speakerName(0) == c.label; }));
+        drainEvents();
+        const QRect row = list()->keyRect(QStringLiteral("transcript-seg-s-1"));
+        ASSERT_FALSE(row.isEmpty());
+        const QRect text = list()->rowDelegate()->geometryFor(row).text;
+        const QImage image = viewport()->grab().toImage();
+        const auto [nameLeft, nameRight] = columnsOf(image, text, capture::speakerColor(0));
+        const auto [textLeft, textRight] = columnsOf(image, text, shell::appColorsOf(list()).primaryText);
+        ASSERT_GE(nameRight, 0) << "the name is drawn";
+        ASSERT_GE(textRight, 0) << "the text is drawn";
+        EXPECT_LT(nameLeft, text.left() + 12) << "the name opens the row";
+        EXPECT_LT(nameRight, textLeft) << "the text follows the name";
+        if (std::string_view(c.what).starts_with("Arabic")) {
+            expectScreenSaved(window.get(), QStringLiteral("transcript-rtl-speaker"));
+        }
+    }
+}
+
 TEST_F(DrawerTest, OnlyVisibleKeySegmentsHaveChips)
 {
     const core::KeySegment ghost{QStringLiteral("m-1"), QStringLiteral("gone"), 0, 0, QStringLiteral("旧")};
     build(twoSegments(), true, {}, {ghost});
     EXPECT_FALSE(key(QStringLiteral("postmeeting-key-segments-bar"))->isVisible());
     EXPECT_EQ(key(QStringLiteral("postmeeting-key-chip-gone")), nullptr);
+}
+
+TEST_F(DrawerTest, KeyChipsStayWholeAboveTheBarsScrollBar)
+{
+    // More chips than the row holds: the horizontal scroll bar shows, and every chip keeps its
+    // full height inside the visible part of the row.
+    QList<core::SegmentRecord> rows;
+    QList<core::KeySegment> stars;
+    for (int i = 0; i < 12; ++i) {
+        rows << segment(QStringLiteral("s-%1").arg(i), i * 10'000LL,
+                        QStringLiteral("一段足够长的重点发言内容"));
+        stars << star(rows.last());
+    }
+    build(rows, true, {}, stars);
+    auto* scroll = key<QScrollArea>(QStringLiteral("postmeeting-key-chips-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < 12; ++i) {
+        QWidget* chip = key(QStringLiteral("postmeeting-key-chip-s-%1").arg(i));
+        ASSERT_NE(chip, nullptr);
+        const QRect inViewport(chip->mapTo(scroll->viewport(), QPoint(0, 0)), chip->size());
+        EXPECT_GE(inViewport.top(), 0) << i;
+        EXPECT_LE(inViewport.bottom(), scroll->viewport()->rect().bottom()) << i;
+    }
+    expectScreenSaved(key(QStringLiteral("postmeeting-key-segments-bar")),
+                      QStringLiteral("transcript-key-chips"));
 }
 
 TEST_F(DrawerTest, RowButtonsByPlacementStarHoverAndReplacing)
@@ -507,6 +595,56 @@ TEST_F(DrawerTest, ScrollToSegmentEndsAtThreeTenthsOrTheClamp)
     }
     EXPECT_EQ(bar->value(), 0); // s-0 clamps at the top
     EXPECT_FALSE(list()->scrollToSegment(QStringLiteral("nobody")));
+}
+
+TEST_F(DrawerTest, AJumpAfterScrollingAndAReplaceAllLaysOutOnlyTheRowsAboutItsTarget)
+{
+    // What a jump costs is counted in rows whose text is looked at, not timed: a long list laid out
+    // again row by row on every step of the jump is what froze the window.
+    constexpr int kRows = 3000;
+    QList<core::SegmentRecord> rows;
+    QList<core::NetworkGap> gapList;
+    mixedMeeting(kRows, &rows, &gapList);
+    build(rows, true, gapList);
+    QScrollBar* bar = list()->verticalScrollBar();
+    for (int page = 0; page < 10; ++page) {
+        bar->setValue(bar->value() + bar->pageStep());
+        viewport()->repaint();
+        drainEvents();
+    }
+    drawer->openFindBar();
+    typeFind(QStringLiteral("前端"));
+    drawer->replaceField()->setText(QStringLiteral("客户端"));
+    QList<core::SegmentTextChange> changes;
+    QList<core::SegmentRecord> after = rows;
+    for (core::SegmentRecord& segment : after) {
+        if (segment.text.contains(QStringLiteral("前端"))) {
+            changes << core::SegmentTextChange{segment.segmentId, segment.text};
+            segment.text.replace(QStringLiteral("前端"), QStringLiteral("客户端"));
+        }
+    }
+    ASSERT_FALSE(changes.isEmpty());
+    replace().replyOnce(core::ReplaceAllResult{static_cast<quint32>(changes.size()), changes});
+    segments().reply(after);
+    click(key(QStringLiteral("transcript-replace-all")));
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    drainEvents();
+
+    platform::ScopedReduceMotion still(true);
+    for (const QString& id : {QStringLiteral("s-2900"), QStringLiteral("s-40"), QStringLiteral("s-1500")}) {
+        SCOPED_TRACE(id.toStdString());
+        const qint64 before = list()->rowDelegate()->textWork();
+        ASSERT_TRUE(list()->scrollToSegment(id));
+        viewport()->repaint();
+        drainEvents();
+        viewport()->repaint();
+        drainEvents();
+        EXPECT_LT(list()->rowDelegate()->textWork() - before, kRows / 5)
+            << "rows about the target and on screen, never the whole list again";
+        const QRect row = list()->keyRect(QStringLiteral("transcript-seg-") + id);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_TRUE(viewport()->rect().contains(row.topLeft())) << "the row is in view";
+    }
 }
 
 TEST_F(DrawerTest, ScrollToSegmentInAListThatFitsDoesNothing)

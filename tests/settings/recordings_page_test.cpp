@@ -34,6 +34,13 @@ TEST(RecordingTexts, ExportNamesAndRowTitles)
         {seventy, QString(60, QChar(0x4F1A)) + QStringLiteral(".wav")},
         {QString(59, QLatin1Char('a')) + emoji + QStringLiteral("bbb"),
          QString(59, QLatin1Char('a')) + emoji + QStringLiteral(".wav")},
+        {QStringLiteral("abc."), QStringLiteral("abc.wav")},
+        {QStringLiteral("周会 . ."), QStringLiteral("周会.wav")},
+        {QStringLiteral("..."), QStringLiteral("quastel_recording_0123456789abcdef.wav")},
+        {QStringLiteral("CON"), QStringLiteral("CON_.wav")},
+        {QStringLiteral("com1"), QStringLiteral("com1_.wav")},
+        {QStringLiteral("LPT1"), QStringLiteral("LPT1_.wav")},
+        {QStringLiteral("nul"), QStringLiteral("nul_.wav")},
     };
     for (const auto& [title, expected] : names) {
         QHash<QString, QString> titles;
