@@ -67,6 +67,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -494,9 +495,23 @@ private:
                 fail(request, QStringLiteral("widget is disabled: ") + key);
                 return;
             }
-            const QString error = act(cmd, w, request);
+            std::optional<bool> unchanged;
+            const QString error = act(cmd, w, request, unchanged);
             if (!error.isEmpty()) {
                 fail(request, error);
+                return;
+            }
+            if (unchanged) {
+                // A page may take the click and show its state only once the work behind it is done
+                // (a consent stored first): answer when the state moved, or fail at the time-out.
+                QJsonObject awaiting = request;
+                awaiting.insert(QStringLiteral("wasChecked"), *unchanged);
+                Pending pending{awaiting, {}, request.value(QStringLiteral("timeout")).toInt(10000)};
+                pending.clock.start();
+                m_pending.push_back(pending);
+                if (!m_poll.isActive()) {
+                    m_poll.start();
+                }
                 return;
             }
             reply(request, {});
@@ -567,10 +582,11 @@ private:
     }
 
     // Empty when it went as asked, else what went wrong.
-    QString act(const QString& cmd, QWidget* w, const QJsonObject& request)
+    QString act(const QString& cmd, QWidget* w, const QJsonObject& request, std::optional<bool>& unchanged)
     {
         if (cmd == QLatin1String("click")) {
-            return clickChecked(w);
+            unchanged = clickChecked(w);
+            return {};
         }
         w->activateWindow();
         w->setFocus(Qt::OtherFocusReason);
@@ -606,9 +622,10 @@ private:
         return {};
     }
 
-    // A click, and for a check box or radio button the proof that it took: a check box toggles, an
-    // unchecked radio button becomes checked (or the click closed what it was on).
-    static QString clickChecked(QWidget* w)
+    // A click; for a check box or radio button whose state did not move at once, the state it still
+    // has (the proof that the click took is then awaited: a check box toggles, an unchecked radio
+    // button becomes checked, or the click closed what it was on).
+    static std::optional<bool> clickChecked(QWidget* w)
     {
         auto* button = qobject_cast<QAbstractButton*>(w);
         const bool watched =
@@ -617,15 +634,16 @@ private:
         const bool before = watched && button->isChecked();
         const QPointer<QAbstractButton> guard(button);
         sendClick(w);
-        if (!watched || guard.isNull()) {
-            return {};
+        if (!watched || guard.isNull() || toggled(button, before)) {
+            return std::nullopt;
         }
-        const bool isRadio = qobject_cast<QRadioButton*>(w) != nullptr;
-        if (button->isChecked() == before && !(isRadio && before)) {
-            return QStringLiteral("the click changed nothing: %1 is still %2")
-                .arg(w->objectName(), before ? QStringLiteral("checked") : QStringLiteral("unchecked"));
-        }
-        return {};
+        return before;
+    }
+
+    static bool toggled(QAbstractButton* button, bool before)
+    {
+        const bool isRadio = qobject_cast<QRadioButton*>(button) != nullptr;
+        return button->isChecked() != before || (isRadio && before);
     }
 
     // Whether the wait is over; fills the answer when it is.
@@ -634,6 +652,11 @@ private:
         const QString cmd = request.value(QStringLiteral("cmd")).toString();
         const QString key = request.value(QStringLiteral("key")).toString();
         const QString text = request.value(QStringLiteral("text")).toString();
+        if (cmd == QLatin1String("click")) {
+            auto* button = qobject_cast<QAbstractButton*>(findKey(key));
+            return button == nullptr || !button->isVisible() ||
+                   toggled(button, request.value(QStringLiteral("wasChecked")).toBool());
+        }
         if (cmd == QLatin1String("wait")) {
             QWidget* w = findKey(key);
             if (w == nullptr || !w->isVisible()) {
@@ -742,8 +765,16 @@ private:
                 if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     out.write(treeText().toUtf8());
                 }
+                const bool click =
+                    p.request.value(QStringLiteral("cmd")).toString() == QLatin1String("click");
+                const QString error = click ? QStringLiteral("the click changed nothing: %1 is still %2")
+                                                  .arg(p.request.value(QStringLiteral("key")).toString(),
+                                                       p.request.value(QStringLiteral("wasChecked")).toBool()
+                                                           ? QStringLiteral("checked")
+                                                           : QStringLiteral("unchecked"))
+                                            : QStringLiteral("timeout");
                 reply(p.request, QJsonObject{{QStringLiteral("ok"), false},
-                                             {QStringLiteral("error"), QStringLiteral("timeout")},
+                                             {QStringLiteral("error"), error},
                                              {QStringLiteral("screen"), screen},
                                              {QStringLiteral("treeFile"), treeFile}});
             } else {
