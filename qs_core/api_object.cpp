@@ -104,7 +104,9 @@ std::unique_ptr<Storage> ApiObject::openUserStorage(const std::string& userId)
     std::string problem;
     auto storage = Storage::open(*path, problem, true);
     if (!storage) {
-        throw CoreFailure("INTERNAL_ERROR", "cannot open the user's database: " + problem);
+        throw CoreFailure("INTERNAL_ERROR", isDamagedDatabaseText(problem)
+                                                ? problem
+                                                : "cannot open the user's database: " + problem);
     }
     if (review_settings::seedLongMeeting()) {
         try {

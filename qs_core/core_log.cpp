@@ -74,6 +74,7 @@ void CoreLog::open(const fs::path& logsFolder)
     closeLocked();
     m_path = path;
     if (!files::makePrivateFolder(logsFolder)) {
+        std::fprintf(stderr, "qs_core: the logs folder is a link or cannot be made; client.log stays off\n");
         return;
     }
     shiftCopies(m_path);

@@ -75,11 +75,16 @@ bool readExact(int fd, std::span<std::uint8_t> bytes)
 bool makePrivateFolder(const fs::path& folder)
 {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) {
+    if (folder.has_parent_path()) {
+        fs::create_directories(folder.parent_path(), ec);
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
-    return ::chmod(folder.c_str(), 0700) == 0;
+    // Checked and made owner-only through the opened folder itself: a link planted in its place
+    // does not open here, so its target is never changed.
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && ::fchmod(fd.get(), 0700) == 0;
 }
 
 bool syncFolder(const fs::path& folder)

@@ -54,7 +54,9 @@ bool readExact(int fd, std::span<std::uint8_t> bytes);
 // Reads up to `bytes.size()` bytes; the count read, or -1 on an error.
 long readSome(int fd, std::span<std::uint8_t> bytes);
 
-// Makes the folder and its parents; the folder itself is made readable by its owner only.
+// Makes the folder and its parents; the folder itself is made readable by its owner only. False
+// when it cannot be made, and when a link (or a file) stands where it belongs: that is refused,
+// never followed.
 bool makePrivateFolder(const fs::path& folder);
 // Flushes a folder's entries (after a rename or a new file) to the disk.
 bool syncFolder(const fs::path& folder);

@@ -1,6 +1,7 @@
 #include "qs_core/live_meeting.h"
 
 #include "core/bridge/core_interface.h"
+#include "qs_core/core_log.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/sim_clock.h"
@@ -105,6 +106,9 @@ void LiveMeeting::advance(std::int64_t now)
         consider(m_networkUpAt, Due::networkUp);
         if (due == Due::none || at > now) {
             moveTo(now);
+            // Stored as the audio is written: a meeting left behind by a dead process is as long
+            // as its recording.
+            persistRecordedQuietly();
             return;
         }
         moveTo(at);
@@ -214,17 +218,46 @@ void LiveMeeting::storeFinal()
     const std::int64_t end = *m_utteranceStart + m_utteranceLength;
     m_outbox.toStream(kTranscriptStream, items::transcript(TranscriptKind::final_, m_segmentId, line.speaker,
                                                            line.text, *m_utteranceStart, end));
-    try {
-        storeFinalSegment(m_storage,
-                          SegmentRow{m_id, m_segmentId, line.speaker, line.text, *m_utteranceStart, end,
-                                     SimClock::instance().epochMs(), false},
-                          m_offset);
-    } catch (const StorageError& error) {
-        std::fprintf(stderr, "qs_core: meeting %s: a segment could not be stored: %s\n", m_id.c_str(),
-                     error.what());
-        m_outbox.toStream(kMeetingStateStream,
-                          items::meetingState({m_id, MeetingState::recording, m_asr, std::nullopt, true}));
+    m_unsaved.push_back(SegmentRow{m_id, m_segmentId, line.speaker, line.text, *m_utteranceStart, end,
+                                   SimClock::instance().epochMs(), false});
+    saveUnsavedFinals();
+}
+
+bool LiveMeeting::saveUnsavedFinals()
+{
+    if (m_unsaved.empty()) {
+        return true;
     }
+    try {
+        m_storage.inTransaction([&] {
+            for (const SegmentRow& segment : m_unsaved) {
+                storeFinalSegment(m_storage, segment, m_offset);
+            }
+        });
+    } catch (const StorageError& error) {
+        storeFailed(error, "a segment could not be stored");
+        return false;
+    }
+    if (m_storeFailing) {
+        CoreLog::instance().info("meeting: the store works again; " + std::to_string(m_unsaved.size()) +
+                                 " segments kept meanwhile are stored");
+    }
+    m_unsaved.clear();
+    m_storeFailing = false;
+    m_storedOffset = m_offset;
+    return true;
+}
+
+void LiveMeeting::storeFailed(const StorageError& error, const char* what)
+{
+    if (m_storeFailing) {
+        return; // the first failure says why; the ones after it until a write succeeds repeat it
+    }
+    m_storeFailing = true;
+    std::fprintf(stderr, "qs_core: meeting %s: %s: %s\n", m_id.c_str(), what, error.what());
+    CoreLog::instance().warn(std::string("meeting: ") + what + ": " + error.what());
+    m_outbox.toStream(kMeetingStateStream,
+                      items::meetingState({m_id, MeetingState::recording, m_asr, std::nullopt, true}));
 }
 
 void LiveMeeting::connect(std::int64_t now)
@@ -257,6 +290,24 @@ void LiveMeeting::closeGap()
 void LiveMeeting::persistRecorded()
 {
     MeetingStore(m_storage).setRecorded(m_id, m_offset);
+    m_storedOffset = m_offset;
+}
+
+void LiveMeeting::persistRecordedQuietly()
+{
+    if (!m_unsaved.empty()) {
+        saveUnsavedFinals(); // the recorded time goes with them
+        return;
+    }
+    if (m_offset == m_storedOffset) {
+        return;
+    }
+    try {
+        persistRecorded();
+        m_storeFailing = false;
+    } catch (const StorageError& error) {
+        storeFailed(error, "the recorded time could not be stored");
+    }
 }
 
 void LiveMeeting::pause(std::int64_t now, const std::optional<std::string>& message)
@@ -265,6 +316,7 @@ void LiveMeeting::pause(std::int64_t now, const std::optional<std::string>& mess
         return;
     }
     closeGap();
+    saveUnsavedFinals();
     m_storage.inTransaction([&] {
         MeetingStore(m_storage).setStatus(m_id, MeetingStatus::paused, std::nullopt);
         persistRecorded();
@@ -306,6 +358,7 @@ void LiveMeeting::finish(MeetingStatus status, const std::optional<std::string>&
         return;
     }
     closeGap();
+    saveUnsavedFinals();
     m_storage.inTransaction([&] {
         MeetingStore(m_storage).setStatus(m_id, status, SimClock::instance().epochMs());
         persistRecorded();

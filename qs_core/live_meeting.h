@@ -14,6 +14,7 @@
 #include "qs_core/storage.h"
 #include "qs_core/stream_items.h"
 #include "qs_core/transcript_script.h"
+#include "qs_core/transcript_store.h"
 
 #include <cstdint>
 #include <memory>
@@ -89,7 +90,12 @@ private:
     void report(MeetingState status, const std::optional<std::string>& message = std::nullopt);
     void closeGap();
     void storeFinal();
+    // Writes the finals not stored yet, oldest first, in one transaction; false when they stay.
+    bool saveUnsavedFinals();
+    void storeFailed(const StorageError& error, const char* what);
     void persistRecorded();
+    // Stores the recorded time when the clock moved since it was last stored.
+    void persistRecordedQuietly();
     std::optional<std::int64_t> nextSpeechOffset() const;
 
     std::string m_id;
@@ -124,6 +130,11 @@ private:
     std::int64_t m_nextSegment;
     std::string m_segmentId;
     bool m_scriptDone = false;
+
+    // Finals shown but not stored (the store failed, a full disk): written before any later one.
+    std::vector<SegmentRow> m_unsaved;
+    bool m_storeFailing = false;      // since the last write that succeeded
+    std::int64_t m_storedOffset = -1; // the recorded time last stored
 
     Outbox m_outbox;
     std::unique_ptr<MeetingRecording> m_recording;

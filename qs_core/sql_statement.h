@@ -109,7 +109,7 @@ public:
 private:
     StorageError failure(const std::string& what) const
     {
-        return StorageError(what + ": " + sqlite3_errmsg(m_db));
+        return StorageError(what + ": " + sqlite3_errmsg(m_db), sqlite3_extended_errcode(m_db));
     }
     void check(int rc)
     {

@@ -27,6 +27,7 @@ struct SqliteFunctions {
     decltype(&::sqlite3_column_text) column_text = nullptr;
     decltype(&::sqlite3_column_type) column_type = nullptr;
     decltype(&::sqlite3_errmsg) errmsg = nullptr;
+    decltype(&::sqlite3_extended_errcode) extended_errcode = nullptr;
     decltype(&::sqlite3_exec) exec = nullptr;
     decltype(&::sqlite3_finalize) finalize = nullptr;
     decltype(&::sqlite3_free) free = nullptr;
@@ -69,6 +70,7 @@ SqliteFunctions loadSqlite()
                resolve(library, "sqlite3_column_text", f.column_text) &&
                resolve(library, "sqlite3_column_type", f.column_type) &&
                resolve(library, "sqlite3_errmsg", f.errmsg) && resolve(library, "sqlite3_exec", f.exec) &&
+               resolve(library, "sqlite3_extended_errcode", f.extended_errcode) &&
                resolve(library, "sqlite3_finalize", f.finalize) && resolve(library, "sqlite3_free", f.free) &&
                resolve(library, "sqlite3_get_autocommit", f.get_autocommit) &&
                resolve(library, "sqlite3_open_v2", f.open_v2) &&
@@ -184,6 +186,10 @@ int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char*
 int sqlite3_finalize(sqlite3_stmt* s)
 {
     return sqlite().finalize(s);
+}
+int sqlite3_extended_errcode(sqlite3* db)
+{
+    return sqlite().extended_errcode(db);
 }
 int sqlite3_get_autocommit(sqlite3* db)
 {

@@ -1,13 +1,14 @@
 #include "qs_core/storage.h"
 
+#include "qs_core/file_util.h"
 #include "qs_core/note_store.h"
 #include "qs_core/owner_only.h"
 #include "qs_core/sql_statement.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <filesystem>
+#include <string_view>
 
 namespace norvale::qs_core {
 
@@ -111,7 +112,22 @@ CREATE TABLE IF NOT EXISTS phrase_tables (
 );
 )sql";
 
+constexpr std::string_view kDamagedLead = "数据文件「";
+
 } // namespace
+
+std::string damagedDatabaseText(const std::string& path, const std::string& detail)
+{
+    return std::string(kDamagedLead) + path +
+           "」已损坏，其中的数据无法读取。Norvale "
+           "没有改动这个文件；可从备份恢复，或将它移走后重试。\n详情：" +
+           detail;
+}
+
+bool isDamagedDatabaseText(const std::string& text)
+{
+    return text.starts_with(kDamagedLead);
+}
 
 std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& error, bool privateFolder)
 {
@@ -123,8 +139,9 @@ std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& err
     if (!parent.empty()) {
         std::string ignored; // the open below tells why a missing folder stays missing
         makeOwnerOnlyFolders(parent.string(), ignored);
-        if (privateFolder) {
-            chmod(parent.c_str(), 0700);
+        if (privateFolder && !files::makePrivateFolder(parent)) {
+            error = "the folder " + parent.string() + " is a link or cannot be made private";
+            return nullptr;
         }
     }
     // SQLite gives its journal files the rights of the database file.
@@ -141,6 +158,11 @@ std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& err
     try {
         sqlite3_busy_timeout(db, 2000);
         storage->migrate();
+    } catch (const StorageError& e) {
+        const int code = e.sqliteCode() & 0xFF;
+        error =
+            code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? damagedDatabaseText(path, e.what()) : e.what();
+        return nullptr;
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
@@ -157,14 +179,7 @@ void Storage::migrate()
 {
     // One transaction: a new database is created with one journal write instead of one per table,
     // which is most of a first start's time in the core.
-    exec("BEGIN IMMEDIATE");
-    try {
-        migrateTables();
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    inTransaction([this] { migrateTables(); });
 }
 
 void Storage::migrateTables()
@@ -198,13 +213,20 @@ bool Storage::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+void Storage::rollbackOpenTransaction()
+{
+    if (inTransaction()) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 void Storage::exec(const char* sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string text = message ? message : "unknown error";
         sqlite3_free(message);
-        throw StorageError(text);
+        throw StorageError(text, rc);
     }
 }
 

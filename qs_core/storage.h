@@ -16,11 +16,23 @@ struct sqlite3;
 
 namespace norvale::qs_core {
 
-// A database operation that failed.
+// A database operation that failed, with SQLite's result code when it came from SQLite.
 class StorageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string& text, int sqliteCode = 0)
+        : std::runtime_error(text), m_sqliteCode(sqliteCode)
+    {
+    }
+    int sqliteCode() const { return m_sqliteCode; }
+
+private:
+    int m_sqliteCode;
 };
+
+// What an open failure says when SQLite finds the file damaged (or no database at all): for the
+// user, naming the file, with SQLite's own words as the detail.
+std::string damagedDatabaseText(const std::string& path, const std::string& detail);
+bool isDamagedDatabaseText(const std::string& text);
 
 using Blob = std::vector<std::uint8_t>;
 
@@ -33,7 +45,8 @@ struct UsageEvent {
 class Storage {
 public:
     // Opens (or creates) the database and its folder; on failure returns null and says why in
-    // `error`. With `privateFolder` the folder is made readable by its owner only.
+    // `error` (damagedDatabaseText for a damaged file, which is left as it is). With
+    // `privateFolder` the folder is made readable by its owner only.
     static std::unique_ptr<Storage> open(const std::string& path, std::string& error,
                                          bool privateFolder = false);
     ~Storage();
@@ -44,8 +57,8 @@ public:
     const std::string& path() const { return m_path; }
 
     void exec(const char* sql);
-    // Runs `work` inside one transaction, rolled back when it throws. Inside another transaction it
-    // becomes part of that one.
+    // Runs `work` inside one transaction, rolled back when it or the commit throws; what is thrown
+    // is the first failure. Inside another transaction it becomes part of that one.
     template <typename Work> void inTransaction(Work&& work)
     {
         if (inTransaction()) {
@@ -55,13 +68,16 @@ public:
         exec("BEGIN IMMEDIATE");
         try {
             work();
+            exec("COMMIT");
         } catch (...) {
-            exec("ROLLBACK");
+            rollbackOpenTransaction();
             throw;
         }
-        exec("COMMIT");
     }
     bool inTransaction() const;
+    // Rolls back the transaction when one is still open: SQLite ends some on its own (a full disk,
+    // an I/O error), and a ROLLBACK then would only fail with a message of its own.
+    void rollbackOpenTransaction();
 
     void appendUsageEvents(const std::vector<UsageEvent>& events);
     std::vector<UsageEvent> usageEvents();

@@ -12,6 +12,7 @@
 #include "qs_core/session_functions.h"
 #include "qs_core/sim_clock.h"
 #include "qs_core/sms_service.h"
+#include "qs_core/sql_statement.h"
 #include "qs_core/stream_items.h"
 
 #include <cstring>
@@ -358,6 +359,20 @@ std::string execute(CoreRuntime& runtime, const Command& command)
                 config.setFlag(name, command.text(key) == "1");
             }
         }
+        return "ok";
+    }
+    if (verb == "disk-full") {
+        // The current database can grow no more (as on a full disk), or can again.
+        Storage& storage = newestApi(runtime).storage();
+        std::int64_t pages = 2147483646; // clamped by SQLite to its own limit
+        if (command.flag("on")) {
+            SqlStatement count(storage, "PRAGMA page_count");
+            pages = count.step() ? count.integer(0) : 1;
+        } else if (!command.flag("off")) {
+            throw CommandError("disk-full needs on or off");
+        }
+        SqlStatement limit(storage, ("PRAGMA max_page_count = " + std::to_string(pages)).c_str());
+        limit.run();
         return "ok";
     }
     if (verb == "time-scale") {

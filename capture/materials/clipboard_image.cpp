@@ -62,7 +62,7 @@ int writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-QString sniffImageFormat(const QByteArray& bytes)
+std::optional<QString> recognisedImageFormat(const QByteArray& bytes)
 {
     if (bytes.size() >= 8 && startsWith(bytes, 0, "\x89PNG")) {
         return QStringLiteral("png");
@@ -75,6 +75,14 @@ QString sniffImageFormat(const QByteArray& bytes)
     }
     if (bytes.size() >= 12 && startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP")) {
         return QStringLiteral("webp");
+    }
+    return std::nullopt;
+}
+
+QString sniffImageFormat(const QByteArray& bytes)
+{
+    if (std::optional<QString> known = recognisedImageFormat(bytes)) {
+        return *known;
     }
     QStringList head;
     for (qsizetype i = 0; i < std::min<qsizetype>(4, bytes.size()); ++i) {

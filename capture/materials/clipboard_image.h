@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace norvale::capture {
 
@@ -25,6 +26,10 @@ struct SavedPaste {
 // "png", "jpg", "bmp" or "webp" by the leading bytes; anything unrecognised is "png" (with a debug
 // line naming the first bytes).
 QString sniffImageFormat(const QByteArray& bytes);
+// The format sniffImageFormat recognises in the leading bytes, or nothing for bytes of no image.
+std::optional<QString> recognisedImageFormat(const QByteArray& bytes);
+// How many leading bytes the sniffing reads.
+inline constexpr qsizetype kImageSniffBytes = 12;
 
 // Writes `bytes` into `tempDir` as "quastel_paste_<ms>.<ext>" (a BMP re-encoded as PNG when it
 // decodes), created new with mode 0600 and flushed to disk; a name already taken moves on to the next

@@ -246,6 +246,22 @@ private:
         if (path.isEmpty()) {
             return false;
         }
+        if (!location.norvaleBase.isEmpty()) {
+            // Our own folder and file: a link planted there is never written, rotated or marked
+            // through (QS_LOG_FILE may name a link on purpose, and that one is written).
+            QString misplaced = misplacedNorvaleFolder(location.norvaleBase, QStringLiteral("logs"));
+            std::error_code error;
+            if (misplaced.isEmpty() && std::filesystem::symlink_status(nativePath(path), error).type() ==
+                                           std::filesystem::file_type::symlink) {
+                misplaced = path;
+            }
+            if (!misplaced.isEmpty()) {
+                m_ops.logWarn(kOwnTag,
+                              QStringLiteral("日志位置是链接或不是文件夹，拒绝使用，本会话仅控制台: ") +
+                                  misplaced);
+                return false;
+            }
+        }
         try {
             if (!location.norvaleBase.isEmpty() && m_ops.secureLogFolder) {
                 m_ops.secureLogFolder(location.norvaleBase); // a failure shows at the open below

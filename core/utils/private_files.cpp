@@ -55,8 +55,31 @@ bool makePrivateFolders(const QString& folder)
     return fs::is_directory(target, error);
 }
 
+QString misplacedNorvaleFolder(const QString& base, const QString& relative)
+{
+    QString current = base + QStringLiteral("/Norvale");
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i < parts.size(); ++i) {
+        if (i >= 0) {
+            current += QLatin1Char('/') + parts[i];
+        }
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(nativePath(current), error).type();
+        if (type == fs::file_type::not_found || error) {
+            return {}; // what is missing below it is made by us; what cannot be seen fails later
+        }
+        if (type != fs::file_type::directory) {
+            return current;
+        }
+    }
+    return {};
+}
+
 bool makeNorvaleFolder(const QString& base, const QString& relative)
 {
+    if (!misplacedNorvaleFolder(base, relative).isEmpty()) {
+        return false;
+    }
     QString current = base + QStringLiteral("/Norvale");
     if (!makePrivateFolders(relative.isEmpty() ? current : current + QLatin1Char('/') + relative)) {
         return false;

@@ -152,7 +152,8 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
         co_return;
     }
     try {
-        auto clearing = platform::providers().read(shell::appStorageProvider)->clearCurrentAccount();
+        // The deleted account's own entry goes too: its user id and phone stay on no list.
+        auto clearing = platform::providers().read(shell::appStorageProvider)->forgetCurrentAccount();
         co_await clearing;
     } catch (...) {
         core::logError(kTag, QStringLiteral("clearCurrent 失败（注销后续）"),

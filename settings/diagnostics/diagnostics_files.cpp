@@ -85,7 +85,7 @@ LogEntryFacts inspectLogEntry(const QString& path)
     return result;
 }
 
-QByteArray readLogPrefix(const QString& path, qint64 maxBytes)
+QByteArray readLogPrefix(const QString& path, qint64 maxBytes, qint64 offset)
 {
     const FileDescriptor fd(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -104,7 +104,8 @@ QByteArray readLogPrefix(const QString& path, qint64 maxBytes)
     bytes.resize(static_cast<qsizetype>(limit));
     qint64 done = 0;
     while (done < limit) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, static_cast<size_t>(limit - done));
+        const ssize_t got = ::pread(fd.get(), bytes.data() + done, static_cast<size_t>(limit - done),
+                                    static_cast<off_t>(std::max<qint64>(0, offset) + done));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

@@ -35,9 +35,10 @@ struct LogEntryFacts {
 // Throws DiagnosticsFileError when the entry cannot be looked at.
 LogEntryFacts inspectLogEntry(const QString& path);
 
-// At most `maxBytes` of the regular file at `path`, from its start. Refuses a link (it is not
-// opened through), and anything that is not a regular file once open. Throws DiagnosticsFileError.
-QByteArray readLogPrefix(const QString& path, qint64 maxBytes);
+// At most `maxBytes` of the regular file at `path`, from byte `offset` on. Refuses a link (it is
+// not opened through), and anything that is not a regular file once open. Throws
+// DiagnosticsFileError.
+QByteArray readLogPrefix(const QString& path, qint64 maxBytes, qint64 offset = 0);
 
 // `bytes` with every occurrence of each of `secrets` (longest first; empty ones skipped) replaced
 // by `mark`.

@@ -145,6 +145,16 @@ CollectedLogs DiagnosticsService::collectLogFiles() const
                 kTag, QStringLiteral("size probe failed: %1: %2").arg(candidate.path, candidate.lengthError));
             continue;
         }
+        if (*candidate.length > kDiagnosticsLogBudget && remaining > 0) {
+            // Too big for any package: its newest lines, as far as the budget goes, rather than
+            // nothing of it.
+            result.files << CollectedLogFile{.path = candidate.path,
+                                             .baseName = candidate.baseName,
+                                             .length = remaining,
+                                             .offset = *candidate.length - remaining};
+            remaining = 0;
+            continue;
+        }
         if (*candidate.length > remaining) {
             result.excluded << candidate.baseName + QStringLiteral("（超出包内日志总预算）");
             continue;
@@ -170,13 +180,28 @@ DiagnosticsPackage DiagnosticsService::assemblePackage(const QDateTime& now, con
         QByteArray bytes;
         try {
             // Never more than was measured for the budget, however much the log has grown since.
-            bytes = readLogPrefix(file.path, file.length);
+            if (file.offset == 0) {
+                bytes = readLogPrefix(file.path, file.length);
+            } else {
+                // The byte before the part tells whether it begins a line.
+                bytes = readLogPrefix(file.path, file.length + 1, file.offset - 1);
+                const qsizetype lineStart = bytes.indexOf('\n');
+                bytes = lineStart < 0 ? QByteArray() : bytes.mid(lineStart + 1);
+            }
         } catch (const std::exception& error) {
             const QString reason = QString::fromUtf8(error.what());
             package.excluded << file.baseName + QStringLiteral("（读取失败：") + reason +
                                     QStringLiteral("）");
             core::logWarn(kTag, QStringLiteral("log read failed: %1: %2").arg(file.path, reason));
             continue;
+        }
+        if (file.offset > 0) {
+            if (bytes.isEmpty()) {
+                package.excluded << file.baseName + QStringLiteral("（超出包内日志总预算）");
+                continue;
+            }
+            package.excluded << file.baseName + QStringLiteral("（超出包内日志总预算，仅收入最新的 %1 字节）")
+                                                    .arg(bytes.size());
         }
         bytes = redactSecrets(std::move(bytes), secrets, mark);
         package.includedLogs << IncludedLog{.baseName = file.baseName, .bytes = bytes.size()};
@@ -225,9 +250,12 @@ QCoro::Task<int> DiagnosticsService::writeDiagnosticsZip(QString path) const
     auto building = buildDiagnosticsPackage();
     const DiagnosticsPackage package = co_await building;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw DiagnosticsFileError(
-            QStringLiteral("cannot create %1: %2").arg(path, file.errorString()).toStdString());
+    // It holds the logs: owner-only as they are, whatever the umask (the rights go with the rename).
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw DiagnosticsFileError(QStringLiteral("cannot create %1: %2").arg(path, reason).toStdString());
     }
     if (file.write(package.zipBytes) != package.zipBytes.size() || !file.flush()) {
         const QString reason = file.errorString();

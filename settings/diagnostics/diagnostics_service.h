@@ -54,6 +54,9 @@ struct CollectedLogFile {
     QString path;
     QString baseName;
     qint64 length = 0;
+    // Where the part taken begins: 0, or for a log larger than the whole budget the start of its
+    // newest `length` bytes (then cut at the first line start in it).
+    qint64 offset = 0;
 
     bool operator==(const CollectedLogFile&) const = default;
 };

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -417,10 +418,16 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
         co_return;
     }
     const std::optional<qint64> size = measure(*path);
-    if (!size) {
+    QFile picked(*path);
+    if (!size || !picked.open(QIODevice::ReadOnly)) {
         core::logWarn(kTag, QStringLiteral("selected file read failed: ") + *path,
-                      QStringLiteral("not a readable file"));
+                      size ? picked.errorString() : QStringLiteral("not a readable file"));
         shell::showAppError(page, QStringLiteral("无法读取所选文件，请重试"));
+        co_return;
+    }
+    if (!isAllowedScreenshotImage(picked.read(capture::kImageSniffBytes))) {
+        // Named as an image but holding something else.
+        shell::showAppError(page, QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
         co_return;
     }
     if (*size > kFeedbackScreenshotMaxBytes) {

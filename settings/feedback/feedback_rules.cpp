@@ -1,5 +1,6 @@
 #include "settings/feedback/feedback_rules.h"
 
+#include "capture/materials/clipboard_image.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
@@ -93,6 +94,12 @@ bool isAllowedScreenshotExtension(const QString& path)
     const QString extension = QFileInfo(path).suffix().toLower();
     return extension == QStringLiteral("png") || extension == QStringLiteral("jpg") ||
            extension == QStringLiteral("jpeg") || extension == QStringLiteral("webp");
+}
+
+bool isAllowedScreenshotImage(const QByteArray& leadingBytes)
+{
+    const std::optional<QString> format = capture::recognisedImageFormat(leadingBytes);
+    return format && *format != QStringLiteral("bmp");
 }
 
 QString feedbackStageText(const std::optional<core::FeedbackProgress>& progress)

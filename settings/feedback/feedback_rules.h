@@ -30,6 +30,9 @@ std::optional<QString> validateContact(const QString& contact);
 
 // png, jpg, jpeg or webp in any case.
 bool isAllowedScreenshotExtension(const QString& path);
+// Whether a file's leading bytes are those of a png, jpg or webp image (a name alone proves
+// nothing).
+bool isAllowedScreenshotImage(const QByteArray& leadingBytes);
 
 QString feedbackStageText(const std::optional<core::FeedbackProgress>& progress);
 

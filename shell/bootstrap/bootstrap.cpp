@@ -21,11 +21,22 @@ namespace {
 const QString kTag = QStringLiteral("bootstrap");
 
 // Creates the database's folder with all missing parents, and makes Norvale's folders on the way
-// owner-only; fails when that is refused.
+// owner-only; fails when that is refused. A link (or a file) planted where one of our folders
+// belongs, the logs' included, is refused with its path: nothing of ours goes through it.
 void ensureParentFolder(const AppStorage& storage, const QString& databasePath)
 {
     const QString folder = QFileInfo(databasePath).absolutePath();
     const QString relative = QDir(storage.baseDir() + QStringLiteral("/Norvale")).relativeFilePath(folder);
+    for (const QString& own : {QStringLiteral("logs"), relative}) {
+        const QString misplaced = core::misplacedNorvaleFolder(storage.baseDir(), own);
+        if (!misplaced.isEmpty()) {
+            throw std::runtime_error(
+                QStringLiteral("Norvale 的文件夹「%1」是一个链接（或文件），不是 Norvale 自己的文件夹。"
+                               "为保护链接所指的内容，Norvale 不会使用它；请删除或移走它后重试。")
+                    .arg(QDir::toNativeSeparators(misplaced))
+                    .toStdString());
+        }
+    }
     if (!core::makeNorvaleFolder(storage.baseDir(), relative)) {
         throw std::runtime_error(QStringLiteral("无法创建数据库目录: %1").arg(folder).toStdString());
     }

@@ -267,7 +267,21 @@ QCoro::Task<void> AppStorage::rememberAccount(QString phoneMasked, QString userI
 
 QCoro::Task<void> AppStorage::clearCurrentAccount() const
 {
+    return leaveCurrentAccount(false);
+}
+
+QCoro::Task<void> AppStorage::forgetCurrentAccount() const
+{
+    return leaveCurrentAccount(true);
+}
+
+QCoro::Task<void> AppStorage::leaveCurrentAccount(bool forgetEntry) const
+{
     AccountsFile file = loadAccounts();
+    if (forgetEntry && file.current) {
+        const QString current = *file.current;
+        file.accounts.removeIf([&](const AccountEntry& entry) { return entry.userId == current; });
+    }
     file.current.reset();
     if (QFileInfo::exists(accountsFilePath())) {
         co_await writeAccountsFile(encodeAccountsFile(file));

@@ -89,6 +89,9 @@ public:
 
     // Nobody is signed in any more; the entries stay. Writes only when the file exists.
     QCoro::Task<void> clearCurrentAccount() const;
+    // The current account was deleted: nobody is signed in, and its entry (user id and masked
+    // phone) goes in the same write. Writes only when the file exists.
+    QCoro::Task<void> forgetCurrentAccount() const;
 
     // <base>/Norvale/data/<folder>/quastel.db, where the folder is the current user id when it is
     // a version-4 UUID, else "_unauth". Creates nothing.
@@ -96,6 +99,7 @@ public:
 
 private:
     QString pathUnderApp(const QString& relative) const;
+    QCoro::Task<void> leaveCurrentAccount(bool forgetEntry) const;
 
     QString m_baseDir;
 };

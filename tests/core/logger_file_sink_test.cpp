@@ -5,6 +5,7 @@
 #include "support/file_modes.h"
 #include "support/harness.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -285,6 +287,57 @@ TEST_F(LoggerOnDisk, ALinkOrAPipeIsWrittenAsItIsAndNeverRenamed)
     char buffer[4096];
     EXPECT_TRUE(runUntil([&] { return ::read(reader, buffer, sizeof buffer) == 0; }));
     ::close(reader);
+}
+
+TEST_F(LoggerOnDisk, ALinkPlantedForItsFolderOrItsFileIsNeverFollowed)
+{
+    const struct Case {
+        const char* name;
+        QString link;   // below the base folder
+        QString target; // below the foreign folder
+    } cases[] = {
+        {"the logs folder", QStringLiteral("Norvale/logs"), QString()},
+        {"the Norvale folder", QStringLiteral("Norvale"), QString()},
+        {"the log file", QStringLiteral("Norvale/logs/app.log"), QStringLiteral("app.log")},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = inDir(QStringLiteral("base-%1").arg(run));
+        const QString foreign = inDir(QStringLiteral("foreign-%1").arg(run++));
+        ASSERT_TRUE(QDir().mkpath(foreign + QStringLiteral("/logs")));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(base + QLatin1Char('/') + c.link).path()));
+        for (const QString& file : {QStringLiteral("app.log"), QStringLiteral("logs/app.log")}) {
+            writeText(foreign + QLatin1Char('/') + file, QStringLiteral("foreign\n"));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0755), 0);
+        const QString target = c.target.isEmpty() ? foreign : foreign + QLatin1Char('/') + c.target;
+        ASSERT_TRUE(QFile::link(target, base + QLatin1Char('/') + c.link));
+
+        std::vector<ConsoleRecord> console;
+        LogFileOps ops = defaultLogFileOps();
+        ops.readEnv = [base](const QString& name) -> std::optional<QString> {
+            return name == QLatin1String("APPDATA") ? std::optional(base) : std::nullopt;
+        };
+        resetLogger(ops, [&console](const ConsoleRecord& record) { console.push_back(record); });
+        logInfo(QStringLiteral("boot"), QStringLiteral("hello"));
+        logInfo(QStringLiteral("boot"), QStringLiteral("again"));
+        resetLogger();
+
+        const bool warned = std::any_of(console.begin(), console.end(), [](const ConsoleRecord& r) {
+            return r.tag == QLatin1String("qs_logger") && r.message.contains(QStringLiteral("拒绝使用"));
+        });
+        EXPECT_TRUE(warned) << "the console says why there is no log file";
+        for (const QString& file : {QStringLiteral("app.log"), QStringLiteral("logs/app.log")}) {
+            const QString path = foreign + QLatin1Char('/') + file;
+            EXPECT_EQ(readText(path), QStringLiteral("foreign\n")) << file.toStdString();
+            for (const QString& suffix :
+                 {QStringLiteral(".1"), QStringLiteral(".lock"), QStringLiteral(".degraded")}) {
+                EXPECT_FALSE(QFileInfo::exists(path + suffix)) << (file + suffix).toStdString();
+            }
+        }
+        EXPECT_EQ(fileMode(foreign), 0755);
+    }
 }
 
 TEST_F(LoggerOnDisk, FoldersAndFilesItMakesAreOwnerOnlyWhateverTheUmask)

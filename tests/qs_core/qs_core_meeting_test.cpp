@@ -2,8 +2,10 @@
 // duration limit, automatic pauses, the network, meetings left behind by a crash.
 #include "qs_core_client.h"
 #include "support/harness.h"
+#include "support/scoped_env.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -181,6 +183,58 @@ TEST_F(MeetingTest, AFullMeetingIsTranscribedPausedResumedEndedAndListedWithItsS
     EXPECT_TRUE(call<QList<KeySegment>>(CoreFunctionId::getKeySegments, id).isEmpty());
     EXPECT_EQ(callError(CoreFunctionId::setSegmentKeyed, id, QStringLiteral("seg-none"), true).code,
               "BAD_REQUEST");
+}
+
+TEST_F(MeetingTest, FinalsShownWhileTheDatabaseIsFullAreStoredInOrderOnceItCanGrowAgain)
+{
+    // Long lines fill the database's last pages after a few finals.
+    QFile script(dir.filePath(QStringLiteral("long-lines.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("0: " + QStringLiteral("我们先看一下这个季度的进度").repeated(25).toUtf8() +
+                 "\n1: " + QStringLiteral("好的我来补充一下上线计划").repeated(25).toUtf8() + "\n@loop\n");
+    script.close();
+    norvale::test::ScopedEnv lines("QS_CORE_SCRIPT", script.fileName());
+    const QString id = newId();
+    start(id);
+    statesUntil(id, MeetingStateStatus::recording);
+    scale(1000);
+
+    std::vector<TranscriptEvent> shown;
+    const auto showFinals = [&](int count) {
+        for (const TranscriptEvent& e : transcriptUntilFinals(count)) {
+            if (e.kind == TranscriptKind::final_) {
+                shown.push_back(e);
+            }
+        }
+    };
+    showFinals(1);
+    ASSERT_EQ(host.control("disk-full on"), "ok");
+    const auto failed = itemsUntil<MeetingStateEvent>(
+        states, [&](const MeetingStateEvent& e) { return e.meetingId == id && e.persistFailed; });
+    ASSERT_TRUE(!failed.empty() && failed.back().persistFailed) << "the app is told the store fails";
+    showFinals(4); // shown while nothing can be stored
+    ASSERT_EQ(host.control("disk-full off"), "ok");
+    showFinals(2);
+    call(CoreFunctionId::endFast, id);
+    statesUntil(id, MeetingStateStatus::ended);
+    while (host.pending(transcript) > 0) {
+        const auto e = nextItem<TranscriptEvent>(transcript);
+        if (e && e->kind == TranscriptKind::final_) {
+            shown.push_back(*e);
+        }
+    }
+    scale(1);
+
+    // The stored transcript is what was shown: no final lost, none out of place.
+    QStringList shownIds;
+    for (const TranscriptEvent& e : shown) {
+        shownIds << e.segmentId;
+    }
+    QStringList storedIds;
+    for (const SegmentRecord& s : call<QList<SegmentRecord>>(CoreFunctionId::getFinalSegments, id)) {
+        storedIds << s.segmentId;
+    }
+    EXPECT_EQ(storedIds, shownIds);
 }
 
 TEST_F(MeetingTest, AMutedMeetingIsHeardAgainOnceResumed)

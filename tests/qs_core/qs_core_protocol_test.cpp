@@ -206,6 +206,83 @@ TEST_F(QsCoreTest, OneInstancePerMachineButASecondInitInTheProcess)
     EXPECT_EQ(initInChild(shared, database), QStringLiteral("ok")) << "the lock outlived its process";
 }
 
+TEST_F(QsCoreTest, ALinkPlantedForTheLogsFolderIsNeitherMadePrivateNorWrittenThrough)
+{
+    const QString base = dir.filePath(QStringLiteral("planted"));
+    const QString foreign = dir.filePath(QStringLiteral("foreign"));
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/Norvale")));
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    {
+        QFile file(foreign + QStringLiteral("/client.log"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("foreign\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(foreign, base + QStringLiteral("/Norvale/logs")));
+
+    const std::uint64_t other =
+        host.init((base + QStringLiteral("/Norvale/data/_unauth/quastel.db")).toStdString());
+    host.entry<NvHandleCountFn>(symbols::handleDecrement)(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(other)));
+    host.control("sync");
+
+    EXPECT_EQ(norvale::test::fileMode(foreign), 0755) << "the link's target keeps its rights";
+    QFile kept(foreign + QStringLiteral("/client.log"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("foreign\n"));
+    EXPECT_EQ(QDir(foreign).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("client.log")});
+}
+
+TEST_F(QsCoreTest, ADamagedDatabaseIsNamedInChineseWithSQLitesWordsAsDetailAndLeftAsItIs)
+{
+    const auto readAll = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // A database the core made and closed again, its first page then overwritten.
+    const QString made = dir.filePath(QStringLiteral("made/quastel.db"));
+    const std::uint64_t maker = host.init(made.toStdString());
+    host.entry<NvHandleCountFn>(symbols::handleDecrement)(
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(maker)));
+    host.control("sync");
+    QByteArray damaged = readAll(made);
+    ASSERT_GT(damaged.size(), 4096);
+    damaged.replace(100, 4096 - 100, QByteArray(4096 - 100, '\xFF'));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* detail;
+    };
+    const std::vector<Case> cases{
+        {"no database at all", QByteArray("these are not the bytes of a database\n").repeated(200),
+         "file is not a database"},
+        {"a damaged first page", damaged, "database disk image is malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1/quastel.db").arg(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        }
+        const Bytes reply = host.call(
+            47, QsCoreHost::textBytes("https://gateway.test", QsCoreHost::textBytes(path.toStdString())));
+        ASSERT_EQ(reply.at(0), 1);
+        const auto [code, message] = QsCoreHost::apiError(reply);
+        EXPECT_EQ(code, "INTERNAL_ERROR");
+        const QString text = QString::fromStdString(message);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("数据文件「") + path +
+                                    QStringLiteral("」已损坏，其中的数据无法读取")))
+            << message;
+        EXPECT_TRUE(text.contains(QStringLiteral("详情：")) && text.contains(QString::fromUtf8(c.detail)))
+            << message;
+        EXPECT_EQ(readAll(path), c.bytes) << "the damaged file stays as it was";
+    }
+}
+
 TEST(QsCoreFiles, TheInstanceFolderAndTheDatabaseAreOwnerOnlyWhateverTheUmask)
 {
     QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "support/harness.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <cstdio>
@@ -187,6 +188,12 @@ TEST_F(RecordingTest, AFileLeftByAKilledProcessIsRepairedAndTheResumedMeetingGoe
     env.insert(QStringLiteral("NORVALE_QS_CORE_AUDIO_CHILD"), QString::fromStdString(signedOutDatabase()));
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), dir.filePath(QStringLiteral("child-instance")));
     env.insert(QStringLiteral("QS_CORE_RECORDING_RATE"), QString::number(kRate));
+    // A line, twenty minutes of silence, and the next line, whose first draft the child waits for.
+    QFile script(dir.filePath(QStringLiteral("silence.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("0: 大家好\n@silence 20m\n1: 我们开始今天的议题\n").toUtf8());
+    script.close();
+    env.insert(QStringLiteral("QS_CORE_SCRIPT"), script.fileName());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=RecordingChild.Record")});
@@ -211,12 +218,19 @@ TEST_F(RecordingTest, AFileLeftByAKilledProcessIsRepairedAndTheResumedMeetingGoe
     EXPECT_EQ(qsizetype(wavHeader(repaired).dataBytes), left.size() - 44);
     EXPECT_EQ(repaired.mid(44), left.mid(44)) << "the samples stay as they were";
 
-    // Resumed, the meeting records on into the same file.
+    // Resumed, the meeting records on into the same file, its clock going on from the end of the
+    // audio: the stored recorded time kept up with the samples through the silence.
     states = openStream(CoreFunctionId::meetingStateStream);
+    transcript = openStream(CoreFunctionId::transcriptStream);
     scale(100);
     call(CoreFunctionId::resume, id);
     waitFor(id, MeetingStateStatus::recording);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto resumed = itemsUntil<TranscriptEvent>(transcript, [](const TranscriptEvent&) { return true; });
+    ASSERT_FALSE(resumed.empty());
+    const qint64 audioMs = (left.size() - 44) / 2 * 1000 / qint64(kRate);
+    EXPECT_GT(audioMs, 20 * 60 * 1000);
+    EXPECT_NEAR(double(resumed.front().startMs - 1000), double(audioMs), 1000.0)
+        << "the first line after a resume starts a second after the recorded time";
     call(CoreFunctionId::endFast, id);
     waitFor(id, MeetingStateStatus::ended);
     scale(1);
@@ -263,7 +277,15 @@ TEST(RecordingChild, Record)
             break;
         }
     }
-    host.control("sync"); // the tick that sent the final has written its samples
+    // Through the silence quickly, to the next line's first draft.
+    host.control("time-scale factor=10000");
+    while (auto posted = host.next(transcript)) {
+        if (decodeReply<TranscriptEvent>(posted->bytes).kind == TranscriptKind::draft) {
+            break;
+        }
+    }
+    host.control("time-scale factor=1");
+    host.control("sync"); // the tick that sent the draft has written its samples
     std::printf("recording=%s\n", meetingId.toUtf8().constData());
     std::fflush(stdout);
     std::_Exit(0);

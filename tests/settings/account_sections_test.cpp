@@ -2,6 +2,7 @@
 // and the about and data bodies.
 #include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
+#include "core/bridge_test_support.h"
 #include "core/settings_test_support.h"
 #include "core/usage_fake_core.h"
 #include "kit/app_snack_bar.h"
@@ -10,11 +11,14 @@
 #include "settings/account/account_deletion_page.h"
 #include "settings/account/account_settings_page.h"
 #include "settings/account/privacy_switches.h"
+#include "shell/storage/app_storage.h"
+#include "support/scoped_env.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
 #include <QCheckBox>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace norvale;
@@ -255,6 +259,26 @@ TEST_F(AccountDeletion, TheButtonWaitsForTheTickAndASecondPressDuringTheRequestD
     fake->on(&ApiPort::deleteAccount).release(0);
     ASSERT_TRUE(runUntil([&] { return !page->isBusy(); }));
     EXPECT_EQ(snack(), QStringLiteral("账号已注销"));
+}
+
+TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFile)
+{
+    QTemporaryDir appData;
+    ScopedEnv appDataEnv{"APPDATA", appData.path()};
+    const auto storage = providers->read(shell::appStorageProvider);
+    const QString other = QStringLiteral("a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d");
+    awaitTask(storage->rememberAccount(QStringLiteral("139****0000"), other));
+    awaitTask(storage->rememberAccount(QStringLiteral("138****5678"),
+                                       QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c")));
+    click(findByKey(window.get(), QStringLiteral("settings-delete-account-agree")), QPoint(8, 8));
+    click(submit());
+    ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("账号已注销"); }));
+
+    const shell::AccountsFile left = storage->loadAccounts();
+    EXPECT_EQ(left.current, std::nullopt);
+    ASSERT_EQ(left.accounts.size(), 1);
+    EXPECT_EQ(left.accounts[0].userId, other);
+    EXPECT_EQ(left.accounts[0].phoneMasked, QStringLiteral("139****0000"));
 }
 
 TEST_F(AccountDeletion, DuringAMeetingNothingIsCalledAndFailuresLeaveTheButtonUsable)

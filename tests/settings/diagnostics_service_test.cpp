@@ -3,6 +3,7 @@
 #include "core/bridge_test_support.h"
 #include "settings/diagnostics/diagnostics_service.h"
 #include "shared/docx/docx_package.h"
+#include "support/file_modes.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"
@@ -139,6 +140,38 @@ TEST_F(DiagnosticsFolder, NewestFirstWithinTheBudgetALaterSmallerLogStillFits)
     EXPECT_EQ(namesOf(collected),
               (QStringList{QStringLiteral("client.log"), QStringLiteral("client.log.2")}));
     EXPECT_EQ(collected.excluded, QStringList{QStringLiteral("client.log.1（超出包内日志总预算）")});
+}
+
+TEST_F(DiagnosticsFolder, ALogLargerThanTheWholeBudgetGivesItsNewestLinesFromALineStart)
+{
+    // 21 MiB of numbered 100-byte lines: the budget ends inside a line.
+    QByteArray text;
+    for (int n = 0; text.size() < 21 * kMiB; ++n) {
+        text += QByteArray::number(n).rightJustified(10, '0') + ' ' + QByteArray(88, 'l') + '\n';
+    }
+    const QString big = logs + QStringLiteral("/app.log");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    setAge(big, 10);
+    writeLog(QStringLiteral("client.log"), 5, 20);
+
+    const DiagnosticsPackage package = awaitTask(service().buildDiagnosticsPackage());
+    ASSERT_EQ(package.logCount, 1);
+    const qint64 taken = package.includedLogs[0].bytes;
+    EXPECT_EQ(package.includedLogs[0].baseName, QStringLiteral("app.log"));
+    EXPECT_LE(taken, kDiagnosticsLogBudget);
+    EXPECT_GT(taken, kDiagnosticsLogBudget - 100);
+    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    ASSERT_EQ(zip.parts.size(), 3);
+    EXPECT_EQ(zip.parts[1].bytes, text.right(taken)) << "the newest lines, whole";
+    EXPECT_EQ(text.at(text.size() - taken - 1), '\n');
+    EXPECT_EQ(
+        package.excluded,
+        (QStringList{QStringLiteral("client.log（超出包内日志总预算）"),
+                     QStringLiteral("app.log（超出包内日志总预算，仅收入最新的 %1 字节）").arg(taken)}));
 }
 
 TEST_F(DiagnosticsFolder, ALogOfExactlyTheRemainingBudgetIsTaken)
@@ -326,8 +359,15 @@ TEST_F(DiagnosticsFolder, WritingReplacesTheFileOnlyWhenCompleteAndFailsOnAnUnwr
 {
     writeLog(QStringLiteral("client.log"), 10);
     const QString target = m_root.path() + QStringLiteral("/out.zip");
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        test::ScopedUmask umask(mask);
+        EXPECT_EQ(awaitTask(service().writeDiagnosticsZip(target)), 1);
+        EXPECT_EQ(review::openDocxPackage(readBytes(target)).parts.size(), 3);
+        EXPECT_EQ(test::fileMode(target), 0600) << "the logs inside are owner-only";
+        QFile::remove(target);
+    }
     EXPECT_EQ(awaitTask(service().writeDiagnosticsZip(target)), 1);
-    EXPECT_EQ(review::openDocxPackage(readBytes(target)).parts.size(), 3);
 
     EXPECT_THROW(
         awaitTask(service().writeDiagnosticsZip(m_root.path() + QStringLiteral("/no/such/dir/out.zip"))),

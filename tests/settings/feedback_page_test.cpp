@@ -17,12 +17,15 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace norvale;
 using namespace norvale::core;
@@ -72,12 +75,24 @@ protected:
         return current ? current->message() : QString();
     }
     void clearSnack() { shell::SnackBarMessenger::of(window.get())->hideCurrent(); }
+    // A file of `size` bytes that starts as an image of its extension does.
     QString fileOf(const QString& name, qint64 size)
+    {
+        const QString extension = QFileInfo(name).suffix().toLower();
+        QByteArray bytes(static_cast<qsizetype>(size), 'p');
+        const QByteArray head = extension == QStringLiteral("png") ? QByteArray("\x89PNG\r\n\x1a\n", 8)
+                                : extension.startsWith(QStringLiteral("jp")) ? QByteArray("\xFF\xD8\xFF")
+                                : extension == QStringLiteral("webp") ? QByteArray("RIFF\0\0\0\0WEBP", 12)
+                                                                      : QByteArray();
+        bytes.replace(0, std::min(head.size(), bytes.size()), head.left(bytes.size()));
+        return fileWith(name, bytes);
+    }
+    QString fileWith(const QString& name, const QByteArray& bytes)
     {
         const QString path = pickDir.path() + QLatin1Char('/') + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(static_cast<qsizetype>(size), 'p'));
+        file.write(bytes);
         return path;
     }
     void pick(const QString& path)
@@ -146,8 +161,24 @@ TEST_F(FeedbackForm, ScreenshotLimitsAndAPickedFileIsNeverDeleted)
     pick(fileOf(QStringLiteral("a.gif"), 10));
     EXPECT_EQ(snack(), QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
     clearSnack();
+    // A name alone is not enough: the bytes must be those of an image of an allowed kind.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } notImages[] = {
+        {"notes.png", "only some text, no image"},
+        {"empty.png", {}},
+        {"bitmap.jpg", QByteArray("BM") + QByteArray(40, '\0')},
+    };
+    for (const auto& c : notImages) {
+        SCOPED_TRACE(c.name);
+        pick(fileWith(QString::fromUtf8(c.name), c.bytes));
+        EXPECT_EQ(snack(), QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
+        EXPECT_EQ(page->screenshots().size(), 1);
+        clearSnack();
+    }
     pick(fileOf(QStringLiteral("b.jpg"), 10));
-    pick(fileOf(QStringLiteral("c.webp"), 10));
+    pick(fileOf(QStringLiteral("c.webp"), 12));
 
     // A pasted bitmap that cannot be re-encoded keeps .bmp and is refused, its file gone.
     clipboard = QByteArray("BM") + QByteArray(40, '\0');

@@ -275,6 +275,27 @@ TEST_F(AppStorageTest, ClearCurrentAccountKeepsTheEntries)
                    R"({"userId":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","phoneMasked":"138****5678"}]})"));
 }
 
+TEST_F(AppStorageTest, ForgettingADeletedAccountDropsItsEntryInTheSameWriteAndKeepsTheOthers)
+{
+    finish(m_storage.rememberAccount(QStringLiteral("139****0000"), kOtherUser));
+    finish(m_storage.rememberAccount(QStringLiteral("138****5678"), kUser));
+
+    finish(m_storage.forgetCurrentAccount());
+
+    EXPECT_EQ(
+        test::readBytes(accountsPath()),
+        QByteArray(R"({"current":null,"accounts":[)"
+                   R"({"userId":"a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d","phoneMasked":"139****0000"}]})"));
+    EXPECT_FALSE(QFile::exists(accountsPath() + QStringLiteral(".tmp")));
+
+    // With nobody current nothing more goes; without a file none is made.
+    finish(m_storage.forgetCurrentAccount());
+    EXPECT_EQ(m_storage.loadAccounts().accounts.size(), 1);
+    QFile::remove(accountsPath());
+    finish(m_storage.forgetCurrentAccount());
+    EXPECT_FALSE(QFile::exists(accountsPath()));
+}
+
 TEST_F(AppStorageTest, ClearCurrentAccountWritesNothingWithoutAFile)
 {
     finish(m_storage.clearCurrentAccount());

@@ -131,6 +131,30 @@ TEST(Bootstrap, NorvalesFoldersOnTheWayToTheDatabaseAreOwnerOnlyWhateverTheUmask
     }
 }
 
+TEST(Bootstrap, ALinkPlantedForOneOfNorvalesFoldersFailsWithItsPathAndIsLeftAsItIs)
+{
+    for (const QString& planted : {QStringLiteral("Norvale/logs"), QStringLiteral("Norvale/data"),
+                                   QStringLiteral("Norvale/data/_unauth"), QStringLiteral("Norvale")}) {
+        SCOPED_TRACE(planted.toStdString());
+        test::StartupRig rig;
+        QTemporaryDir foreign;
+        ASSERT_EQ(::chmod(QFile::encodeName(foreign.path()).constData(), 0755), 0);
+        const QString link = rig.base() + QLatin1Char('/') + planted;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+        ASSERT_TRUE(QFile::link(foreign.path(), link));
+
+        const std::exception_ptr error = awaitBootstrap(rig.providers.get());
+        ASSERT_NE(error, nullptr);
+        const QString shown = shell::startupFailureText(error);
+        EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(link))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("是一个链接"))) << shown.toStdString();
+        EXPECT_TRUE(rig.core.calls.isEmpty()) << "the core is never started on it";
+        EXPECT_TRUE(rig.log.lines().join('\n').contains(QStringLiteral("启动准备失败")));
+        EXPECT_EQ(test::fileMode(foreign.path()), 0755);
+        EXPECT_TRUE(QDir(foreign.path()).isEmpty()) << "nothing is made through the link";
+    }
+}
+
 TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
 {
     test::StartupRig rig;
