@@ -3,6 +3,10 @@
 #include "core/api/api_providers.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
@@ -13,10 +17,6 @@
 #include "review/qa/rag_qa_panel.h"
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +93,7 @@ struct QaPageFlows {
                                              : QStringLiteral("create topic failed: ")) +
                                       core::describeError(std::current_exception()));
             if (page) {
+                page->m_autoCreationFailed = automatic;
                 shell::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
             }
         }
@@ -429,6 +430,16 @@ void QaPage::ensureTopicSelected(const QList<core::QaTopic>& topics)
         return;
     }
     selectTopic(topics.first().id);
+}
+
+void QaPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_autoCreationFailed) {
+        m_autoCreationFailed = false;
+        m_autoCreationSpent = false;
+        queueEnsureTopicSelected();
+    }
 }
 
 void QaPage::createTopic()

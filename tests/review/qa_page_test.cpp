@@ -2,6 +2,7 @@
 // creation), the date groups and the search of the topics panel, the collapse flag, the chat
 // column's width, renaming and deleting with their failures, and late results after the page went.
 #include "core/bridge/core_errors.h"
+#include "kit/app_snack_bar.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "rag_qa_test_support.h"
@@ -10,7 +11,6 @@
 #include "review/qa/qa_topics.h"
 #include "review/qa/qa_topics_panel.h"
 #include "review/qa/rag_qa_panel.h"
-#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
@@ -189,6 +189,45 @@ TEST_F(QaPageTest, TheTopicKeptSelected)
         if (c.afterwards.isEmpty() && !c.createFails) {
             EXPECT_EQ(key<QLabel>(QStringLiteral("qa-topics-none"))->text(), "暂无对话");
         }
+        closePage();
+        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        providers->invalidate(qaTopicsProvider);
+        test::drainEvents();
+    }
+}
+
+// After a failed automatic creation the empty list stays without a topic while the page is shown;
+// the page tries again when it is shown again, and "新建对话" creates one at any time.
+TEST_F(QaPageTest, AFailedAutomaticCreationIsTriedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QaPage*)> retry;
+    };
+    const std::vector<Case> cases{
+        {"the page shown again",
+         [](QaPage* page) {
+             page->hide();
+             test::drainEvents();
+             page->show();
+         }},
+        {"新建对话", [this](QaPage*) { test::click(key(QStringLiteral("qa-new-topic"))); }},
+    };
+    topics().reply({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        creations().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        creations().reply(QStringLiteral("t-new"));
+        const std::size_t before = creations().callCount();
+        openPage();
+        ASSERT_TRUE(
+            test::runUntil([&] { return creations().callCount() == before + 1 && !page->autoCreating(); }));
+        test::drainEvents(4);
+        EXPECT_EQ(snackText(), QStringLiteral("新建对话失败，请重试"));
+        EXPECT_EQ(selected(), std::nullopt);
+        c.retry(page);
+        ASSERT_TRUE(test::runUntil([&] { return selected() == QStringLiteral("t-new"); }));
+        EXPECT_EQ(creations().callCount(), before + 2);
         closePage();
         shell::SnackBarMessenger::of(window.get())->hideCurrent();
         providers->invalidate(qaTopicsProvider);
