@@ -3,10 +3,10 @@
 #include "core/errors/error_messages.h"
 #include "core/services/speaker_service.h"
 #include "core/utils/code_points.h"
-#include "platform/state/provider_container.h"
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "platform/state/provider_container.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,6 +4,11 @@
 #include "core/bridge/core_errors.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
@@ -11,11 +16,6 @@
 #include "review/qa/qa_rename_dialog.h"
 #include "review/qa/qa_topics.h"
 #include "review/qa/rag_qa_controller.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/confirm_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,6 +7,10 @@
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "review/transcript/key_segments_bar.h"
@@ -18,10 +22,6 @@
 #include "review/transcript/transcript_rows_model.h"
 #include "review/transcript/transcript_segment_editor.h"
 #include "review/transcript/transcript_text.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -3,12 +3,12 @@
 #include "capture/meeting/meeting_controller.h"
 #include "core/config/settings_controller.h"
 #include "core/config/settings_view_notifier.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/privacy_switches.h"
 #include "settings/account/section_pieces.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "settings/account/section_pieces.h"
 
-#include "platform/router/router_provider.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "platform/router/router_provider.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,16 +2,16 @@
 
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
-#include "platform/async/clock.h"
-#include "platform/async/detach.h"
-#include "settings/backup/backup_dialog_parts.h"
-#include "settings/backup/backup_service.h"
-#include "shell/storage/app_storage.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/clock.h"
+#include "platform/async/detach.h"
+#include "settings/backup/backup_dialog_parts.h"
+#include "settings/backup/backup_service.h"
+#include "shell/storage/app_storage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,9 +3,6 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/utils/format.h"
-#include "platform/async/detach.h"
-#include "settings/backup/backup_dialog_parts.h"
-#include "settings/backup/backup_service.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
@@ -13,6 +10,9 @@
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/busy_indicator.h"
+#include "platform/async/detach.h"
+#include "settings/backup/backup_dialog_parts.h"
+#include "settings/backup/backup_service.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -6,6 +6,11 @@
 #include "core/log/logger.h"
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/confirm_dialog.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "settings/account/section_pieces.h"
@@ -13,11 +18,6 @@
 #include "settings/diagnostics/diagnostics_service.h"
 #include "settings/feedback/feedback_rules.h"
 #include "settings/feedback/feedback_submit_view.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/confirm_dialog.h"
-#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QCheckBox>
 #include <QDateTime>

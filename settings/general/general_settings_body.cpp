@@ -2,16 +2,16 @@
 
 #include "core/config/settings_view_notifier.h"
 #include "core/usage/usage_events.h"
-#include "platform/async/detach.h"
-#include "settings/general/open_network_settings.h"
-#include "settings/general/proxy_summary.h"
-#include "settings/save_settings_with_notice.h"
-#include "settings/settings_card.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/terms_editor.h"
+#include "platform/async/detach.h"
+#include "settings/general/open_network_settings.h"
+#include "settings/general/proxy_summary.h"
+#include "settings/save_settings_with_notice.h"
+#include "settings/settings_card.h"
 
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>

@@ -1,10 +1,10 @@
 #include "settings/network/proxy_settings_panel.h"
 
-#include "platform/async/detach.h"
-#include "settings/network/proxy_form.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "platform/async/detach.h"
+#include "settings/network/proxy_form.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

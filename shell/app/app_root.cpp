@@ -1,6 +1,8 @@
 #include "shell/app/app_root.h"
 
 #include "core/bridge/core_errors.h"
+#include "kit/app_host.h"
+#include "kit/app_theme.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -13,8 +15,6 @@
 #include "shell/routes/app_routes.h"
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
-#include "kit/app_host.h"
-#include "kit/app_theme.h"
 #include "shell/update/update_check.h"
 
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "shell/app/app_title_bar.h"
 
-#include "platform/desktop/window_manager.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/app_logo.h"
+#include "platform/desktop/window_manager.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

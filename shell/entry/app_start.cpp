@@ -2,6 +2,8 @@
 
 #include "core/bridge/core_bindings.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
@@ -9,8 +11,6 @@
 #include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
 #include "shell/entry/window_size.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>

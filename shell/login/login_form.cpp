@@ -3,6 +3,10 @@
 #include "core/errors/error_messages.h"
 #include "core/services/config_service.h"
 #include "core/services/proxy_config_provider.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/code_point_limit_formatter.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -10,10 +14,6 @@
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/auth/auth_service.h"
 #include "shell/auth/auth_state.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/busy_indicator.h"
-#include "kit/widgets/code_point_limit_formatter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,15 +5,15 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/external_link.h"
-#include "platform/async/detach.h"
-#include "platform/async/uncaught.h"
-#include "shell/bootstrap/bootstrap.h"
-#include "shell/routes/app_routes.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
+#include "shell/bootstrap/bootstrap.h"
+#include "shell/routes/app_routes.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -4,12 +4,12 @@
 #include "core/api/api_providers.h"
 #include "core/settings_test_support.h"
 #include "core/usage_fake_core.h"
+#include "kit/app_snack_bar.h"
 #include "platform/async/detach.h"
 #include "settings/account/about_page.h"
 #include "settings/account/account_deletion_page.h"
 #include "settings/account/account_settings_page.h"
 #include "settings/account/privacy_switches.h"
-#include "kit/app_snack_bar.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 

@@ -1,11 +1,11 @@
 // The general settings section: inert until loaded, each choice stored at once, sliders stored at
 // the end of a drag (or at once for a key), the terms card's three outcomes and its queued saves,
 // and the proxy row's summary.
+#include "kit/widgets/app_switch.h"
+#include "kit/widgets/terms_editor.h"
 #include "settings/general/general_settings_body.h"
 #include "settings/general/proxy_summary.h"
 #include "settings_page_test_support.h"
-#include "kit/widgets/app_switch.h"
-#include "kit/widgets/terms_editor.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

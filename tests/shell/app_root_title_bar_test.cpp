@@ -1,7 +1,7 @@
 // The title bar's buttons and drag area drive the window; the hard exit's fallbacks.
 #include "app_root_test_support.h"
-#include "shell/app/app_title_bar.h"
 #include "kit/app_theme.h"
+#include "shell/app/app_title_bar.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 

@@ -3,13 +3,13 @@
 #include "bootstrap_test_support.h"
 #include "capture/meeting/meeting_controller.h"
 #include "core/bridge_test_support.h"
+#include "kit/app_snack_bar.h"
 #include "routes_test_support.h"
 #include "shell/auth/auth_state.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_snack_bar.h"
 
 #include <QDir>
 #include <QFile>
