@@ -9,19 +9,36 @@
 namespace norvale::shell {
 
 LoadingRing::LoadingRing(QWidget* parent, int size, qreal stroke, qreal inset)
-    : QWidget(parent), m_stroke(stroke), m_inset(inset)
+    : QWidget(parent), m_turn(new QVariantAnimation(this)), m_stroke(stroke), m_inset(inset)
 {
     setFixedSize(size, size);
-    auto* turn = new QVariantAnimation(this);
-    turn->setStartValue(0.0);
-    turn->setEndValue(360.0);
-    turn->setDuration(1000);
-    turn->setLoopCount(-1);
-    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_angle = value.toReal();
         update();
     });
-    turn->start();
+}
+
+bool LoadingRing::isTurning() const
+{
+    return m_turn->state() == QAbstractAnimation::Running;
+}
+
+void LoadingRing::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isTurning()) {
+        m_turn->start();
+    }
+}
+
+void LoadingRing::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_turn->stop();
 }
 
 void LoadingRing::paintEvent(QPaintEvent*)

@@ -2,19 +2,27 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace norvale::shell {
 
 // A turning arc in the primary colour: the one progress ring of the application (the splash, the
-// loading views of lists and pages, and, smaller, the busy buttons).
+// loading views of lists and pages, and, smaller, the busy buttons). It turns only while it is shown,
+// so a ring that was hidden when its work ended no longer wakes the UI thread.
 class LoadingRing : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingRing(QWidget* parent = nullptr, int size = 36, qreal stroke = 3.5, qreal inset = 4);
 
+    bool isTurning() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    QVariantAnimation* m_turn;
     qreal m_angle = 0;
     qreal m_stroke;
     qreal m_inset;

@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvale::shell {
@@ -36,13 +37,20 @@ QString cssFamilies(const QStringList& families)
 }
 
 // The HTML reader scales headings from the body size on its own; they take the kit's sizes instead.
+// All of it is one edit of the document, so the document is laid out again once, not once a heading.
 void applyHeadingSizes(QTextDocument* document)
 {
     static constexpr int kHeadingPixelSizes[] = {21, 18, 16, 15, 15, 15};
+    QTextCursor edit(document);
+    bool editing = false;
     for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
         const int level = block.blockFormat().headingLevel();
         if (level < 1 || level > 6) {
             continue;
+        }
+        if (!editing) {
+            edit.beginEditBlock();
+            editing = true;
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -51,12 +59,64 @@ void applyHeadingSizes(QTextDocument* document)
             format.setProperty(QTextFormat::FontPixelSize, kHeadingPixelSizes[level - 1]);
             format.clearProperty(QTextFormat::FontPointSize);
             format.setFontWeight(QFont::DemiBold);
-            QTextCursor cursor(document);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(format);
+            edit.setPosition(fragment.position());
+            edit.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            edit.setCharFormat(format);
         }
     }
+    if (editing) {
+        edit.endEditBlock();
+    }
+}
+
+// A character that may stand in words put in by setGrowingData: none that Markdown reads as markup
+// (emphasis, code, links, images, autolinks, entities, escapes, tables, headings), no line break, tab
+// or control character.
+bool isPlainWordCharacter(QChar c)
+{
+    if (c.unicode() < 0x80) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+        return !QStringView(u"\\`*_~[]()<>&|#:;@").contains(c);
+    }
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Whether `added`, put in after `before`, leaves the rendering of `before` as it is and renders as
+// the plain text it is: plain word characters on a line that already holds a letter (so its kind of
+// block is settled), no run of spaces that HTML would fold, no character pair split in two, and no
+// autolink that the words could start or lengthen.
+bool isPlainGrowth(QStringView before, QStringView added)
+{
+    if (before.isEmpty() || added.isEmpty() || !isPlainWordCharacter(before.back())) {
+        return false;
+    }
+    if (before.back().isHighSurrogate() || added.front().isLowSurrogate()) {
+        return false;
+    }
+    QChar previous = before.back();
+    for (const QChar c : added) {
+        if (!isPlainWordCharacter(c) || (c == u' ' && previous == u' ')) {
+            return false;
+        }
+        previous = c;
+    }
+    const QStringView line = before.mid(before.lastIndexOf(u'\n') + 1);
+    if (line.trimmed().startsWith(u'[') ||
+        std::none_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); })) {
+        return false;
+    }
+    const QString grown = (line.toString() + added.toString()).toLower();
+    return !grown.contains(u'@') && !grown.contains(QStringLiteral("www.")) &&
+           !grown.contains(QStringLiteral("://"));
 }
 
 // The text of the link `href` around `position`: the run of its fragments in that block.
@@ -192,16 +252,59 @@ void MarkdownView::setData(const QString& data)
     render();
 }
 
+void MarkdownView::setGrowingData(const QString& data)
+{
+    if (data == m_data) {
+        return;
+    }
+    if (insertGrowth(data)) {
+        m_data = data;
+        return;
+    }
+    m_data = data;
+    render();
+}
+
+bool MarkdownView::insertGrowth(const QString& data)
+{
+    const qsizetype kept = m_data.size() - 1;
+    if (kept < 1 || data.size() <= m_data.size() || data.back() != m_data.back() ||
+        QStringView(data).first(kept) != QStringView(m_data).first(kept)) {
+        return false;
+    }
+    const QStringView added = QStringView(data).mid(kept, data.size() - m_data.size());
+    if (!isPlainGrowth(QStringView(m_data).first(kept), added)) {
+        return false;
+    }
+    // The marker must be the document's last character (the one before its closing paragraph
+    // separator), in plain text: not in a link, not an image.
+    QTextDocument* document = m_browser->document();
+    const int end = document->characterCount() - 1;
+    if (end < 2 || document->characterAt(end - 1) != m_data.back()) {
+        return false;
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(end);
+    const QTextCharFormat format = cursor.charFormat();
+    if (format.isAnchor() || format.isImageFormat()) {
+        return false;
+    }
+    cursor.setPosition(end - 1);
+    cursor.insertText(added.toString(), format);
+    return true;
+}
+
 const QTextDocument* MarkdownView::document() const
 {
     return m_browser->document();
 }
 
-void MarkdownView::render()
+void MarkdownView::applyStyle()
 {
     const AppTheme& theme = appThemeOf(this);
+    m_styledWith = &theme;
     const QColor text = m_textColor.value_or(theme.scheme.onSurface);
-    MarkdownHtmlStyle style{
+    m_style = MarkdownHtmlStyle{
         .link = theme.scheme.primary,
         .codeBackground = m_accentColor.value_or(theme.scheme.surfaceContainerHighest),
         .tableBorder = theme.scheme.outlineVariant,
@@ -221,16 +324,25 @@ void MarkdownView::render()
     icon.fill(Qt::transparent);
     {
         QPainter painter(&icon);
-        paintAppIcon(painter, QRectF(0, 0, 32, 32), AppIcon::image, style.placeholder);
+        paintAppIcon(painter, QRectF(0, 0, 32, 32), AppIcon::image, m_style.placeholder);
     }
     icon.setDevicePixelRatio(2.0);
     m_browser->setPlaceholderIcon(icon);
 
     QTextDocument* document = m_browser->document();
     document->setDefaultFont(theme.font(15));
-    document->setDefaultStyleSheet(markdownStyleSheet(style));
-    m_browser->setHtml(renderMarkdownHtml(stripLeadingHtmlComments(m_data), style));
-    applyHeadingSizes(document);
+    document->setDefaultStyleSheet(markdownStyleSheet(m_style));
+}
+
+void MarkdownView::render()
+{
+    ++m_renderCount;
+    // A view made before it was put into its window takes the window's theme once it is there.
+    if (&appThemeOf(this) != m_styledWith) {
+        applyStyle();
+    }
+    m_browser->setHtml(renderMarkdownHtml(stripLeadingHtmlComments(m_data), m_style));
+    applyHeadingSizes(m_browser->document());
     fitHeight();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/widgets/markdown_html.h"
+
 #include <QColor>
 #include <QTextBrowser>
 #include <QWidget>
@@ -7,6 +9,8 @@
 #include <optional>
 
 namespace norvale::shell {
+
+struct AppTheme;
 
 // The text browser inside MarkdownView: it loads no resource at all except the blocked-image icon,
 // follows no link itself, shows a link's address as its tooltip and grows to the height of its text.
@@ -37,6 +41,7 @@ private:
 // placeholder and never loaded, and links opened only through openExternalLink (https only). A
 // link whose text reads as the address of another host than its target asks first.
 // The view is as high as its text; put it into a scroll area where the text can be long.
+// `accentColor` is the background of code; without it code takes the theme's code background.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +50,13 @@ public:
 
     QString data() const { return m_data; }
     void setData(const QString& data);
+    // Shows `data` like setData, for a text that grows while a marker stays its last character (a
+    // streamed answer with its typing cursor). When what was put in before the marker is plain words
+    // on the marker's line, words that cannot change how anything before them renders, they are
+    // inserted into the rendered document; the text is only rendered whole otherwise.
+    void setGrowingData(const QString& data);
+    // How often the whole text was rendered (words inserted by setGrowingData do not count).
+    int renderCount() const { return m_renderCount; }
 
     // The rendered document (for reading it, not for changing it).
     const QTextDocument* document() const;
@@ -56,13 +68,18 @@ Q_SIGNALS:
     void linkActivated(const QUrl& url);
 
 private:
+    void applyStyle();
     void render();
+    bool insertGrowth(const QString& data);
     void fitHeight();
 
     QString m_data;
     std::optional<QColor> m_textColor;
     std::optional<QColor> m_accentColor;
     MarkdownBrowser* m_browser;
+    MarkdownHtmlStyle m_style;
+    const AppTheme* m_styledWith = nullptr;
+    int m_renderCount = 0;
 };
 
 } // namespace norvale::shell

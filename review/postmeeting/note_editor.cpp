@@ -134,7 +134,7 @@ QWidget* NoteEditor::buildViewBody()
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, 24);
-    m_view = new shell::MarkdownView(QString(), theme.scheme.onSurface, theme.scheme.primary, content);
+    m_view = new shell::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, content);
     m_view->setObjectName(QStringLiteral("postmeeting-markdown"));
     column->addWidget(m_view);
     column->addStretch(1);
@@ -214,8 +214,7 @@ QWidget* NoteEditor::buildEditBody()
     auto* previewContent = new QWidget();
     auto* previewInner = new QVBoxLayout(previewContent);
     previewInner->setContentsMargins(12, 8, 12, 12);
-    m_preview =
-        new shell::MarkdownView(QString(), theme.scheme.onSurface, theme.scheme.primary, previewContent);
+    m_preview = new shell::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, previewContent);
     m_preview->setObjectName(QStringLiteral("postmeeting-preview-markdown"));
     previewInner->addWidget(m_preview);
     previewInner->addStretch(1);

@@ -93,6 +93,7 @@ struct QaPageFlows {
                                              : QStringLiteral("create topic failed: ")) +
                                       core::describeError(std::current_exception()));
             if (page) {
+                page->m_autoCreationFailed = automatic;
                 shell::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
             }
         }
@@ -429,6 +430,16 @@ void QaPage::ensureTopicSelected(const QList<core::QaTopic>& topics)
         return;
     }
     selectTopic(topics.first().id);
+}
+
+void QaPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_autoCreationFailed) {
+        m_autoCreationFailed = false;
+        m_autoCreationSpent = false;
+        queueEnsureTopicSelected();
+    }
 }
 
 void QaPage::createTopic()

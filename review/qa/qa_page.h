@@ -3,8 +3,9 @@
 // The Q&A page (key `page-qa`): questions across all meetings, organised in topics. On the left the
 // collapsible topics panel, on the right a header with the selected topic's title and the question
 // panel for that topic with the scope "recent". It keeps one topic selected, creating one when the
-// user has none (at most once for each run of empty lists, so a core that does not list a new topic
-// cannot make the page create topics without end).
+// user has none (at most once for each run of empty lists while the page is shown, so a core that
+// does not list a new topic cannot make the page create topics without end). A creation that failed
+// is tried again when the page is shown again; "新建对话" always creates one.
 
 #include "core/records/review_records.h"
 #include "platform/async/stream.h"
@@ -109,6 +110,9 @@ public:
     QaTopicsPanel* topicsPanel() const { return m_topicsPanel; }
     RagQaPanel* questionPanel() const { return m_questionPanel; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend struct QaPageFlows;
 
@@ -126,6 +130,8 @@ private:
     bool m_autoCreating = false;
     // An automatic creation ran since the last list that held topics.
     bool m_autoCreationSpent = false;
+    // The last automatic creation failed; the next show tries again.
+    bool m_autoCreationFailed = false;
     bool m_collapseToggled = false;
     bool m_sending = false;
 

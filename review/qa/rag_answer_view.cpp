@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace norvale::review {
 
 namespace {
@@ -45,8 +47,10 @@ std::pair<QChar, qsizetype> fenceOf(QStringView line)
 
 } // namespace
 
-RagAnswerView::RagAnswerView(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+RagAnswerView::RagAnswerView(QWidget* parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_renderTimer(new platform::AppTimer(this))
 {
+    connect(m_renderTimer, &platform::AppTimer::timeout, this, &RagAnswerView::renderNow);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_last = newView(QString());
@@ -75,9 +79,32 @@ void RagAnswerView::restart()
 
 void RagAnswerView::setAnswer(const QString& text, bool streaming)
 {
+    m_pendingText = text;
+    m_pendingStreaming = streaming;
+    if (!m_shown || !streaming) {
+        renderNow();
+        return;
+    }
+    if (m_renderTimer->isActive()) {
+        return; // the render that is due takes this text too
+    }
+    const qint64 wait = m_nextRenderAtMs - platform::appClock().nowMs();
+    if (wait > 0) {
+        m_renderTimer->start(wait);
+    } else {
+        renderNow();
+    }
+}
+
+void RagAnswerView::renderNow()
+{
+    m_renderTimer->stop();
+    const QString text = m_pendingText;
+    const bool streaming = m_pendingStreaming;
     if (m_shown && streaming == m_streaming && text == m_text) {
         return;
     }
+    const qint64 started = platform::appClock().nowMs();
     if (!streaming) {
         restart();
         m_last->setData(text);
@@ -87,12 +114,20 @@ void RagAnswerView::setAnswer(const QString& text, bool streaming)
         if (!grew) {
             restart();
         }
+        const qsizetype blockStart = m_blockStart;
         settleCompleteBlocks(text);
-        m_last->setData(text.mid(m_blockStart) + QChar(kTypingCursor));
+        const QString unfinished = text.mid(m_blockStart) + QChar(kTypingCursor);
+        if (grew && blockStart == m_blockStart) {
+            m_last->setGrowingData(unfinished);
+        } else {
+            m_last->setData(unfinished);
+        }
     }
     m_text = text;
     m_streaming = streaming;
     m_shown = true;
+    const qint64 finished = platform::appClock().nowMs();
+    m_nextRenderAtMs = finished + std::max(kFrameMs, finished - started);
 }
 
 void RagAnswerView::settleCompleteBlocks(const QString& text)

@@ -6,11 +6,16 @@
 // that arrives: the blocks that can no longer change (those before a blank line that is followed by
 // an unindented line outside a code fence, as soon as that line's first character is there) are
 // rendered once each into a view of their own, and only the unfinished last block is rendered again,
-// with the typing cursor "▍" at its end. The cost of a frame therefore depends on the length of the
-// block being written, not on the whole answer. Once the answer is finished it is rendered whole,
-// once, into one view.
+// with the typing cursor "▍" at its end; plain words added to the last line of that block are put
+// into its document rather than rendering it again (MarkdownView::setGrowingData). The cost of a
+// render therefore depends on the block being written, not on the whole answer. Frames that arrive
+// faster than the screen shows them are taken together: while streaming the view renders at most
+// once a display frame (and, when a render took longer than that, waits as long again), each time
+// with all the text that arrived since. The first text and the finished answer are rendered at once;
+// the finished answer whole, once, into one view.
 
 #include "kit/widgets/markdown_view.h"
+#include "platform/async/clock.h"
 
 #include <QList>
 #include <QString>
@@ -24,18 +29,23 @@ class RagAnswerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr auto kTypingCursor = u'▍';
+    // The shortest time between two renders of a streaming answer: one display frame.
+    static constexpr qint64 kFrameMs = 16;
 
     explicit RagAnswerView(QWidget* parent = nullptr);
 
     void setAnswer(const QString& text, bool streaming);
 
-    // The Markdown of every view in order, the typing cursor included while streaming.
+    // The Markdown of every view in order, the typing cursor included while streaming. While a
+    // render is due it is that of an earlier text.
     QString renderedMarkdown() const;
+    bool renderDue() const { return m_renderTimer->isActive(); }
     // The views the text is rendered in: the settled blocks, then the last one.
     QList<shell::MarkdownView*> views() const;
     bool isStreaming() const { return m_streaming; }
 
 private:
+    void renderNow();
     void restart();
     // Settles the blocks completed by the whole lines from m_scanned on.
     void settleCompleteBlocks(const QString& text);
@@ -46,9 +56,14 @@ private:
     QVBoxLayout* m_layout;
     QList<shell::MarkdownView*> m_settled;
     shell::MarkdownView* m_last;
+    // What is rendered, and what was given last.
     QString m_text;
     bool m_streaming = false;
     bool m_shown = false;
+    QString m_pendingText;
+    bool m_pendingStreaming = false;
+    platform::AppTimer* m_renderTimer;
+    qint64 m_nextRenderAtMs = 0;
 
     // Where the unsettled text begins, and how far whole lines have been looked at.
     qsizetype m_blockStart = 0;

@@ -6,6 +6,7 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/text_clipboard.h"
@@ -16,7 +17,6 @@
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,8 +91,19 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     m_listLayout->addStretch(1);
     m_list->setWidget(m_listContent);
     m_area->addWidget(m_list, 0, 0);
+    // Bubbles take their width from the list as it is shown; a list at its end stays there when
+    // its content grows (a streaming answer, an answer's footer, relaid bubbles).
+    m_list->viewport()->installEventFilter(this);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followingEnd = bar->maximum() - value < kFollowDistancePx; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followingEnd) {
+            bar->setValue(maximum);
+        }
+    });
 
-    m_loading = new RagSpinner(32, area);
+    m_loading = new shell::LoadingRing(area, 32, 3, 2.5);
     m_loading->setObjectName(QStringLiteral("rag-loading"));
     m_area->addWidget(m_loading, 0, 0, Qt::AlignCenter);
     root->addWidget(area, 1);
@@ -181,6 +192,7 @@ void RagQaPanel::setSession(QString sessionId, QString scope)
     }
     m_sessionId = std::move(sessionId);
     m_initialScrollDone = false;
+    m_followingEnd = true;
     QTimer::singleShot(0, this, [this, id = m_sessionId, sessionScope = m_scope] {
         platform::detach(kTag, controller().switchSession(id, sessionScope));
     });
@@ -269,16 +281,7 @@ void RagQaPanel::showState(const RagQaState& state)
     m_loading->raise();
 
     showBubbles(state);
-
-    const qsizetype lastLength = hasMessages ? state.messages.constLast().content.size() : -1;
-    if (state.messages.size() != m_shownCount || lastLength != m_shownLastLength) {
-        m_shownCount = state.messages.size();
-        m_shownLastLength = lastLength;
-        scheduleFollow();
-    }
-    if (!m_initialScrollDone) {
-        scheduleInitialScroll();
-    }
+    openAtEnd();
 }
 
 void RagQaPanel::showBubbles(const RagQaState& state)
@@ -328,7 +331,12 @@ void RagQaPanel::showBubbles(const RagQaState& state)
 
 void RagQaPanel::updateBubbleWidths()
 {
-    const int room = std::max(0, m_list->viewport()->width() - 2 * kListMargin);
+    // A hidden list has no width of its own yet: its bubbles are sized once it is shown.
+    QWidget* viewport = m_list->viewport();
+    if (!viewport->isVisible()) {
+        return;
+    }
+    const int room = std::max(0, viewport->width() - 2 * kListMargin);
     const int share = static_cast<int>(window()->width() * kBubbleWidthShare);
     const int widest = std::max(120, std::min(room, share));
     for (RagMessageBubble* bubble : m_bubbles) {
@@ -336,56 +344,37 @@ void RagQaPanel::updateBubbleWidths()
     }
 }
 
-void RagQaPanel::resizeEvent(QResizeEvent* event)
+bool RagQaPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
+    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        updateBubbleWidths();
+        openAtEnd();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RagQaPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     updateBubbleWidths();
+    openAtEnd();
 }
 
-void RagQaPanel::settleLayout()
+void RagQaPanel::openAtEnd()
 {
-    // What was just added or grew is laid out before the list's end is measured.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-}
-
-void RagQaPanel::scheduleInitialScroll()
-{
-    if (m_initialScrollQueued) {
+    // A session opens at its latest message once its conversation is there and the list is shown;
+    // as the list is laid out and grows from there, it keeps to its end.
+    if (m_initialScrollDone || !m_list->isVisible()) {
         return;
     }
-    m_initialScrollQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_initialScrollQueued = false;
-        const RagQaState& now = platform::providers().read(ragQaControllerProvider);
-        if (m_initialScrollDone || now.loading || now.messages.isEmpty()) {
-            return;
-        }
-        settleLayout();
-        m_initialScrollDone = true;
-        QScrollBar* bar = m_list->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    });
-}
-
-void RagQaPanel::scheduleFollow()
-{
-    if (m_followQueued) {
+    const RagQaState& now = platform::providers().read(ragQaControllerProvider);
+    if (now.loading || now.messages.isEmpty() || controller().sessionId() != m_sessionId) {
         return;
     }
-    m_followQueued = true;
-    // How far from the end the reader was when the conversation grew: a long question just sent
-    // is followed too, while a list scrolled further up keeps its place.
+    m_initialScrollDone = true;
+    m_followingEnd = true;
     QScrollBar* bar = m_list->verticalScrollBar();
-    const bool nearEnd = bar->maximum() - bar->value() < kFollowDistancePx;
-    QTimer::singleShot(0, this, [this, nearEnd] {
-        m_followQueued = false;
-        if (!nearEnd) {
-            return;
-        }
-        settleLayout();
-        QScrollBar* list = m_list->verticalScrollBar();
-        list->setValue(list->maximum());
-    });
+    bar->setValue(bar->maximum());
 }
 
 void RagQaPanel::submitQuestion(std::optional<QString> example)

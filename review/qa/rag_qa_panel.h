@@ -32,7 +32,6 @@ class RagMessageBubble;
 class RagQaIconView;
 class RagQuestionInput;
 class RagSendButton;
-class RagSpinner;
 class RagSwitch;
 
 struct RagQaPanelHooks {
@@ -69,7 +68,8 @@ public:
     bool initialScrollDone() const { return m_initialScrollDone; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildEmptyView();
@@ -77,18 +77,15 @@ private:
     void showState(const RagQaState& state);
     void showBubbles(const RagQaState& state);
     void updateBubbleWidths();
-    void scheduleInitialScroll();
-    void scheduleFollow();
-    void settleLayout();
+    void openAtEnd();
 
     QString m_sessionId;
     QString m_scope;
     RagQaPanelHooks m_hooks;
     bool m_initialScrollDone = false;
-    bool m_initialScrollQueued = false;
-    bool m_followQueued = false;
-    qsizetype m_shownCount = -1;
-    qsizetype m_shownLastLength = -1;
+    // The reader is at the end of the list (less than kFollowDistancePx from it), so the list
+    // stays there as it grows.
+    bool m_followingEnd = true;
 
     QGridLayout* m_area;
     QScrollArea* m_list;
@@ -96,7 +93,7 @@ private:
     QVBoxLayout* m_listLayout;
     QList<RagMessageBubble*> m_bubbles;
     QPointer<QWidget> m_empty;
-    RagSpinner* m_loading;
+    QWidget* m_loading;
     RagQaIconView* m_thinkingIcon;
     QLabel* m_thinkingLabel;
     RagSwitch* m_thinkingToggle;

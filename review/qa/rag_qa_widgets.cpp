@@ -33,26 +33,6 @@ void paintArc(QPainter& painter, const QRectF& box, qreal angle, const QColor& c
 
 } // namespace
 
-RagSpinner::RagSpinner(int size, QWidget* parent, QColor color, qreal penWidth)
-    : QWidget(parent), m_color(std::move(color)), m_penWidth(penWidth)
-{
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    turning(this, [this](qreal angle) {
-        m_angle = angle;
-        update();
-    })->start();
-}
-
-void RagSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color.isValid() ? m_color : shell::appThemeOf(this).scheme.primary;
-    const qreal inset = m_penWidth / 2 + 1;
-    paintArc(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_angle, color, m_penWidth);
-}
-
 RagSwitch::RagSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
@@ -132,12 +112,35 @@ void RagSendButton::setBusy(bool busy)
         return;
     }
     m_busy = busy;
-    if (busy) {
+    updateTurning();
+    update();
+}
+
+bool RagSendButton::isTurning() const
+{
+    return m_turn->state() == QAbstractAnimation::Running;
+}
+
+void RagSendButton::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    updateTurning();
+}
+
+void RagSendButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    updateTurning();
+}
+
+void RagSendButton::updateTurning()
+{
+    const bool turn = m_busy && isVisible();
+    if (turn && !isTurning()) {
         m_turn->start();
-    } else {
+    } else if (!turn) {
         m_turn->stop();
     }
-    update();
 }
 
 void RagSendButton::paintEvent(QPaintEvent*)

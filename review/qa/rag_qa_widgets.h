@@ -1,7 +1,7 @@
 #pragma once
 
-// Small widgets of the question-answering views: a turning progress arc, a compact switch, a
-// one-line label that cuts its text with an ellipsis, and the round send button.
+// Small widgets of the question-answering views: a compact switch, a one-line label that cuts its
+// text with an ellipsis, and the round send button.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -11,21 +11,6 @@
 class QVariantAnimation;
 
 namespace norvale::review {
-
-// A turning arc in `color` (the theme's primary colour when none is given).
-class RagSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit RagSpinner(int size, QWidget* parent = nullptr, QColor color = QColor(), qreal penWidth = 3);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-    qreal m_penWidth;
-    qreal m_angle = 0;
-};
 
 // A compact on/off switch; `clicked(bool)` tells the new value the user chose.
 class RagSwitch : public QAbstractButton {
@@ -59,19 +44,25 @@ private:
     QColor m_color;
 };
 
-// The round send button; while busy it shows a small progress arc instead of the plane.
+// The round send button; while busy it shows a small progress arc instead of the plane, turning
+// only while the button is shown.
 class RagSendButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit RagSendButton(QWidget* parent = nullptr);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    bool isTurning() const;
     QSize sizeHint() const override { return {36, 36}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void updateTurning();
+
     bool m_busy = false;
     qreal m_angle = 0;
     QVariantAnimation* m_turn;

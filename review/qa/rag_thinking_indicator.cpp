@@ -56,7 +56,6 @@ RagThinkingIndicator::RagThinkingIndicator(RagThinkingStage stage, QWidget* pare
         m_wave = value.toReal();
         update();
     });
-    m_waveAnimation->start();
 
     m_fadeAnimation->setStartValue(0.0);
     m_fadeAnimation->setEndValue(1.0);
@@ -65,6 +64,25 @@ RagThinkingIndicator::RagThinkingIndicator(RagThinkingStage stage, QWidget* pare
         m_fade = value.toReal();
         update();
     });
+}
+
+bool RagThinkingIndicator::isPulsing() const
+{
+    return m_waveAnimation->state() == QAbstractAnimation::Running;
+}
+
+void RagThinkingIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isPulsing()) {
+        m_waveAnimation->start();
+    }
+}
+
+void RagThinkingIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_waveAnimation->stop();
 }
 
 void RagThinkingIndicator::setStage(RagThinkingStage stage)

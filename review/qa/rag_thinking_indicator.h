@@ -17,7 +17,7 @@ QString ragThinkingStageLabel(RagThinkingStage stage);
 qreal ragThinkingDotOpacity(qreal t, int index);
 
 // What an answer awaited without text shows: a sparkle, the stage's label and three pulsing dots. A
-// new label cross-fades over the old one.
+// new label cross-fades over the old one. The dots pulse while the indicator is shown.
 class RagThinkingIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -32,9 +32,12 @@ public:
     QString label() const { return ragThinkingStageLabel(m_stage); }
 
     QSize sizeHint() const override;
+    bool isPulsing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     RagThinkingStage m_stage;

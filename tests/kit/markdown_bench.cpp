@@ -2,12 +2,16 @@
 // emphasis, quotes in lists), links whose address is an emphasis mark (the parser leaves spans it
 // never entered) and, for comparison, ordinary paragraphs. Once for the renderer's HTML
 // alone, once for the whole view (the HTML read into the document and laid out), all on the UI thread.
+// And minutes with 500 to 2,000 headings, each with a short paragraph, shown in a view of the
+// editor's width (what the minutes preview does after each pause in typing).
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace norvale::shell;
 
@@ -67,9 +71,57 @@ void showInView(benchmark::State& state, QString (*make)())
     }
 }
 
+QString minutesWithHeadings(int headings)
+{
+    QString markdown;
+    for (int i = 0; i < headings; ++i) {
+        markdown += QStringLiteral("## 议题 %1：下一季度的目标\n\n会议讨论了分工与时间表，由产品组跟进。\n\n")
+                        .arg(i + 1);
+    }
+    return markdown;
+}
+
+void headings(benchmark::State& state)
+{
+    const QString markdown = minutesWithHeadings(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<MarkdownView>();
+        view->resize(700, 600);
+        state.ResumeTiming();
+        view->setData(markdown);
+        benchmark::DoNotOptimize(view->document()->size());
+    }
+}
+
+BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
+QString minutesWithHeadings(int headings)
+{
+    QString markdown;
+    for (int i = 0; i < headings; ++i) {
+        markdown += QStringLiteral("## 议题 %1：下一季度的目标\n\n会议讨论了分工与时间表，由产品组跟进。\n\n")
+                        .arg(i + 1);
+    }
+    return markdown;
+}
+
+void headings(benchmark::State& state)
+{
+    const QString markdown = minutesWithHeadings(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<MarkdownView>();
+        view->resize(700, 600);
+        state.ResumeTiming();
+        view->setData(markdown);
+        benchmark::DoNotOptimize(view->document()->size());
+    }
+}
+
+BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderHtml, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, unpairedSpans, &unpairedSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);

@@ -26,3 +26,24 @@ TEST(LoadingView, OneRingCentredInItsSpace)
     EXPECT_LE(std::abs(ringCentre.y() - view->rect().center().y()), 1);
     test::saveScreen(window.get(), QStringLiteral("loading-view"));
 }
+
+// A ring wakes the UI thread for every step it turns: it turns only while it is shown, also when
+// what hides it is a parent (a page or tab switched away from).
+TEST(LoadingView, TheRingTurnsOnlyWhileShown)
+{
+    std::unique_ptr<QWidget> window = test::themedWindow(480, 240);
+    auto* column = new QVBoxLayout(window.get());
+    auto* holder = new QWidget(window.get());
+    column->addWidget(holder);
+    auto* ring = new shell::LoadingRing(holder);
+    EXPECT_FALSE(ring->isTurning()) << "not shown yet";
+    test::drainEvents();
+    ASSERT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isTurning());
+    holder->hide();
+    EXPECT_FALSE(ring->isTurning());
+    holder->show();
+    EXPECT_TRUE(ring->isTurning());
+    ring->hide();
+    EXPECT_FALSE(ring->isTurning());
+}

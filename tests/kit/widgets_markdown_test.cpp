@@ -8,6 +8,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
@@ -50,6 +51,40 @@ QStringList imageNamesOf(const QTextDocument* document)
         }
     }
     return names;
+}
+
+// The document as blocks of runs: each block's text and format, each run of text with one character
+// format (however the document splits it into fragments).
+QStringList shapeOf(const QTextDocument* document)
+{
+    const auto described = [](const QTextFormat& format) {
+        QString text;
+        QDebug(&text) << format.properties();
+        return text;
+    };
+    QStringList shape;
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        QString line = described(block.blockFormat()) + QStringLiteral(" | ");
+        QString run;
+        QTextCharFormat runFormat;
+        const auto flush = [&] {
+            if (!run.isEmpty()) {
+                line += QStringLiteral("[") + run + QStringLiteral("] ") + described(runFormat);
+            }
+        };
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!run.isEmpty() && it.fragment().charFormat() == runFormat) {
+                run += it.fragment().text();
+                continue;
+            }
+            flush();
+            run = it.fragment().text();
+            runFormat = it.fragment().charFormat();
+        }
+        flush();
+        shape << line;
+    }
+    return shape;
 }
 
 QCoro::Task<int> exitedCleanly()
@@ -426,4 +461,87 @@ TEST(UiMarkdown, ALinkShowsItsAddressAndAsksWhenItsTextNamesAnotherHost)
     }
     ASSERT_TRUE(test::runUntil([&] { return !spy.opened.isEmpty(); }));
     EXPECT_EQ(spy.opened, QStringList{QStringLiteral("https://evil.example/login")});
+}
+
+// A growing text (a streamed answer with its typing cursor last) shows exactly what rendering it
+// whole shows, whether the words that came were put into the document or the text was rendered again;
+// plain words on a settled line are put in.
+TEST(UiMarkdown, AGrowingTextShowsWhatRenderingItWholeShows)
+{
+    const QString marker = QStringLiteral("▍");
+    struct Case {
+        const char* name;
+        QString before;
+        QString added;
+        bool inserted;
+    };
+    const std::vector<Case> cases{
+        {"Chinese words", QStringLiteral("会议决定下周发布新版本，"), QStringLiteral("由产品组跟进。"), true},
+        {"English words with single spaces", QStringLiteral("The team agreed"),
+         QStringLiteral(" to ship it."), true},
+        {"in a heading", QStringLiteral("# 会议纪要"), QStringLiteral("（初稿）"), true},
+        {"after an unclosed emphasis", QStringLiteral("**加粗"), QStringLiteral("文字"), true},
+        {"in a list item", QStringLiteral("- 负责人：张三"), QStringLiteral("与李四"), true},
+        {"in a table cell (the document ends with the table)",
+         QStringLiteral("| 甲 | 乙 |\n|---|---|\n| 1 | 二"), QStringLiteral("三"), false},
+        {"in a code block", QStringLiteral("```\nlet value"), QStringLiteral(" = 1"), true},
+        {"after a citation marker", QStringLiteral("见 [1] 的"), QStringLiteral("结论"), true},
+        {"right after a closing emphasis", QStringLiteral("**加粗**"), QStringLiteral("后文"), false},
+        {"an intraword underscore", QStringLiteral("_foo_"), QStringLiteral("bar"), false},
+        {"markup in the new words", QStringLiteral("会议"), QStringLiteral("**决定**"), false},
+        {"a line break", QStringLiteral("会议"), QStringLiteral("决定\n\n下周"), false},
+        {"a run of spaces", QStringLiteral("会议 "), QStringLiteral(" 决定"), false},
+        {"a tab", QStringLiteral("会议"), QStringLiteral("\t决定"), false},
+        {"a line that may still become a list", QStringLiteral("1"), QStringLiteral(". 项目"), false},
+        {"a line that may still become a heading", QStringLiteral("#"), QStringLiteral(" 标题"), false},
+        {"a link reference that may form", QStringLiteral("[ref]"), QStringLiteral(": https"), false},
+        {"a URL being written", QStringLiteral("见 https://exa"), QStringLiteral("mple"), false},
+        {"a www link being written", QStringLiteral("见 www"), QStringLiteral(".example"), false},
+        {"an address being written", QStringLiteral("写信给 a@b"), QStringLiteral("c"), false},
+        {"an emoji split between frames", QStringLiteral("表情") + QChar(0xD83D),
+         QString(QChar(0xDE00)) + QStringLiteral("后"), false},
+        {"an entity being written", QStringLiteral("A &amp"), QStringLiteral("; B"), false},
+    };
+    auto window = test::themedWindow(600, 400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* grown = new MarkdownView(c.before + marker, std::nullopt, std::nullopt, window.get());
+        grown->setGeometry(0, 0, 500, 100);
+        grown->setGrowingData(c.before + c.added + marker);
+        auto* whole = new MarkdownView(c.before + c.added + marker, std::nullopt, std::nullopt, window.get());
+        whole->setGeometry(0, 0, 500, 100);
+        test::drainEvents();
+        EXPECT_EQ(grown->data(), whole->data());
+        EXPECT_EQ(grown->renderCount() == 1, c.inserted);
+        EXPECT_EQ(shapeOf(grown->document()), shapeOf(whole->document()));
+        EXPECT_EQ(grown->browser()->height(), whole->browser()->height());
+        delete grown;
+        delete whole;
+    }
+}
+
+// The minutes preview renders again after each pause in typing: its headings are sized in one edit of
+// the document, however many there are, not in one edit (and one layout of the whole text) each.
+TEST(UiMarkdown, HeadingsAreSizedInOneEditOfTheDocument)
+{
+    QString withHeadings;
+    QString without;
+    for (int i = 0; i < 300; ++i) {
+        withHeadings += QStringLiteral("## 议题 %1\n\n").arg(i + 1);
+        without += QStringLiteral("议题 %1\n\n").arg(i + 1);
+    }
+    const auto changesOf = [](const QString& markdown) {
+        MarkdownView view;
+        int changes = 0;
+        QObject::connect(view.document(), &QTextDocument::contentsChange, [&changes] { ++changes; });
+        view.setData(markdown);
+        return changes;
+    };
+    EXPECT_LE(changesOf(withHeadings), changesOf(without) + 1);
+    MarkdownView view(withHeadings);
+    int sized = 0;
+    for (const QTextFragment& fragment : fragmentsOf(view.document())) {
+        sized += fragment.charFormat().font().pixelSize() == 18 ? 1 : 0;
+    }
+    EXPECT_EQ(sized, 300);
 }

@@ -5,6 +5,8 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/markdown_view.h"
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
@@ -12,6 +14,8 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextFragment>
 
 using namespace norvale;
 using namespace norvale::review;
@@ -377,4 +381,36 @@ TEST_F(EditorTest, ARegenerationOfOneMeetingReturningOnAnotherChangesNothing)
     EXPECT_FALSE(rig.state().errorText());
     EXPECT_FALSE(rig.state().regenerateCooldownUntil());
     EXPECT_EQ(rig.calls(QStringLiteral("exportNote")), 2u) << "no reload for A on B's page";
+}
+
+// Inline code in the minutes, in the view and in the preview, stands on the theme's code background,
+// not on the accent colour behind the white text of buttons.
+TEST(PostMeetingMinutes, InlineCodeTakesTheThemesCodeBackground)
+{
+    PostMeetingRig rig;
+    rig.fake->on(&ApiPort::exportNote).reply(QStringLiteral("# 纪要\n\n运行 `deploy.sh` 完成发布"));
+    rig.open(kEditA);
+    const shell::AppTheme& theme = shell::appThemeOf(rig.window.get());
+    const auto codeBackground = [&](const QString& key) {
+        auto* view = rig.key<shell::MarkdownView>(key);
+        if (view == nullptr) {
+            ADD_FAILURE() << "no " << key.toStdString();
+            return QColor();
+        }
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(QStringLiteral("deploy.sh"))) {
+                    return it.fragment().charFormat().background().color();
+                }
+            }
+        }
+        ADD_FAILURE() << "no code in " << key.toStdString();
+        return QColor();
+    };
+    EXPECT_EQ(codeBackground(QStringLiteral("postmeeting-markdown")), theme.scheme.surfaceContainerHighest);
+    click(rig.key(QStringLiteral("postmeeting-edit")));
+    drainEvents();
+    EXPECT_EQ(codeBackground(QStringLiteral("postmeeting-preview-markdown")),
+              theme.scheme.surfaceContainerHighest);
+    EXPECT_NE(theme.scheme.surfaceContainerHighest, theme.scheme.primary);
 }

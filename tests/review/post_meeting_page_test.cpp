@@ -8,6 +8,8 @@
 #include "review/postmeeting/note_editor.h"
 #include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/transcript_ready_card.h"
+#include "review/qa/rag_qa_controller.h"
+#include "review/qa/rag_qa_panel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 
@@ -456,4 +460,64 @@ TEST(PostMeetingPage, TheViewModeScreen)
     EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-ai-badge")));
     EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-content")));
     shot(rig, QStringLiteral("view"));
+}
+
+// With minutes the drawer opens on the transcript, and the questions panel loads its conversation
+// while hidden. Shown, its bubbles take the drawer's width (answers wrap at it, a question shows all
+// its lines, "重试" its whole label) and the conversation opens at its latest message.
+TEST(PostMeetingPage, TheQuestionsOfAMeetingWithMinutesOpenFullWidthAtTheirEnd)
+{
+    const QString longAnswer =
+        QStringLiteral("会议决定下周发布新版本，由产品组跟进客户反馈，并在周五前确认上线清单。").repeated(12);
+    QList<core::QaHistoryTurn> turns;
+    for (int i = 0; i < 3; ++i) {
+        turns << core::QaHistoryTurn{.role = QStringLiteral("user"),
+                                     .text = QStringLiteral("第 %1 个问题\n第二行\n第三行").arg(i + 1),
+                                     .createdAt = 0,
+                                     .citations = {}};
+        turns << core::QaHistoryTurn{.role = QStringLiteral("assistant"),
+                                     .text = i < 2 ? longAnswer : QStringLiteral("[FAILED: timeout]"),
+                                     .createdAt = 0,
+                                     .citations = {}};
+    }
+    for (const QSize size : {QSize(1024, 600), QSize(1440, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        PostMeetingRig rig(size.width(), size.height());
+        rig.fake->on(&ApiPort::chatHistoryLoad).reply(turns);
+        rig.open(kPageA);
+        rig.state().openDrawer();
+        drainEvents();
+        auto* panel = rig.window->findChild<RagQaPanel*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(
+            runUntil([&] { return rig.providers->read(ragQaControllerProvider).messages.size() == 6; }));
+        drainEvents();
+        ASSERT_FALSE(panel->isVisible()) << "the drawer shows the transcript";
+
+        click(rig.key(QStringLiteral("postmeeting-drawer-tab-qa")));
+        drainEvents();
+        ASSERT_TRUE(panel->isVisible());
+        QWidget* viewport = panel->messageList()->viewport();
+        const int widest = std::min(viewport->width() - 32,
+                                    static_cast<int>(rig.window->width() * RagQaPanel::kBubbleWidthShare));
+        ASSERT_GT(widest, 200);
+        for (int i = 0; i < 6; ++i) {
+            auto* bubble = rig.key(QStringLiteral("rag-msg-%1").arg(i));
+            ASSERT_NE(bubble, nullptr);
+            if (i % 2 == 0) {
+                auto* question = bubble->findChild<QLabel*>();
+                ASSERT_NE(question, nullptr);
+                EXPECT_GE(question->height(), 3 * question->fontMetrics().lineSpacing()) << "all three lines";
+            } else {
+                EXPECT_EQ(bubble->width(), widest) << i;
+            }
+        }
+        auto* retry = rig.key<QPushButton>(QStringLiteral("rag-retry-5"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_GE(retry->width(), retry->sizeHint().width()) << "the whole label";
+        QScrollBar* bar = panel->messageList()->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the conversation opens at its latest message";
+        shot(rig, QStringLiteral("questions-after-transcript-%1").arg(size.width()));
+    }
 }

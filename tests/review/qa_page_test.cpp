@@ -196,6 +196,45 @@ TEST_F(QaPageTest, TheTopicKeptSelected)
     }
 }
 
+// After a failed automatic creation the empty list stays without a topic while the page is shown;
+// the page tries again when it is shown again, and "新建对话" creates one at any time.
+TEST_F(QaPageTest, AFailedAutomaticCreationIsTriedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QaPage*)> retry;
+    };
+    const std::vector<Case> cases{
+        {"the page shown again",
+         [](QaPage* page) {
+             page->hide();
+             test::drainEvents();
+             page->show();
+         }},
+        {"新建对话", [this](QaPage*) { test::click(key(QStringLiteral("qa-new-topic"))); }},
+    };
+    topics().reply({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        creations().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        creations().reply(QStringLiteral("t-new"));
+        const std::size_t before = creations().callCount();
+        openPage();
+        ASSERT_TRUE(
+            test::runUntil([&] { return creations().callCount() == before + 1 && !page->autoCreating(); }));
+        test::drainEvents(4);
+        EXPECT_EQ(snackText(), QStringLiteral("新建对话失败，请重试"));
+        EXPECT_EQ(selected(), std::nullopt);
+        c.retry(page);
+        ASSERT_TRUE(test::runUntil([&] { return selected() == QStringLiteral("t-new"); }));
+        EXPECT_EQ(creations().callCount(), before + 2);
+        closePage();
+        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        providers->invalidate(qaTopicsProvider);
+        test::drainEvents();
+    }
+}
+
 TEST_F(QaPageTest, TheSelectionStaysAndTheTopicBeingAnsweredIsSelectedOnReturn)
 {
     topics().reply({topic("t1", "一"), topic("t2", "二")});

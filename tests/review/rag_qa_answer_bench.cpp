@@ -1,9 +1,12 @@
-// How long the panel takes to show a streamed answer: every frame goes from the answer stream through
-// the controller into the panel, which lays out and paints it, until the finished answer is shown.
-// Answers of 1,000, 4,000 and 16,000 characters arrive in frames of 10 characters; written in
-// paragraphs of about 200 characters, and as one single paragraph (the worst case, where every
-// frame renders the whole unfinished paragraph again).
+// How long the panel takes to show a streamed answer, and the longest the UI thread is busy with
+// one frame of it: every frame goes from the answer stream through the controller into the panel,
+// one event-loop turn each (the loop runs until it is idle after each frame), until the finished
+// answer is shown and painted. Answers of 1,000 to 64,000 characters arrive in frames of 10
+// characters sent back to back, written in paragraphs of about 200 characters, and as one single
+// paragraph (where the block being written is the whole answer). Beside it Qt's own floor: the
+// finished answer rendered once, whole, into one Markdown view of the same width and painted.
 #include "kit/app_theme.h"
+#include "kit/widgets/markdown_view.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 #include "review/qa/rag_qa_controller.h"
@@ -11,15 +14,19 @@
 #include "support/fake_api_port.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 using namespace norvale;
 
 namespace {
 
 constexpr int kFrameLength = 10;
+constexpr int kWindowWidth = 760;
 
 QString answerText(int length, bool paragraphs)
 {
@@ -34,60 +41,122 @@ QString answerText(int length, bool paragraphs)
     return text.left(length);
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// One turn of the event loop, run until nothing is pending; gives its wall time in ms.
+double turn()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void streamedAnswer(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
     const bool paragraphs = state.range(1) != 0;
     const QString text = answerText(length, paragraphs);
+    double longestFrame = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        {
-            platform::ScopedProviders providers;
-            test::ScopedFakePort fake(providers.get());
-            fake->on(&core::ApiPort::chatHistoryLoad).reply({});
-            QWidget window;
-            shell::applyAppTheme(&window);
-            window.resize(760, 900);
-            auto* layout = new QVBoxLayout(&window);
-            auto* panel =
-                new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
-            layout->addWidget(panel);
-            window.show();
-            while (providers->read(review::ragQaControllerProvider).loading ||
-                   !providers->notifier(review::ragQaControllerProvider).sessionId()) {
-                QCoreApplication::processEvents();
-            }
-            panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
+        platform::ScopedProviders providers;
+        test::ScopedFakePort fake(providers.get());
+        fake->on(&core::ApiPort::chatHistoryLoad).reply({});
+        QWidget window;
+        shell::applyAppTheme(&window);
+        window.resize(kWindowWidth, 900);
+        auto* layout = new QVBoxLayout(&window);
+        auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
+        layout->addWidget(panel);
+        window.show();
+        while (providers->read(review::ragQaControllerProvider).loading ||
+               !providers->notifier(review::ragQaControllerProvider).sessionId()) {
             QCoreApplication::processEvents();
-            auto& answers = fake->on(&core::ApiPort::ragAsk);
-            state.ResumeTiming();
-
-            for (qsizetype at = 0; at < text.size(); at += kFrameLength) {
-                answers.add(text.mid(at, kFrameLength));
-                QCoreApplication::processEvents();
-            }
-            answers.add(QStringLiteral("[DONE]"));
-            QCoreApplication::processEvents();
-
-            state.PauseTiming();
-            const auto& shown = providers->read(review::ragQaControllerProvider);
-            if (shown.messages.constLast().content != text || shown.sending) {
-                state.SkipWithError("the answer was not shown whole");
-            }
         }
-        state.ResumeTiming();
+        panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
+        QCoreApplication::processEvents();
+        window.repaint();
+        auto& answers = fake->on(&core::ApiPort::ragAsk);
+
+        double wallMs = 0;
+        const double cpuStart = threadCpuMs();
+        for (qsizetype at = 0; at < text.size(); at += kFrameLength) {
+            QElapsedTimer frame;
+            frame.start();
+            answers.add(text.mid(at, kFrameLength));
+            const double ms = double(frame.nsecsElapsed()) / 1e6 + turn();
+            longestFrame = std::max(longestFrame, ms);
+            wallMs += ms;
+        }
+        QElapsedTimer last;
+        last.start();
+        answers.add(QStringLiteral("[DONE]"));
+        QCoreApplication::processEvents();
+        window.repaint();
+        const double lastMs = double(last.nsecsElapsed()) / 1e6;
+        longestFrame = std::max(longestFrame, lastMs);
+        wallMs += lastMs;
+        cpuMs += threadCpuMs() - cpuStart;
+        state.SetIterationTime(wallMs / 1e3);
+
+        const auto& shown = providers->read(review::ragQaControllerProvider);
+        if (shown.messages.constLast().content != text || shown.sending) {
+            state.SkipWithError("the answer was not shown whole");
+        }
     }
-    state.counters["characters"] = length;
     state.counters["frames"] = static_cast<double>((length + kFrameLength - 1) / kFrameLength);
+    state.counters["longest_frame_ms"] = longestFrame;
+    state.counters["ui_cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(streamedAnswer)
     ->ArgNames({"chars", "paragraphs"})
     ->Args({1000, 1})
     ->Args({4000, 1})
     ->Args({16000, 1})
+    ->Args({64000, 1})
     ->Args({1000, 0})
     ->Args({4000, 0})
     ->Args({16000, 0})
+    ->Args({64000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// Qt's floor: the finished answer set once into one Markdown view as wide as the panel's answer
+// bubble, laid out and painted.
+void wholeAnswerOnce(benchmark::State& state)
+{
+    const int length = static_cast<int>(state.range(0));
+    const QString text = answerText(length, state.range(1) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget window;
+        shell::applyAppTheme(&window);
+        window.resize(kWindowWidth, 900);
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new shell::MarkdownView(QString(), std::nullopt, std::nullopt, &window);
+        layout->addWidget(view);
+        layout->addStretch(1);
+        window.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view->setData(text);
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+}
+BENCHMARK(wholeAnswerOnce)
+    ->ArgNames({"chars", "paragraphs"})
+    ->Args({16000, 1})
+    ->Args({64000, 1})
+    ->Args({16000, 0})
+    ->Args({64000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextFragment>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace norvale;
 using namespace norvale::review;
@@ -84,6 +85,15 @@ protected:
     {
         EXPECT_FALSE(saveScreen(window.get(), QStringLiteral("rag-qa-") + name).isEmpty());
     }
+    // Lets the frames that arrived be shown: a streaming answer renders once a display frame.
+    void showFrames() { advance(RagAnswerView::kFrameMs); }
+    // The answer bubbles' width: the shown list's, less its margins, and at most 85 % of the window's.
+    int answerWidth()
+    {
+        const int room = panel->messageList()->viewport()->width() - 32;
+        return std::min(room, static_cast<int>(window->width() * RagQaPanel::kBubbleWidthShare));
+    }
+    bool atEnd() { return scrollBar()->maximum() > 0 && scrollBar()->value() == scrollBar()->maximum(); }
 
     platform::ScopedFakeTextClipboard clipboard;
     std::unique_ptr<QWidget> window = themedWindow(760, 640);
@@ -345,7 +355,7 @@ TEST_F(RagQaPanelTest, AStreamingAnswerRendersOnlyItsUnfinishedBlockAgain)
     // Inside a code fence a blank line settles nothing.
     answers().add(QStringLiteral("继续。\n\n```\ncode\n\nmore\n"));
     answers().add(QStringLiteral("```\n\n- 列表\n\n  缩进的续行\n\n结尾"));
-    drainEvents();
+    showFrames();
     QStringList parts;
     for (shell::MarkdownView* part : view->views()) {
         parts << part->data();
@@ -372,20 +382,154 @@ TEST_F(RagQaPanelTest, TheListFollowsAGrowingAnswerOnlyNearItsEnd)
     drainEvents();
     EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum());
     answers().add(QStringLiteral("开始"));
-    drainEvents();
+    showFrames();
     EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum());
 
     scrollBar()->setValue(scrollBar()->maximum() - 200);
     const int away = scrollBar()->value();
-    answers().add(QStringLiteral("，继续"));
-    drainEvents();
+    answers().add(QStringLiteral("，继续") + QStringLiteral("很长的一句话，").repeated(40));
+    showFrames();
     EXPECT_EQ(scrollBar()->value(), away) << "200 px above the end the list stays put";
 
     scrollBar()->setValue(scrollBar()->maximum() - 100);
-    answers().add(QStringLiteral("，再继续"));
-    drainEvents();
+    answers().add(QStringLiteral("，再继续") + QStringLiteral("又一句很长的话，").repeated(40));
+    showFrames();
     EXPECT_EQ(scrollBar()->value(), scrollBar()->maximum()) << "within 100 px it follows";
     shot(QStringLiteral("following"));
+}
+
+// When the answer is done its badge, copy button and cited meetings grow the list below it: a list at
+// its end keeps the finished answer's end in view, and the next question and answer too.
+TEST_F(RagQaPanelTest, AListAtItsEndStaysThereWhenAnAnswerCompletes)
+{
+    build(QStringLiteral("m-1"), longConversation(8));
+    ASSERT_TRUE(atEnd());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ask(QStringLiteral("这场会议定了什么？"));
+        answers().add(QStringLiteral("[HITS: [") + hitJson("m-1", "产品周会") + "," +
+                      hitJson("m-2", "客户回访") + "]]");
+        answers().add(QStringLiteral("会议决定下周发布 [1]，客户回访见 [2]。"));
+        showFrames();
+        ASSERT_TRUE(atEnd());
+        const int streamingEnd = scrollBar()->maximum();
+        answers().add(QStringLiteral("[DONE]"));
+        drainEvents();
+        const int index = static_cast<int>(state().messages.size()) - 1;
+        ASSERT_NE(key(QStringLiteral("rag-cite-2")), nullptr);
+        EXPECT_GT(scrollBar()->maximum(), streamingEnd) << "the footer and the chips grew the list";
+        EXPECT_TRUE(atEnd());
+        // The chips, the last thing of the list, are inside the viewport.
+        QWidget* chips = key(QStringLiteral("rag-cites-%1").arg(index));
+        ASSERT_NE(chips, nullptr);
+        const QRect shown =
+            QRect(chips->mapTo(panel->messageList()->viewport(), QPoint(0, 0)), chips->size());
+        EXPECT_TRUE(panel->messageList()->viewport()->rect().contains(shown));
+    }
+    shot(QStringLiteral("completed-at-end"));
+}
+
+// Resizing the window lays the bubbles out again at the new width, and a list at its end stays there.
+TEST_F(RagQaPanelTest, AWindowResizedRelaysTheBubblesAndKeepsTheEnd)
+{
+    build(QStringLiteral("m-1"), longConversation(10));
+    ASSERT_TRUE(atEnd());
+    for (const int width : {1100, 420, 760}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 640);
+        drainEvents();
+        EXPECT_EQ(bubble(1)->width(), answerWidth());
+        EXPECT_LE(bubble(0)->width(), answerWidth());
+        auto* question = bubble(0)->findChild<QLabel*>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+        EXPECT_TRUE(atEnd());
+    }
+}
+
+// A streaming answer renders at most once a display frame, with all the text that came meanwhile;
+// its first text and its end are shown at once.
+TEST_F(RagQaPanelTest, FramesWithinOneDisplayFrameAreRenderedTogether)
+{
+    build();
+    ask();
+    answers().add(QStringLiteral("第一"));
+    drainEvents();
+    auto* view = bubble(1)->findChild<RagAnswerView*>();
+    ASSERT_NE(view, nullptr);
+    const QString cursor(RagAnswerView::kTypingCursor);
+    EXPECT_EQ(view->renderedMarkdown(), QStringLiteral("第一") + cursor) << "the first text at once";
+
+    const int renders = view->views().constLast()->renderCount();
+    for (int i = 0; i < 20; ++i) {
+        answers().add(QStringLiteral("字"));
+    }
+    drainEvents();
+    EXPECT_EQ(view->renderedMarkdown(), QStringLiteral("第一") + cursor);
+    advance(RagAnswerView::kFrameMs - 1);
+    EXPECT_TRUE(view->renderDue());
+    advance(1);
+    EXPECT_FALSE(view->renderDue());
+    EXPECT_EQ(view->renderedMarkdown(), QStringLiteral("第一") + QStringLiteral("字").repeated(20) + cursor);
+    EXPECT_EQ(view->views().constLast()->renderCount(), renders) << "plain words are put into the document";
+
+    answers().add(QStringLiteral("。"));
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    EXPECT_FALSE(view->renderDue());
+    EXPECT_EQ(view->renderedMarkdown(), QStringLiteral("第一") + QStringLiteral("字").repeated(20) + "。")
+        << "the finished answer at once";
+}
+
+// Spinning indicators wake the UI thread many times a second: each turns only while it is shown
+// and its work goes on.
+TEST_F(RagQaPanelTest, IndicatorsTurnOnlyWhileShownAndBusy)
+{
+    const auto turning = [](QWidget* widget) {
+        for (QVariantAnimation* animation : widget->findChildren<QVariantAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) {
+                return true;
+            }
+        }
+        return false;
+    };
+    build(QStringLiteral("m-1"), {question("Q"), answer("A")});
+    QWidget* ring = key(QStringLiteral("rag-loading"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(turning(ring)) << "the history is there";
+
+    history().holdOnce();
+    panel->setSession(QStringLiteral("m-2"), QStringLiteral("current"));
+    ASSERT_TRUE(runUntil([&] { return state().loading; }));
+    drainEvents();
+    EXPECT_TRUE(turning(ring));
+    panel->hide();
+    EXPECT_FALSE(turning(ring)) << "hidden while the history loads";
+    panel->show();
+    EXPECT_TRUE(turning(ring));
+    history().release(0, {});
+    ASSERT_TRUE(runUntil([&] { return !state().loading; }));
+    drainEvents();
+    EXPECT_FALSE(turning(ring));
+
+    ask();
+    drainEvents();
+    auto* indicator = bubble(1)->findChild<RagThinkingIndicator*>();
+    QWidget* send = key(QStringLiteral("rag-send"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(turning(indicator));
+    EXPECT_TRUE(turning(send));
+    panel->hide();
+    EXPECT_FALSE(turning(indicator));
+    EXPECT_FALSE(turning(send));
+    panel->show();
+    EXPECT_TRUE(turning(indicator));
+    EXPECT_TRUE(turning(send));
+    answers().add(QStringLiteral("答"));
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    EXPECT_FALSE(turning(send)) << "the answer is done";
+    EXPECT_FALSE(turning(panel));
 }
 
 TEST_F(RagQaPanelTest, CopyingAnAnswer)
