@@ -2,16 +2,17 @@
 
 #include "core/config/settings_view_notifier.h"
 #include "core/usage/usage_events.h"
-#include "platform/async/detach.h"
-#include "settings/general/open_network_settings.h"
-#include "settings/general/proxy_summary.h"
-#include "settings/save_settings_with_notice.h"
-#include "settings/settings_card.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/terms_editor.h"
+#include "platform/async/detach.h"
+#include "settings/general/open_network_settings.h"
+#include "settings/general/proxy_summary.h"
+#include "settings/save_settings_with_notice.h"
+#include "settings/settings_card.h"
+#include "settings/settings_radio_row.h"
 
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>
@@ -250,7 +251,7 @@ GeneralSettingsBody::makeChoices(const QString& key, const QList<std::pair<QStri
     group.buttons = new QButtonGroup(group.box);
     group.buttons->setExclusive(true);
     for (int i = 0; i < choices.size(); ++i) {
-        auto* radio = new QRadioButton(choices[i].second, group.box);
+        auto* radio = new SettingsRadioRow(choices[i].second, group.box);
         radio->setObjectName(choices[i].first);
         group.buttons->addButton(radio, i);
         column->addWidget(radio);

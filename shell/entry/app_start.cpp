@@ -2,15 +2,16 @@
 
 #include "core/bridge/core_bindings.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/host/app_entry.h"
 #include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
+#include "shell/entry/qt_translations.h"
 #include "shell/entry/window_size.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -183,6 +184,7 @@ void installUncaughtErrorHandlers()
 int startApplication(QMainWindow* window)
 {
     installUncaughtErrorHandlers();
+    installQtTranslations();
     auto outcome = std::make_shared<StartOutcome>();
     platform::detach(QStringLiteral("boot"), runStart(window, outcome));
     return outcome->settled && outcome->failed && inTestMode() ? 1 : 0;

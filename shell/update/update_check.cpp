@@ -5,15 +5,15 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/external_link.h"
-#include "platform/async/detach.h"
-#include "platform/async/uncaught.h"
-#include "shell/bootstrap/bootstrap.h"
-#include "shell/routes/app_routes.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
+#include "shell/bootstrap/bootstrap.h"
+#include "shell/routes/app_routes.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -166,10 +166,13 @@ void promptUpdateOnce(std::function<void()> exitAction)
     if (container.read(updatePromptShownProvider)) {
         return;
     }
-    QWidget* context = rootNavigatorContext();
-    if (context == nullptr) {
+    QWidget* page = rootNavigatorContext();
+    if (page == nullptr) {
         return;
     }
+    // The prompt and its actions belong to the window: the page shown now may go (a redirect, the
+    // user moving on) while the prompt is still open.
+    QWidget* context = page->window();
     container.notifier(updatePromptShownProvider).set(true);
     const AppUpdate update = *checked.value();
     if (update.kind == AppUpdateKind::forced) {
