@@ -1,9 +1,9 @@
 #include "kit/app_snack_bar.h"
 
 #include "core/log/logger.h"
-#include "platform/async/clock.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "platform/async/clock.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

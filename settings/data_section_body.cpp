@@ -3,13 +3,13 @@
 #include "core/config/settings_controller.h"
 #include "core/config/settings_view_notifier.h"
 #include "core/usage/usage_events.h"
+#include "kit/widgets/app_switch.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "settings/account/about_page.h"
 #include "settings/save_settings_with_notice.h"
 #include "settings/settings_card.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/widgets/app_switch.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "settings/save_settings_with_notice.h"
 
 #include "core/config/settings_controller.h"
-#include "platform/state/provider_container.h"
 #include "kit/app_snack_bar.h"
+#include "platform/state/provider_container.h"
 
 namespace norvale::settings {
 

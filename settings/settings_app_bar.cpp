@@ -1,10 +1,10 @@
 #include "settings/settings_app_bar.h"
 
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
 #include "platform/router/router_provider.h"
 #include "settings/settings_icons.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "settings/settings_navigation.h"
 
+#include "kit/app_theme.h"
+#include "kit/widgets/hover_builder.h"
 #include "platform/router/router_provider.h"
 #include "settings/settings_icons.h"
 #include "settings/settings_section_view.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/hover_builder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

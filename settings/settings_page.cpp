@@ -1,10 +1,10 @@
 #include "settings/settings_page.h"
 
 #include "core/config/settings_controller.h"
-#include "settings/settings_navigation.h"
-#include "settings/settings_section_bodies.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "settings/settings_navigation.h"
+#include "settings/settings_section_bodies.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

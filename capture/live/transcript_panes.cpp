@@ -4,9 +4,9 @@
 #include "capture/speakers/speaker_label_editor.h"
 #include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
-#include "platform/async/clock.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "platform/async/clock.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -7,13 +7,13 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
-#include "platform/async/detach.h"
-#include "platform/async/uncaught.h"
-#include "platform/desktop/clipboard_image_reader.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
+#include "platform/desktop/clipboard_image_reader.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -16,10 +16,6 @@
 #include "core/services/config_service.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/code_points.h"
-#include "library/meetings/meetings_list_notifier.h"
-#include "platform/async/detach.h"
-#include "platform/router/router_provider.h"
-#include "shell/navigation/app_locations.h"
 #include "kit/app_buttons.h"
 #include "kit/app_host.h"
 #include "kit/app_icons.h"
@@ -29,6 +25,10 @@
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
+#include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

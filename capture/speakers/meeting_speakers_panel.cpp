@@ -1,8 +1,8 @@
 #include "capture/speakers/meeting_speakers_panel.h"
 
 #include "capture/speakers/speaker_label_editor.h"
-#include "platform/async/detach.h"
 #include "kit/app_theme.h"
+#include "platform/async/detach.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "kit/widgets/markdown_view.h"
 
 #include "core/utils/external_link.h"
-#include "platform/async/detach.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/markdown_html.h"
+#include "platform/async/detach.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "kit/widgets/pull_to_refresh_area.h"
 
+#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QApplication>
 #include <QMouseEvent>

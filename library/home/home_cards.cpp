@@ -1,7 +1,7 @@
 #include "library/home/home_cards.h"
 
-#include "library/meetings/open_meeting.h"
 #include "kit/app_theme.h"
+#include "library/meetings/open_meeting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

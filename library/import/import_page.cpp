@@ -4,17 +4,17 @@
 #include "capture/materials/paste_shortcut.h"
 #include "capture/premeeting/form_section_card.h"
 #include "capture/premeeting/participants_editor.h"
-#include "library/import/import_page_state.h"
-#include "library/import/media_files.h"
-#include "platform/async/detach.h"
-#include "platform/router/router_provider.h"
-#include "shell/navigation/app_locations.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "library/import/import_page_state.h"
+#include "library/import/media_files.h"
+#include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
+#include "shell/navigation/app_locations.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

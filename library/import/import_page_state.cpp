@@ -8,13 +8,13 @@
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
 #include "core/services/live_stream_service.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 #include "library/import/import_consent.h"
 #include "library/import/import_terms_job.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_snack_bar.h"
-#include "kit/confirm_dialog.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -4,12 +4,12 @@
 #include "core/log/logger.h"
 #include "core/services/meeting_service.h"
 #include "core/usage/usage_events.h"
-#include "library/meetings/meeting_list_tile.h"
-#include "library/meetings/meeting_row_parts.h"
-#include "library/meetings/meetings_list_notifier.h"
-#include "platform/async/detach.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
+#include "library/meetings/meeting_list_tile.h"
+#include "library/meetings/meeting_row_parts.h"
+#include "platform/async/detach.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 namespace norvale::library {
 

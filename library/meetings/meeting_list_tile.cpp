@@ -1,13 +1,13 @@
 #include "library/meetings/meeting_list_tile.h"
 
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 #include "library/meetings/delete_meeting.h"
 #include "library/meetings/meeting_item_menu.h"
 #include "library/meetings/meeting_recovery.h"
 #include "library/meetings/open_meeting.h"
 #include "platform/async/detach.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

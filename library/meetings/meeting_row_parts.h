@@ -5,8 +5,8 @@
 // day header, the card every row is drawn in, and the title shown in one line.
 
 #include "core/records/meeting_records.h"
-#include "library/meetings/library_icons.h"
 #include "kit/widgets/list_group_title.h"
+#include "library/meetings/library_icons.h"
 
 #include <QDate>
 #include <QFrame>

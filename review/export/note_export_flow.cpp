@@ -3,9 +3,9 @@
 #include "core/errors/error_messages.h"
 #include "core/services/note_service.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_snack_bar.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/meeting_title.h"
-#include "kit/app_snack_bar.h"
 
 namespace norvale::review {
 

@@ -1,10 +1,10 @@
 #include "review/gaps/network_gap_row.h"
 
 #include "core/config/settings_view_notifier.h"
-#include "platform/state/provider_container.h"
-#include "review/gaps/network_gaps.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "platform/state/provider_container.h"
+#include "review/gaps/network_gaps.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

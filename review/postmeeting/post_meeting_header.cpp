@@ -1,14 +1,14 @@
 #include "review/postmeeting/post_meeting_header.h"
 
-#include "library/meetings/meetings_list_notifier.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
 #include "review/postmeeting/post_meeting_icons.h"
 #include "review/postmeeting/rename_meeting.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "review/postmeeting/post_meeting_icons.h"
 
-#include "review/qa/rag_qa_icons.h"
 #include "kit/app_icons.h"
+#include "review/qa/rag_qa_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

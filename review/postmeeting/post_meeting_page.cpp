@@ -2,6 +2,10 @@
 
 #include "capture/speakers/speakers_controller.h"
 #include "core/config/settings_view_notifier.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "review/gaps/network_gaps.h"
@@ -15,10 +19,6 @@
 #include "review/qa/rag_qa_panel.h"
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -8,12 +8,12 @@
 #include "core/log/logger.h"
 #include "core/services/live_stream_service.h"
 #include "core/services/note_service.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
 #include "platform/router/router.h"
 #include "review/gaps/network_gaps.h"
 #include "review/postmeeting/post_meeting_hosted.h"
-#include "kit/app_snack_bar.h"
-#include "kit/confirm_dialog.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -4,15 +4,15 @@
 #include "core/log/logger.h"
 #include "core/services/note_service.h"
 #include "core/usage/usage_events.h"
-#include "platform/desktop/text_clipboard.h"
-#include "platform/state/provider_container.h"
-#include "review/postmeeting/meeting_title.h"
-#include "review/postmeeting/post_meeting_icons.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/desktop/text_clipboard.h"
+#include "platform/state/provider_container.h"
+#include "review/postmeeting/meeting_title.h"
+#include "review/postmeeting/post_meeting_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

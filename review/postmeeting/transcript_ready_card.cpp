@@ -1,9 +1,9 @@
 #include "review/postmeeting/transcript_ready_card.h"
 
-#include "review/postmeeting/generate_minutes_button.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "review/postmeeting/generate_minutes_button.h"
 
 #include <QLabel>
 #include <QPushButton>

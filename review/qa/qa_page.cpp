@@ -3,6 +3,10 @@
 #include "core/api/api_providers.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
@@ -13,10 +17,6 @@
 #include "review/qa/rag_qa_panel.h"
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "review/qa/rag_message_bubble.h"
 
-#include "review/qa/rag_answer_view.h"
-#include "review/qa/rag_citation_chip.h"
-#include "review/qa/rag_qa_icons.h"
-#include "review/qa/rag_thinking_indicator.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/ai_generated_badge.h"
 #include "kit/widgets/flow_layout.h"
+#include "review/qa/rag_answer_view.h"
+#include "review/qa/rag_citation_chip.h"
+#include "review/qa/rag_qa_icons.h"
+#include "review/qa/rag_thinking_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,11 @@
 #include "review/qa/rag_qa_panel.h"
 
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/flow_layout.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/text_clipboard.h"
@@ -10,11 +15,6 @@
 #include "review/qa/rag_qa_icons.h"
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/flow_layout.h"
-#include "kit/widgets/form_field_decoration.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

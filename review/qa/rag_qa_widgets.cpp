@@ -1,7 +1,7 @@
 #include "review/qa/rag_qa_widgets.h"
 
-#include "review/qa/rag_qa_icons.h"
 #include "kit/app_theme.h"
+#include "review/qa/rag_qa_icons.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,9 +1,9 @@
 #include "review/todos/todo_list_model.h"
 
-#include "review/todos/todo_due_date.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/row_key_role.h"
+#include "review/todos/todo_due_date.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -3,16 +3,16 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/empty_state_view.h"
+#include "kit/widgets/error_view.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "review/todos/todo_list_model.h"
 #include "review/todos/todos_refresh_area.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/empty_state_view.h"
-#include "kit/widgets/error_view.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

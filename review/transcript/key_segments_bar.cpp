@@ -1,9 +1,9 @@
 #include "review/transcript/key_segments_bar.h"
 
 #include "core/utils/format.h"
+#include "kit/app_theme.h"
 #include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_text.h"
-#include "kit/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,10 +4,10 @@
 #include "core/log/logger.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
-#include "kit/app_theme.h"
 
 #include <QFrame>
 #include <QLabel>

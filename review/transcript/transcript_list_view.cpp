@@ -1,9 +1,9 @@
 #include "review/transcript/transcript_list_view.h"
 
+#include "kit/app_theme.h"
 #include "platform/desktop/motion_preference.h"
 #include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "kit/app_theme.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

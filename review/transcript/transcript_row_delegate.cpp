@@ -3,14 +3,14 @@
 #include "capture/speakers/speaker_label_editor.h"
 #include "core/config/settings_view_notifier.h"
 #include "core/utils/format.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/row_key_role.h"
 #include "platform/state/provider_container.h"
 #include "review/gaps/network_gaps.h"
 #include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/row_key_role.h"
 
 #include <QEvent>
 #include <QHelpEvent>

@@ -1,13 +1,13 @@
 #include "settings/account/about_page.h"
 
 #include "core/usage/usage_events.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/section_pieces.h"
 #include "settings/diagnostics/export_diagnostics.h"
 #include "shell/auth/consent.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

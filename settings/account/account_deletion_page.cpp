@@ -5,14 +5,14 @@
 #include "core/bridge/core_errors.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/section_pieces.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

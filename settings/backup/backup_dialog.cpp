@@ -2,9 +2,9 @@
 
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
-#include "settings/backup/backup_dialog_parts.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "settings/backup/backup_dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

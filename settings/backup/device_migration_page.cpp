@@ -1,9 +1,9 @@
 #include "settings/backup/device_migration_page.h"
 
+#include "kit/app_theme.h"
 #include "settings/account/section_pieces.h"
 #include "settings/backup/backup_export_dialog.h"
 #include "settings/backup/backup_restore_dialog.h"
-#include "kit/app_theme.h"
 
 #include <QLabel>
 #include <QScrollArea>

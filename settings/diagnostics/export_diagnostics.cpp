@@ -2,14 +2,14 @@
 
 #include "core/log/logger.h"
 #include "core/utils/save_file_dialog.h"
-#include "settings/diagnostics/diagnostics_service.h"
-#include "shell/auth/consent.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "settings/diagnostics/diagnostics_service.h"
+#include "shell/auth/consent.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

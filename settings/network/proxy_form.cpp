@@ -5,8 +5,8 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/proxy_config_provider.h"
-#include "platform/async/uncaught.h"
 #include "kit/app_snack_bar.h"
+#include "platform/async/uncaught.h"
 
 namespace norvale::settings {
 

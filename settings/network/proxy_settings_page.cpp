@@ -1,8 +1,8 @@
 #include "settings/network/proxy_settings_page.h"
 
+#include "kit/app_theme.h"
 #include "settings/network/proxy_settings_panel.h"
 #include "settings/settings_app_bar.h"
-#include "kit/app_theme.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

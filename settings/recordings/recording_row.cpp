@@ -1,9 +1,9 @@
 #include "settings/recordings/recording_row.h"
 
-#include "settings/recordings/recording_texts.h"
-#include "settings/settings_icons.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "settings/recordings/recording_texts.h"
+#include "settings/settings_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,6 +6,14 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/save_file_dialog.h"
+#include "kit/app_buttons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
+#include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -15,13 +23,6 @@
 #include "settings/recordings/recording_texts.h"
 #include "settings/settings_app_bar.h"
 #include "settings/settings_icons.h"
-#include "kit/app_buttons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/confirm_dialog.h"
-#include "kit/dialog_card.h"
-#include "kit/modal_overlay.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -76,23 +77,12 @@ QCoro::Task<void> showNoticeDialog(QPointer<QWidget> context, QString title, QSt
     content->setObjectName(QStringLiteral("app-dialog-content"));
     auto* card = new shell::DialogCard(title, content, context);
     auto* overlay = new shell::ModalOverlay(context, card);
-    platform::Completer<bool> closed;
-    const QPointer<shell::ModalOverlay> guard(overlay);
-    auto finish = [guard, closed]() mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        closed.complete(true);
-    };
+    const shell::OverlayAnswer<bool> closed(overlay, false);
+    auto finish = [closed] { closed.finish(true); };
     QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, buttonLabel, card);
     button->setObjectName(buttonKey);
     QObject::connect(button, &QPushButton::clicked, overlay, finish);
     card->addButton(button);
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, finish);
-    QObject::connect(overlay, &QObject::destroyed, qApp, [closed] {
-        QMetaObject::invokeMethod(
-            qApp, [closed]() mutable { closed.complete(false); }, Qt::QueuedConnection);
-    });
     overlay->open();
     co_await closed.wait();
 }

@@ -1,16 +1,16 @@
 #include "shell/app/start_screens.h"
 
 #include "core/bridge/core_errors.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
 #include "shell/app/app_title_bar.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/exit/hard_exit.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 
 #include <QLabel>
 #include <QPushButton>

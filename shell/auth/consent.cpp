@@ -4,13 +4,13 @@
 #include "core/bridge/core_errors.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
-#include "platform/async/detach.h"
-#include "platform/router/router_provider.h"
-#include "shell/session/auth_flags.h"
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
+#include "platform/router/router_provider.h"
+#include "shell/session/auth_flags.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "shell/layout/live_meeting_indicator_card.h"
 
-#include "platform/desktop/motion_preference.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/elapsed_time_text.h"
+#include "platform/desktop/motion_preference.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "shell/layout/sidebar_items.h"
 
-#include "shell/navigation/app_locations.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/app_logo.h"
+#include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

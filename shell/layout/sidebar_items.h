@@ -3,8 +3,8 @@
 // The pieces of the application sidebar: its brand, the split start/import button, the navigation
 // entries and the account row.
 
-#include "shell/storage/app_storage.h"
 #include "kit/app_icons.h"
+#include "shell/storage/app_storage.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "shell/legal/legal_document_page.h"
 
 #include "core/log/logger.h"
-#include "platform/router/router_provider.h"
-#include "shell/auth/consent.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/markdown_view.h"
+#include "platform/router/router_provider.h"
+#include "shell/auth/consent.h"
 
 #include <QCoreApplication>
 #include <QDir>

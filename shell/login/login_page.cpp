@@ -1,11 +1,11 @@
 #include "shell/login/login_page.h"
 
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
 #include "platform/router/router_provider.h"
 #include "settings/network/proxy_settings_entry.h"
 #include "shell/auth/auth_state.h"
 #include "shell/login/login_form.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/app_logo.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

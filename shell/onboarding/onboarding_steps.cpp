@@ -5,6 +5,13 @@
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
 #include "core/usage/usage_events.h"
+#include "kit/app_buttons.h"
+#include "kit/app_icons.h"
+#include "kit/app_snack_bar.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/app_logo.h"
+#include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/terms_editor.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -16,13 +23,6 @@
 #include "shell/onboarding/onboarding_step_frame.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_buttons.h"
-#include "kit/app_icons.h"
-#include "kit/app_snack_bar.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/app_logo.h"
-#include "kit/widgets/busy_indicator.h"
-#include "kit/widgets/terms_editor.h"
 
 #include <QCheckBox>
 #include <QFrame>

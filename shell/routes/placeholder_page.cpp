@@ -1,7 +1,7 @@
 #include "shell/routes/placeholder_page.h"
 
-#include "shell/app/app_title_bar.h"
 #include "kit/app_theme.h"
+#include "shell/app/app_title_bar.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

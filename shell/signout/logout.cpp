@@ -5,12 +5,12 @@
 #include "core/bridge/core_errors.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
+#include "kit/app_snack_bar.h"
+#include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
 #include "shell/auth/auth_state.h"
 #include "shell/session/auth_flags.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_snack_bar.h"
-#include "kit/confirm_dialog.h"
 
 namespace norvale::shell {
 

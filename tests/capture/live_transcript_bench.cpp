@@ -3,8 +3,8 @@
 // already shown. Also the resident size of a live page holding 10,000 finals.
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
-#include "platform/state/provider_container.h"
 #include "kit/app_theme.h"
+#include "platform/state/provider_container.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The live meeting's state: how each meeting-state event and mark changes it, the five-hour notices
 // with and without a host window, and which items of the shared stream the controller hears.
 #include "core/services/live_stream_service.h"
-#include "meeting_controller_test_support.h"
-#include "platform/async/detach.h"
 #include "kit/app_host.h"
 #include "kit/app_snack_bar.h"
+#include "meeting_controller_test_support.h"
+#include "platform/async/detach.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"

@@ -1,8 +1,8 @@
 // The confirmation dialog: the answers of its buttons and of dismissal, its layout order, keyboard
 // handling, and the cases without a window.
-#include "platform/async/detach.h"
 #include "kit/confirm_dialog.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"

@@ -1,8 +1,8 @@
 // Snack bars: the three kinds, their display times in virtual time, the queue, the width rule, the
 // actions, and what happens without a messenger.
-#include "platform/async/clock.h"
 #include "kit/app_host.h"
 #include "kit/app_snack_bar.h"
+#include "platform/async/clock.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"

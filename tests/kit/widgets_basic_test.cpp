@@ -1,6 +1,5 @@
 // The smaller shared widgets: the logo's stroke, the elapsed time in virtual time, the hover row,
 // the empty-state and error views, the AI badge and the form field decoration.
-#include "platform/async/clock.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/ai_generated_badge.h"
@@ -10,6 +9,7 @@
 #include "kit/widgets/error_view.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/hover_builder.h"
+#include "platform/async/clock.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

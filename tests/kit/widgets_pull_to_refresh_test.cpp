@@ -1,8 +1,8 @@
 // The pull-to-refresh scroll area: a wheel or a drag past the top shows the indicator and runs the
 // refresh until it completes, one at a time; elsewhere the content scrolls as usual.
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
-#include "kit/widgets/pull_to_refresh_area.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

@@ -1,6 +1,7 @@
 // The meetings page over the shared list: its states, the rows of every status with the live one,
 // deleting a meeting, the recovery from a row, the menu of a finished meeting, and a long list
 // building only the rows near the screen.
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "library/meetings/meeting_list_column.h"
 #include "library/meetings/meeting_list_tile.h"
 #include "library/meetings/meeting_recovery.h"
@@ -8,7 +9,6 @@
 #include "library/meetings/meetings_page.h"
 #include "library_pages_support.h"
 #include "platform/async/detach.h"
-#include "kit/widgets/pull_to_refresh_area.h"
 
 #include <QMenu>
 #include <QScrollBar>

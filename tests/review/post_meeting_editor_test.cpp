@@ -4,10 +4,10 @@
 #include "core/config/settings_view_notifier.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
+#include "kit/app_snack_bar.h"
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
-#include "kit/app_snack_bar.h"
 #include "support/log_capture.h"
 
 #include <QPlainTextEdit>

@@ -2,12 +2,12 @@
 // the shortcuts, the editor's two layouts and its preview, outside markup, and a picture of each
 // state in the screens folder.
 #include "capture/speakers/speakers_controller.h"
+#include "kit/widgets/markdown_view.h"
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
 #include "review/postmeeting/post_meeting_header.h"
 #include "review/postmeeting/transcript_ready_card.h"
-#include "kit/widgets/markdown_view.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -2,6 +2,7 @@
 // creation), the date groups and the search of the topics panel, the collapse flag, the chat
 // column's width, renaming and deleting with their failures, and late results after the page went.
 #include "core/bridge/core_errors.h"
+#include "kit/app_snack_bar.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "rag_qa_test_support.h"
@@ -10,7 +11,6 @@
 #include "review/qa/qa_topics.h"
 #include "review/qa/qa_topics_panel.h"
 #include "review/qa/rag_qa_panel.h"
-#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

@@ -3,11 +3,11 @@
 // Answers of 1,000, 4,000 and 16,000 characters arrive in frames of 10 characters; written in
 // paragraphs of about 200 characters, and as one single paragraph (the worst case, where every
 // frame renders the whole unfinished paragraph again).
+#include "kit/app_theme.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
-#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

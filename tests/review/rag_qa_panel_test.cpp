@@ -2,6 +2,7 @@
 // cited meetings, following a growing answer, copying, outside markup shown as text, the empty view,
 // a session change and a panel destroyed while a load is under way. A picture of each state goes to
 // the screens folder.
+#include "kit/app_snack_bar.h"
 #include "platform/desktop/text_clipboard.h"
 #include "rag_qa_test_support.h"
 #include "review/qa/rag_answer_view.h"
@@ -11,7 +12,6 @@
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
 #include "review/qa/rag_thinking_indicator.h"
-#include "kit/app_snack_bar.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

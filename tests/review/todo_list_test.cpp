@@ -2,13 +2,13 @@
 // overtake each other, a quiet refresh that fails, a sign-out while loading, the page's four
 // states, the cards and headers that open their meeting, and the refresh by pulling.
 #include "core/errors/qs_exception.h"
+#include "kit/row_key_role.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "review/todos/todo_list_model.h"
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
 #include "review/todos/todos_refresh_area.h"
-#include "kit/row_key_role.h"
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/log_capture.h"

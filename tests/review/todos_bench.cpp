@@ -1,12 +1,12 @@
 // How long the action items take: grouping 10,000 open items of 500 meetings (deadlines of every
 // form, items of a meeting spread over the list), and the action items page laid out and drawn with
 // them, from its construction to its first frame.
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
 #include "review/todos/todo_groups.h"
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
-#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // How fast the transcript drawer is over a five-hour meeting of 10,000 segments: the match count
 // after each keystroke in the find field, a replace-all from the button to the refreshed rows, the
 // transcript state to the first painted rows, and the repaint after a page down.
+#include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/motion_preference.h"
 #include "platform/state/provider_container.h"
@@ -9,7 +10,6 @@
 #include "review/transcript/transcript_edit_history.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
-#include "kit/app_theme.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

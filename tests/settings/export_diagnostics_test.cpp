@@ -1,10 +1,10 @@
 // The about page's export: asked first, saved where the user chose with a result dialog, and a
 // place that cannot be written gives the snack bar and no result.
 #include "core/bridge_test_support.h"
-#include "platform/async/detach.h"
-#include "review/docx/docx_package.h"
-#include "settings/diagnostics/export_diagnostics.h"
 #include "kit/app_snack_bar.h"
+#include "platform/async/detach.h"
+#include "settings/diagnostics/export_diagnostics.h"
+#include "shared/docx/docx_package.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"

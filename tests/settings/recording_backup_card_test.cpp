@@ -1,8 +1,8 @@
 // The recording backup card: disabled until loaded, a toggle stores every setting and reports the
 // new value, and the row to recordings management is always there.
+#include "kit/widgets/app_switch.h"
 #include "settings/data_section_body.h"
 #include "settings_page_test_support.h"
-#include "kit/widgets/app_switch.h"
 
 #include <QLabel>
 

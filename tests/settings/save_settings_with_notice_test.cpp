@@ -1,8 +1,8 @@
 // Saving from a settings page: every failed key shows its own notice, and none shows once the page
 // is gone.
 #include "core/settings_test_support.h"
-#include "settings/save_settings_with_notice.h"
 #include "kit/app_snack_bar.h"
+#include "settings/save_settings_with_notice.h"
 #include "support/themed_window.h"
 
 using namespace norvale;

@@ -1,8 +1,8 @@
 // The close decision over fakes for configuration, readiness, recording, the exit, the tray and the
 // dialogs; the installer's request; the real close dialog and protection dialogs on screen.
+#include "kit/confirm_dialog.h"
 #include "platform/async/completer.h"
 #include "shell/exit/close_gatekeeper.h"
-#include "kit/confirm_dialog.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"

@@ -1,12 +1,12 @@
 // The two consents and the legal pages: the sensitive-consent gate (fail-closed) in every outcome,
 // the policy consent's two stores, and a legal document shown, blank, missing, pushed and gone to.
 #include "core/bridge_test_support.h"
+#include "kit/app_snack_bar.h"
+#include "kit/widgets/markdown_view.h"
 #include "routes_test_support.h"
 #include "shell/auth/consent.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_snack_bar.h"
-#include "kit/widgets/markdown_view.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // Onboarding: the steps and their order, the first step chosen from the flags, the consent tick,
 // finishing with the common terms and its failures, and a picture of every step.
 #include "core/bridge_test_support.h"
+#include "kit/app_snack_bar.h"
+#include "kit/widgets/terms_editor.h"
 #include "routes_test_support.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/onboarding/onboarding_controller.h"
 #include "shell/onboarding/onboarding_page.h"
 #include "shell/onboarding/onboarding_steps.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_snack_bar.h"
-#include "kit/widgets/terms_editor.h"
 
 #include <QCheckBox>
 #include <QLabel>

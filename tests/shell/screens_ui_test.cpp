@@ -1,7 +1,5 @@
 // Renders the UI kit to PNGs under <build>/screens so a person can look at it: every shared widget,
 // the snack bar of each kind and the confirmation dialog in its forms.
-#include "platform/async/clock.h"
-#include "platform/async/detach.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
@@ -14,6 +12,8 @@
 #include "kit/widgets/hover_builder.h"
 #include "kit/widgets/markdown_view.h"
 #include "kit/widgets/terms_editor.h"
+#include "platform/async/clock.h"
+#include "platform/async/detach.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"

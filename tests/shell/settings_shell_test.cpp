@@ -1,12 +1,12 @@
 // The settings area through the application's router: one page for the five sections, the
 // navigation, the cross-fade and scroll reset, the feedback query, and the load-failed notice.
 #include "core/config/settings_controller.h"
+#include "kit/app_snack_bar.h"
 #include "routes_test_support.h"
 #include "settings/recordings/recordings_page.h"
 #include "settings/settings_navigation.h"
 #include "settings/settings_page.h"
 #include "shell/navigation/app_locations.h"
-#include "kit/app_snack_bar.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,6 +1,9 @@
 // The application sidebar inside the routed shell: which entry is selected where, the account row
 // from the accounts file, and the live-meeting card's status, elapsed time, pulse and tap.
 #include "core/bridge_test_support.h"
+#include "kit/app_colors.h"
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
 #include "platform/desktop/motion_preference.h"
 #include "routes_test_support.h"
 #include "shell/layout/app_shell.h"
@@ -9,9 +12,6 @@
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "shell/storage/app_storage.h"
-#include "kit/app_colors.h"
-#include "kit/app_theme.h"
-#include "kit/widgets/elapsed_time_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "app_root_test_support.h"
 #include "core/utils/external_link.h"
 #include "kit/app_snack_bar.h"
+#include "norvale_version.h"
 #include "platform/router/router_provider.h"
 #include "shell/routes/app_routes.h"
 #include "shell/update/update_check.h"
@@ -61,6 +62,18 @@ TEST(ClassifyUpdate, Table)
         EXPECT_EQ(update.kind, c.kind) << qPrintable(c.latest) << " / " << qPrintable(c.min);
         EXPECT_EQ(update.version, c.version);
     }
+}
+
+TEST(ClassifyUpdate, TheRunningVersionIsTheProgramsOwn)
+{
+    const QString own = QStringLiteral(NORVALE_VERSION);
+    const QString next = QStringLiteral("%1.%2.%3")
+                             .arg(NORVALE_VERSION_MAJOR)
+                             .arg(NORVALE_VERSION_MINOR)
+                             .arg(NORVALE_VERSION_PATCH + 1);
+    EXPECT_EQ(classifyUpdate({own, QStringLiteral("0.0.1"), QString(), kHttps}).kind, AppUpdateKind::none);
+    EXPECT_EQ(classifyUpdate({next, QStringLiteral("0.0.1"), QString(), kHttps}).kind, AppUpdateKind::soft);
+    EXPECT_EQ(classifyUpdate({next, next, QString(), kHttps}).kind, AppUpdateKind::forced);
 }
 
 TEST(ClassifyUpdate, AnInsecureNewerVersionWarnsOnce)
