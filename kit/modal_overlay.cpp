@@ -1,6 +1,7 @@
 #include "kit/modal_overlay.h"
 
 #include "kit/app_theme.h"
+#include "platform/router/router.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,6 +21,11 @@ ModalOverlay::ModalOverlay(QWidget* context, QWidget* card)
     m_card->setParent(this);
     m_window->installEventFilter(this);
     m_card->installEventFilter(this);
+    if (context != m_window) {
+        m_context = context;
+        context->installEventFilter(this);
+        connect(context, &QObject::destroyed, this, &ModalOverlay::dismiss);
+    }
     hide();
 }
 
@@ -52,9 +58,31 @@ void ModalOverlay::dismiss()
     deleteLater();
 }
 
+int ModalOverlay::coveredTop() const
+{
+    const auto bars = m_window->findChildren<QWidget*>(QString::fromLatin1(kWindowTitleBarKey));
+    for (const QWidget* bar : bars) {
+        if (bar->isVisibleTo(m_window) && bar->mapTo(m_window, QPoint(0, 0)).y() == 0) {
+            return std::min(bar->height(), m_window->height());
+        }
+    }
+    return 0;
+}
+
+bool ModalOverlay::contextRetired() const
+{
+    for (const QWidget* w = m_context; w != nullptr && w != m_window; w = w->parentWidget()) {
+        if (platform::isRetiredPage(w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ModalOverlay::fitToWindow()
 {
-    setGeometry(m_window->rect());
+    const int top = coveredTop();
+    setGeometry(QRect(0, top, m_window->width(), m_window->height() - top));
     const int maxWidth = std::max(0, width() - 48);
     const int maxHeight = std::max(0, height() - 48);
     m_card->setMaximumHeight(maxHeight);
@@ -80,6 +108,12 @@ bool ModalOverlay::contains(const QObject* object) const
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Hide:
+        // The router hides a page it lets go, after marking it.
+        if (watched == m_context && contextRetired()) {
+            dismiss();
+        }
+        break;
     case QEvent::Resize:
     case QEvent::LayoutRequest:
         if ((watched == m_window || watched == m_card) && isVisible()) {

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang-format
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
+  qt6-translations-l10n
   libgl-dev libegl-dev libxkbcommon-dev
   qcoro-qt6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -26,24 +26,12 @@ QToolButton* iconButton(shell::AppIcon icon, const QString& tooltip, const QStri
     return button;
 }
 
-QLineEdit* denseField(const QString& hint, const QString& key, QWidget* parent)
+// A field of a participant row, in the kit's compact field look.
+QLineEdit* denseField(const QString& hint, const QString& key, QWidget* parent, QWidget** framed)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(key);
-    edit->setPlaceholderText(hint);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
-    const shell::FieldBorder idle = shell::idleFieldBorder(parent);
-    const shell::FieldBorder focused = shell::focusedFieldBorder(parent);
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: %2px solid %3; border-radius: %4px;"
-                       " padding: 6px 8px; }"
-                       "QLineEdit:focus { border: %5px solid %6; }")
-            .arg(shell::cssColor(colors.subtleSurface))
-            .arg(std::max<qreal>(1, idle.width))
-            .arg(shell::cssColor(idle.color))
-            .arg(idle.radius)
-            .arg(std::max<qreal>(1, focused.width))
-            .arg(shell::cssColor(focused.color)));
+    *framed = new shell::DecoratedField(edit, shell::compactFieldDecoration(parent, hint), parent);
     return edit;
 }
 
@@ -97,12 +85,15 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(new shell::AppIconView(shell::AppIcon::personOutline, 18, colors.secondaryText, row));
-        QLineEdit* name = denseField(QStringLiteral("姓名"), key + QStringLiteral("-name"), row);
+        QWidget* nameField = nullptr;
+        QLineEdit* name = denseField(QStringLiteral("姓名"), key + QStringLiteral("-name"), row, &nameField);
         name->setText(rowTexts[i].first);
-        QLineEdit* role = denseField(QStringLiteral("角色（可选）"), key + QStringLiteral("-role"), row);
+        QWidget* roleField = nullptr;
+        QLineEdit* role =
+            denseField(QStringLiteral("角色（可选）"), key + QStringLiteral("-role"), row, &roleField);
         role->setText(rowTexts[i].second);
-        line->addWidget(name, 2);
-        line->addWidget(role, 1);
+        line->addWidget(nameField, 2);
+        line->addWidget(roleField, 1);
         QToolButton* remove =
             iconButton(shell::AppIcon::close, QStringLiteral("删除"), key + QStringLiteral("-remove"), row);
         line->addWidget(remove);

@@ -7,6 +7,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/state/provider_container.h"
 
 #include <QHBoxLayout>
@@ -134,7 +135,7 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     if (field) {
         field->setParent(this);
         field->setObjectName(QStringLiteral("speaker-label-%1-input").arg(id));
-        field->setPlaceholderText(QStringLiteral("输入姓名"));
+        field->setFont(theme.font(13));
         field->disconnect(this);
         QObject::connect(field, &QLineEdit::returnPressed, this, [onSave] {
             if (onSave) {
@@ -142,7 +143,8 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
             }
         });
         field->show();
-        column->addWidget(field);
+        column->addWidget(new shell::DecoratedField(
+            field, shell::compactFieldDecoration(this, QStringLiteral("输入姓名")), this));
     }
     row->addLayout(column, 1);
     row->addWidget(iconButton(shell::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),

@@ -21,16 +21,20 @@ CodePointLimitFormatter::CodePointLimitFormatter(int maxCodePoints, QObject* par
 
 QString CodePointLimitFormatter::format(const QString& text) const
 {
-    if (core::codePointCount(text) <= m_maxCodePoints) {
-        return text;
+    QString kept = text;
+    if (m_digitsOnly) {
+        kept.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
     }
-    return core::leftCodePoints(text, m_maxCodePoints);
+    if (core::codePointCount(kept) <= m_maxCodePoints) {
+        return kept;
+    }
+    return core::leftCodePoints(kept, m_maxCodePoints);
 }
 
 QValidator::State CodePointLimitFormatter::validate(QString& input, int& pos) const
 {
     const QString formatted = format(input);
-    if (formatted.size() != input.size()) {
+    if (formatted != input) {
         input = formatted;
         pos = static_cast<int>(input.size());
     }
@@ -127,7 +131,7 @@ void CodePointLimitFormatter::attach(QPlainTextEdit* edit)
         }
         const QString text = target->toPlainText();
         const QString formatted = format(text);
-        if (formatted.size() == text.size()) {
+        if (formatted == text) {
             return;
         }
         // The cut joins the edit that made the text too long, so one undo takes both back.
@@ -146,7 +150,7 @@ bool CodePointLimitFormatter::insertLimited(QWidget* editor, const QString& inco
     const EditorText now = editorText(editor);
     const QString result = now.text.left(now.start) + incoming + now.text.mid(now.end);
     const QString formatted = format(result);
-    if (formatted.size() == result.size()) {
+    if (formatted == result) {
         return false;
     }
     // The kept text always starts with what stood before the insertion point: replacing everything

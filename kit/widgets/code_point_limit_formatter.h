@@ -21,8 +21,13 @@ public:
     int maxCodePoints() const { return m_maxCodePoints; }
     // A new limit applies from the next edit on.
     void setMaxCodePoints(int maxCodePoints) { m_maxCodePoints = maxCodePoints; }
+    // With digits only, every character other than 0-9 (letters, blanks, full-width digits) is
+    // dropped from an edit before it is cut to the limit, so a pasted "123 456" keeps all six digits.
+    void setDigitsOnly(bool digitsOnly) { m_digitsOnly = digitsOnly; }
+    bool digitsOnly() const { return m_digitsOnly; }
 
-    // The text after an edit: `text` itself when it is within the limit, else its cut form.
+    // The text after an edit: `text` itself when it is within the limit (and holds only digits, in
+    // that mode), else its filtered and cut form.
     QString format(const QString& text) const;
 
     // The last guard for what reaches the line edit some other way (a drop, an input method, a
@@ -47,6 +52,7 @@ private:
     void showContextMenu(QWidget* editor, QPoint globalPos);
 
     int m_maxCodePoints;
+    bool m_digitsOnly = false;
 };
 
 } // namespace norvale::shell

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +49,7 @@ InputDecoration formFieldDecoration(const QWidget* context, const QString& hint,
     return InputDecoration{
         .label = label,
         .hint = hint,
+        .prefix = QString(),
         .labelFont = theme.font(13),
         .labelColor = secondary,
         .hintColor = secondary,
@@ -57,19 +60,50 @@ InputDecoration formFieldDecoration(const QWidget* context, const QString& hint,
     };
 }
 
+InputDecoration compactFieldDecoration(const QWidget* context, const QString& hint)
+{
+    InputDecoration decoration = formFieldDecoration(context, hint, QString());
+    decoration.contentPadding = QMargins(10, 6, 10, 6);
+    return decoration;
+}
+
 DecoratedField::DecoratedField(QWidget* editor, InputDecoration decoration, QWidget* parent)
     : QWidget(parent), m_editor(editor), m_decoration(std::move(decoration))
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);
-    layout->addWidget(m_editor);
+    if (!m_decoration.prefix.isEmpty()) {
+        m_prefix = new QLabel(m_decoration.prefix, this);
+        m_prefix->setTextFormat(Qt::PlainText);
+        m_prefix->setObjectName(m_editor->objectName() + QStringLiteral("-prefix"));
+        m_prefix->setFont(m_editor->font());
+        QPalette palette = m_prefix->palette();
+        palette.setColor(QPalette::WindowText, m_decoration.hintColor);
+        m_prefix->setPalette(palette);
+        layout->addWidget(m_prefix);
+    }
+    layout->addWidget(m_editor, 1);
     m_editor->installEventFilter(this);
+    // The field's fill is the only background: under a style sheet of an ancestor (a card) Qt's
+    // style-sheet style would otherwise paint the editor's own white box inside it. An editor framed
+    // again (a list rebuilt around the same field) keeps one copy of the rule.
+    const auto seeThrough = [](QWidget* target, const QString& rule) {
+        if (!target->styleSheet().contains(rule)) {
+            target->setStyleSheet(target->styleSheet() + rule);
+        }
+    };
     if (auto* line = qobject_cast<QLineEdit*>(m_editor)) {
         line->setFrame(false);
         line->setTextMargins(0, 0, 0, 0);
         makeTransparent(line);
+        seeThrough(line, QStringLiteral(" QLineEdit { background: transparent; border: none; padding: 0; }"));
     } else if (auto* area = qobject_cast<QAbstractScrollArea*>(m_editor)) {
         area->setFrameShape(QFrame::NoFrame);
+        const QString type = qobject_cast<QPlainTextEdit*>(area) != nullptr ? QStringLiteral("QPlainTextEdit")
+                             : qobject_cast<QTextEdit*>(area) != nullptr
+                                 ? QStringLiteral("QTextEdit")
+                                 : QStringLiteral("QAbstractScrollArea");
+        seeThrough(area, QStringLiteral(" %1 { background: transparent; border: none; }").arg(type));
         makeTransparent(area);
         makeTransparent(area->viewport());
         if (auto* plain = qobject_cast<QPlainTextEdit*>(area)) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace norvale::shell {
 
 // The outline of a text field in one state.
@@ -20,8 +22,9 @@ struct FieldBorder {
 // How a text field is framed: its label and hint, fill, padding and the two outlines. A field shows
 // no character counter, so a length limit never shows one.
 struct InputDecoration {
-    QString label; // drawn in a notch of the top outline; empty for none
-    QString hint;  // shown inside the empty field
+    QString label;  // drawn in a notch of the top outline; empty for none
+    QString hint;   // shown inside the empty field
+    QString prefix; // fixed text before the editor's own (not part of it); empty for none
     QFont labelFont;
     QColor labelColor;
     QColor hintColor;
@@ -36,9 +39,12 @@ FieldBorder idleFieldBorder(const QWidget* context);
 // The outline of a focused one: 1.5 units in the primary colour, radius 10.
 FieldBorder focusedFieldBorder(const QWidget* context);
 
-// The decoration of the meeting-information fields (title and agenda): label and hint 13 units in the
-// secondary text colour, filled with the surface colour, padding 12, the idle and focused outlines.
+// The decoration of the program's text fields (first of the meeting-information title and agenda):
+// label and hint 13 units in the secondary text colour, filled with the surface colour, padding 12,
+// the idle and focused outlines. Every text input wears it, or the compact form below.
 InputDecoration formFieldDecoration(const QWidget* context, const QString& hint, const QString& label);
+// The same look with less padding (10 across, 6 up and down), for fields in dense rows and panels.
+InputDecoration compactFieldDecoration(const QWidget* context, const QString& hint);
 
 // Frames a text editor (QLineEdit, QPlainTextEdit or QTextEdit) with a decoration: paints the fill,
 // the outline of the current state and the label, and shows the hint as the editor's placeholder.
@@ -48,6 +54,8 @@ public:
     DecoratedField(QWidget* editor, InputDecoration decoration, QWidget* parent = nullptr);
 
     QWidget* editor() const { return m_editor; }
+    // The label showing the decoration's prefix (keyed `<editor key>-prefix`); null without one.
+    QLabel* prefixLabel() const { return m_prefix; }
     const InputDecoration& decoration() const { return m_decoration; }
     void setDecoration(InputDecoration decoration);
     // Whether the focused outline is drawn.
@@ -64,6 +72,7 @@ private:
     int labelBand() const;
 
     QWidget* m_editor;
+    QLabel* m_prefix = nullptr;
     InputDecoration m_decoration;
     bool m_focused = false;
 };

@@ -130,6 +130,8 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     m_chipsLayout = new FlowLayout(m_chipsContent, 6);
     m_chipsArea->setWidget(m_chipsContent);
     m_chipsArea->viewport()->installEventFilter(this);
+    // New chips report their real size only once polished and laid out: the area follows.
+    m_chipsContent->installEventFilter(this);
     chipsBoxLayout->addWidget(m_chipsArea);
     column->addWidget(m_chipsBox);
 
@@ -310,6 +312,8 @@ bool TermsEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_chipsArea->viewport() && event->type() == QEvent::Resize) {
         resizeChipsArea(false);
+    } else if (watched == m_chipsContent && event->type() == QEvent::LayoutRequest) {
+        resizeChipsArea(isVisible());
     }
     return QWidget::eventFilter(watched, event);
 }

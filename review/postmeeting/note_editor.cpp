@@ -5,6 +5,7 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/ai_generated_badge.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/markdown_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
@@ -180,11 +181,7 @@ QWidget* NoteEditor::buildEditBody()
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
     m_field = new QPlainTextEdit(m_editBody);
-    m_field->setPlaceholderText(QStringLiteral("编辑纪要内容"));
     m_field->setFont(theme.font(14));
-    m_field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; padding: 8px; }")
-            .arg(shell::cssColor(theme.scheme.outline)));
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_editMode) {
             return; // the editor itself set the text
@@ -194,7 +191,11 @@ QWidget* NoteEditor::buildEditBody()
         }
         m_previewTimer->start(kPreviewDelayMs);
     });
-    row->addWidget(m_field, 1);
+    row->addWidget(new shell::DecoratedField(
+                       m_field,
+                       shell::formFieldDecoration(m_editBody, QStringLiteral("编辑纪要内容"), QString()),
+                       m_editBody),
+                   1);
     m_divider = new EditorDivider(m_editBody);
     row->addWidget(m_divider);
 

@@ -13,6 +13,7 @@
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
 #include "shared/meetings/meetings_list_notifier.h"
@@ -55,15 +56,11 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     column->addWidget(label);
     auto* field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("meeting-rename-field"));
-    field->setMinimumHeight(40);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 10px; }"
-                       "QLineEdit:focus { border-color: %2; }")
-            .arg(colors.border.name(), colors.infoText.name()));
     auto* limit = new shell::CodePointLimitFormatter(kMaxTitleCodePoints, field);
     limit->attach(field);
     field->setText(core::leftCodePoints(prefill, kMaxTitleCodePoints));
-    column->addWidget(field);
+    column->addWidget(
+        new shell::DecoratedField(field, shell::formFieldDecoration(body, QString(), QString()), body));
     auto* counter = new QLabel(body);
     counter->setObjectName(QStringLiteral("meeting-rename-counter"));
     counter->setTextFormat(Qt::PlainText);

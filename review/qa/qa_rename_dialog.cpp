@@ -7,6 +7,7 @@
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/completer.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,8 @@ QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString
     auto* limit = new shell::CodePointLimitFormatter(kQaTopicTitleMaxCodePoints, field);
     limit->attach(field);
     field->setText(limit->format(title));
-    column->addWidget(field);
+    column->addWidget(
+        new shell::DecoratedField(field, shell::formFieldDecoration(body, QString(), QString()), body));
     auto* counter =
         shell::createPlainLabel(QString(), theme.font(12), shell::appColorsOf(context).secondaryText, body);
     counter->setObjectName(QStringLiteral("qa-rename-counter"));

@@ -9,6 +9,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
@@ -270,7 +271,6 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("qa-topic-search"));
-    m_search->setPlaceholderText(QStringLiteral("搜索对话…"));
     m_search->addAction(qaPageIcon(QaPageIcon::search, shell::appColorsOf(parent).secondaryText, 16),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -280,7 +280,8 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
             rebuildRows();
         }
     });
-    column->addWidget(m_search);
+    column->addWidget(new shell::DecoratedField(
+        m_search, shell::compactFieldDecoration(this, QStringLiteral("搜索对话…")), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("qa-topics-scroll"));

@@ -10,6 +10,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
@@ -204,10 +205,8 @@ void TranscriptDrawer::buildContent()
         find->setSpacing(8);
         m_findField = new QLineEdit(m_findBar);
         m_findField->setObjectName(QStringLiteral("transcript-find-field"));
-        m_findField->setPlaceholderText(QStringLiteral("查找"));
         m_replaceField = new QLineEdit(m_findBar);
         m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
-        m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
         m_matchCount = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, m_findBar);
         m_matchCount->setObjectName(QStringLiteral("transcript-match-count"));
         m_replaceAll = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("全部替换"),
@@ -215,8 +214,15 @@ void TranscriptDrawer::buildContent()
         m_replaceAll->setObjectName(QStringLiteral("transcript-replace-all"));
         connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaceAll(); });
         connect(m_findField, &QLineEdit::textChanged, this, [this] { refreshMatchCount(); });
-        find->addWidget(m_findField, 3);
-        find->addWidget(m_replaceField, 3);
+        find->addWidget(
+            new shell::DecoratedField(
+                m_findField, shell::compactFieldDecoration(m_findBar, QStringLiteral("查找")), m_findBar),
+            3);
+        find->addWidget(new shell::DecoratedField(
+                            m_replaceField,
+                            shell::compactFieldDecoration(m_findBar, QStringLiteral("替换为（可留空）")),
+                            m_findBar),
+                        3);
         find->addWidget(m_matchCount);
         find->addWidget(m_replaceAll);
         m_findBar->hide();

@@ -4,6 +4,7 @@
 #include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/form_field_decoration.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -92,13 +93,10 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_field->setTabChangesFocus(true);
-    m_field->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px; "
-                       "padding: 4px; }")
-            .arg(shell::cssColor(colors.white), shell::cssColor(theme.scheme.primary)));
     m_field->installEventFilter(this);
     m_field->moveCursor(QTextCursor::End);
-    column->addWidget(m_field);
+    column->addWidget(
+        new shell::DecoratedField(m_field, shell::compactFieldDecoration(this, QString()), this));
     row->addLayout(column, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -4,13 +4,14 @@
 #include "core/config/settings_controller.h"
 #include "core/config/settings_view_notifier.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/app_switch.h"
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/privacy_switches.h"
 #include "settings/account/section_pieces.h"
+#include "settings/settings_card.h"
 #include "shell/navigation/app_locations.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -39,19 +40,19 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
                                               theme.font(12), colors.secondaryText, this));
     column->addWidget(createSectionTitle(QStringLiteral("隐私"), this));
 
-    SwitchRow cloud = createSwitchRow(QStringLiteral("settings-cloud-features-enabled"),
-                                      QStringLiteral("启用云端功能"), this);
-    m_cloud = cloud.toggle;
-    m_cloudSubtitle = cloud.subtitle;
-    QWidget* cloudCard = createSectionCard(QStringLiteral("云端功能"), QString(), {cloud.row}, this);
+    auto* cloud = new SettingsSwitchRow(QStringLiteral("启用云端功能"),
+                                        QStringLiteral("settings-cloud-features-enabled"), this);
+    m_cloud = cloud->toggle();
+    m_cloudSubtitle = cloud->subtitleLabel();
+    QWidget* cloudCard = createSectionCard(QStringLiteral("云端功能"), QString(), {cloud}, this);
     cloudCard->setObjectName(QStringLiteral("settings-cloud-card"));
     m_cloudCardSubtitle = cloudCard->findChild<QLabel*>(QStringLiteral("settings-card-subtitle"));
     column->addWidget(cloudCard);
 
-    SwitchRow stats =
-        createSwitchRow(QStringLiteral("settings-stats-enabled"), QStringLiteral("参与产品改进统计"), this);
-    m_stats = stats.toggle;
-    m_statsSubtitle = stats.subtitle;
+    auto* stats = new SettingsSwitchRow(QStringLiteral("参与产品改进统计"),
+                                        QStringLiteral("settings-stats-enabled"), this);
+    m_stats = stats->toggle();
+    m_statsSubtitle = stats->subtitleLabel();
     ClickableRow* reset = createSectionTile(
         QStringLiteral("settings-stats-reset-anon-id"), SettingsGlyph::refresh,
         QStringLiteral("重置匿名统计标识"), QStringLiteral("生成新的随机标识，与你的账号无任何关联"),
@@ -60,7 +61,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
     column->addWidget(createSectionCard(QStringLiteral("产品改进统计"),
                                         QStringLiteral("匿名使用统计（功能使用与成败、耗时区间、崩溃类型计数"
                                                        "）——不含任何会议内容；关闭后不再上报任何统计事件"),
-                                        {stats.row, reset}, this));
+                                        {stats, reset}, this));
 
     column->addWidget(createSectionTitle(QStringLiteral("账户"), this));
     ClickableRow* logout = createSectionTile(
@@ -80,11 +81,11 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
     column->addWidget(createSectionCard(std::nullopt, std::nullopt, {deletion}, this));
     column->addStretch(1);
 
-    connect(m_cloud, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(m_cloud, &QAbstractButton::clicked, this, [this](bool checked) {
         platform::detach(QStringLiteral("settings"),
                          toggleCloudFeaturesEnabled(QPointer<QWidget>(this), checked));
     });
-    connect(m_stats, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(m_stats, &QAbstractButton::clicked, this, [this](bool checked) {
         platform::detach(QStringLiteral("settings"), toggleStatsEnabled(QPointer<QWidget>(this), checked));
     });
 

@@ -7,8 +7,11 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
+
+namespace norvale::shell {
+class AppSwitch;
+}
 
 namespace norvale::settings {
 
@@ -21,9 +24,9 @@ private:
     void refresh();
 
     QLabel* m_cloudCardSubtitle = nullptr;
-    QCheckBox* m_cloud = nullptr;
+    shell::AppSwitch* m_cloud = nullptr;
     QLabel* m_cloudSubtitle = nullptr;
-    QCheckBox* m_stats = nullptr;
+    shell::AppSwitch* m_stats = nullptr;
     QLabel* m_statsSubtitle = nullptr;
     platform::Subscription m_viewSub;
     platform::Subscription m_loadSub;

@@ -188,30 +188,6 @@ ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const Q
     return row;
 }
 
-SwitchRow createSwitchRow(const QString& key, const QString& title, QWidget* parent)
-{
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
-    SwitchRow result;
-    result.row = new QWidget(parent);
-    auto* line = new QHBoxLayout(result.row);
-    line->setContentsMargins(12, 10, 12, 10);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    texts->addWidget(
-        shell::createPlainLabel(title, theme.font(14, QFont::DemiBold), colors.text, result.row));
-    result.subtitle = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, result.row);
-    result.subtitle->setObjectName(key + QStringLiteral("-subtitle"));
-    result.subtitle->setWordWrap(true);
-    texts->addWidget(result.subtitle);
-    line->addLayout(texts, 1);
-    result.toggle = new QCheckBox(result.row);
-    result.toggle->setObjectName(key);
-    result.toggle->setAccessibleName(title);
-    line->addWidget(result.toggle);
-    return result;
-}
-
 ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent)

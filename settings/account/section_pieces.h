@@ -4,7 +4,6 @@
 // pages. The settings shell has its own card, title and tile; these stand in for them here and can
 // be replaced by them one for one (same arguments: key, icon, title, subtitle, action).
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -58,14 +57,6 @@ QLabel* createSectionTitle(const QString& text, QWidget* parent);
 ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const QString& title,
                                 const QString& subtitle, std::function<void()> onTap, QWidget* parent,
                                 std::optional<QColor> titleColor = std::nullopt);
-
-// A switch row: title, a subtitle below it, and the switch (key = the check box's objectName).
-struct SwitchRow {
-    QWidget* row = nullptr;
-    QCheckBox* toggle = nullptr;
-    QLabel* subtitle = nullptr;
-};
-SwitchRow createSwitchRow(const QString& key, const QString& title, QWidget* parent);
 
 // A tile of the migration page: the glyph in a 44 x 44 square, title and description, chevron.
 ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,

@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "kit/widgets/form_field_decoration.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -22,9 +23,15 @@ QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, Q
     input->setEchoMode(QLineEdit::Password);
     input->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
-    input->setStyleSheet(
-        QStringLiteral("QLineEdit { lineedit-password-character: 8226; min-height: 32px; }"));
+    input->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     return input;
+}
+
+QWidget* framedBackupInput(QLineEdit* input)
+{
+    QWidget* parent = input->parentWidget();
+    return new shell::DecoratedField(input, shell::compactFieldDecoration(parent, input->placeholderText()),
+                                     parent);
 }
 
 void setPasswordsObscured(std::initializer_list<QLineEdit*> inputs, bool obscured)

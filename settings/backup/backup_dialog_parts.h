@@ -21,6 +21,8 @@ namespace norvale::settings {
 
 // A password input: hidden as "•", no prediction, marked sensitive; its text is taken as typed.
 QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, QWidget* parent);
+// The input in the kit's field look, for the layout in its place.
+QWidget* framedBackupInput(QLineEdit* input);
 // Shows or hides the text of each input.
 void setPasswordsObscured(std::initializer_list<QLineEdit*> inputs, bool obscured);
 

@@ -7,6 +7,7 @@
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "settings/backup/backup_dialog_parts.h"
@@ -58,12 +59,12 @@ void BackupExportDialog::build()
                                            QStringLiteral("备份密码（至少 8 位）"), passwordPage);
     m_eye = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("显示"), passwordPage);
     m_eye->setObjectName(QStringLiteral("export-pw-visibility"));
-    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(framedBackupInput(m_password), 1);
     passwordRow->addWidget(m_eye);
     passwordColumn->addLayout(passwordRow);
     m_confirm =
         createBackupPasswordInput(QStringLiteral("export-pw2"), QStringLiteral("确认密码"), passwordPage);
-    passwordColumn->addWidget(m_confirm);
+    passwordColumn->addWidget(framedBackupInput(m_confirm));
     m_mismatch =
         createBackupLine(QStringLiteral("两次输入不一致"), passwordPage, QStringLiteral("export-mismatch"));
     m_mismatch->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(colors.dangerText)));

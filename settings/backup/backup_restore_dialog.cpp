@@ -10,6 +10,7 @@
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "settings/backup/backup_dialog_parts.h"
 #include "settings/backup/backup_service.h"
@@ -72,7 +73,7 @@ void BackupRestoreDialog::build()
     m_password = createBackupPasswordInput(QStringLiteral("import-pw"), QStringLiteral("备份密码"), pickPage);
     m_eye = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("显示"), pickPage);
     m_eye->setObjectName(QStringLiteral("import-pw-visibility"));
-    passwordRow->addWidget(m_password, 1);
+    passwordRow->addWidget(framedBackupInput(m_password), 1);
     passwordRow->addWidget(m_eye);
     pickColumn->addLayout(passwordRow);
     m_error = createBackupLine(QString(), pickPage, QStringLiteral("import-error"));

@@ -11,6 +11,7 @@
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "settings/account/section_pieces.h"
@@ -146,7 +147,6 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* describeColumn = new QVBoxLayout(describe);
     m_description = new QPlainTextEdit(describe);
     m_description->setObjectName(QStringLiteral("feedback-description"));
-    m_description->setPlaceholderText(QStringLiteral("请描述遇到的问题或建议（必填）"));
     const int line = m_description->fontMetrics().lineSpacing();
     m_description->setMinimumHeight(line * 4 + 16);
     m_description->setMaximumHeight(line * 8 + 16);
@@ -155,7 +155,10 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_counter = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, describe);
     m_counter->setObjectName(QStringLiteral("feedback-description-counter"));
     m_counter->setAlignment(Qt::AlignRight);
-    describeColumn->addWidget(m_description);
+    describeColumn->addWidget(new shell::DecoratedField(
+        m_description,
+        shell::formFieldDecoration(describe, QStringLiteral("请描述遇到的问题或建议（必填）"), QString()),
+        describe));
     describeColumn->addWidget(m_counter);
     column->addWidget(createSectionCard(QStringLiteral("问题描述"), std::nullopt, {describe}, content));
 
@@ -201,12 +204,15 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_contact = new QLineEdit(contact);
     m_contact->setObjectName(QStringLiteral("feedback-contact"));
     m_contact->setAccessibleName(QStringLiteral("邮箱或手机号（选填）"));
-    m_contact->setPlaceholderText(QStringLiteral("邮箱或手机号（选填），如 name@example.com 或 13800138000"));
     auto* contactFormatter = new shell::CodePointLimitFormatter(kFeedbackContactMaxCodePoints, m_contact);
     contactFormatter->attach(m_contact);
     m_contactCounter = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, contact);
     m_contactCounter->setAlignment(Qt::AlignRight);
-    contactColumn->addWidget(m_contact);
+    contactColumn->addWidget(new shell::DecoratedField(
+        m_contact,
+        shell::formFieldDecoration(
+            contact, QStringLiteral("邮箱或手机号（选填），如 name@example.com 或 13800138000"), QString()),
+        contact));
     contactColumn->addWidget(m_contactCounter);
     column->addWidget(createSectionCard(QStringLiteral("联系方式"),
                                         QStringLiteral("选填。留邮箱或手机号，我们会通过它回复你"), {contact},

@@ -12,6 +12,7 @@
 #include "settings/general/proxy_summary.h"
 #include "settings/save_settings_with_notice.h"
 #include "settings/settings_card.h"
+#include "settings/settings_radio_row.h"
 
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>
@@ -250,7 +251,7 @@ GeneralSettingsBody::makeChoices(const QString& key, const QList<std::pair<QStri
     group.buttons = new QButtonGroup(group.box);
     group.buttons->setExclusive(true);
     for (int i = 0; i < choices.size(); ++i) {
-        auto* radio = new QRadioButton(choices[i].second, group.box);
+        auto* radio = new SettingsRadioRow(choices[i].second, group.box);
         radio->setObjectName(choices[i].first);
         group.buttons->addButton(radio, i);
         column->addWidget(radio);

@@ -3,6 +3,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "settings/network/proxy_form.h"
 
@@ -99,18 +100,18 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     auto* hostColumn = new QVBoxLayout();
     m_host = new QLineEdit(this);
     m_host->setObjectName(QStringLiteral("proxy-panel-host"));
-    m_host->setPlaceholderText(QStringLiteral("127.0.0.1"));
     m_hostError = errorLine(QStringLiteral("proxy-panel-host-error"), this);
-    hostColumn->addWidget(m_host);
+    hostColumn->addWidget(new shell::DecoratedField(
+        m_host, shell::formFieldDecoration(this, QStringLiteral("127.0.0.1"), QString()), this));
     hostColumn->addWidget(m_hostError);
     hostColumn->addStretch(1);
     auto* portColumn = new QVBoxLayout();
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("proxy-panel-port"));
-    m_port->setPlaceholderText(QStringLiteral("8888"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_portError = errorLine(QStringLiteral("proxy-panel-port-error"), this);
-    portColumn->addWidget(m_port);
+    portColumn->addWidget(new shell::DecoratedField(
+        m_port, shell::formFieldDecoration(this, QStringLiteral("8888"), QString()), this));
     portColumn->addWidget(m_portError);
     portColumn->addStretch(1);
     inputs->addLayout(hostColumn, 2);

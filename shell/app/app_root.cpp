@@ -57,6 +57,7 @@ AppRoot::AppRoot(QWidget* parent) : QWidget(parent)
     m_authInitWatch = container.watch(authInitProvider, [](const auto&) {});
     m_authedWatch = container.watch(authedProvider, [this](const auto&) { rebuild(); });
     m_onboardedWatch = container.watch(onboardedProvider, [this](const auto&) { rebuild(); });
+    m_consentWatch = container.watch(consentAcceptedProvider, [this](const auto&) { rebuild(); });
     m_authState = listenToAuthState(container);
     m_settingsOnLogin = container.watch(settingsOnLoginProvider, [](bool) {});
     m_logoutCleanup = container.watch(logoutCleanupProvider, [](bool) {});
@@ -86,8 +87,10 @@ void AppRoot::rebuild()
         return;
     }
     platform::ProviderContainer& container = platform::providers();
-    const bool flagsKnown =
-        container.read(authedProvider).has_value() && container.read(onboardedProvider).has_value();
+    // All three: the router's first redirect decides by them, and onboarding picks its step by them.
+    const bool flagsKnown = container.read(authedProvider).has_value() &&
+                            container.read(onboardedProvider).has_value() &&
+                            container.read(consentAcceptedProvider).has_value();
     if (bootstrap.isLoading() || !bootstrap.hasValue() || !flagsKnown) {
         if (m_screen != Screen::splash) {
             showScreen(Screen::splash, new SplashScreen(this));

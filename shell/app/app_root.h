@@ -11,9 +11,9 @@ namespace norvale::shell {
 
 // The application's root: on every change of the bootstrap or of the sign-in flags it shows one of
 // the already-running screen (the bootstrap failed with ALREADY_RUNNING), the start-up failure
-// screen (any other failure, kept while a retry runs), the splash (not completed yet, or the
-// signed-in or onboarded flag still unknown) or the routed application. Watching the bootstrap and
-// the start-up read of the flags starts them.
+// screen (any other failure, kept while a retry runs), the splash (not completed yet, or one of
+// the signed-in, onboarded and consent flags still unknown) or the routed application. Watching
+// the bootstrap and the start-up read of the flags starts them.
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ private:
     platform::Subscription m_authInitWatch;
     platform::Subscription m_authedWatch;
     platform::Subscription m_onboardedWatch;
+    platform::Subscription m_consentWatch;
     platform::Subscription m_authState;
     platform::Subscription m_settingsOnLogin;
     platform::Subscription m_logoutCleanup;

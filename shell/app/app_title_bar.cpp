@@ -2,20 +2,26 @@
 
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/modal_overlay.h"
 #include "kit/widgets/app_logo.h"
 #include "platform/desktop/window_manager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <optional>
 #include <utility>
 
 namespace norvale::shell {
 
 namespace {
 
-// The empty part of the bar: dragging it moves the window, a double click toggles maximised.
+// The empty part of the bar: dragging it moves the window, a double click toggles maximised. The
+// system move starts only once the pointer has travelled the drag distance: a window manager takes
+// the pointer for the move, so starting on the press would swallow the second click of a double
+// click.
 class TitleBarDragArea : public QWidget {
 public:
     explicit TitleBarDragArea(QWidget* parent) : QWidget(parent)
@@ -27,13 +33,35 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
+        m_pressedAt.reset();
+        if (event->button() == Qt::LeftButton) {
+            m_pressedAt = event->globalPosition().toPoint();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+            return;
+        }
+        const QPoint travelled = event->globalPosition().toPoint() - *m_pressedAt;
+        if (travelled.manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        m_pressedAt.reset();
         platform::WindowManager& window = platform::windowManager();
-        if (event->button() == Qt::LeftButton && !window.isFullScreen()) {
+        if (!window.isFullScreen()) {
             window.startDragging();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            m_pressedAt.reset();
         }
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
+        m_pressedAt.reset();
         if (event->button() == Qt::LeftButton) {
             toggleMaximized();
         }
@@ -49,6 +77,9 @@ public:
             window.maximize();
         }
     }
+
+private:
+    std::optional<QPoint> m_pressedAt;
 };
 
 void paintGlyph(QPainter& painter, TitleBarIcon icon, const QRectF& box, const QColor& color)
@@ -142,7 +173,7 @@ void TitleBarButton::paintEvent(QPaintEvent*)
 
 AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("window-title-bar"));
+    setObjectName(QString::fromLatin1(kWindowTitleBarKey));
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);

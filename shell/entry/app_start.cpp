@@ -13,6 +13,7 @@
 #include "shell/app/desktop_shell_host.h"
 #include "shell/entry/crash_log.h"
 #include "shell/entry/fatal_signals.h"
+#include "shell/entry/qt_translations.h"
 #include "shell/entry/window_size.h"
 
 #include <QApplication>
@@ -195,6 +196,7 @@ void installUncaughtErrorHandlers()
 int startApplication(QMainWindow* window)
 {
     installUncaughtErrorHandlers();
+    installQtTranslations();
     auto outcome = std::make_shared<StartOutcome>();
     platform::detach(QStringLiteral("boot"), runStart(window, outcome));
     return outcome->settled && outcome->failed && inTestMode() ? 1 : 0;

@@ -14,8 +14,9 @@ inline constexpr auto kTestModeVariable = "NORVALE_TEST_MODE";
 // process; later calls do nothing.
 void installUncaughtErrorHandlers();
 
-// Starts the application in the host's `window`: the handlers above, the native-core bindings
-// (once), the window's title bar style and sizes through windowManager(), then the app root.
+// Starts the application in the host's `window`: the handlers above, Qt's own texts in Chinese,
+// the native-core bindings (once), the window's title bar style and sizes through windowManager(),
+// then the app root.
 // Returns 0 when the application runs (or shows why it could not start; closing that window ends
 // the event loop with exit code 1), and 1 when the start failed at once in test mode.
 int startApplication(QMainWindow* window);

@@ -7,6 +7,7 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -85,33 +86,31 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     column->setSpacing(8);
 
     column->addWidget(fieldLabel(QStringLiteral("手机号"), this));
-    auto* phoneRow = new QFrame(this);
-    phoneRow->setObjectName(QStringLiteral("login-phone-box"));
-    auto* phoneLayout = new QHBoxLayout(phoneRow);
-    phoneLayout->setContentsMargins(0, 0, 0, 0);
-    phoneLayout->setSpacing(4);
-    QLabel* prefix = createPlainLabel(QStringLiteral("+86 "), theme.font(theme.fieldPixelSize),
-                                      appColorsOf(this).secondaryText, phoneRow);
-    prefix->setObjectName(QStringLiteral("login-phone-prefix"));
-    phoneLayout->addWidget(prefix);
-    m_phone = new QLineEdit(phoneRow);
+    m_phone = new QLineEdit(this);
     m_phone->setObjectName(QStringLiteral("login-phone"));
-    m_phone->setPlaceholderText(QStringLiteral("请输入手机号"));
+    m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_phone->setMinimumHeight(44);
-    phoneLayout->addWidget(m_phone, 1);
-    column->addWidget(phoneRow);
+    InputDecoration phoneLook = formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
+    phoneLook.prefix = QStringLiteral("+86 ");
+    auto* phoneField = new DecoratedField(m_phone, phoneLook, this);
+    phoneField->setObjectName(QStringLiteral("login-phone-box"));
+    column->addWidget(phoneField);
 
     column->addWidget(fieldLabel(QStringLiteral("验证码"), this));
     auto* codeRow = new QHBoxLayout();
     codeRow->setSpacing(8);
     m_code = new QLineEdit(this);
     m_code->setObjectName(QStringLiteral("login-code"));
-    m_code->setPlaceholderText(QStringLiteral("请输入验证码"));
+    m_code->setFont(theme.font(theme.fieldPixelSize));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code->setMinimumHeight(44);
-    (new CodePointLimitFormatter(kCodeLength, m_code))->attach(m_code);
-    codeRow->addWidget(m_code, 1);
+    // Digits only: a pasted "123 456" loses its blank before the cut to six.
+    auto* codeFormat = new CodePointLimitFormatter(kCodeLength, m_code);
+    codeFormat->setDigitsOnly(true);
+    codeFormat->attach(m_code);
+    codeRow->addWidget(
+        new DecoratedField(m_code, formFieldDecoration(this, QStringLiteral("请输入验证码"), QString()),
+                           this),
+        1);
     m_send = createAppButton(AppButtonStyle::outlined, QStringLiteral("发送验证码"), this);
     m_send->setObjectName(QStringLiteral("login-send-sms"));
     m_send->setFixedHeight(48);

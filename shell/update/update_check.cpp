@@ -166,10 +166,13 @@ void promptUpdateOnce(std::function<void()> exitAction)
     if (container.read(updatePromptShownProvider)) {
         return;
     }
-    QWidget* context = rootNavigatorContext();
-    if (context == nullptr) {
+    QWidget* page = rootNavigatorContext();
+    if (page == nullptr) {
         return;
     }
+    // The prompt and its actions belong to the window: the page shown now may go (a redirect, the
+    // user moving on) while the prompt is still open.
+    QWidget* context = page->window();
     container.notifier(updatePromptShownProvider).set(true);
     const AppUpdate update = *checked.value();
     if (update.kind == AppUpdateKind::forced) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,44 @@ TEST_F(TermsEditorTest, StartsWithoutRepeatsAndTheChipsAreaScrollsBeyond132)
     EXPECT_GT(chips->widget()->height(), chips->height());
     EXPECT_EQ(findByKey<QLabel>(window.get(), QStringLiteral("terms-counter"))->text(),
               QStringLiteral("60 / 60"));
+}
+
+TEST(UiTermsEditorChips, TheChipsAreaGrowsToShowEveryChipWhole)
+{
+    // As the onboarding step holds it: in a column of a narrow card.
+    auto window = test::themedWindow(480, 640);
+    auto* column = new QVBoxLayout(window.get());
+    auto* editor = new TermsEditor({}, {}, QStringLiteral("bg-terms"), window.get());
+    column->addWidget(editor);
+    column->addStretch(1);
+    test::drainEvents();
+    auto* chips = findByKey<QScrollArea>(window.get(), QStringLiteral("terms-chips"));
+    ASSERT_NE(chips, nullptr);
+    const auto allWhole = [&] {
+        const QList<QFrame*> shown = chips->widget()->findChildren<QFrame*>();
+        int whole = 0;
+        for (const QFrame* chip : shown) {
+            if (!chip->property("termChip").toBool() || chip->objectName().isEmpty()) {
+                continue;
+            }
+            const QRect inViewport(chip->mapTo(chips->viewport(), QPoint(0, 0)), chip->size());
+            if (!chips->viewport()->rect().contains(inViewport)) {
+                return false;
+            }
+            ++whole;
+        }
+        return whole == editor->terms().size();
+    };
+    // One term, then more that still fit one row, then enough for a second row.
+    for (const QString& typed : {QStringLiteral("张总"), QStringLiteral("AI、KPI"),
+                                 QStringLiteral("项目甲、项目乙、行业词、缩写")}) {
+        SCOPED_TRACE(typed.toStdString());
+        editor->input()->setText(typed);
+        editor->commitTerms();
+        EXPECT_TRUE(test::runUntil(allWhole)) << "height " << chips->height();
+    }
+    EXPECT_LE(chips->height(), 132);
+    test::saveScreen(window.get(), QStringLiteral("terms-editor-after-adding"));
 }
 
 TEST(UiTermsRules, SplitAndValidate)

@@ -2,6 +2,7 @@
 // names with the labelled-speakers bucket of the usage event, failures, and the name fields kept
 // per speaker across reloads.
 #include "review/transcript/speakers_panel.h"
+#include "support/decorated_inputs.h"
 #include "transcript_test_support.h"
 
 #include <QLabel>
@@ -115,6 +116,19 @@ TEST_F(SpeakersPanelTest, DeletingANameEmptiesItsField)
         texts << text->text();
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("发言人 1")));
+}
+
+TEST_F(SpeakersPanelTest, TheLabelFieldsWearTheKitsFieldAcrossRebuilds)
+{
+    open({speaker(0), speaker(1)});
+    EXPECT_EQ(undecoratedInputs(window.get()), QStringList());
+    EXPECT_EQ(key<QLineEdit>(QStringLiteral("speaker-label-0-input"))->placeholderText(),
+              QStringLiteral("输入姓名"));
+    key<QLineEdit>(QStringLiteral("speaker-label-0-input"))->setText(QStringLiteral("王"));
+    click(key(QStringLiteral("speaker-label-0-save")));
+    drainEvents(6);
+    EXPECT_EQ(undecoratedInputs(window.get()), QStringList()) << "after the panel rebuilt";
+    expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-fields"));
 }
 
 TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCountsAsNone)

@@ -6,6 +6,7 @@
 #include "core/settings_test_support.h"
 #include "core/usage_fake_core.h"
 #include "kit/app_snack_bar.h"
+#include "kit/widgets/app_switch.h"
 #include "platform/async/detach.h"
 #include "settings/account/about_page.h"
 #include "settings/account/account_deletion_page.h"
@@ -16,7 +17,6 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
-#include <QCheckBox>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -44,9 +44,12 @@ protected:
     }
     void TearDown() override { setResetAnonIdCall(nullptr); }
 
-    QCheckBox* toggle(const char* key)
+    // The kit's switch, as on every other settings page.
+    shell::AppSwitch* toggle(const char* key)
     {
-        return findByKey<QCheckBox>(window.get(), QString::fromLatin1(key));
+        auto* found = findByKey<shell::AppSwitch>(window.get(), QString::fromLatin1(key));
+        EXPECT_NE(found, nullptr) << key << " is not an AppSwitch";
+        return found;
     }
     QString text(const char* key)
     {
@@ -102,7 +105,8 @@ TEST_F(AccountSections, AFailedChangeShowsWhatTheCoreReadsBackOrTheValueBefore)
         } else if (c.setFails) {
             reader.failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
         }
-        QCheckBox* box = toggle(c.cloud ? "settings-cloud-features-enabled" : "settings-stats-enabled");
+        shell::AppSwitch* box =
+            toggle(c.cloud ? "settings-cloud-features-enabled" : "settings-stats-enabled");
         ASSERT_TRUE(box->isEnabled());
         click(box);
         EXPECT_EQ(box->isChecked(), c.value); // moved at once
@@ -121,7 +125,7 @@ TEST_F(AccountSections, ASwitchIsHeldWhileItsCallAndReadBackRun)
     viewNotifier().updateStatsEnabled(false);
     fake->on(&ApiPort::setStatsEnabled).holdOnce();
     fake->on(&ApiPort::statsEnabled).holdOnce();
-    QCheckBox* box = toggle("settings-stats-enabled");
+    shell::AppSwitch* box = toggle("settings-stats-enabled");
     click(box);
     EXPECT_TRUE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
@@ -159,7 +163,7 @@ TEST_F(AccountSections, TheCloudEventFollowsOnlyASucceededChange)
     FakeDirectCore direct;
     setCoreApiHandle(ScopedFakePort::placeholderHandle());
     viewNotifier().updateCloudFeaturesEnabled(true);
-    QCheckBox* box = toggle("settings-cloud-features-enabled");
+    shell::AppSwitch* box = toggle("settings-cloud-features-enabled");
     click(box);
     ASSERT_TRUE(runUntil([&] { return box->isEnabled(); }));
     ASSERT_EQ(direct.calls.filter(QStringLiteral("telemetryTrack")).size(), 1);

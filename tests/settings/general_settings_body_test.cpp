@@ -80,6 +80,35 @@ TEST_F(GeneralBodyTest, AStoredCodeOfNoLanguageShowsTheFirstLanguage)
     EXPECT_EQ(text(QStringLiteral("settings-asr-language-zh-en-hint")), QStringLiteral("推荐：中英混说会议"));
 }
 
+TEST_F(GeneralBodyTest, AChoiceIsTakenFromAnywhereAlongItsRow)
+{
+    load();
+    open();
+    struct Case {
+        const char* key;
+        const char* storedKey;
+        const char* storedValue;
+    };
+    const Case cases[] = {
+        {"settings-asr-language-ja", "asr_language", "ja"},
+        {"settings-note-style-detailed", "noteStyle", "detailed"},
+        {"settings-close-behavior-tray", "close_behavior", "tray"},
+    };
+    int saves = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto* choice = key<QRadioButton>(QString::fromLatin1(c.key));
+        ASSERT_NE(choice, nullptr);
+        QWidget* group = choice->parentWidget();
+        EXPECT_GT(choice->width(), group->width() / 2) << "the row spans its card";
+        // Far to the right of the dot and the label.
+        click(choice, QPoint(choice->width() - 12, choice->height() / 2));
+        EXPECT_TRUE(choice->isChecked());
+        ASSERT_TRUE(saved(++saves));
+        EXPECT_EQ(stored.value(QString::fromLatin1(c.storedKey)), QString::fromLatin1(c.storedValue));
+    }
+}
+
 TEST_F(GeneralBodyTest, ADragShowsEveryStepAndStoresOnceAtTheReleaseAKeyStoresAtOnce)
 {
     stored.insert(QStringLiteral("pause_timeout_minutes"), QStringLiteral("30"));

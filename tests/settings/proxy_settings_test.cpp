@@ -6,6 +6,7 @@
 #include "settings/network/proxy_settings_page.h"
 #include "settings/network/proxy_settings_panel.h"
 #include "settings_page_test_support.h"
+#include "support/decorated_inputs.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,14 @@ TEST_F(ProxyPanelTest, TheReadBackFillsTheFormAndAFailedOneLeavesItInert)
     EXPECT_FALSE(save()->isEnabled());
     EXPECT_FALSE(test()->isEnabled());
     EXPECT_FALSE(key(QStringLiteral("proxy-panel-mode-off"))->isEnabled());
+}
+
+TEST_F(ProxyPanelTest, BothInputsWearTheKitsFieldWithTheirHints)
+{
+    open();
+    EXPECT_EQ(undecoratedInputs(window.get()), QStringList());
+    EXPECT_EQ(host()->placeholderText(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(port()->placeholderText(), QStringLiteral("8888"));
 }
 
 TEST_F(ProxyPanelTest, OffWithEmptyInputsSavesOffAndAnInvalidPortBlocksSaving)

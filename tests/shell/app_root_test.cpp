@@ -4,6 +4,8 @@
 #include "shell/app/start_screens.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 using namespace norvale;
@@ -126,6 +128,85 @@ TEST(AppRoot, AnInvalidGatewayFailsAgainOnEveryRetry)
     ASSERT_TRUE(test::runUntil([&] { return root.currentScreen() != first; }));
     EXPECT_EQ(root.screen(), AppRoot::Screen::startupFailure) << "the same failure again, never the splash";
     EXPECT_TRUE(rig.core.calls.isEmpty());
+}
+
+// Every widget key shown while it is installed, in order.
+class ShownKeys : public QObject {
+public:
+    ShownKeys() { qApp->installEventFilter(this); }
+    ~ShownKeys() override { qApp->removeEventFilter(this); }
+    QStringList keys;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !watched->objectName().isEmpty()) {
+            keys << watched->objectName();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(AppRoot, AReturningUserStartsOnTheirOwnPageWithoutPassingAnother)
+{
+    struct Case {
+        const char* name;
+        bool session;
+        const char* onboarded;
+        const char* consent;
+        const char* page;
+        QStringList neverShown;
+    };
+    const Case cases[] = {
+        {"signed out, onboarded", false, "true", "1.9", "page-auth", {"page-onboarding", "page-home"}},
+        {"signed in and onboarded",
+         true,
+         "true",
+         "1.9",
+         "page-home",
+         {"page-onboarding", "onboarding-intro"}},
+        {"signed in mid-onboarding",
+         true,
+         nullptr,
+         "1.9",
+         "onboarding-background",
+         {"onboarding-intro", "onboarding-auth", "page-home"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AppRootRig rig;
+        if (c.session) {
+            rig.port->on(&core::ApiPort::loadPersistedAuth)
+                .reply(core::AuthSession{.maskedPhone = QStringLiteral("138****8000"),
+                                         .userId = QStringLiteral("u-1")});
+        }
+        const QString onboarded = c.onboarded != nullptr ? QString::fromLatin1(c.onboarded) : QString();
+        const QString consent = QString::fromLatin1(c.consent);
+        rig.port->on(&core::ApiPort::configGet)
+            .handle([onboarded, consent](const QString& key) -> std::optional<QString> {
+                if (key == QLatin1String("onboarded") && !onboarded.isEmpty()) {
+                    return onboarded;
+                }
+                if (key == QLatin1String("consent_version")) {
+                    return consent;
+                }
+                return std::nullopt;
+            });
+        ShownKeys shown;
+        AppRoot& root = rig.start();
+        ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QString::fromLatin1(c.page)); }));
+        test::drainEvents(6);
+        EXPECT_TRUE(rig.shows(QString::fromLatin1(c.page))) << "and stays";
+        for (const QString& key : c.neverShown) {
+            EXPECT_FALSE(shown.keys.contains(key)) << key.toStdString() << " was shown on the way";
+        }
+        if (std::string(c.name) == "signed in and onboarded") {
+            test::saveScreen(root.window(), QStringLiteral("start-returning-user-home"));
+        } else if (std::string(c.name) == "signed in mid-onboarding") {
+            test::saveScreen(root.window(), QStringLiteral("start-returning-user-terms-step"));
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 using namespace norvale;
@@ -68,15 +70,50 @@ TEST_F(TitleBarTest, ButtonsMinimiseToggleMaximisedAndClose)
     EXPECT_EQ(window.calls, QStringList({"minimize", "maximize", "unmaximize", "close"}));
 }
 
-TEST_F(TitleBarTest, TheDragAreaMovesTheWindowUnlessFullScreenAndADoubleClickMaximises)
+TEST_F(TitleBarTest, TheDragAreaMovesTheWindowOnlyPastTheDragDistanceAndADoubleClickMaximises)
 {
     QWidget* drag = test::findByKey(bar, QStringLiteral("window-title-bar-drag"));
     ASSERT_NE(drag, nullptr);
-    test::sendMouse(drag, QEvent::MouseButtonPress, QPoint(20, 10));
-    window.setFullScreenState(true);
-    test::sendMouse(drag, QEvent::MouseButtonPress, QPoint(20, 10));
-    test::sendMouse(drag, QEvent::MouseButtonDblClick, QPoint(20, 10));
-    EXPECT_EQ(window.calls, QStringList({"startDragging", "maximize"}));
+    const int distance = QApplication::startDragDistance();
+    const QPoint at(20, 10);
+    struct Step {
+        QEvent::Type type;
+        QPoint offset;
+    };
+    const auto press = [&](QPoint o = {}) { return Step{QEvent::MouseButtonPress, o}; };
+    const auto move = [&](QPoint o) { return Step{QEvent::MouseMove, o}; };
+    const auto release = [&](QPoint o = {}) { return Step{QEvent::MouseButtonRelease, o}; };
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        QList<Step> steps;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"a press alone moves nothing", false, {press(), release()}, {}},
+        {"short of the drag distance",
+         false,
+         {press(), move({distance - 1, 0}), release({distance - 1, 0})},
+         {}},
+        {"past the drag distance, once per press",
+         false,
+         {press(), move({distance, 0}), move({distance + 40, 5}), release()},
+         {"startDragging"}},
+        // What a window system delivers for a double click: press, release, double click, release.
+        {"a double click",
+         false,
+         {press(), release(), Step{QEvent::MouseButtonDblClick, {}}, release()},
+         {"maximize"}},
+        {"full screen never moves", true, {press(), move({distance + 40, 0}), release()}, {}},
+    };
+    for (const Case& c : cases) {
+        window.calls.clear();
+        window.setFullScreenState(c.fullScreen);
+        for (const Step& step : c.steps) {
+            test::sendMouse(drag, step.type, at + step.offset);
+        }
+        EXPECT_EQ(window.calls, c.calls) << c.name;
+    }
 }
 
 TEST_F(TitleBarTest, HoveringTheCloseButtonTurnsItRedWithAWhiteIcon)

@@ -10,6 +10,7 @@
 #include "shell/session/auth_flags.h"
 #include "shell/signout/logout.h"
 #include "shell/storage/app_storage.h"
+#include "support/widget_input.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,28 @@ TEST(Logout, AsksThenAbortsClearsAndForgetsTheCurrentAccount)
                   signedOut ? std::nullopt : std::optional(QStringLiteral("u-1")));
         EXPECT_EQ(storage.loadAccounts().accounts.size(), 1) << "the entries stay";
     }
+}
+
+TEST(Logout, TheDialogClosesUnansweredWhenTheSessionEndsUnderIt)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    router.go(QStringLiteral("/settings/account"));
+    test::drainEvents();
+    QWidget* row = rig.find(QStringLiteral("settings-logout"));
+    ASSERT_NE(row, nullptr);
+    test::click(row);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("settings-logout-confirm")); }));
+    QPointer<QWidget> confirm = rig.find(QStringLiteral("settings-logout-confirm"));
+
+    rig.providers->notifier(authedProvider).set(false); // the service ended the session
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("page-auth")); }));
+    ASSERT_TRUE(test::runUntil([&] { return confirm.isNull(); })) << "the dialog went with its page";
+    test::drainEvents();
+    EXPECT_EQ(rig.find(QStringLiteral("app-modal-overlay")), nullptr);
+    EXPECT_FALSE(rig.port->callNames().contains(QStringLiteral("clearAuth")));
+    test::saveScreen(rig.window.get(), QStringLiteral("logout-dialog-after-session-end"));
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "shell/auth/auth_service.h"
 #include "shell/login/login_form.h"
 #include "shell/storage/app_storage.h"
+#include "support/decorated_inputs.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -295,6 +298,64 @@ TEST_F(LoginFormTest, SignInSendsTheTextsAsTypedAndKeepsOrMakesTheDeviceId)
         EXPECT_EQ(value, deviceId);
     }
     EXPECT_EQ(successes, 4);
+}
+
+TEST_F(LoginFormTest, BothFieldsWearTheKitsFieldAndThePrefixSitsInsideThePhoneField)
+{
+    EXPECT_EQ(test::undecoratedInputs(form), QStringList());
+    QWidget* prefix = test::findByKey(form, QStringLiteral("login-phone-prefix"));
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(prefix->parentWidget(), form->phoneField()->parentWidget()) << "in the phone field's frame";
+    EXPECT_EQ(static_cast<QLabel*>(prefix)->text(), QStringLiteral("+86 "));
+    EXPECT_EQ(form->phoneField()->placeholderText(), QStringLiteral("请输入手机号"));
+    EXPECT_EQ(form->codeField()->placeholderText(), QStringLiteral("请输入验证码"));
+    test::saveScreen(window.get(), QStringLiteral("login-form-fields"));
+}
+
+TEST_F(LoginFormTest, TheCodeFieldKeepsDigitsOnlyAndDropsBlanksBeforeTheCut)
+{
+    struct Case {
+        const char* name;
+        const char* pasted; // null: typed key by key
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a pasted code with a blank keeps all six digits", "123 456", nullptr, "123456"},
+        {"blanks and a line break around it", " 654321\n", nullptr, "654321"},
+        {"letters in a paste are dropped", "12a3b4", nullptr, "1234"},
+        {"full-width digits are not digits here", "１２３456", nullptr, "456"},
+        {"seven digits are cut to six", "1234567", nullptr, "123456"},
+        {"typed letters and blanks never land", nullptr, "1a 2", "12"},
+    };
+    QLineEdit* code = form->codeField();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code->clear();
+        code->setFocus();
+        if (c.pasted != nullptr) {
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+            test::pressShortcut(code, QKeySequence::Paste);
+        } else {
+            for (const QChar ch : QString::fromUtf8(c.typed)) {
+                const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue()
+                                : ch == u' ' ? Qt::Key_Space
+                                             : Qt::Key_A;
+                test::pressKey(code, key, QString(ch));
+            }
+        }
+        EXPECT_EQ(code->text(), QString::fromUtf8(c.expected));
+    }
+
+    rig.port->on(&ApiPort::login).reply(session(QStringLiteral("u-1")));
+    code->clear();
+    form->phoneField()->setText(QStringLiteral("13800138000"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("123 456"));
+    test::pressShortcut(code, QKeySequence::Paste);
+    form->submit();
+    test::drainEvents(10);
+    EXPECT_EQ(std::get<1>(rig.port->on(&ApiPort::login).lastCall()), QStringLiteral("123456"));
+    EXPECT_TRUE(label("login-error") == nullptr || !shown("login-error"));
 }
 
 TEST_F(LoginFormTest, ASignInThatCannotBeRecordedStillSucceeds)

@@ -1,7 +1,11 @@
 // The update check: version classification, what the provider holds after each kind of failure,
 // the prompt once per run, and the forced dialog that nothing but its buttons can touch.
 #include "app_root_test_support.h"
+#include "core/utils/external_link.h"
+#include "kit/app_snack_bar.h"
 #include "norvale_version.h"
+#include "platform/router/router_provider.h"
+#include "shell/routes/app_routes.h"
 #include "shell/update/update_check.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
@@ -188,6 +192,66 @@ TEST(UpdatePrompt, ForcedDialogSurvivesEscapeAndOffersOnlyExitWithoutHttps)
     EXPECT_NE(test::findByKey(window.get(), QStringLiteral("update-forced-download")), nullptr);
     test::saveScreen(window.get(), QStringLiteral("update_forced_dialog"));
     delete withUrl;
+}
+
+TEST(UpdatePrompt, ItsActionsWorkAfterThePageItOpenedOnHasGone)
+{
+    struct Case {
+        const char* name;
+        const char* minVersion;
+        bool browserOpens;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"soft prompt, browser opens", "1.0.0", true, "update-soft-download"},
+        {"forced dialog, no browser", "1.6.4", false, "update-forced-download"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AppRootRig rig;
+        rig.port->on(&core::ApiPort::loadPersistedAuth)
+            .reply(core::AuthSession{.maskedPhone = QStringLiteral("138****8000"),
+                                     .userId = QStringLiteral("u-1")});
+        rig.port->on(&core::ApiPort::configGet).handle([](const QString& key) -> std::optional<QString> {
+            if (key == QLatin1String("onboarded")) {
+                return QStringLiteral("true");
+            }
+            return key == QLatin1String("consent_version") ? std::optional(QStringLiteral("1.9"))
+                                                           : std::nullopt;
+        });
+        rig.port->on(&core::ApiPort::checkUpdate)
+            .reply({QStringLiteral("1.7.0"), QString::fromLatin1(c.minVersion), QString(), kHttps});
+        QStringList opened;
+        const bool opens = c.browserOpens;
+        const core::ProcessRunner previous =
+            core::setUrlHandlerRunner([&opened, opens](QString, QStringList arguments) -> QCoro::Task<int> {
+                opened << arguments.value(arguments.size() - 1);
+                if (!opens) {
+                    throw std::runtime_error("no browser");
+                }
+                co_return 0;
+            });
+        AppRoot& root = rig.start();
+        const QString button = QString::fromLatin1(c.button);
+        ASSERT_TRUE(test::runUntil([&] { return rig.find(button) != nullptr; }));
+
+        // The user moves on while the prompt is open: the page it opened over goes.
+        QPointer<QWidget> page = rootNavigatorContext();
+        rig.providers->read(platform::routerProvider)->go(QStringLiteral("/meetings"));
+        ASSERT_TRUE(test::runUntil([&] { return page.isNull(); }));
+        ASSERT_NE(rig.find(button), nullptr) << "the prompt belongs to the window";
+
+        test::click(rig.find(button));
+        ASSERT_TRUE(test::runUntil([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QStringList({kHttps}));
+        if (!c.browserOpens) {
+            SnackBarMessenger* messenger = SnackBarMessenger::of(root.window());
+            ASSERT_TRUE(test::runUntil([&] { return messenger->current() != nullptr; }));
+            EXPECT_EQ(messenger->current()->message(),
+                      QStringLiteral("未能打开浏览器，请手动访问下载页：\n") + kHttps);
+        }
+        core::setUrlHandlerRunner(previous);
+    }
 }
 
 } // namespace

@@ -1,0 +1,136 @@
+// The modal layer: it leaves the window's title bar uncovered, and a dialog opened for a page closes
+// unanswered when the router lets that page go.
+#include "kit/confirm_dialog.h"
+#include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
+#include "platform/router/router.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+
+namespace {
+
+struct Asked {
+    bool done = false;
+    std::optional<bool> answer;
+};
+
+QCoro::Task<> askInto(QPointer<QWidget> context, std::shared_ptr<Asked> asked)
+{
+    QCoro::Task<std::optional<bool>> asking = showConfirmDialog(
+        context, QStringLiteral("退出"), QStringLiteral("确定退出？"), QStringLiteral("退出登录"));
+    asked->answer = co_await std::move(asking);
+    asked->done = true;
+}
+
+std::shared_ptr<Asked> askOver(QWidget* context)
+{
+    auto asked = std::make_shared<Asked>();
+    platform::detach(QStringLiteral("test"), askInto(QPointer<QWidget>(context), asked));
+    return asked;
+}
+
+TEST(UiModalOverlay, TheScrimStartsBelowTheTitleBarWhichStaysUsable)
+{
+    auto window = test::themedWindow(1024, 640);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(window.get());
+    bar->setObjectName(QString::fromLatin1(kWindowTitleBarKey));
+    bar->setFixedHeight(32);
+    auto* minimize = new QWidget(bar);
+    minimize->setGeometry(900, 0, 44, 32);
+    column->addWidget(bar);
+    column->addWidget(new QWidget(window.get()), 1);
+    test::drainEvents();
+
+    auto asked = askOver(window.get());
+    test::drainEvents();
+    auto* overlay = test::findByKey(window.get(), QStringLiteral("app-modal-overlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), QRect(0, 32, 1024, 640 - 32));
+    EXPECT_EQ(window->childAt(QPoint(920, 10)), minimize) << "the title bar's buttons take the pointer";
+    EXPECT_EQ(window->childAt(QPoint(500, 10)), bar) << "and so does its drag area";
+    QWidget* card = overlay->findChild<QWidget*>(QStringLiteral("app-dialog"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_NEAR(card->geometry().center().y(), overlay->height() / 2, 1) << "centred in what it covers";
+    test::saveScreen(window.get(), QStringLiteral("modal-overlay-below-title-bar"));
+
+    window->resize(1100, 700);
+    test::drainEvents();
+    EXPECT_EQ(overlay->geometry(), QRect(0, 32, 1100, 700 - 32));
+    EXPECT_FALSE(asked->done);
+}
+
+TEST(UiModalOverlay, APageDialogClosesUnansweredOnlyWhenItsPageGoes)
+{
+    enum class Then { routerMovesOn, pageDeleted, windowHidden };
+    struct Case {
+        const char* name;
+        Then then;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"the router lets the page go", Then::routerMovesOn, true},
+        {"the page is deleted", Then::pageDeleted, true},
+        {"the window is hidden (to the tray)", Then::windowHidden, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RouterConfig config;
+        const auto page = [](const char* key) {
+            return [key](const platform::RouteMatch&) -> QWidget* {
+                auto* widget = new QWidget();
+                widget->setObjectName(QString::fromLatin1(key));
+                (new QLabel(QStringLiteral("内容"), widget))->setObjectName(QStringLiteral("content"));
+                return widget;
+            };
+        };
+        config.routes = {{.path = QStringLiteral("/a"), .build = page("page-a")},
+                         {.path = QStringLiteral("/b"), .build = page("page-b")}};
+        config.initialLocation = QStringLiteral("/a");
+        platform::Router router(std::move(config));
+        auto window = test::themedWindow(900, 600);
+        (new QVBoxLayout(window.get()))->addWidget(router.view());
+        test::drainEvents();
+        QPointer<QWidget> first = router.currentPage();
+        ASSERT_NE(first, nullptr);
+
+        auto asked = askOver(first->findChild<QWidget*>(QStringLiteral("content")));
+        test::drainEvents();
+        QPointer<QWidget> overlay = test::findByKey(window.get(), QStringLiteral("app-modal-overlay"));
+        ASSERT_NE(overlay, nullptr);
+        switch (c.then) {
+        case Then::routerMovesOn:
+            router.go(QStringLiteral("/b"));
+            break;
+        case Then::pageDeleted:
+            delete first.data();
+            break;
+        case Then::windowHidden:
+            window->hide();
+            break;
+        }
+        test::drainEvents();
+        EXPECT_EQ(overlay.isNull(), c.closed);
+        EXPECT_EQ(asked->done, c.closed);
+        EXPECT_EQ(asked->answer, std::nullopt);
+        if (!c.closed) {
+            window->show();
+            test::drainEvents();
+            EXPECT_TRUE(overlay->isVisible()) << "shown again with its window";
+        }
+        router.dispose();
+    }
+}
+
+} // namespace
