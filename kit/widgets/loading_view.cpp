@@ -1,6 +1,7 @@
 #include "kit/widgets/loading_view.h"
 
 #include "kit/app_theme.h"
+#include "platform/desktop/motion_preference.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -9,30 +10,44 @@
 namespace norvale::shell {
 
 LoadingRing::LoadingRing(QWidget* parent, int size, qreal stroke, qreal inset)
-    : QWidget(parent), m_stroke(stroke), m_inset(inset)
+    : QWidget(parent), m_turn(new QVariantAnimation(this)), m_stroke(stroke), m_inset(inset)
 {
     setFixedSize(size, size);
-    auto* turn = new QVariantAnimation(this);
-    turn->setStartValue(0.0);
-    turn->setEndValue(360.0);
-    turn->setDuration(1000);
-    turn->setLoopCount(-1);
-    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_angle = value.toReal();
         update();
     });
-    turn->start();
+    if (!platform::reduceMotionEnabled()) {
+        m_turn->start();
+    }
+}
+
+bool LoadingRing::isTurning() const
+{
+    return m_turn->state() == QAbstractAnimation::Running;
+}
+
+void paintRingArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, qreal inset,
+                  qreal angle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box.adjusted(inset, inset, -inset, -inset), int(-angle * 16), 270 * 16);
+    painter.restore();
 }
 
 void LoadingRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appThemeOf(this).scheme.primary, m_stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
-    painter.drawArc(box, int(-m_angle * 16), 270 * 16);
+    paintRingArc(painter, QRectF(rect()), appThemeOf(this).scheme.primary, m_stroke, m_inset, m_angle);
 }
 
 QWidget* buildLoadingView(QWidget* parent)

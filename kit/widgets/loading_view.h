@@ -2,19 +2,31 @@
 
 #include <QWidget>
 
+class QPainter;
+class QVariantAnimation;
+
 namespace norvale::shell {
 
+// Draws the progress ring's arc, three quarters of a circle inset by `inset` in `box`, its start
+// turned by `angle` degrees.
+void paintRingArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, qreal inset,
+                  qreal angle);
+
 // A turning arc in the primary colour: the one progress ring of the application (the splash, the
-// loading views of lists and pages, and, smaller, the busy buttons).
+// loading views of lists and pages, and, smaller, the busy buttons). With reduce-motion on it
+// stands still.
 class LoadingRing : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingRing(QWidget* parent = nullptr, int size = 36, qreal stroke = 3.5, qreal inset = 4);
 
+    bool isTurning() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QVariantAnimation* m_turn;
     qreal m_angle = 0;
     qreal m_stroke;
     qreal m_inset;
