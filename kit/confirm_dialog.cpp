@@ -3,6 +3,7 @@
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "platform/async/completer.h"
@@ -49,26 +50,19 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
 
     auto* card = new DialogCard(title, body, context);
     auto* overlay = new ModalOverlay(context, card);
-    platform::Completer<Answer> answer;
-    const QPointer<ModalOverlay> guard(overlay);
-    auto finish = [guard, answer](Answer value) mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        answer.complete(value);
-    };
+    const OverlayAnswer<Answer> answer(overlay, std::nullopt);
 
     auto* cancel = createAppButton(AppButtonStyle::text, options.cancelLabel, card);
     cancel->setObjectName(keyOr(options.cancelKey, "app-dialog-cancel"));
     const bool hasThird = options.thirdLabel.has_value();
     QObject::connect(cancel, &QPushButton::clicked, overlay,
-                     [finish, hasThird]() mutable { finish(hasThird ? Answer() : Answer(false)); });
+                     [answer, hasThird] { answer.finish(hasThird ? Answer() : Answer(false)); });
     card->addButton(cancel);
 
     if (hasThird) {
         auto* third = createAppButton(AppButtonStyle::text, *options.thirdLabel, card);
         third->setObjectName(keyOr(options.thirdKey, "app-dialog-third"));
-        QObject::connect(third, &QPushButton::clicked, overlay, [finish]() mutable { finish(false); });
+        QObject::connect(third, &QPushButton::clicked, overlay, [answer] { answer.finish(false); });
         card->addButton(third);
     }
 
@@ -76,17 +70,8 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
     confirmLook.destructive = options.destructive;
     auto* confirm = createAppButton(AppButtonStyle::filled, confirmLabel, card, confirmLook);
     confirm->setObjectName(keyOr(options.confirmKey, "app-dialog-confirm"));
-    QObject::connect(confirm, &QPushButton::clicked, overlay, [finish]() mutable { finish(true); });
+    QObject::connect(confirm, &QPushButton::clicked, overlay, [answer] { answer.finish(true); });
     card->addButton(confirm);
-
-    QObject::connect(overlay, &ModalOverlay::dismissRequested, overlay,
-                     [finish]() mutable { finish(std::nullopt); });
-    // The window went away with the dialog still open: no answer. Completed from the event loop so
-    // the caller does not resume in the middle of the window's destruction.
-    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
 
     overlay->open();
     const Answer result = co_await answer.wait();

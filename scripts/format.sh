@@ -11,7 +11,7 @@ command -v clang-format >/dev/null || { echo "format: clang-format is not instal
 
 list() {
   local dirs=()
-  for d in platform core kit shell capture review library settings runner qs_core tools tests bench; do
+  for d in platform core kit shared shell capture review library settings runner qs_core tools tests bench; do
     [ -d "$d" ] && dirs+=("$d")
   done
   find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0
@@ -22,8 +22,15 @@ if [ $check -eq 0 ]; then
   exit 0
 fi
 
-differ=$(list | xargs -0 -r -n 8 -P "$(nproc)" sh -c \
-  'for f in "$@"; do clang-format "$f" | cmp -s - "$f" || echo "$f"; done' sh | sort)
+# One clang-format over the whole list (xargs splits it only past the command-line limit): its dry
+# run names each file that would change, with the first place in it.
+status=0
+report=$(list | xargs -0 -r clang-format --dry-run -Werror --ferror-limit=1 2>&1) || status=$?
+differ=$(printf '%s\n' "$report" |
+  sed -n 's/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+if [ $status -ne 0 ] && [ -z "$differ" ]; then
+  echo "format: clang-format failed:"; printf '%s\n' "$report"; exit 1
+fi
 if [ -n "$differ" ]; then
   echo "These files differ from .clang-format (run 'make format'):"
   echo "$differ"

@@ -28,6 +28,9 @@ stamp="$(wine --version) norvale-prefix-1"
 # that started it, so runs on different screens must not share it.
 exec 9>"$base/wine.lock"
 flock 9
+# Holding the lock, no other run is going: a server still up is left from a run that was killed
+# before it could end its own, tied to a screen that is gone, and would hang every program started.
+wineserver --kill 9>&- 2>/dev/null || true
 if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; then
   echo "wine_test: making the wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
@@ -43,7 +46,7 @@ fi
 
 # A random first display number keeps parallel runs from racing for the same one.
 status=0
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 2560x1600x24" wine "$program" "$@" 9>&- || status=$?
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" wine "$program" "$@" 9>&- || status=$?
 # The screen is gone now: end this run's wine processes so the next run starts on its own.
 wineserver --kill 9>&- 2>/dev/null || true
 exit "$status"

@@ -1,6 +1,6 @@
 #include "capture/materials/material_providers.h"
 
-#include "platform/async/completer.h"
+#include "core/utils/file_dialog.h"
 #include "platform/desktop/clipboard_image_reader.h"
 
 #include <QDir>
@@ -70,23 +70,13 @@ QCoro::Task<QStringList> pickMaterialFiles()
     auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择材料"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    platform::Completer<QStringList> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int result) mutable {
-        QStringList chosen;
-        if (result == QDialog::Accepted) {
-            for (const QString& path : dialog->selectedFiles()) {
-                if (!path.isEmpty()) {
-                    chosen << path;
-                }
-            }
+    const QStringList selected = co_await core::chosenFiles(dialog);
+    QStringList paths;
+    for (const QString& path : selected) {
+        if (!path.isEmpty()) {
+            paths << path;
         }
-        dialog->deleteLater();
-        answer.complete(chosen);
-    });
-    // Destroyed without an answer (the application quits): nothing was chosen.
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(QStringList{}); });
-    dialog->open();
-    QStringList paths = co_await answer.wait();
+    }
     co_return paths;
 }
 

@@ -4,6 +4,7 @@
 #include "capture/live/transcript_panes.h"
 #include "capture/materials/meeting_materials_panel.h"
 #include "capture/materials/paste_shortcut.h"
+#include "capture/meeting/live_meeting_started_at.h"
 #include "capture/meeting/meeting_controller.h"
 #include "capture/speakers/meeting_speakers_panel.h"
 #include "core/errors/error_messages.h"
@@ -13,11 +14,10 @@
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/elapsed_time_text.h"
-#include "library/meetings/live_meeting_started_at.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QFrame>
@@ -319,7 +319,7 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     setObjectName(QStringLiteral("page-meeting"));
     auto& container = platform::providers();
     m_live = container.read(meetingControllerProvider);
-    m_startedAtMs = container.read(library::liveMeetingStartedAtProvider);
+    m_startedAtMs = container.read(capture::liveMeetingStartedAtProvider);
     build();
 
     // The two stream listeners live as long as the page, whatever it shows.
@@ -332,7 +332,7 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
         core::meetingStateStreamProvider,
         [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) { listenStates(stream); });
     m_startedAt =
-        container.watch(library::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
+        container.watch(capture::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
             m_startedAtMs = at;
             refresh();
         });

@@ -13,6 +13,7 @@
 #include "capture/speakers/speakers_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
@@ -22,10 +23,10 @@
 #include "core/usage/usage_events.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHash>
@@ -41,44 +42,9 @@ namespace {
 
 const QString kTag = QStringLiteral("meeting");
 
+using core::attempt;
+using core::Attempt;
 using core::Result;
-
-// The outcome of a direct port call: its value, or the ordinary failure it ended with. A defect of
-// the program (a logic error) is not an ordinary failure and goes on up.
-template <typename T> struct Attempt {
-    std::conditional_t<std::is_void_v<T>, std::monostate, std::optional<T>> value{};
-    std::exception_ptr error;
-    bool ok() const { return !error; }
-};
-
-void rethrowDefect(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-    }
-}
-
-template <typename T> QCoro::Task<Attempt<T>> attempt(std::function<QCoro::Task<T>()> call)
-{
-    Attempt<T> out;
-    try {
-        QCoro::Task<T> running = call();
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(running);
-        } else {
-            out.value = co_await std::move(running);
-        }
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    if (out.error) {
-        rethrowDefect(out.error);
-    }
-    co_return out;
-}
 
 // The user message of a failure: errorMessageFor of its native error.
 std::optional<QString> userMessageOf(std::exception_ptr error)

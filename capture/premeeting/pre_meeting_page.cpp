@@ -25,9 +25,9 @@
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "core/utils/save_file_dialog.h"
 
-#include "platform/async/completer.h"
+#include "core/utils/file_dialog.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -51,21 +51,11 @@ QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QStri
     }
     dialog->selectFile(suggestedName);
 
-    platform::Completer<std::optional<QString>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int result) mutable {
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty()) {
-            answer.complete(chosen.first());
-        } else {
-            answer.complete(std::nullopt);
-        }
-    });
-    // Destroyed without an answer (the application quits): nothing was chosen.
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(std::nullopt); });
-    dialog->open();
-    std::optional<QString> path = co_await answer.wait();
-    co_return path;
+    const QStringList chosen = co_await chosenFiles(dialog);
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return chosen.first();
 }
 
 } // namespace norvale::core

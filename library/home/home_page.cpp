@@ -1,5 +1,6 @@
 #include "library/home/home_page.h"
 
+#include "capture/meeting/live_meeting_started_at.h"
 #include "core/errors/error_messages.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
@@ -8,7 +9,6 @@
 #include "kit/widgets/loading_view.h"
 #include "library/home/home_cards.h"
 #include "library/home/recovery_banner.h"
-#include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meeting_row_parts.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
@@ -165,7 +165,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     platform::ProviderContainer& container = platform::providers();
     m_listWatch = container.watch(meetingsListProvider, [this](const MeetingsListState&) { rebuild(); });
     m_liveWatch =
-        container.watch(liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
+        container.watch(capture::liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
     rebuild();
     QMetaObject::invokeMethod(
         this, [] { reloadMeetingsOnEnter(platform::providers()); }, Qt::QueuedConnection);
@@ -182,7 +182,7 @@ void HomePage::rebuild()
 {
     platform::ProviderContainer& container = platform::providers();
     const MeetingsListState list = container.read(meetingsListProvider);
-    const std::optional<QString> liveId = container.read(liveMeetingIdProvider);
+    const std::optional<QString> liveId = container.read(capture::liveMeetingIdProvider);
     showBanner(list, liveId);
     showRecent(list, liveId);
 }

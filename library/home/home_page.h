@@ -4,8 +4,8 @@
 // two ways to begin and the five most recent meetings grouped by day, over the shared meetings list.
 
 #include "library/meetings/meeting_day_groups.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/state/provider_container.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,12 +1,11 @@
 #include "library/import/media_files.h"
 
+#include "core/utils/file_dialog.h"
 #include "kit/app_host.h"
-#include "platform/async/completer.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace norvale::library {
 
@@ -83,27 +82,17 @@ QString mediaFileDialogFilter()
 
 QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog()
 {
-    platform::Completer<std::optional<PickedMediaFile>> chosen;
-    QPointer<QFileDialog> dialog = new QFileDialog(shell::appHost(), QStringLiteral("选择音视频文件"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = new QFileDialog(shell::appHost(), QStringLiteral("选择音视频文件"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(mediaFileDialogFilter());
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) mutable {
-        if (files.isEmpty()) {
-            chosen.complete(std::nullopt);
-            return;
-        }
-        const QFileInfo info(files.front());
-        chosen.complete(PickedMediaFile{info.absoluteFilePath(), info.fileName(), info.size()});
-    });
-    // Cancelled, or closed with the window: no file (a chosen one was completed first).
-    QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog,
-                     [chosen]() mutable { chosen.complete(std::nullopt); });
-    dialog->open();
-    auto waiting = chosen.wait();
-    co_return co_await waiting;
+    // Cancelled, or closed with the window: no file.
+    const QStringList files = co_await core::chosenFiles(dialog);
+    if (files.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QFileInfo info(files.front());
+    co_return PickedMediaFile{info.absoluteFilePath(), info.fileName(), info.size()};
 }
 
 } // namespace norvale::library

@@ -8,8 +8,8 @@
 #include "kit/confirm_dialog.h"
 #include "library/meetings/meeting_list_tile.h"
 #include "library/meetings/meeting_row_parts.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 namespace norvale::library {
 

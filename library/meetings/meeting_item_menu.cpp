@@ -2,6 +2,7 @@
 
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "library/meetings/meeting_rename_hook.h"
 #include "platform/async/completer.h"
 
@@ -27,15 +28,7 @@ QCoro::Task<void> showMeetingItemMenu(QPointer<QWidget> context, core::MeetingSu
 
     platform::Completer<bool> chosen;
     QObject::connect(rename, &QAction::triggered, menu, [chosen]() mutable { chosen.complete(true); });
-    // aboutToHide comes before triggered: the choice is settled a turn later.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [chosen]() mutable {
-        QMetaObject::invokeMethod(
-            qApp, [chosen]() mutable { chosen.complete(false); }, Qt::QueuedConnection);
-    });
-    QObject::connect(menu, &QObject::destroyed, qApp, [chosen]() mutable {
-        QMetaObject::invokeMethod(
-            qApp, [chosen]() mutable { chosen.complete(false); }, Qt::QueuedConnection);
-    });
+    shell::answerWhenMenuCloses(menu, chosen, false);
     menu->popup(globalPosition);
     const bool renameChosen = co_await chosen.wait();
     if (!renameChosen || !context) {

@@ -6,9 +6,9 @@
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
 #include "library/meetings/meeting_row_parts.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 

@@ -1,5 +1,6 @@
 #include "library/meetings/meetings_page.h"
 
+#include "capture/meeting/live_meeting_started_at.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
@@ -7,7 +8,6 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/loading_view.h"
 #include "kit/widgets/pull_to_refresh_area.h"
-#include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "library/meetings/meeting_list_column.h"
 #include "platform/async/detach.h"
@@ -90,7 +90,7 @@ MeetingsPage::MeetingsPage(QWidget* parent) : QWidget(parent)
     platform::ProviderContainer& container = platform::providers();
     m_listWatch = container.watch(meetingsListProvider, [this](const MeetingsListState&) { rebuild(); });
     m_liveWatch =
-        container.watch(liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
+        container.watch(capture::liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
     rebuild();
     QMetaObject::invokeMethod(
         this, [] { reloadMeetingsOnEnter(platform::providers()); }, Qt::QueuedConnection);
@@ -114,7 +114,7 @@ void MeetingsPage::rebuild()
 {
     platform::ProviderContainer& container = platform::providers();
     const MeetingsListState list = container.read(meetingsListProvider);
-    const std::optional<QString> liveId = container.read(liveMeetingIdProvider);
+    const std::optional<QString> liveId = container.read(capture::liveMeetingIdProvider);
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
 

@@ -3,8 +3,8 @@
 // The meetings page (`/meetings`, key `page-meetings`): every meeting grouped by day, with a new
 // meeting button, the settings, and per row resume, delete and rename.
 
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/state/provider_container.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 #include <QWidget>
 

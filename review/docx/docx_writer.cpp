@@ -1,8 +1,8 @@
 #include "review/docx/docx_writer.h"
 
 #include "core/utils/json_writer.h"
-#include "review/docx/docx_package.h"
 #include "review/docx/xml_lines.h"
+#include "shared/docx/docx_package.h"
 
 #include <QStringDecoder>
 

@@ -2,6 +2,7 @@
 
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "platform/async/completer.h"
 
 #include <QAction>
@@ -104,16 +105,7 @@ QCoro::Task<std::optional<NoteExportChoice>> pickExportTarget(QWidget* button, E
             menu->hide();
         });
     }
-    // Hiding comes before the chosen action's signal: answer "none" a turn later, so a choice
-    // made meanwhile wins.
-    QObject::connect(menu, &QMenu::aboutToHide, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
-    QObject::connect(menu, &QObject::destroyed, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
+    shell::answerWhenMenuCloses(menu, answer, Choice());
 
     const QPointer<QMenu> guard(menu);
     menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));

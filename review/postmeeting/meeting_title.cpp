@@ -1,7 +1,7 @@
 #include "review/postmeeting/meeting_title.h"
 
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/state/provider_container.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 namespace norvale::review {
 

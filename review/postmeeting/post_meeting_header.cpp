@@ -2,12 +2,12 @@
 
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
 #include "review/postmeeting/rename_meeting.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QFontMetrics>

@@ -9,12 +9,13 @@
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -73,14 +74,8 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     auto* card = new shell::DialogCard(QStringLiteral("重命名会议"), body, context);
     card->layout()->setContentsMargins(20, 20, 20, 20);
     auto* overlay = new shell::ModalOverlay(context, card);
-    platform::Completer<Answer> answer;
-    const QPointer<shell::ModalOverlay> guard(overlay);
-    auto finish = [guard, answer](Answer value) mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        answer.complete(std::move(value));
-    };
+    const shell::OverlayAnswer<Answer> answer(overlay, std::nullopt);
+    auto finish = [answer](Answer value) { answer.finish(std::move(value)); };
 
     auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), card);
     cancel->setObjectName(QStringLiteral("meeting-rename-cancel"));
@@ -99,13 +94,6 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     };
     QObject::connect(field, &QLineEdit::textChanged, counter, follow);
     follow();
-
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay,
-                     [finish]() mutable { finish(std::nullopt); });
-    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
 
     overlay->open();
     field->setFocus(Qt::OtherFocusReason);

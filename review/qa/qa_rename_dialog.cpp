@@ -3,6 +3,7 @@
 #include "core/utils/code_points.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/code_point_limit_formatter.h"
@@ -50,15 +51,9 @@ QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString
 
     auto* card = new shell::DialogCard(QStringLiteral("重命名对话"), body, context);
     auto* overlay = new shell::ModalOverlay(context, card);
-    platform::Completer<Answer> answer;
-    const QPointer<shell::ModalOverlay> guard(overlay);
+    const shell::OverlayAnswer<Answer> answer(overlay, std::nullopt);
     const QPointer<QLineEdit> fieldGuard(field);
-    auto finish = [guard, answer](Answer value) mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        answer.complete(std::move(value));
-    };
+    auto finish = [answer](Answer value) { answer.finish(std::move(value)); };
 
     auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), card);
     cancel->setObjectName(QStringLiteral("qa-rename-cancel"));
@@ -79,13 +74,6 @@ QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString
     };
     QObject::connect(field, &QLineEdit::textChanged, counter, follow);
     follow();
-
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay,
-                     [finish]() mutable { finish(std::nullopt); });
-    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
 
     overlay->open();
     field->setFocus();

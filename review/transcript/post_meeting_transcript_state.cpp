@@ -1,6 +1,7 @@
 #include "review/transcript/post_meeting_transcript_state.h"
 
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
@@ -31,18 +32,6 @@ template <typename T> QString listText(const QList<T>& items)
         texts << platform::toText(item);
     }
     return QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-// A fault of the program itself (a failed check, a port that is not ready) is not a failure of the
-// core's answer: it goes on to the caller.
-void rethrowProgramFault(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-    }
 }
 
 // The message shown for a failed segments read.
@@ -181,7 +170,7 @@ QCoro::Task<> PostMeetingTranscriptNotifier::fetch(QString meetingId, QString op
     }
     for (const std::exception_ptr& error : {segmentsError, gapsError, keysError}) {
         if (error) {
-            rethrowProgramFault(error);
+            core::rethrowDefect(error); // a fault of the program goes on to the caller
         }
     }
     if (gapsError) {
@@ -276,7 +265,7 @@ QCoro::Task<std::optional<bool>> PostMeetingTranscriptNotifier::toggleKey(QStrin
     if (!alive) {
         co_return std::nullopt;
     }
-    rethrowProgramFault(failure);
+    core::rethrowDefect(failure);
     // Only this segment goes back; changes of other segments made meanwhile stay. Another
     // meeting on screen by now is left alone.
     if (state().meetingId == meetingId) {

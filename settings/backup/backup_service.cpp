@@ -2,8 +2,8 @@
 
 #include "core/api/api_providers.h"
 #include "core/errors/guard_api.h"
+#include "core/utils/file_dialog.h"
 #include "core/utils/save_file_dialog.h"
-#include "platform/async/completer.h"
 
 #include <QFileDialog>
 
@@ -79,20 +79,11 @@ QCoro::Task<std::optional<QString>> openSingleFileDialog(QString title, QStringL
         patterns << QStringLiteral("*.") + extension;
     }
     dialog->setNameFilter(QStringLiteral("(") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
-    platform::Completer<std::optional<QString>> answer;
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer, dialog](int result) mutable {
-        std::optional<QString> chosen;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty() &&
-            !dialog->selectedFiles().first().isEmpty()) {
-            chosen = dialog->selectedFiles().first();
-        }
-        dialog->deleteLater();
-        answer.complete(chosen);
-    });
-    QObject::connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(std::nullopt); });
-    dialog->open();
-    std::optional<QString> path = co_await answer.wait();
-    co_return path;
+    const QStringList chosen = co_await core::chosenFiles(dialog);
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return chosen.first();
 }
 
 } // namespace norvale::settings

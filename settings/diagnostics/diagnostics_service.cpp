@@ -5,7 +5,7 @@
 #include "core/utils/app_data_dir.h"
 #include "core/utils/format.h"
 #include "platform/async/completer.h"
-#include "review/docx/docx_package.h"
+#include "shared/docx/docx_package.h"
 #include "shell/auth/consent.h"
 #include "shell/storage/app_storage.h"
 

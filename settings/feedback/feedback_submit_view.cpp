@@ -7,6 +7,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "settings/backup/backup_dialog_parts.h"
@@ -101,10 +102,7 @@ QCoro::Task<bool> FeedbackSubmitView::show(QWidget* context, FeedbackSubmission 
     platform::Completer<bool> result = view->m_result;
     view->m_overlay = openBackupDialog(context, QStringLiteral("正在提交反馈…"), view, &view->m_card);
     // Its window went away with the dialog open: the form stays as it is.
-    QObject::connect(view->m_overlay, &QObject::destroyed, qApp, [result] {
-        QMetaObject::invokeMethod(
-            qApp, [result]() mutable { result.complete(false); }, Qt::QueuedConnection);
-    });
+    shell::answerWhenDestroyed<bool>(view->m_overlay, result, false);
     view->refresh();
     view->start(submission);
     const bool answer = co_await result.wait();

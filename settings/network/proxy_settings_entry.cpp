@@ -4,6 +4,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "platform/async/completer.h"
@@ -23,23 +24,12 @@ QCoro::Task<void> showProxyDialog(QPointer<QWidget> context)
     auto* card = new shell::DialogCard(QStringLiteral("网络代理"), new ProxySettingsPanel(context), context);
     card->setObjectName(QStringLiteral("proxy-dialog"));
     auto* overlay = new shell::ModalOverlay(context, card);
-    platform::Completer<bool> closed;
-    const QPointer<shell::ModalOverlay> guard(overlay);
-    auto finish = [guard, closed]() mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        closed.complete(true);
-    };
+    const shell::OverlayAnswer<bool> closed(overlay, false);
+    auto finish = [closed] { closed.finish(true); };
     auto* close = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("关闭"), card);
     close->setObjectName(QStringLiteral("proxy-dialog-close"));
     QObject::connect(close, &QPushButton::clicked, overlay, finish);
     card->addButton(close);
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, finish);
-    QObject::connect(overlay, &QObject::destroyed, qApp, [closed] {
-        QMetaObject::invokeMethod(
-            qApp, [closed]() mutable { closed.complete(false); }, Qt::QueuedConnection);
-    });
     overlay->open();
     co_await closed.wait();
     if (context) {

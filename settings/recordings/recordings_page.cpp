@@ -10,6 +10,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/awaited_answer.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
@@ -76,23 +77,12 @@ QCoro::Task<void> showNoticeDialog(QPointer<QWidget> context, QString title, QSt
     content->setObjectName(QStringLiteral("app-dialog-content"));
     auto* card = new shell::DialogCard(title, content, context);
     auto* overlay = new shell::ModalOverlay(context, card);
-    platform::Completer<bool> closed;
-    const QPointer<shell::ModalOverlay> guard(overlay);
-    auto finish = [guard, closed]() mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        closed.complete(true);
-    };
+    const shell::OverlayAnswer<bool> closed(overlay, false);
+    auto finish = [closed] { closed.finish(true); };
     QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, buttonLabel, card);
     button->setObjectName(buttonKey);
     QObject::connect(button, &QPushButton::clicked, overlay, finish);
     card->addButton(button);
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, finish);
-    QObject::connect(overlay, &QObject::destroyed, qApp, [closed] {
-        QMetaObject::invokeMethod(
-            qApp, [closed]() mutable { closed.complete(false); }, Qt::QueuedConnection);
-    });
     overlay->open();
     co_await closed.wait();
 }

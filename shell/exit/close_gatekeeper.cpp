@@ -7,6 +7,7 @@
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
 #include "kit/app_buttons.h"
+#include "kit/awaited_answer.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
@@ -146,15 +147,9 @@ QCoro::Task<std::optional<CloseChoice>> showCloseAskDialog(QWidget* context)
     auto* card = new DialogCard(QStringLiteral("关闭 Norvale"), body, context);
     card->setObjectName(QStringLiteral("close-ask-dialog"));
     auto* overlay = new ModalOverlay(context, card);
-    platform::Completer<std::optional<CloseChoice>> answer;
-    const QPointer<ModalOverlay> guard(overlay);
+    const OverlayAnswer<std::optional<CloseChoice>> answer(overlay, std::nullopt);
     const QPointer<QCheckBox> box(remember);
-    auto finish = [guard, answer](std::optional<CloseChoice> value) mutable {
-        if (guard) {
-            guard->dismiss();
-        }
-        answer.complete(value);
-    };
+    auto finish = [answer](std::optional<CloseChoice> value) { answer.finish(value); };
     auto* cancel = createAppButton(AppButtonStyle::text, QStringLiteral("取消"), card);
     cancel->setObjectName(QStringLiteral("close-ask-cancel"));
     QObject::connect(cancel, &QPushButton::clicked, overlay, [finish]() mutable { finish(std::nullopt); });
@@ -171,12 +166,6 @@ QCoro::Task<std::optional<CloseChoice>> showCloseAskDialog(QWidget* context)
         finish(CloseChoice{core::CloseBehavior::tray, box && box->isChecked()});
     });
     card->addButton(tray);
-    QObject::connect(overlay, &ModalOverlay::dismissRequested, overlay,
-                     [finish]() mutable { finish(std::nullopt); });
-    QObject::connect(overlay, &QObject::destroyed, qApp, [answer] {
-        QMetaObject::invokeMethod(
-            qApp, [answer]() mutable { answer.complete(std::nullopt); }, Qt::QueuedConnection);
-    });
     overlay->open();
     const std::optional<CloseChoice> result = co_await answer.wait();
     co_return result;

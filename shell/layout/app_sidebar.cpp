@@ -1,9 +1,9 @@
 #include "shell/layout/app_sidebar.h"
 
+#include "capture/meeting/live_meeting_started_at.h"
 #include "capture/meeting/meeting_controller.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/hover_builder.h"
-#include "library/meetings/live_meeting_started_at.h"
 #include "platform/async/uncaught.h"
 #include "platform/router/router_provider.h"
 #include "shell/layout/live_meeting_indicator_card.h"
@@ -103,13 +103,13 @@ AppSidebar::AppSidebar(QWidget* parent) : QWidget(parent)
                                       }
                                   });
     m_startedAtWatch =
-        container.watch(library::liveMeetingStartedAtProvider,
+        container.watch(capture::liveMeetingStartedAtProvider,
                         [this](const std::optional<qint64>& startedAt) { showStartedAt(startedAt); });
     m_locationWatch = container.watch(platform::matchedLocationProvider,
                                       [this](const QString& location) { showLocation(location); });
     m_authedWatch = container.watch(authedProvider, [this](const std::optional<bool>&) { reloadAccount(); });
 
-    m_startedAtMs = container.read(library::liveMeetingStartedAtProvider);
+    m_startedAtMs = container.read(capture::liveMeetingStartedAtProvider);
     showLive(fieldsOf(container.read(capture::meetingControllerProvider)));
     showLocation(container.read(platform::matchedLocationProvider));
     reloadAccount();

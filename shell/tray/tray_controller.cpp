@@ -1,10 +1,10 @@
 #include "shell/tray/tray_controller.h"
 
+#include "capture/meeting/live_meeting_started_at.h"
 #include "capture/meeting/meeting_controller.h"
 #include "core/config/config_keys.h"
 #include "core/errors/error_messages.h"
 #include "kit/app_snack_bar.h"
-#include "library/meetings/live_meeting_started_at.h"
 #include "platform/async/detach.h"
 #include "platform/async/timeout.h"
 #include "platform/desktop/tray_backend.h"
@@ -279,7 +279,7 @@ RecordingIndicator recordingIndicator(platform::Ref ref)
     if (!recording) {
         return {false, std::nullopt};
     }
-    return {true, ref.watch(library::liveMeetingStartedAtProvider)};
+    return {true, ref.watch(capture::liveMeetingStartedAtProvider)};
 }
 
 } // namespace norvale::shell

@@ -6,6 +6,7 @@
 //     promptUpdateOnce(exitAction);   // the app root, after each of its frames and on every change
 
 #include "core/records/account_records.h"
+#include "core/usage/usage_events.h"
 #include "platform/state/provider_container.h"
 
 #include <QString>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace norvale::shell {
-
-inline constexpr auto kAppVersion = "1.6.3";
 
 enum class AppUpdateKind { none, soft, forced };
 QString appUpdateKindText(AppUpdateKind kind);
@@ -37,7 +36,7 @@ std::optional<std::array<quint64, 3>> parseVersion(const QString& text);
 
 // The update `info` offers to version `running`.
 AppUpdate classifyUpdate(const core::UpdateInfo& info,
-                         const QString& running = QString::fromLatin1(kAppVersion));
+                         const QString& running = QString::fromLatin1(core::kAppVersion));
 
 // Awaits the bootstrap, then asks the core; every failure is no update, except a programming
 // error, which the provider holds.

@@ -11,6 +11,7 @@
 #include "platform/state/provider_container.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
+#include "support/page_feedback.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -64,32 +65,10 @@ protected:
     }
 
     // The snack bars shown so far, oldest first; each is closed once read.
-    QStringList snackBars()
-    {
-        QStringList shown;
-        auto* messenger = shell::SnackBarMessenger::of(window.get());
-        for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
-            shown << messenger->current()->message();
-            messenger->hideCurrent();
-            drainEvents();
-        }
-        return shown;
-    }
+    QStringList snackBars() { return takeSnackBars(window.get()); }
 
     // The usage events sent so far, as "name [k=v]", and forgets them.
-    QStringList events()
-    {
-        QStringList names;
-        for (const QString& call : core.calls) {
-            if (call.startsWith(QStringLiteral("telemetryTrack("))) {
-                QString inner = call.mid(15);
-                inner = inner.section(QStringLiteral(", "), 1, 2); // name, [props]
-                names << inner;
-            }
-        }
-        core.calls.clear();
-        return names;
-    }
+    QStringList events() { return takeUsageEvents(core.calls); }
 
     std::unique_ptr<QWidget> window = [] {
         auto w = themedWindow(1100, 820);

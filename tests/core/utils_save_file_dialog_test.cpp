@@ -1,4 +1,6 @@
-// The save dialog opens without a nested event loop and answers through the awaited task.
+// The save dialog and any awaited file dialog open without a nested event loop and answer through
+// the awaited task: the chosen paths, or nothing when cancelled or destroyed unanswered.
+#include "core/utils/file_dialog.h"
 #include "core/utils/save_file_dialog.h"
 #include "logger_test_files.h"
 #include "support/harness.h"
@@ -78,6 +80,54 @@ TEST(SaveFileDialog, CancellingGivesNothing)
     ASSERT_TRUE(runUntil([&] { return answer.done; }));
     EXPECT_EQ(answer.path, std::nullopt);
     EXPECT_TRUE(runUntil([&] { return dialog.isNull(); }));
+}
+
+struct Chosen {
+    bool done = false;
+    QStringList paths;
+};
+
+QCoro::Task<> pick(QFileDialog* dialog, Chosen* chosen)
+{
+    chosen->paths = co_await chosenFiles(dialog);
+    chosen->done = true;
+}
+
+TEST(ChosenFiles, AnswersTheSelectionOnlyWhenAccepted)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    enum class Way { accepted, rejected, destroyed };
+    for (const Way way : {Way::accepted, Way::rejected, Way::destroyed}) {
+        auto* created = new QFileDialog(nullptr, QStringLiteral("选择材料"));
+        created->setFileMode(QFileDialog::ExistingFiles);
+        created->setDirectory(dir.path());
+        QPointer<QFileDialog> dialog = created;
+        Chosen chosen;
+        auto task = pick(created, &chosen);
+        EXPECT_FALSE(chosen.done) << "no loop of its own ran inside the call";
+        ASSERT_EQ(openDialog(), dialog.data());
+        switch (way) {
+        case Way::accepted:
+            dialog->selectFile(dir.filePath(QStringLiteral("b.txt")));
+            static_cast<QDialog*>(dialog.data())->accept();
+            break;
+        case Way::rejected:
+            dialog->reject();
+            break;
+        case Way::destroyed:
+            delete dialog.data(); // its window went with it
+            break;
+        }
+        ASSERT_TRUE(runUntil([&] { return chosen.done; })) << int(way);
+        const QStringList expected =
+            way == Way::accepted ? QStringList{dir.filePath(QStringLiteral("b.txt"))} : QStringList();
+        EXPECT_EQ(chosen.paths, expected) << int(way);
+        EXPECT_TRUE(runUntil([&] { return dialog.isNull(); })) << "the dialog deletes itself";
+    }
 }
 
 } // namespace

@@ -58,6 +58,9 @@ bool E2eRun::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("NORVALE_TEST_MODE"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No session bus: under the sanitizers a helper the D-Bus library forks to find one can hang
+    // the start now and then, and nothing in these runs needs a bus.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(NORVALE_E2E_PLUGIN_DIR));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("norvale-e2e"));
     env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), socketPath);
@@ -155,6 +158,16 @@ QString E2eRun::waitAny(const QStringList& keys, int timeoutMs)
         return {};
     }
     return answer.value(QStringLiteral("key")).toString();
+}
+
+bool E2eRun::waitTail(const QString& key, const QStringList& tail, int timeoutMs)
+{
+    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("wait")},
+                              {QStringLiteral("key"), key},
+                              {QStringLiteral("tail"), QJsonArray::fromStringList(tail)},
+                              {QStringLiteral("timeout"), timeoutMs}};
+    return expectOk(call(request, timeoutMs + 15000),
+                    QStringLiteral("wait for %1 ending with %2").arg(key, tail.join(QStringLiteral(" / "))));
 }
 
 bool E2eRun::waitEnabled(const QString& key, int timeoutMs)

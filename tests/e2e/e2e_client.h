@@ -47,6 +47,8 @@ public:
     // The first of `keys` that shows within the time-out; empty (and a test failure) when none does.
     QString waitAny(const QStringList& keys, int timeoutMs = 30000);
     bool waitEnabled(const QString& key, int timeoutMs = 30000);
+    // Waits until the lines of the widget's deep text end with `tail`, after at least one other line.
+    bool waitTail(const QString& key, const QStringList& tail, int timeoutMs = 30000);
     // Waits for a visible widget whose text holds `text` (is exactly `text`, with `exact`).
     bool waitText(const QString& text, int timeoutMs = 30000, bool exact = false);
     bool waitGone(const QString& key, int timeoutMs = 30000);

@@ -69,8 +69,9 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
     ASSERT_TRUE(again.click(QStringLiteral("home-recovery-resume")));
 
     // Recording goes on in the same meeting: its stored finals come first, in order, then the
-    // script heard again.
-    ASSERT_TRUE(again.wait(QStringLiteral("final-list"), kLines.last(), 60000));
+    // script heard again. The script plays once, so once the list ends with all of it after the
+    // stored finals nothing more comes: what is read here is what the meeting will have stored.
+    ASSERT_TRUE(again.waitTail(QStringLiteral("final-list"), kLines, 60000));
     const QStringList resumed = finalRows(again);
     EXPECT_EQ(resumed.mid(0, shownBeforeKill.size()), shownBeforeKill)
         << "shown before the kill:\n"

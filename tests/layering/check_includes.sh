@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that no source file includes a header of a higher rank than its own folder's, by the table
-# in include_ranks.txt beside this script. Prints every offending include as file:line and exits 1.
+# in include_ranks.txt beside this script, and that no two top folders of the same rank (the
+# features) include each other both ways: what both need belongs in a folder below them. Prints every
+# offending include as file:line and exits 1.
 #   check_includes.sh [ROOT]    ROOT defaults to the checkout this script lives in.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,7 +11,7 @@ ranks="$here/include_ranks.txt"
 cd "$root"
 
 # The top folders whose files and includes are checked; tests, scripts and build output are not.
-tops=(platform core kit shell capture review library settings runner qs_core tools)
+tops=(platform core kit shared shell capture review library settings runner qs_core tools)
 files=()
 for top in "${tops[@]}"; do
   [ -d "$top" ] || continue
@@ -47,7 +49,20 @@ awk -v tops="${tops[*]}" '
     } else if (own != "" && rank[target] > rank[own]) {
       printf "%s:%d: includes \"%s\" (%s, rank %d) from %s (rank %d)\n", file, FNR, inc, target, rank[target], own, rank[own]
       bad = 1
+    } else if (own != "" && target != own && index(own, "/") == 0 && index(target, "/") == 0 &&
+               rank[target] == rank[own] && !((own, target) in across)) {
+      across[own, target] = sprintf("%s:%d includes \"%s\"", file, FNR, inc)
     }
   }
-  END { exit bad ? 1 : 0 }
+  END {
+    # Top folders of one rank may use one another, but only one way round.
+    for (pair in across) {
+      split(pair, ends, SUBSEP)
+      if (ends[1] < ends[2] && ((ends[2], ends[1]) in across)) {
+        printf "%s and %s include each other: %s; %s\n", ends[1], ends[2], across[pair], across[ends[2], ends[1]]
+        bad = 1
+      }
+    }
+    exit bad ? 1 : 0
+  }
 ' "$ranks" "${files[@]}"

@@ -9,6 +9,7 @@
 #include "platform/async/detach.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
+#include "support/page_feedback.h"
 #include "support/widget_input.h"
 
 #include <QApplication>
@@ -41,31 +42,10 @@ protected:
         return core::MaterialInfo{key, QStringLiteral("text of ") + key, core::FileType::txt};
     }
 
-    static QString kindText(shell::AppSnackBarType type)
-    {
-        switch (type) {
-        case shell::AppSnackBarType::info:
-            return QStringLiteral("info");
-        case shell::AppSnackBarType::success:
-            return QStringLiteral("success");
-        case shell::AppSnackBarType::error:
-            return QStringLiteral("error");
-        }
-        return {};
-    }
-
     // The snack bars shown on `window` so far as "kind: message", oldest first; each closed once read.
     static QStringList snackBars(QWidget* window)
     {
-        QStringList shown;
-        auto* messenger = shell::SnackBarMessenger::of(window);
-        for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
-            shown << kindText(messenger->current()->type()) + QStringLiteral(": ") +
-                         messenger->current()->message();
-            messenger->hideCurrent();
-            test::drainEvents();
-        }
-        return shown;
+        return test::takeSnackBars(window, test::SnackBarText::kindAndMessage);
     }
 
     static shell::ModalOverlay* overlayOf(QWidget* window)

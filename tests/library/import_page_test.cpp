@@ -172,52 +172,36 @@ TEST(ImportPage, FileTextsAndTheMediaFilter)
 
 TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
 {
-    test::StubRouter stubRouter;
-    test::StandInCore standIn;
-    platform::ScopedProviders providers;
-    providers->notifier(core::apiHolderProvider).set(standIn.open());
-    const std::shared_ptr<ApiPort> port = providers->read(core::apiPortProvider);
-    const QString phone = QStringLiteral("13812345678");
-    test::awaitTask(port->sendSms(phone));
-    test::awaitTask(
-        port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
-    test::standInCommand("time-scale factor=50");
-    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    test::ImportStandInRig rig;
     std::unique_ptr<QWidget> window = test::themedWindow(900, 640);
     QWidget* root = window.get();
     ImportPage* page = showPage(root);
-    // The consent is asked once and stored by the core.
-    providers->notifier(importConsentGateProvider)
-        .set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
-            return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
-                QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
-                co_await std::move(storing);
-                co_return ConsentOutcome::granted;
-            }(port);
-        }));
+    const std::shared_ptr<platform::Router>& router = rig.router;
 
     QTemporaryDir dir;
     const QString wav = test::writeSilentWav(dir.filePath(QStringLiteral("访谈.wav")));
-    replacePicker(providers.get(), PickedMediaFile{wav, QStringLiteral("访谈.wav"), QFileInfo(wav).size()});
+    replacePicker(rig.providers.get(),
+                  PickedMediaFile{wav, QStringLiteral("访谈.wav"), QFileInfo(wav).size()});
     test::click(key(root, "import-pick-button"));
     ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
     key<QLineEdit>(root, "import-title-field")->setText(QStringLiteral("客户访谈"));
     test::click(key(root, "import-start-upload"));
 
+    // Each state is recorded as the page shows it, at its change signal: an upload step lasts one
+    // event, however fast or slow the stand-in and the machine run.
     QStringList lines;
     bool sawProgress = false;
     bool sawTranscribing = false;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            const QString line = stageStatuses(root).join(QStringLiteral(" · "));
-            if (!lines.contains(line)) {
-                lines << line;
-            }
-            sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
-            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
-            return router->location().startsWith(QStringLiteral("/postmeeting/"));
-        },
-        30000))
+    QObject::connect(&page->state(), &ImportPageState::changed, root, [&] {
+        const QString line = stageStatuses(root).join(QStringLiteral(" · "));
+        if (!lines.contains(line)) {
+            lines << line;
+        }
+        sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
+        sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+    });
+    ASSERT_TRUE(
+        test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << lines.join('\n').toStdString();
     EXPECT_TRUE(sawProgress) << lines.join('\n').toStdString();
     EXPECT_TRUE(sawTranscribing);
@@ -239,5 +223,4 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
     EXPECT_EQ(text(root, "import-failure-title"), QStringLiteral("导入失败"));
     EXPECT_TRUE(text(root, "import-failure-message").contains(QStringLiteral("文件为空")))
         << text(root, "import-failure-message").toStdString();
-    test::standInCommand("time-scale factor=1");
 }

@@ -3,6 +3,7 @@
 // The import page's state over the fake port, in virtual time, with a consent gate that answers as
 // told and a router of stand-in pages, so navigation shows as the router's location.
 
+#include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "library/import/import_consent.h"
 #include "library/import/import_page_state.h"
@@ -10,6 +11,7 @@
 #include "platform/router/router_provider.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
+#include "support/stub_router.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -27,29 +29,13 @@ inline QCoro::Task<library::ConsentOutcome> consentAnswer(library::ConsentOutcom
 }
 
 // Routes /home, /importing, /postmeeting/<id> and /privacy to empty pages.
-class StubRouter {
+class ImportRoutes : public StubRouter {
 public:
-    StubRouter()
+    ImportRoutes()
+        : StubRouter({"/home", "/importing", "/postmeeting/:meetingId", "/privacy"},
+                     QStringLiteral("/importing"))
     {
-        m_previous = platform::setRouterFactory([](platform::Ref) {
-            platform::RouterConfig config;
-            const auto stub = [](const platform::RouteMatch& match) -> QWidget* {
-                auto* page = new QLabel(match.matchedLocation);
-                page->setObjectName(QStringLiteral("stub-page"));
-                return page;
-            };
-            config.routes = {{.path = QStringLiteral("/home"), .build = stub},
-                             {.path = QStringLiteral("/importing"), .build = stub},
-                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub},
-                             {.path = QStringLiteral("/privacy"), .build = stub}};
-            config.initialLocation = QStringLiteral("/importing");
-            return std::make_shared<platform::Router>(std::move(config));
-        });
     }
-    ~StubRouter() { platform::setRouterFactory(m_previous); }
-
-private:
-    platform::RouterFactory m_previous;
 };
 
 // Writes a short, valid PCM WAV file of silence to `path` and gives the path.
@@ -99,13 +85,51 @@ public:
     }
     QString location() const { return router->location(); }
 
-    StubRouter stubRouter;
+    ImportRoutes stubRouter;
     platform::ScopedFakeClock clock;
     platform::ScopedProviders providers;
     ScopedFakePort fake{providers.get()};
     std::unique_ptr<QWidget> window;
     std::shared_ptr<platform::Router> router;
     int consentAsked = 0;
+};
+
+// The import page's world over the real stand-in core: a user signed in, the core's clock at 50
+// times real speed, and a consent gate that stores the consent in the core (which refuses an upload
+// without it).
+class ImportStandInRig {
+public:
+    ImportStandInRig()
+    {
+        providers->notifier(core::apiHolderProvider).set(standIn.open());
+        port = providers->read(core::apiPortProvider);
+        const QString phone = QStringLiteral("13812345678");
+        awaitTask(port->sendSms(phone));
+        awaitTask(port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"),
+                              QStringLiteral("windows")));
+        standInCommand("time-scale factor=50");
+        providers->notifier(library::importConsentGateProvider)
+            .set(std::make_shared<const library::ConsentGate>(
+                [core = port](QPointer<QWidget>) { return grantConsent(core); }));
+        router = providers->read(platform::routerProvider);
+    }
+    ~ImportStandInRig() { standInCommand("time-scale factor=1"); }
+    ImportStandInRig(const ImportStandInRig&) = delete;
+    ImportStandInRig& operator=(const ImportStandInRig&) = delete;
+
+    ImportRoutes routes;
+    StandInCore standIn;
+    platform::ScopedProviders providers;
+    std::shared_ptr<core::ApiPort> port;
+    std::shared_ptr<platform::Router> router;
+
+private:
+    static QCoro::Task<library::ConsentOutcome> grantConsent(std::shared_ptr<core::ApiPort> core)
+    {
+        QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
+        co_await std::move(storing);
+        co_return library::ConsentOutcome::granted;
+    }
 };
 
 } // namespace norvale::test

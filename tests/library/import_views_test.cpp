@@ -492,26 +492,8 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
 
 TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
 {
-    test::StubRouter stubRouter;
-    test::StandInCore standIn;
-    platform::ScopedProviders providers;
-    providers->notifier(core::apiHolderProvider).set(standIn.open());
-    const std::shared_ptr<ApiPort> port = providers->read(core::apiPortProvider);
-    const QString phone = QStringLiteral("13812345678");
-    test::awaitTask(port->sendSms(phone));
-    test::awaitTask(
-        port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"), QStringLiteral("windows")));
-    test::standInCommand("time-scale factor=50");
-    providers->notifier(importConsentGateProvider)
-        .set(std::make_shared<const ConsentGate>([port](QPointer<QWidget>) {
-            // The core keeps the consent; it refuses an upload without it.
-            return [](std::shared_ptr<ApiPort> core) -> QCoro::Task<ConsentOutcome> {
-                QCoro::Task<void> storing = core->grantSensitiveConsent(QStringLiteral("1.9"));
-                co_await std::move(storing);
-                co_return ConsentOutcome::granted;
-            }(port);
-        }));
-    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    test::ImportStandInRig rig;
+    const std::shared_ptr<platform::Router>& router = rig.router;
     std::unique_ptr<QWidget> window = test::themedWindow(900, 640);
     auto* page = new ImportPage(std::nullopt, window.get());
     (new QVBoxLayout(window.get()))->addWidget(page);
@@ -543,16 +525,15 @@ TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("议程.txt"));
     EXPECT_TRUE(page->state().materials()[0].text.contains(QStringLiteral("预算评审")));
 
-    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    // The phase is recorded at every change of the page's state, so a short one is never missed.
     bool sawTranscribing = false;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
-            return router->location().startsWith(QStringLiteral("/postmeeting/"));
-        },
-        30000))
+    QObject::connect(&page->state(), &ImportPageState::changed, window.get(), [&] {
+        sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
+    });
+    test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    ASSERT_TRUE(
+        test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << "phase " << int(page->state().phase()) << " "
         << page->state().errorText().value_or(QString()).toStdString();
     EXPECT_TRUE(sawTranscribing);
-    test::standInCommand("time-scale factor=1");
 }

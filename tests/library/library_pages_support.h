@@ -10,14 +10,16 @@
 #include "core/usage_fake_core.h"
 #include "core/utils/format.h"
 #include "kit/app_snack_bar.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/router/router_provider.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/meeting_entry.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
+#include "support/page_feedback.h"
 #include "support/scoped_env.h"
+#include "support/stub_router.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -75,30 +77,14 @@ private:
 } // namespace library_pages
 
 // A router whose every page is a label; each navigation is recorded as describeMatch gives it.
-class RecordingRouter {
+class RecordingRouter : public StubRouter {
 public:
     RecordingRouter()
+        : StubRouter({"/home", "/meetings", "/meeting", "/pre-meeting", "/importing",
+                      "/postmeeting/:meetingId", "/settings", "/settings/feedback", "/start"},
+                     QStringLiteral("/start"), StubPageText::location)
     {
-        m_previous = platform::setRouterFactory([](platform::Ref) {
-            platform::RouterConfig config;
-            const auto stub = [](const platform::RouteMatch& match) -> QWidget* {
-                auto* page = new QLabel(match.location);
-                page->setObjectName(QStringLiteral("stub-page"));
-                return page;
-            };
-            for (const char* path :
-                 {"/home", "/meetings", "/meeting", "/pre-meeting", "/importing", "/postmeeting/:meetingId",
-                  "/settings", "/settings/feedback", "/start"}) {
-                config.routes.append({.path = QString::fromLatin1(path), .build = stub});
-            }
-            config.initialLocation = QStringLiteral("/start");
-            return std::make_shared<platform::Router>(std::move(config));
-        });
     }
-    ~RecordingRouter() { platform::setRouterFactory(m_previous); }
-
-private:
-    platform::RouterFactory m_previous;
 };
 
 class LibraryPagesRig {
@@ -163,33 +149,9 @@ public:
     }
 
     // The snack bars shown so far, oldest first; each is closed once read.
-    QStringList snackBars()
-    {
-        QStringList shown;
-        auto* messenger = shell::SnackBarMessenger::of(window.get());
-        for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
-            shown << messenger->current()->message();
-            messenger->hideCurrent();
-            drainEvents();
-        }
-        return shown;
-    }
+    QStringList snackBars() { return takeSnackBars(window.get()); }
     // The usage events sent so far, as "name" or "name, [k=v]", and forgets them.
-    QStringList events()
-    {
-        QStringList names;
-        for (const QString& call : direct.calls) {
-            if (call.startsWith(QStringLiteral("telemetryTrack("))) {
-                QString inner = call.mid(15);
-                inner.chop(1);
-                const QString name = inner.section(QStringLiteral(", "), 1, 1);
-                const QString props = inner.section(QStringLiteral(", "), 2, 2);
-                names << (props == QStringLiteral("[]") ? name : name + QStringLiteral(", ") + props);
-            }
-        }
-        direct.calls.clear();
-        return names;
-    }
+    QStringList events() { return takeUsageEvents(direct.calls, UsageEventText::nameAndAnyProps); }
     // A log line "<tag>: <message>" was written (an attached error follows it).
     bool logged(const QString& line)
     {

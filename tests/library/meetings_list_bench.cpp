@@ -5,7 +5,7 @@
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "library/meetings/meeting_day_groups.h"
-#include "library/meetings/meetings_list_notifier.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The shared meetings list (load, the silent reload on live-state events, only the latest request
 // applied, overlapping requests and their verdicts) and the live meeting's start time taken from it.
+#include "capture/meeting/live_meeting_started_at.h"
 #include "capture/meeting/meeting_controller.h"
 #include "core/bridge_test_support.h"
-#include "library/meetings/live_meeting_started_at.h"
 #include "library/meetings/meeting_day_groups.h"
-#include "library/meetings/meetings_list_notifier.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 
@@ -14,6 +14,7 @@
 
 using namespace norvale;
 using namespace norvale::library;
+using capture::liveMeetingStartedAtProvider;
 using core::ApiPort;
 using core::MeetingStateStatus;
 

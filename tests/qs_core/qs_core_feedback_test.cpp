@@ -231,10 +231,15 @@ TEST_F(FeedbackTest, AnUploadEndingEarlyOrFailingToCopyIsNeverCompleted)
 
 TEST_F(FeedbackTest, TheStagesArePacedOnTheSimulatedClock)
 {
-    ASSERT_EQ(host.control("time-scale factor=1"), "ok 1");
+    // A thousandth of real speed: the 0.4 s of signing last 400 real seconds, so nothing else can
+    // come while the test looks, however slow the machine.
+    ASSERT_EQ(host.control("time-scale factor=0.001"), "ok 0.001");
     const std::int64_t sink = startUpload(QStringLiteral("other"), QStringLiteral("慢一点"), {}, {}, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(host.pending(sink), 1u) << "only signing, 0.4 s before anything else";
+    const std::optional<FeedbackProgress> first = nextItem<FeedbackProgress>(sink);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->stage, QStringLiteral("signing"));
+    ASSERT_EQ(host.control("sync"), "ok");
+    EXPECT_EQ(host.pending(sink), 0u) << "only signing, 0.4 s before anything else";
     ASSERT_EQ(host.control("time-scale factor=1000"), "ok 1000");
     const auto rest = collectStream<FeedbackProgress>(host, sink);
     EXPECT_EQ(rest.items.back().stage, QStringLiteral("completed"));

@@ -1,5 +1,5 @@
 #include "docx_test_support.h"
-#include "review/docx/docx_package.h"
+#include "shared/docx/docx_package.h"
 
 #include <gtest/gtest.h>
 

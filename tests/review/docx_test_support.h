@@ -4,7 +4,7 @@
 // made, and reading parts back with Qt's XML reader.
 
 #include "review/docx/docx_document.h"
-#include "review/docx/docx_package.h"
+#include "shared/docx/docx_package.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "docx_test_support.h"
-#include "review/docx/docx_package.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
+#include "shared/docx/docx_package.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,6 +8,7 @@
 #include "review/postmeeting/rename_meeting.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
+#include "support/stub_router.h"
 #include "support/widget_input.h"
 
 #include <QLabel>
@@ -38,26 +39,13 @@ qint64 localMs(int y, int m, int d, int h, int min)
 }
 
 // Routes the header's targets to empty pages for the life of the object.
-class HeaderRoutes {
+class HeaderRoutes : public test::StubRouter {
 public:
     HeaderRoutes()
+        : test::StubRouter({"/meetings", "/pre-meeting", "/postmeeting/:meetingId"},
+                           QStringLiteral("/postmeeting/m-1"))
     {
-        m_previous = platform::setRouterFactory([](platform::Ref) {
-            platform::RouterConfig config;
-            const auto blank = [](const platform::RouteMatch& match) -> QWidget* {
-                return new QLabel(match.matchedLocation);
-            };
-            config.routes = {{.path = QStringLiteral("/meetings"), .build = blank},
-                             {.path = QStringLiteral("/pre-meeting"), .build = blank},
-                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = blank}};
-            config.initialLocation = QStringLiteral("/postmeeting/m-1");
-            return std::make_shared<platform::Router>(std::move(config));
-        });
     }
-    ~HeaderRoutes() { platform::setRouterFactory(m_previous); }
-
-private:
-    platform::RouterFactory m_previous;
 };
 
 } // namespace post_meeting_header_cases

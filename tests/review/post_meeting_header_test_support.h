@@ -7,12 +7,13 @@
 #include "core/bridge_test_support.h"
 #include "core/usage_fake_core.h"
 #include "kit/app_snack_bar.h"
-#include "library/meetings/meetings_list_notifier.h"
 #include "platform/desktop/text_clipboard.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/post_meeting_header.h"
+#include "shared/meetings/meetings_list_notifier.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
+#include "support/page_feedback.h"
 #include "support/themed_window.h"
 
 #include <QAbstractButton>
@@ -99,31 +100,10 @@ protected:
     }
 
     // The snack bars shown so far, oldest first, as "<kind>: <message>"; each is closed once read.
-    QStringList snackBars()
-    {
-        QStringList shown;
-        auto* messenger = shell::SnackBarMessenger::of(window.get());
-        for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
-            shown << shell::appSnackBarTypeText(messenger->current()->type()).section('.', 1) +
-                         QStringLiteral(": ") + messenger->current()->message();
-            messenger->hideCurrent();
-            test::drainEvents();
-        }
-        return shown;
-    }
+    QStringList snackBars() { return test::takeSnackBars(window.get(), test::SnackBarText::kindAndMessage); }
 
     // The usage events sent so far, as "name [k=v,...]", and forgets them.
-    QStringList events()
-    {
-        QStringList names;
-        for (const QString& call : usage.calls) {
-            if (call.startsWith(QStringLiteral("telemetryTrack("))) {
-                names << call.section(QStringLiteral(", "), 1, 2);
-            }
-        }
-        usage.calls.clear();
-        return names;
-    }
+    QStringList events() { return test::takeUsageEvents(usage.calls); }
 
     std::unique_ptr<QWidget> window = test::themedWindow(760, 420);
     platform::ScopedProviders providers;

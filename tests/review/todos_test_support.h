@@ -8,38 +8,20 @@
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
 #include "support/fake_api_port.h"
+#include "support/stub_router.h"
 
 #include <QLabel>
 
 namespace norvale::todos_test_support {
 
 // Stand-in pages for the locations the action items and Q&A pages lead to.
-class StubRouter {
+class StubRouter : public test::StubRouter {
 public:
     StubRouter()
+        : test::StubRouter({"/todos", "/qa", "/pre-meeting", "/settings/feedback", "/postmeeting/:meetingId"},
+                           QStringLiteral("/todos"))
     {
-        m_previous = platform::setRouterFactory([](platform::Ref) {
-            platform::RouterConfig config;
-            const auto stub = [](const platform::RouteMatch& match) -> QWidget* {
-                auto* page = new QLabel(match.matchedLocation);
-                page->setObjectName(QStringLiteral("stub-page"));
-                return page;
-            };
-            config.routes = {{.path = QStringLiteral("/todos"), .build = stub},
-                             {.path = QStringLiteral("/qa"), .build = stub},
-                             {.path = QStringLiteral("/pre-meeting"), .build = stub},
-                             {.path = QStringLiteral("/settings/feedback"), .build = stub},
-                             {.path = QStringLiteral("/postmeeting/:meetingId"), .build = stub}};
-            config.initialLocation = QStringLiteral("/todos");
-            return std::make_shared<platform::Router>(std::move(config));
-        });
     }
-    ~StubRouter() { platform::setRouterFactory(m_previous); }
-    StubRouter(const StubRouter&) = delete;
-    StubRouter& operator=(const StubRouter&) = delete;
-
-private:
-    platform::RouterFactory m_previous;
 };
 
 inline core::ActionItem actionItem(const QString& meetingId, const QString& text, const QString& due,

@@ -16,6 +16,7 @@
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
+#include "support/page_feedback.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -159,17 +160,7 @@ protected:
         }
     }
     // The usage events sent so far, as "name, [props]", and forgets them.
-    QStringList events()
-    {
-        QStringList names;
-        for (const QString& call : core.calls) {
-            if (call.startsWith(QStringLiteral("telemetryTrack("))) {
-                names << call.mid(15).section(QStringLiteral(", "), 1, 2);
-            }
-        }
-        core.calls.clear();
-        return names;
-    }
+    QStringList events() { return takeUsageEvents(core.calls); }
 
     std::unique_ptr<QWidget> window = [] {
         auto w = themedWindow(900, 720);

@@ -3,9 +3,9 @@
 // file and no diagnostics package.
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
-#include "review/docx/docx_package.h"
 #include "settings/backup/backup_service.h"
 #include "settings/diagnostics/diagnostics_service.h"
+#include "shared/docx/docx_package.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"

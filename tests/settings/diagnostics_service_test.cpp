@@ -1,8 +1,8 @@
 // The diagnostics package: which logs it takes and in what order, the budget, the exact texts, the
 // links it refuses to follow, the account data it removes, and a folder it cannot list.
 #include "core/bridge_test_support.h"
-#include "review/docx/docx_package.h"
 #include "settings/diagnostics/diagnostics_service.h"
+#include "shared/docx/docx_package.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"

@@ -6,6 +6,7 @@
 #include "core/settings_test_support.h"
 #include "core/usage_fake_core.h"
 #include "kit/app_snack_bar.h"
+#include "support/page_feedback.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
@@ -38,30 +39,10 @@ protected:
     template <typename T = QWidget> T* key(const QString& name) { return findByKey<T>(window.get(), name); }
 
     // The snack bars shown so far, oldest first; each is closed once read.
-    QStringList snackBars()
-    {
-        QStringList shown;
-        auto* messenger = shell::SnackBarMessenger::of(window.get());
-        for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
-            shown << messenger->current()->message();
-            messenger->hideCurrent();
-            drainEvents();
-        }
-        return shown;
-    }
+    QStringList snackBars() { return takeSnackBars(window.get()); }
 
     // The usage events sent so far, as "name, [props]", and forgets them.
-    QStringList events()
-    {
-        QStringList names;
-        for (const QString& call : core.calls) {
-            if (call.startsWith(QStringLiteral("telemetryTrack("))) {
-                names << call.mid(15).section(QStringLiteral(", "), 1, 2);
-            }
-        }
-        core.calls.clear();
-        return names;
-    }
+    QStringList events() { return takeUsageEvents(core.calls); }
 
     FakeDirectCore core;
     std::unique_ptr<QWidget> window = themedWindow(1100, 900);

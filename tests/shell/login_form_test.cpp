@@ -323,16 +323,27 @@ TEST_F(LoginFormTest, ASignInThatCannotBeRecordedStillSucceeds)
     EXPECT_TRUE(rig.logs.contains(QStringLiteral("auth: login ok userId=u-2")));
 }
 
-TEST_F(LoginFormTest, Screens)
+TEST_F(LoginFormTest, ScreensEmptyAndCountingDown)
 {
-    test::saveScreen(window.get(), QStringLiteral("login-empty"));
+    // Empty: nothing to send or submit, no message.
+    EXPECT_FALSE(button("login-send-sms")->isEnabled());
+    EXPECT_FALSE(button("login-submit")->isEnabled());
+    EXPECT_EQ(form->errorText(), std::nullopt);
+    test::expectScreenSaved(window.get(), QStringLiteral("login-empty"));
+
     rig.port->on(&ApiPort::sendSms).reply(core::SmsResult{.sent = true, .expiresIn = 300});
     type(QStringLiteral("13800138000"), QString());
     form->sendCode();
     test::drainEvents();
     rig.clock->advance(3000);
     form->adjustSize();
-    test::saveScreen(window.get(), QStringLiteral("login-counting-down"));
+    // Three seconds into the minute: the button counts down and waits, the code field is still empty.
+    EXPECT_EQ(form->countdownSeconds(), 57);
+    EXPECT_EQ(button("login-send-sms")->text(), QStringLiteral("57s"));
+    EXPECT_FALSE(button("login-send-sms")->isEnabled());
+    EXPECT_FALSE(button("login-submit")->isEnabled());
+    EXPECT_EQ(form->errorText(), std::nullopt);
+    test::expectScreenSaved(window.get(), QStringLiteral("login-counting-down"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The update check: version classification, what the provider holds after each kind of failure,
 // the prompt once per run, and the forced dialog that nothing but its buttons can touch.
 #include "app_root_test_support.h"
+#include "norvale_version.h"
 #include "shell/update/update_check.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
@@ -57,6 +58,18 @@ TEST(ClassifyUpdate, Table)
         EXPECT_EQ(update.kind, c.kind) << qPrintable(c.latest) << " / " << qPrintable(c.min);
         EXPECT_EQ(update.version, c.version);
     }
+}
+
+TEST(ClassifyUpdate, TheRunningVersionIsTheProgramsOwn)
+{
+    const QString own = QStringLiteral(NORVALE_VERSION);
+    const QString next = QStringLiteral("%1.%2.%3")
+                             .arg(NORVALE_VERSION_MAJOR)
+                             .arg(NORVALE_VERSION_MINOR)
+                             .arg(NORVALE_VERSION_PATCH + 1);
+    EXPECT_EQ(classifyUpdate({own, QStringLiteral("0.0.1"), QString(), kHttps}).kind, AppUpdateKind::none);
+    EXPECT_EQ(classifyUpdate({next, QStringLiteral("0.0.1"), QString(), kHttps}).kind, AppUpdateKind::soft);
+    EXPECT_EQ(classifyUpdate({next, next, QString(), kHttps}).kind, AppUpdateKind::forced);
 }
 
 TEST(ClassifyUpdate, AnInsecureNewerVersionWarnsOnce)

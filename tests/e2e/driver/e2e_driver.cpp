@@ -9,14 +9,16 @@
 //
 // Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, text, deepText (the texts of
 // the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
-// (the visible widget saying exactly that); type {key, text} (key events, one a character);
+// (the visible widget saying exactly that; a check box or radio button is clicked on its indicator and
+// the click fails when it changed nothing); type {key, text} (key events, one a code point);
 // key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
-// enabled?, timeout}; waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?,
-// timeout}; waitGone {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered
-// through its file name field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as
-// text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
-// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
-// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
+// enabled?, tail?, timeout} (tail: the widget's deep text ends with these lines, after at least one other);
+// waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?, timeout}; waitGone
+// {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered through its file name
+// field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as text; clickRow {key,
+// row} (the row of an item view, moved onto and clicked where it is drawn); clickAction {key} (the action of
+// that name in a shown menu, clicked where the menu draws it); core {command} -> reply (a line for the
+// stand-in core's test export, such as "log" for its call log).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint into any shown top-level window (its own or a child's: Qt
@@ -25,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -48,6 +51,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -177,6 +183,26 @@ QWidget* findText(const QString& text, bool exact = false)
     return nullptr;
 }
 
+// The first `codePoints` code points of `text`, a surrogate without its partner written as \uXXXX:
+// a reply must stay valid UTF-8 whatever a widget holds, and a cut never splits a pair.
+QString escapedPrefix(const QString& text, int codePoints)
+{
+    QString out;
+    int taken = 0;
+    for (qsizetype i = 0; i < text.size() && taken < codePoints; ++i, ++taken) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void dumpTree(QTextStream& out, const QWidget* w, int depth)
 {
     QString line = QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(w->metaObject()->className());
@@ -191,7 +217,7 @@ void dumpTree(QTextStream& out, const QWidget* w, int depth)
     line += QStringLiteral(" [%1,%2 %3x%4]").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     const QString text = ownText(w);
     if (!text.isEmpty()) {
-        QString shown = text.left(200);
+        QString shown = escapedPrefix(text, 200);
         shown.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
         line += QStringLiteral(" \"") + shown + QLatin1Char('"');
     }
@@ -225,9 +251,26 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QS
     QApplication::sendEvent(target, &release);
 }
 
+// Where a click lands: a check box or radio button on its indicator (its centre can be empty
+// space in a full-width row), any other widget in its centre.
+QPointF clickPoint(QWidget* target)
+{
+    const bool check = qobject_cast<QCheckBox*>(target) != nullptr;
+    if (check || qobject_cast<QRadioButton*>(target) != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(target);
+        const QRect indicator = target->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, target);
+        if (indicator.isValid()) {
+            return QPointF(indicator.center());
+        }
+    }
+    return QPointF(target->rect().center());
+}
+
 void sendClick(QWidget* target)
 {
-    const QPointF local(target->rect().center());
+    const QPointF local = clickPoint(target);
     const QPointF global(target->mapToGlobal(local));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -451,7 +494,11 @@ private:
                 fail(request, QStringLiteral("widget is disabled: ") + key);
                 return;
             }
-            act(cmd, w, request);
+            const QString error = act(cmd, w, request);
+            if (!error.isEmpty()) {
+                fail(request, error);
+                return;
+            }
             reply(request, {});
         } else if (cmd == QLatin1String("wait") || cmd == QLatin1String("waitAny") ||
                    cmd == QLatin1String("waitText") || cmd == QLatin1String("waitGone") ||
@@ -519,11 +566,11 @@ private:
         }
     }
 
-    void act(const QString& cmd, QWidget* w, const QJsonObject& request)
+    // Empty when it went as asked, else what went wrong.
+    QString act(const QString& cmd, QWidget* w, const QJsonObject& request)
     {
         if (cmd == QLatin1String("click")) {
-            sendClick(w);
-            return;
+            return clickChecked(w);
         }
         w->activateWindow();
         w->setFocus(Qt::OtherFocusReason);
@@ -532,13 +579,18 @@ private:
             if (auto* edit = qobject_cast<QLineEdit*>(w)) {
                 edit->setText(request.value(QStringLiteral("text")).toString());
             }
-            return;
+            return {};
         }
         if (cmd == QLatin1String("type")) {
-            for (const QChar c : request.value(QStringLiteral("text")).toString()) {
-                sendKey(target, keyOf(c), Qt::NoModifier, QString(c));
+            // One key event a code point: an emoji's two UTF-16 units arrive together, as a
+            // keyboard or an input method sends them.
+            const QString text = request.value(QStringLiteral("text")).toString();
+            for (const char32_t point : text.toUcs4()) {
+                const QString one = QString::fromUcs4(&point, 1);
+                sendKey(target, one.size() == 1 ? keyOf(one.at(0)) : int(Qt::Key_unknown), Qt::NoModifier,
+                        one);
             }
-            return;
+            return {};
         }
         // "key": a key sequence such as "Return", "Backspace", "Ctrl+Z".
         const QKeySequence sequence = QKeySequence::fromString(
@@ -551,6 +603,29 @@ private:
             }
             sendKey(target, k, sequence[i].keyboardModifiers(), text);
         }
+        return {};
+    }
+
+    // A click, and for a check box or radio button the proof that it took: a check box toggles, an
+    // unchecked radio button becomes checked (or the click closed what it was on).
+    static QString clickChecked(QWidget* w)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool watched =
+            button != nullptr && button->isCheckable() &&
+            (qobject_cast<QCheckBox*>(w) != nullptr || qobject_cast<QRadioButton*>(w) != nullptr);
+        const bool before = watched && button->isChecked();
+        const QPointer<QAbstractButton> guard(button);
+        sendClick(w);
+        if (!watched || guard.isNull()) {
+            return {};
+        }
+        const bool isRadio = qobject_cast<QRadioButton*>(w) != nullptr;
+        if (button->isChecked() == before && !(isRadio && before)) {
+            return QStringLiteral("the click changed nothing: %1 is still %2")
+                .arg(w->objectName(), before ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+        }
+        return {};
     }
 
     // Whether the wait is over; fills the answer when it is.
@@ -569,6 +644,10 @@ private:
                 return false;
             }
             if (!text.isEmpty() && !deepText(w).contains(text)) {
+                return false;
+            }
+            if (request.contains(QStringLiteral("tail")) &&
+                !endsWithLines(deepText(w), request.value(QStringLiteral("tail")).toArray())) {
                 return false;
             }
             answer = describe(w);
@@ -627,6 +706,22 @@ private:
             return true;
         }
         return false;
+    }
+
+    // Whether the lines of `text` end with `tail`, after at least one line more.
+    static bool endsWithLines(const QString& text, const QJsonArray& tail)
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() <= tail.size()) {
+            return false;
+        }
+        const qsizetype offset = lines.size() - tail.size();
+        for (qsizetype i = 0; i < tail.size(); ++i) {
+            if (lines.at(offset + i) != tail.at(i).toString()) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void pollWaits()

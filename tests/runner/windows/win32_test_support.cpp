@@ -52,10 +52,12 @@ int PrintPlacement()
     }
     RECT frame{};
     GetWindowRect(window.WindowHandle(), &frame);
-    char line[96];
-    std::snprintf(line, sizeof(line), "%ld %ld %ld %ld visible=%d\n", frame.left, frame.top,
+    // The system holds a window within its largest tracking size, which follows the screen.
+    char line[160];
+    std::snprintf(line, sizeof(line), "%ld %ld %ld %ld visible=%d limit=%d %d\n", frame.left, frame.top,
                   frame.right - frame.left, frame.bottom - frame.top,
-                  IsWindowVisible(window.WindowHandle()) ? 1 : 0);
+                  IsWindowVisible(window.WindowHandle()) ? 1 : 0, GetSystemMetrics(SM_CXMAXTRACK),
+                  GetSystemMetrics(SM_CYMAXTRACK));
     WriteOut(line);
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -16,15 +18,17 @@ namespace {
 
 struct PlacementCase {
     DWORD logPixels;
-    const char* expected;
+    // The window asked for, in physical pixels.
+    long left, top, width, height;
 };
 
-// The DPI is read when a process starts, so each case creates the window in a fresh child.
+// The DPI is read when a process starts, so each case creates the window in a fresh child. On a
+// screen smaller than the window the system holds it to its largest tracking size.
 TEST(Win32WindowPlacement, IsScaledByTheDpiOfTheMonitorAndStartsHidden)
 {
     const PlacementCase cases[] = {
-        {96, "10 10 1440 900 visible=0\n"},
-        {144, "15 15 2160 1350 visible=0\n"},
+        {96, 10, 10, 1440, 900},
+        {144, 15, 15, 2160, 1350},
     };
     for (const PlacementCase& c : cases) {
         test::ChildResult child;
@@ -32,8 +36,18 @@ TEST(Win32WindowPlacement, IsScaledByTheDpiOfTheMonitorAndStartsHidden)
             test::ScopedLogPixels dpi(c.logPixels);
             child = test::RunSelfAsChild("placement", L"");
         }
-        EXPECT_EQ(child.exitCode, 0u) << c.logPixels << ": " << child.output;
-        EXPECT_EQ(child.output, c.expected) << c.logPixels;
+        ASSERT_EQ(child.exitCode, 0u) << c.logPixels << ": " << child.output;
+        long left = 0, top = 0, width = 0, height = 0, maxWidth = 0, maxHeight = 0;
+        int visible = -1;
+        ASSERT_EQ(std::sscanf(child.output.c_str(), "%ld %ld %ld %ld visible=%d limit=%ld %ld", &left, &top,
+                              &width, &height, &visible, &maxWidth, &maxHeight),
+                  7)
+            << child.output;
+        EXPECT_EQ(left, c.left) << c.logPixels;
+        EXPECT_EQ(top, c.top) << c.logPixels;
+        EXPECT_EQ(width, std::min(c.width, maxWidth)) << c.logPixels << ": " << child.output;
+        EXPECT_EQ(height, std::min(c.height, maxHeight)) << c.logPixels << ": " << child.output;
+        EXPECT_EQ(visible, 0) << c.logPixels;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "library/meetings/meetings_list_notifier.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
 #include "core/log/logger.h"
 #include "platform/async/detach.h"

@@ -1,13 +1,13 @@
-#include "library/meetings/live_meeting_started_at.h"
+#include "capture/meeting/live_meeting_started_at.h"
 
 #include "capture/meeting/meeting_controller.h"
-#include "library/meetings/meetings_list_notifier.h"
+#include "shared/meetings/meetings_list_notifier.h"
 
-namespace norvale::library {
+namespace norvale::capture {
 
 std::optional<QString> liveMeetingId(platform::Ref ref)
 {
-    return ref.watch(capture::meetingControllerProvider).currentRecordingId;
+    return ref.watch(meetingControllerProvider).currentRecordingId;
 }
 
 std::optional<qint64> liveMeetingStartedAt(platform::Ref ref)
@@ -16,7 +16,7 @@ std::optional<qint64> liveMeetingStartedAt(platform::Ref ref)
     if (!live) {
         return std::nullopt;
     }
-    const MeetingsListState list = ref.watch(meetingsListProvider);
+    const library::MeetingsListState list = ref.watch(library::meetingsListProvider);
     if (!list.hasValue()) {
         return std::nullopt;
     }
@@ -28,4 +28,4 @@ std::optional<qint64> liveMeetingStartedAt(platform::Ref ref)
     return std::nullopt;
 }
 
-} // namespace norvale::library
+} // namespace norvale::capture

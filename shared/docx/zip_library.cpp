@@ -1,6 +1,6 @@
-#include "review/docx/zip_library.h"
+#include "shared/docx/zip_library.h"
 
-#include "review/docx/docx_package.h"
+#include "shared/docx/docx_package.h"
 
 #include <QLibrary>
 

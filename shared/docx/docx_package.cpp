@@ -1,6 +1,6 @@
-#include "review/docx/docx_package.h"
+#include "shared/docx/docx_package.h"
 
-#include "review/docx/zip_library.h"
+#include "shared/docx/zip_library.h"
 
 #include <memory>
 #include <string>

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace norvale::library {
+namespace norvale::capture {
 
 // The id of the meeting that records or is paused, alone.
 std::optional<QString> liveMeetingId(platform::Ref ref);
@@ -25,4 +25,4 @@ std::optional<qint64> liveMeetingStartedAt(platform::Ref ref);
 inline const platform::Provider<std::optional<qint64>> liveMeetingStartedAtProvider{
     QStringLiteral("liveMeetingStartedAtProvider"), &liveMeetingStartedAt};
 
-} // namespace norvale::library
+} // namespace norvale::capture
