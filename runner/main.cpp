@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibrary>
 #include <QMainWindow>
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Norvale"));
+    // The mark's icon file, drawn at build time beside the tray's.
+    window.setWindowIcon(QIcon(QDir(QCoreApplication::applicationDirPath())
+                                   .filePath(QStringLiteral("data/assets/tray/app_icon_window.ico"))));
     window.resize(1440, 900);
     window.move(10, 10);
     // Created hidden; shown once the app has put its first screen into it.

@@ -1,9 +1,9 @@
 #include "settings/settings_app_bar.h"
 
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "platform/router/router_provider.h"
-#include "settings/settings_icons.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
@@ -26,7 +26,7 @@ QWidget* createSettingsAppBar(const QString& title, const QString& backKey, QWid
     QPushButton* back = shell::createAppButton(shell::AppButtonStyle::text, QString(), bar, look);
     back->setObjectName(backKey);
     back->setToolTip(QStringLiteral("返回"));
-    back->setIcon(settingsIcon(SettingsIcon::back, theme.scheme.onSurface, 22));
+    back->setIcon(shell::appIcon(shell::AppIcon::arrowBack, theme.scheme.onSurface, 22));
     back->setIconSize(QSize(22, 22));
     QObject::connect(back, &QPushButton::clicked, back, [] {
         auto router = platform::providers().read(platform::routerProvider);

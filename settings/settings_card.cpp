@@ -43,7 +43,7 @@ QWidget* twoLines(const QString& title, const QString& subtitle, const QString& 
     return box;
 }
 
-QWidget* tappableRow(std::optional<SettingsIcon> icon, const QString& title, const QString& subtitle,
+QWidget* tappableRow(std::optional<shell::AppIcon> icon, const QString& title, const QString& subtitle,
                      std::function<void()> onTap, const QString& key, QWidget* parent,
                      SettingsRowLabels* labels)
 {
@@ -60,11 +60,11 @@ QWidget* tappableRow(std::optional<SettingsIcon> icon, const QString& title, con
                                  .arg(shell::cssColor(colors.subtleSurface)));
         auto* badgeLayout = new QHBoxLayout(badge);
         badgeLayout->setContentsMargins(8, 8, 8, 8);
-        badgeLayout->addWidget(new SettingsIconView(*icon, 20, colors.settingsIcon, badge));
+        badgeLayout->addWidget(new shell::AppIconView(*icon, 20, colors.settingsIcon, badge));
         row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     row->addWidget(twoLines(title, subtitle, key, content, labels), 1);
-    row->addWidget(new SettingsIconView(SettingsIcon::chevronRight, 18, colors.secondaryText, content), 0,
+    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, content), 0,
                    Qt::AlignVCenter);
     auto* tile = new shell::HoverBuilder(content, std::move(onTap), 12, std::nullopt, parent);
     tile->setObjectName(key);
@@ -129,7 +129,7 @@ SettingsSectionTitle::SettingsSectionTitle(const QString& text, QWidget* parent)
     column->addWidget(label);
 }
 
-QWidget* createSettingsTile(SettingsIcon icon, const QString& title, const QString& subtitle,
+QWidget* createSettingsTile(shell::AppIcon icon, const QString& title, const QString& subtitle,
                             std::function<void()> onTap, const QString& key, QWidget* parent,
                             SettingsRowLabels* labels)
 {

@@ -3,12 +3,12 @@
 // The small layout pieces every settings section is made of:
 //
 //     auto* card = new SettingsCard(QStringLiteral("代理设置"),
-//     QStringLiteral("配置网络代理重启应用后生效")); card->addChild(createSettingsTile(SettingsIcon::network,
-//     QStringLiteral("网络代理"), summary,
+//     QStringLiteral("配置网络代理重启应用后生效"));
+//     card->addChild(createSettingsTile(shell::AppIcon::network, QStringLiteral("网络代理"), summary,
 //                                       [] { ... }, QStringLiteral("settings-network-proxy-row"), card));
 //     column->addWidget(new SettingsSectionTitle(QStringLiteral("隐私")));
 
-#include "settings/settings_icons.h"
+#include "kit/app_icons.h"
 
 #include <QFrame>
 #include <QString>
@@ -63,7 +63,7 @@ struct SettingsRowLabels {
 
 // A tappable row keyed `key`: a rounded badge with `icon`, the two lines and a chevron. Tapping
 // anywhere on it runs `onTap`. `labels`, when given, receives the two labels.
-QWidget* createSettingsTile(SettingsIcon icon, const QString& title, const QString& subtitle,
+QWidget* createSettingsTile(shell::AppIcon icon, const QString& title, const QString& subtitle,
                             std::function<void()> onTap, const QString& key, QWidget* parent,
                             SettingsRowLabels* labels = nullptr);
 

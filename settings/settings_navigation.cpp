@@ -1,9 +1,9 @@
 #include "settings/settings_navigation.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/hover_builder.h"
 #include "platform/router/router_provider.h"
-#include "settings/settings_icons.h"
 #include "settings/settings_section_view.h"
 
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ SettingsNavigation::SettingsNavigation(const QString& location, QWidget* parent)
         auto* row = new QHBoxLayout(fill);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        entry.icon = new SettingsIconView(section.icon, 18, theme.scheme.onSurface, fill);
+        entry.icon = new shell::AppIconView(section.icon, 18, theme.scheme.onSurface, fill);
         row->addWidget(entry.icon);
         entry.label = shell::createPlainLabel(section.label, theme.font(14), theme.scheme.onSurface, fill);
         row->addWidget(entry.label, 1);

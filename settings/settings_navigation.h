@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/app_icons.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,8 +10,6 @@
 class QLabel;
 
 namespace norvale::settings {
-
-class SettingsIconView;
 
 // The column of section entries (208 wide), keyed settings-nav-<segment>. The entry whose path
 // equals the location is selected: filled, primary colour, semibold. A tap replaces the location
@@ -28,7 +28,7 @@ private:
         QString path;
         QWidget* row = nullptr;
         QWidget* fill = nullptr;
-        SettingsIconView* icon = nullptr;
+        shell::AppIconView* icon = nullptr;
         QLabel* label = nullptr;
     };
     void restyle();

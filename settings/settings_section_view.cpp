@@ -8,11 +8,11 @@ const QList<SettingsSection>& settingsSections()
 {
     namespace locations = shell::locations;
     static const QList<SettingsSection> sections{
-        {locations::settingsGeneral, QStringLiteral("通用"), SettingsIcon::sliders},
-        {locations::settingsData, QStringLiteral("录音与数据"), SettingsIcon::folderCopy},
-        {locations::settingsAccount, QStringLiteral("账号与隐私"), SettingsIcon::shield},
-        {locations::settingsFeedback, QStringLiteral("问题反馈"), SettingsIcon::feedback},
-        {locations::settingsAbout, QStringLiteral("关于"), SettingsIcon::info},
+        {locations::settingsGeneral, QStringLiteral("通用"), shell::AppIcon::tune},
+        {locations::settingsData, QStringLiteral("录音与数据"), shell::AppIcon::folderCopy},
+        {locations::settingsAccount, QStringLiteral("账号与隐私"), shell::AppIcon::shield},
+        {locations::settingsFeedback, QStringLiteral("问题反馈"), shell::AppIcon::feedback},
+        {locations::settingsAbout, QStringLiteral("关于"), shell::AppIcon::info},
     };
     return sections;
 }

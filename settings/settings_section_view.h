@@ -5,8 +5,8 @@
 //
 //     auto* host = new SettingsSectionHost(SettingsSectionView::fromMatch(match));
 
+#include "kit/app_icons.h"
 #include "platform/router/router.h"
-#include "settings/settings_icons.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +19,7 @@ namespace norvale::settings {
 struct SettingsSection {
     QString path;
     QString label;
-    SettingsIcon icon;
+    shell::AppIcon icon;
 };
 
 // The five sections in navigation order.

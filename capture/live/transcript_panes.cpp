@@ -1,10 +1,10 @@
 #include "capture/live/transcript_panes.h"
 
-#include "capture/live/live_icons.h"
 #include "capture/speakers/speaker_label_editor.h"
 #include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "platform/async/clock.h"
 
@@ -157,9 +157,9 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (hovered || isKey) {
         const QRect star = starRect(r);
-        paintLiveIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
-                      isKey ? LiveIcon::star : LiveIcon::starOutline,
-                      isKey ? kAmber700 : colors.secondaryText);
+        shell::paintAppIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
+                            isKey ? shell::AppIcon::star : shell::AppIcon::starOutline,
+                            isKey ? kAmber700 : colors.secondaryText);
     }
     painter->restore();
 }
@@ -232,7 +232,7 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     look.minHeight = 32;
     m_toBottom = createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("回到底部"), holder, look);
     m_toBottom->setObjectName(QStringLiteral("final-scroll-to-bottom"));
-    m_toBottom->setIcon(liveIcon(LiveIcon::arrowDown, colors.primaryText, 16));
+    m_toBottom->setIcon(shell::appIcon(shell::AppIcon::arrowDownward, colors.primaryText, 16));
     m_toBottom->hide();
     connect(m_toBottom, &QPushButton::clicked, this, [this] {
         setAutoFollow(true);
@@ -387,7 +387,7 @@ DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
     auto* emptyRow = new QHBoxLayout(m_empty);
     emptyRow->addStretch(1);
     auto* wave = new QLabel(m_empty);
-    wave->setPixmap(liveIcon(LiveIcon::soundWave, colors.secondaryText, 14).pixmap(14, 14));
+    wave->setPixmap(shell::appIcon(shell::AppIcon::graphicEq, colors.secondaryText, 14).pixmap(14, 14));
     emptyRow->addWidget(wave);
     emptyRow->addWidget(shell::createPlainLabel(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"),
                                                 theme.font(12), colors.secondaryText, m_empty));

@@ -11,6 +11,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/clipboard_image_reader.h"
@@ -280,6 +281,7 @@ MaterialCard::MaterialCard(QString keyPrefix, MaterialCardHooks hooks, bool acce
     buttons->setSpacing(8);
     m_paste = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("粘贴截图"), trailing);
     m_paste->setObjectName(m_keyPrefix + QStringLiteral("-paste"));
+    m_paste->setIcon(shell::appIcon(shell::AppIcon::paste, shell::appThemeOf(parent).scheme.primary, 16));
     m_pick = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("选择文件"), trailing);
     m_pick->setObjectName(m_keyPrefix + QStringLiteral("-pick"));
     buttons->addWidget(m_paste);
@@ -392,6 +394,9 @@ void MaterialCard::rebuild()
     m_paste->setEnabled(idle);
     m_pick->setEnabled(idle);
     m_pick->setText(m_converting ? QStringLiteral("转换中…") : QStringLiteral("选择文件"));
+    shell::showButtonIconBusy(
+        m_pick, m_converting,
+        shell::appIcon(shell::AppIcon::folder, shell::appThemeOf(this).scheme.primary, 16));
     auto* column = static_cast<QVBoxLayout*>(m_content->layout());
     if (m_materials.isEmpty() && m_dropZone) {
         // Still empty: the zone stays and eases its highlight in or out.
@@ -422,7 +427,7 @@ void MaterialCard::rebuild()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(new shell::AppIconView(shell::AppIcon::uploadFile, 18, colors.secondaryText, row));
+        line->addWidget(new shell::AppIconView(shell::AppIcon::file, 18, colors.secondaryText, row));
         QLabel* name =
             shell::createPlainLabel(m_materials[i].fileName, theme.font(14), colors.primaryText, row);
         name->setObjectName(key + QStringLiteral("-name"));
@@ -432,7 +437,7 @@ void MaterialCard::rebuild()
         line->addWidget(name, 1);
         auto* remove = new QToolButton(row);
         remove->setObjectName(key + QStringLiteral("-remove"));
-        remove->setIcon(shell::appIcon(shell::AppIcon::close, colors.secondaryText, 18));
+        remove->setIcon(shell::appIcon(shell::AppIcon::trash, colors.secondaryText, 18));
         remove->setAutoRaise(true);
         remove->setEnabled(idle);
         remove->setToolTip(idle ? QStringLiteral("删除材料") : QStringLiteral("转换中，完成后可删除"));

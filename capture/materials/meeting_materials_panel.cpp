@@ -9,6 +9,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/busy_indicator.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/clipboard_image_reader.h"
 
@@ -45,6 +46,37 @@ QToolButton* smallButton(shell::AppIcon icon, const QString& tooltip, const QStr
     button->setAutoRaise(true);
     return button;
 }
+
+} // namespace
+
+// The icon of a material's row by its file type; jobs without one show a generic file.
+shell::AppIcon materialTypeIcon(std::optional<core::FileType> type)
+{
+    if (!type) {
+        return shell::AppIcon::file;
+    }
+    switch (*type) {
+    case core::FileType::image:
+        return shell::AppIcon::image;
+    case core::FileType::pdf:
+        return shell::AppIcon::pdf;
+    case core::FileType::docx:
+    case core::FileType::doc:
+        return shell::AppIcon::document;
+    case core::FileType::xlsx:
+    case core::FileType::xls:
+        return shell::AppIcon::grid;
+    case core::FileType::pptx:
+    case core::FileType::ppt:
+        return shell::AppIcon::slideshow;
+    case core::FileType::md:
+    case core::FileType::txt:
+        return shell::AppIcon::textSnippet;
+    }
+    return shell::AppIcon::file;
+}
+
+namespace {
 
 // A tappable area.
 class Tile : public QWidget {
@@ -240,8 +272,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         line->addWidget(count);
     }
     if (state.busy) {
-        QLabel* ring =
-            shell::createPlainLabel(QStringLiteral("⟳"), theme.font(12), theme.scheme.primary, header);
+        auto* ring = new shell::BusyIndicator(12, header);
         ring->setObjectName(QStringLiteral("meeting-material-converting"));
         line->addWidget(ring);
     }
@@ -273,6 +304,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         tile->setObjectName(QStringLiteral("meeting-material-loadfailed-retry"));
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 12, 12, 12);
+        row->addWidget(new shell::AppIconView(shell::AppIcon::refresh, 16, theme.scheme.error, tile));
         row->addWidget(shell::createPlainLabel(QStringLiteral("材料列表读取失败，点击重试"), theme.font(13),
                                                theme.scheme.error, tile));
         column->addWidget(tile);
@@ -284,6 +316,8 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         zone->setObjectName(QStringLiteral("meeting-material-dropzone"));
         auto* inner = new QVBoxLayout(zone);
         inner->addStretch(1);
+        inner->addWidget(new shell::AppIconView(shell::AppIcon::paste, 28, colors.secondaryText, zone), 0,
+                         Qt::AlignHCenter);
         QLabel* first = shell::createPlainLabel(QStringLiteral("拖拽文件到这里，或 Ctrl+V 粘贴截图"),
                                                 theme.font(13), colors.primaryText, zone);
         first->setAlignment(Qt::AlignHCenter);
@@ -312,9 +346,8 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         row->setObjectName(key);
         auto* cells = new QHBoxLayout(row);
         cells->setContentsMargins(0, 6, 0, 6);
-        cells->addWidget(new shell::AppIconView(
-            entry.fileType == core::FileType::image ? shell::AppIcon::image : shell::AppIcon::uploadFile, 16,
-            colors.secondaryText, row));
+        cells->addWidget(
+            new shell::AppIconView(materialTypeIcon(entry.fileType), 16, colors.secondaryText, row));
         QLabel* name = shell::createPlainLabel(entry.name, theme.font(13), colors.primaryText, row);
         name->setToolTip(entry.error.value_or(entry.name));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -323,7 +356,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         switch (entry.status) {
         case MaterialEntryStatus::ready: {
             QToolButton* remove =
-                smallButton(shell::AppIcon::close, QStringLiteral("删除材料"), key + "-remove", row);
+                smallButton(shell::AppIcon::trash, QStringLiteral("删除材料"), key + "-remove", row);
             remove->setEnabled(entry.materialId.has_value());
             const QString materialId = entry.materialId.value_or(QString());
             connect(remove, &QToolButton::clicked, this, [this, materialId] {
@@ -346,11 +379,14 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
             break;
         }
         case MaterialEntryStatus::converting: {
-            QLabel* converting = shell::createPlainLabel(QStringLiteral("⟳ 转换中"), theme.font(12),
-                                                         colors.secondaryText, row);
+            auto* converting = new shell::BusyIndicator(12, row);
             converting->setObjectName(QStringLiteral("meeting-material-status-converting"));
             converting->setToolTip(QStringLiteral("大文件可能需要几分钟"));
             cells->addWidget(converting);
+            QLabel* label =
+                shell::createPlainLabel(QStringLiteral("转换中"), theme.font(12), colors.secondaryText, row);
+            label->setToolTip(QStringLiteral("大文件可能需要几分钟"));
+            cells->addWidget(label);
             break;
         }
         }
@@ -434,6 +470,16 @@ void MeetingSidePanel::resizeEvent(QResizeEvent* event)
 bool MeetingSidePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_handle) {
+        if (event->type() == QEvent::Paint) {
+            // The grip: a 36 by 3 bar in the middle of the handle.
+            QPainter painter(m_handle);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shell::appColorsOf(m_handle).border);
+            painter.drawRoundedRect(
+                QRectF((m_handle->width() - 36) / 2.0, (m_handle->height() - 3) / 2.0, 36, 3), 1.5, 1.5);
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             m_dragStartY = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y();
             return true;

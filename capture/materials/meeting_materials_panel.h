@@ -5,6 +5,8 @@
 //
 //     auto* side = new MeetingSidePanel(meetingId, speakersPanel, [page] { page->pasteScreenshot(true); });
 
+#include "core/records/native_enums.h"
+#include "kit/app_icons.h"
 #include "platform/state/provider_container.h"
 
 #include <QPointer>
@@ -13,12 +15,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
 namespace norvale::capture {
 
 struct MeetingMaterialsState;
+
+// The icon of a material's row by its file type (none: a job whose type is not known yet).
+shell::AppIcon materialTypeIcon(std::optional<core::FileType> type);
 
 // The materials' height in a side column `fullHeight` high at share `split`: at least 140, at most
 // the full height less 120 (but never under 140).

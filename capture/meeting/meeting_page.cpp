@@ -1,6 +1,5 @@
 #include "capture/meeting/meeting_page.h"
 
-#include "capture/live/live_icons.h"
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
 #include "capture/materials/meeting_materials_panel.h"
@@ -103,20 +102,20 @@ shell::AppButtonLook textLook(const QColor& color)
     return look;
 }
 
-QLabel* iconLabel(LiveIcon icon, int size, const QColor& color, QWidget* parent)
+QLabel* iconLabel(shell::AppIcon icon, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(liveIcon(icon, color, size).pixmap(size, size));
+    label->setPixmap(shell::appIcon(icon, color, size).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
 }
 
-QPushButton* filledButton(LiveIcon icon, const QString& label, const QColor& background, const QString& key,
-                          QWidget* parent)
+QPushButton* filledButton(shell::AppIcon icon, const QString& label, const QColor& background,
+                          const QString& key, QWidget* parent)
 {
     QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, label, parent);
     button->setObjectName(key);
-    button->setIcon(liveIcon(icon, Qt::white, 18));
+    button->setIcon(shell::appIcon(icon, Qt::white, 18));
     button->setStyleSheet(button->styleSheet() +
                           QStringLiteral("QPushButton{background:%1;}").arg(shell::cssColor(background)));
     return button;
@@ -145,7 +144,7 @@ public:
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(20, 0, 20, 0);
         row->setSpacing(8);
-        m_pausedIcon = iconLabel(LiveIcon::pauseCircle, 14, colors.warning, bar);
+        m_pausedIcon = iconLabel(shell::AppIcon::pauseCircle, 14, colors.warning, bar);
         row->addWidget(m_pausedIcon);
         m_pausedText = shell::createPlainLabel(QStringLiteral("已暂停"), theme.font(13, QFont::DemiBold),
                                                colors.warningText, bar);
@@ -261,7 +260,8 @@ public:
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(40, 32, 40, 28);
         column->setSpacing(0);
-        column->addWidget(iconLabel(LiveIcon::pauseCircle, 64, colors.warning, card), 0, Qt::AlignHCenter);
+        column->addWidget(iconLabel(shell::AppIcon::pauseCircle, 64, colors.warning, card), 0,
+                          Qt::AlignHCenter);
         column->addSpacing(16);
         m_message =
             shell::createPlainLabel(QStringLiteral("会议已暂停"), theme.font(15), colors.primaryText, card);
@@ -272,7 +272,7 @@ public:
         m_message->setMinimumHeight(m_message->fontMetrics().height());
         column->addWidget(m_message, 0, Qt::AlignHCenter);
         column->addSpacing(24);
-        m_resume = filledButton(LiveIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,
+        m_resume = filledButton(shell::AppIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,
                                 QStringLiteral("meeting-resume-btn"), card);
         m_resume->setFixedSize(200, 44);
         connect(m_resume, &QPushButton::clicked, this, [onResume] { onResume(); });
@@ -282,7 +282,7 @@ public:
         column->addWidget(m_gap);
         auto* end = shell::createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("结束会议"), card);
         end->setObjectName(QStringLiteral("meeting-paused-end-btn"));
-        end->setIcon(liveIcon(LiveIcon::stop, theme.scheme.onErrorContainer, 18));
+        end->setIcon(shell::appIcon(shell::AppIcon::stop, theme.scheme.onErrorContainer, 18));
         end->setFixedSize(200, 40);
         end->setStyleSheet(end->styleSheet() + QStringLiteral("QPushButton{background:%1;color:%2;}")
                                                    .arg(shell::cssColor(theme.scheme.errorContainer),
@@ -567,18 +567,18 @@ void MeetingPage::build()
     auto* bar = new QHBoxLayout(m_controlBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
-    m_micButton = filledButton(LiveIcon::mic, QStringLiteral("麦克风"), theme.scheme.primary,
+    m_micButton = filledButton(shell::AppIcon::mic, QStringLiteral("麦克风"), theme.scheme.primary,
                                QStringLiteral("meeting-mic-btn"), m_controlBar);
     connect(m_micButton, &QPushButton::clicked, this, [] {
         platform::detach(QStringLiteral("meeting_page"),
                          platform::providers().notifier(meetingControllerProvider).toggleMic());
     });
     bar->addWidget(m_micButton);
-    m_pauseButton = filledButton(LiveIcon::pause, QStringLiteral("暂停"), colors.warning,
+    m_pauseButton = filledButton(shell::AppIcon::pause, QStringLiteral("暂停"), colors.warning,
                                  QStringLiteral("meeting-pause-btn"), m_controlBar);
     connect(m_pauseButton, &QPushButton::clicked, this, [this] { pauseMeeting(); });
     bar->addWidget(m_pauseButton);
-    auto* end = filledButton(LiveIcon::stop, QStringLiteral("结束会议"), theme.scheme.error,
+    auto* end = filledButton(shell::AppIcon::stop, QStringLiteral("结束会议"), theme.scheme.error,
                              QStringLiteral("meeting-end-btn"), m_controlBar);
     connect(end, &QPushButton::clicked, this, [this] { endMeeting(); });
     bar->addWidget(end);
@@ -642,7 +642,7 @@ void MeetingPage::refresh()
     m_pauseButton->setVisible(live);
     const bool muted = m_live.isMicMuted;
     m_micButton->setText(muted ? QStringLiteral("已静音") : QStringLiteral("麦克风"));
-    m_micButton->setIcon(liveIcon(muted ? LiveIcon::micOff : LiveIcon::mic, Qt::white, 18));
+    m_micButton->setIcon(shell::appIcon(muted ? shell::AppIcon::micOff : shell::AppIcon::mic, Qt::white, 18));
     shell::AppButtonLook look;
     look.destructive = muted;
     shell::styleAppButton(m_micButton, shell::AppButtonStyle::filled, look);

@@ -41,7 +41,7 @@ ParticipantsEditor::ParticipantsEditor(QString keyPrefix, ParticipantsEditorHook
     : FormSectionCard(QStringLiteral("参会人"), shell::appColorsOf(parent).border, parent),
       m_keyPrefix(std::move(keyPrefix)), m_hooks(std::move(hooks))
 {
-    QToolButton* add = iconButton(shell::AppIcon::add, QStringLiteral("添加参会人"),
+    QToolButton* add = iconButton(shell::AppIcon::personAdd, QStringLiteral("添加参会人"),
                                   m_keyPrefix + QStringLiteral("-add"), this);
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_hooks.onAdd) {
@@ -84,7 +84,7 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(new shell::AppIconView(shell::AppIcon::personOutline, 18, colors.secondaryText, row));
+        line->addWidget(new shell::AppIconView(shell::AppIcon::person, 18, colors.secondaryText, row));
         QWidget* nameField = nullptr;
         QLineEdit* name = denseField(QStringLiteral("姓名"), key + QStringLiteral("-name"), row, &nameField);
         name->setText(rowTexts[i].first);
@@ -95,7 +95,7 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
         line->addWidget(nameField, 2);
         line->addWidget(roleField, 1);
         QToolButton* remove =
-            iconButton(shell::AppIcon::close, QStringLiteral("删除"), key + QStringLiteral("-remove"), row);
+            iconButton(shell::AppIcon::trash, QStringLiteral("删除"), key + QStringLiteral("-remove"), row);
         line->addWidget(remove);
         connect(name, &QLineEdit::textChanged, this, [this, i](const QString& text) {
             if (m_hooks.onNameChanged) {

@@ -365,21 +365,15 @@ void PreMeetingPage::buildScreen()
     auto* topBar = new QWidget(page);
     auto* top = new QHBoxLayout(topBar);
     top->setContentsMargins(12, 8, 12, 8);
-    QToolButton* back = barButton(shell::AppIcon::chevronRight, QStringLiteral("返回"),
+    QToolButton* back = barButton(shell::AppIcon::chevronLeft, QStringLiteral("返回"),
                                   QStringLiteral("pre-meeting-back"), topBar);
-    back->setIcon(QIcon(QPixmap::fromImage(
-        shell::appIconImage(shell::AppIcon::chevronRight, colors.primaryText, 20).mirrored(true, false))));
     connect(back, &QToolButton::clicked, this, [this] { navigate(shell::locations::meetings); });
     top->addWidget(back);
     QLabel* title = shell::createPlainLabel(QStringLiteral("会前准备"), theme.font(17, QFont::DemiBold),
                                             colors.primaryText, topBar);
     top->addWidget(title, 1);
-    auto* help = new QToolButton(topBar);
-    help->setObjectName(QStringLiteral("pre-meeting-help"));
-    help->setToolTip(QStringLiteral("会前准备用途"));
-    help->setText(QStringLiteral("?"));
-    help->setAutoRaise(true);
-    help->setCursor(Qt::PointingHandCursor);
+    QToolButton* help = barButton(shell::AppIcon::help, QStringLiteral("会前准备用途"),
+                                  QStringLiteral("pre-meeting-help"), topBar);
     connect(help, &QToolButton::clicked, this, [this] { showHelp(); });
     top->addWidget(help);
     column->addWidget(topBar);
@@ -491,8 +485,10 @@ void PreMeetingPage::buildScreen()
     buttons->setSpacing(12);
     m_save = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("暂存"), bottom);
     m_save->setObjectName(QStringLiteral("pre-meeting-save-draft"));
+    m_save->setIcon(shell::appIcon(shell::AppIcon::save, theme.scheme.primary, 18));
     m_start = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始会议"), bottom);
     m_start->setObjectName(QStringLiteral("pre-meeting-start-btn"));
+    m_start->setIcon(shell::appIcon(shell::AppIcon::play, theme.scheme.onPrimary, 18));
     buttons->addWidget(m_save, 1);
     buttons->addWidget(m_start, 2);
     connect(m_save, &QPushButton::clicked, this, [this] { saveDraft(); });

@@ -147,7 +147,7 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
             field, shell::compactFieldDecoration(this, QStringLiteral("输入姓名")), this));
     }
     row->addLayout(column, 1);
-    row->addWidget(iconButton(shell::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),
+    row->addWidget(iconButton(shell::AppIcon::check, theme.scheme.primary, QStringLiteral("保存"),
                               QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this));
 }
 

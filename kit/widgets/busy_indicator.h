@@ -7,8 +7,10 @@
 
 #include "kit/widgets/loading_view.h"
 
+#include <QIcon>
 #include <QString>
 
+class QAbstractButton;
 class QPushButton;
 
 namespace norvale::shell {
@@ -22,5 +24,9 @@ public:
 
 // While `busy`: no label and a centred indicator (key `<button key>-busy`); otherwise `label`.
 void showButtonBusy(QPushButton* button, bool busy, const QString& label);
+
+// While `busy`: a progress ring of the button's icon size turns in the icon's place (it stands
+// still with reduce-motion on; key `<button key>-busy` on the animation); otherwise `icon`.
+void showButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon);
 
 } // namespace norvale::shell

@@ -1,6 +1,7 @@
 #include "kit/widgets/loading_view.h"
 
 #include "kit/app_theme.h"
+#include "platform/desktop/motion_preference.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -30,7 +31,7 @@ bool LoadingRing::isTurning() const
 void LoadingRing::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!isTurning()) {
+    if (!isTurning() && !platform::reduceMotionEnabled()) {
         m_turn->start();
     }
 }
@@ -41,15 +42,23 @@ void LoadingRing::hideEvent(QHideEvent* event)
     m_turn->stop();
 }
 
+void paintRingArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, qreal inset,
+                  qreal angle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box.adjusted(inset, inset, -inset, -inset), int(-angle * 16), 270 * 16);
+    painter.restore();
+}
+
 void LoadingRing::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appThemeOf(this).scheme.primary, m_stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
-    painter.drawArc(box, int(-m_angle * 16), 270 * 16);
+    paintRingArc(painter, QRectF(rect()), appThemeOf(this).scheme.primary, m_stroke, m_inset, m_angle);
 }
 
 QWidget* buildLoadingView(QWidget* parent)

@@ -2,13 +2,20 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace norvale::shell {
 
+// Draws the progress ring's arc, three quarters of a circle inset by `inset` in `box`, its start
+// turned by `angle` degrees.
+void paintRingArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, qreal inset,
+                  qreal angle);
+
 // A turning arc in the primary colour: the one progress ring of the application (the splash, the
 // loading views of lists and pages, and, smaller, the busy buttons). It turns only while it is shown,
-// so a ring that was hidden when its work ended no longer wakes the UI thread.
+// so a ring that was hidden when its work ended no longer wakes the UI thread; with reduce-motion on
+// it stands still.
 class LoadingRing : public QWidget {
     Q_OBJECT
 public:

@@ -15,7 +15,7 @@ namespace {
 // The icon of a start card in its rounded square.
 class StartIcon : public QWidget {
 public:
-    StartIcon(LibraryIcon icon, QColor background, QColor colour, QWidget* parent)
+    StartIcon(shell::AppIcon icon, QColor background, QColor colour, QWidget* parent)
         : QWidget(parent), m_icon(icon), m_background(std::move(background)), m_colour(std::move(colour))
     {
         setFixedSize(44, 44);
@@ -30,11 +30,11 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_background);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        paintLibraryIcon(painter, QRectF(11, 11, 22, 22), m_icon, m_colour);
+        shell::paintAppIcon(painter, QRectF(11, 11, 22, 22), m_icon, m_colour);
     }
 
 private:
-    LibraryIcon m_icon;
+    shell::AppIcon m_icon;
     QColor m_background;
     QColor m_colour;
 };
@@ -83,7 +83,7 @@ StartCard::StartCard(StartCardContent content, const QString& key, QWidget* pare
     action->setSpacing(4);
     action->addWidget(shell::createPlainLabel(content.actionLabel, theme.font(13, QFont::DemiBold),
                                               theme.scheme.primary, this));
-    action->addWidget(new LibraryIconView(LibraryIcon::arrowForward, 14, theme.scheme.primary, this));
+    action->addWidget(new shell::AppIconView(shell::AppIcon::arrowForward, 14, theme.scheme.primary, this));
     action->addStretch(1);
     column->addLayout(action);
     connect(this, &MeetingCardFrame::tapped, this, [onTap = std::move(content.onTap)] {
@@ -128,7 +128,7 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     auto* badge = new MeetingStatusBadge(m_meeting.status, m_live, m_meeting.hasNote == 1, this);
     badge->setObjectName(objectName() + QStringLiteral("-badge"));
     row->addWidget(badge);
-    row->addWidget(new LibraryIconView(LibraryIcon::chevronRight, 18, colors.secondaryText, this));
+    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, this));
     connect(this, &MeetingCardFrame::tapped, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::home, this); });
 }

@@ -4,7 +4,7 @@
 // meeting.
 
 #include "core/records/meeting_records.h"
-#include "library/meetings/library_icons.h"
+#include "kit/app_icons.h"
 #include "library/meetings/meeting_row_parts.h"
 
 #include <QColor>
@@ -23,7 +23,7 @@ public:
 };
 
 struct StartCardContent {
-    LibraryIcon icon = LibraryIcon::mic;
+    shell::AppIcon icon = shell::AppIcon::mic;
     QColor iconBackground;
     QColor iconColor;
     QString title;

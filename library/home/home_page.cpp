@@ -123,7 +123,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     auto* cards = new QHBoxLayout();
     cards->setSpacing(16);
     const QColor primary = theme.scheme.primary;
-    cards->addWidget(new StartCard({.icon = LibraryIcon::mic,
+    cards->addWidget(new StartCard({.icon = shell::AppIcon::mic,
                                     .iconBackground = primary,
                                     .iconColor = Qt::white,
                                     .title = QStringLiteral("开始会议"),
@@ -132,7 +132,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
                                     .onTap = [] { goTo(shell::locations::preMeeting); }},
                                    QStringLiteral("home-start-meeting"), column),
                      1);
-    cards->addWidget(new StartCard({.icon = LibraryIcon::uploadFile,
+    cards->addWidget(new StartCard({.icon = shell::AppIcon::uploadFile,
                                     .iconBackground = shell::withOpacity(primary, 0.10),
                                     .iconColor = primary,
                                     .title = QStringLiteral("导入音视频"),
@@ -150,7 +150,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     recentHeader->addStretch(1);
     auto* viewAll = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("查看全部"), column);
     viewAll->setObjectName(QStringLiteral("home-view-all"));
-    viewAll->setIcon(libraryIcon(LibraryIcon::arrowForward, primary, 14));
+    viewAll->setIcon(shell::appIcon(shell::AppIcon::arrowForward, primary, 14));
     viewAll->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
     connect(viewAll, &QPushButton::clicked, this, [] { goTo(shell::locations::meetings); });
     recentHeader->addWidget(viewAll);

@@ -1,8 +1,8 @@
 #include "library/home/recovery_banner.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
-#include "library/meetings/library_icons.h"
 #include "library/meetings/meeting_recovery.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -50,7 +50,7 @@ RecoveryBanner::RecoveryBanner(core::MeetingSummary meeting, std::function<void(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(new LibraryIconView(LibraryIcon::warning, 20, colors.warning, this));
+    row->addWidget(new shell::AppIconView(shell::AppIcon::warning, 20, colors.warning, this));
     auto* text = shell::createPlainLabel(QStringLiteral("你有一场未完成的会议"),
                                          theme.font(13, QFont::Medium), colors.primaryText, this);
     row->addWidget(text, 1);
@@ -61,7 +61,7 @@ RecoveryBanner::RecoveryBanner(core::MeetingSummary meeting, std::function<void(
     m_action->setAttribute(Qt::WA_Hover);
     m_action->installEventFilter(this);
     row->addWidget(m_action);
-    m_close = new LibraryIconView(LibraryIcon::close, 16, colors.secondaryText, this);
+    m_close = new shell::AppIconView(shell::AppIcon::close, 16, colors.secondaryText, this);
     m_close->setObjectName(QStringLiteral("home-recovery-close"));
     m_close->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_close->setCursor(Qt::PointingHandCursor);

@@ -4,6 +4,7 @@
 // (reload the list, then ask to resume or archive it) and a close icon.
 
 #include "core/records/meeting_records.h"
+#include "kit/app_icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,8 +15,6 @@
 class QLabel;
 
 namespace norvale::library {
-
-class LibraryIconView;
 
 class RecoveryBanner : public QWidget {
     Q_OBJECT
@@ -56,7 +55,7 @@ private:
     bool m_recovering = false;
     bool m_retired = false;
     QLabel* m_action = nullptr;
-    LibraryIconView* m_close = nullptr;
+    shell::AppIconView* m_close = nullptr;
 };
 
 // The home flow: reload the list and, while the banner still shows the same meeting, ask; then

@@ -65,67 +65,6 @@ QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor&
     return created;
 }
 
-// Draws a small icon the kit has no glyph for.
-enum class ExtraGlyph { shield, swap, play, audioFile };
-
-void paintGlyph(QPainter& painter, ExtraGlyph glyph, const QColor& color, int size)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
-    QPen pen(color, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    switch (glyph) {
-    case ExtraGlyph::shield: {
-        QPainterPath path;
-        path.moveTo(s * 0.5, s * 0.08);
-        path.lineTo(s * 0.85, s * 0.22);
-        path.cubicTo(s * 0.85, s * 0.62, s * 0.7, s * 0.82, s * 0.5, s * 0.94);
-        path.cubicTo(s * 0.3, s * 0.82, s * 0.15, s * 0.62, s * 0.15, s * 0.22);
-        path.closeSubpath();
-        painter.setPen(pen);
-        painter.drawPath(path);
-        QPainterPath tick;
-        tick.moveTo(s * 0.34, s * 0.5);
-        tick.lineTo(s * 0.46, s * 0.62);
-        tick.lineTo(s * 0.67, s * 0.4);
-        painter.drawPath(tick);
-        break;
-    }
-    case ExtraGlyph::swap: {
-        painter.setPen(pen);
-        painter.drawLine(QPointF(s * 0.2, s * 0.35), QPointF(s * 0.8, s * 0.35));
-        painter.drawLine(QPointF(s * 0.62, s * 0.18), QPointF(s * 0.8, s * 0.35));
-        painter.drawLine(QPointF(s * 0.8, s * 0.65), QPointF(s * 0.2, s * 0.65));
-        painter.drawLine(QPointF(s * 0.38, s * 0.82), QPointF(s * 0.2, s * 0.65));
-        break;
-    }
-    case ExtraGlyph::play: {
-        QPainterPath path;
-        path.moveTo(s * 0.3, s * 0.2);
-        path.lineTo(s * 0.8, s * 0.5);
-        path.lineTo(s * 0.3, s * 0.8);
-        path.closeSubpath();
-        painter.fillPath(path, color);
-        break;
-    }
-    case ExtraGlyph::audioFile: {
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(s * 0.2, s * 0.1, s * 0.6, s * 0.8), s * 0.08, s * 0.08);
-        for (int i = 0; i < 4; ++i) {
-            const qreal x = s * (0.34 + i * 0.11);
-            const qreal h = s * (i % 2 == 0 ? 0.14 : 0.26);
-            painter.drawLine(QPointF(x, s * 0.5 - h), QPointF(x, s * 0.5 + h));
-        }
-        break;
-    }
-    }
-}
-
-QIcon glyphIcon(ExtraGlyph glyph, const QColor& color, int size)
-{
-    return shell::paintedIcon(
-        size, [&](QPainter& painter, const QRectF&) { paintGlyph(painter, glyph, color, size); }, {2.0});
-}
-
 // An icon in a rounded square of a light tint of the primary colour.
 QWidget* tintedIcon(const QIcon& icon, int box, int size, QWidget* parent)
 {
@@ -378,13 +317,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(theme.scheme.primary);
             painter.drawEllipse(box);
-            QPainterPath tick;
-            tick.moveTo(7, 12.5);
-            tick.lineTo(10.5, 16);
-            tick.lineTo(17, 8.5);
-            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(tick);
+            shell::paintAppIcon(painter, box.adjusted(4, 4, -4, -4), shell::AppIcon::check, Qt::white);
             break;
         }
         case StageState::inProgress:
@@ -823,7 +756,7 @@ QWidget* ImportPage::buildUsageSteps(QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     auto* shield = new QLabel(privacy);
-    shield->setPixmap(glyphIcon(ExtraGlyph::shield, colors.success, 18).pixmap(18, 18));
+    shield->setPixmap(shell::appIcon(shell::AppIcon::shield, colors.success, 18).pixmap(18, 18));
     head->addWidget(shield);
     head->addWidget(label(QStringLiteral("隐私承诺"), 14, QFont::DemiBold, colors.text, privacy), 1);
     privacyColumn->addLayout(head);
@@ -867,8 +800,8 @@ QWidget* ImportPage::buildSelectedView()
 
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(12);
-    fileRow->addWidget(
-        tintedIcon(glyphIcon(ExtraGlyph::audioFile, theme.scheme.primary, 22), 44, 22, m_selectedCard));
+    fileRow->addWidget(tintedIcon(shell::appIcon(shell::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22,
+                                  m_selectedCard));
     auto* fileTexts = new QVBoxLayout;
     fileTexts->setSpacing(2);
     m_selectedName =
@@ -971,11 +904,11 @@ QWidget* ImportPage::buildStartBar()
     QPushButton* repick =
         shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重新选择"), inner);
     repick->setObjectName(QStringLiteral("import-repick"));
-    repick->setIcon(glyphIcon(ExtraGlyph::swap, theme.scheme.primary, 16));
+    repick->setIcon(shell::appIcon(shell::AppIcon::swapHoriz, theme.scheme.primary, 16));
     connect(repick, &QPushButton::clicked, this, [this] { pickFile(); });
     m_startButton = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始转写"), inner);
     m_startButton->setObjectName(QStringLiteral("import-start-upload"));
-    m_startButton->setIcon(glyphIcon(ExtraGlyph::play, theme.scheme.onPrimary, 16));
+    m_startButton->setIcon(shell::appIcon(shell::AppIcon::play, theme.scheme.onPrimary, 16));
     connect(m_startButton, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, m_state->confirmAndStart()); });
     row->addWidget(cancel, 1);
@@ -1006,7 +939,8 @@ QWidget* ImportPage::buildProgressView()
 
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(12);
-    fileRow->addWidget(tintedIcon(glyphIcon(ExtraGlyph::audioFile, theme.scheme.primary, 22), 44, 22, card));
+    fileRow->addWidget(
+        tintedIcon(shell::appIcon(shell::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22, card));
     auto* fileTexts = new QVBoxLayout;
     fileTexts->setSpacing(2);
     m_progressName =

@@ -1,8 +1,8 @@
 #include "library/meetings/meeting_item_menu.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/awaited_answer.h"
-#include "library/meetings/library_icons.h"
 #include "library/meetings/meeting_rename_hook.h"
 #include "platform/async/completer.h"
 
@@ -20,9 +20,9 @@ QCoro::Task<void> showMeetingItemMenu(QPointer<QWidget> context, core::MeetingSu
     menu->setObjectName(QStringLiteral("meetings-item-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"));
-    QAction* rename =
-        menu->addAction(libraryIcon(LibraryIcon::editOutline, shell::appColorsOf(context).primaryText, 16),
-                        QStringLiteral("重命名"));
+    QAction* rename = menu->addAction(
+        shell::appIcon(shell::AppIcon::editOutline, shell::appColorsOf(context).primaryText, 16),
+        QStringLiteral("重命名"));
     rename->setObjectName(QStringLiteral("meetings-item-menu-rename"));
     rename->setData(QStringLiteral("rename"));
 

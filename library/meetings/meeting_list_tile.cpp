@@ -44,7 +44,7 @@ MeetingResumeAction::MeetingResumeAction(core::MeetingSummary meeting, QWidget* 
     look.horizontalPadding = 8;
     shell::styleAppButton(this, shell::AppButtonStyle::text, look);
     setText(QStringLiteral("恢复"));
-    setIcon(libraryIcon(LibraryIcon::restore, shell::appThemeOf(parent).scheme.primary, 16));
+    setIcon(shell::appIcon(shell::AppIcon::restore, shell::appThemeOf(parent).scheme.primary, 16));
     m_spinner = spinnerIn(this, 8);
     connect(this, &QPushButton::clicked, this, [this] {
         const QPointer<MeetingResumeAction> self(this);
@@ -60,7 +60,8 @@ void MeetingResumeAction::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
-    setIcon(busy ? QIcon() : libraryIcon(LibraryIcon::restore, shell::appThemeOf(this).scheme.primary, 16));
+    setIcon(busy ? QIcon()
+                 : shell::appIcon(shell::AppIcon::restore, shell::appThemeOf(this).scheme.primary, 16));
     setIconSize(QSize(16, 16));
     m_spinner->setVisible(busy);
 }
@@ -97,8 +98,8 @@ void MeetingDeleteAction::refresh()
     setEnabled(!m_busy && !m_live);
     const shell::AppColors& colors = shell::appColorsOf(this);
     setIcon(m_busy ? QIcon()
-                   : libraryIcon(
-                         LibraryIcon::deleteOutline,
+                   : shell::appIcon(
+                         shell::AppIcon::deleteOutline,
                          m_live ? shell::withOpacity(colors.secondaryText, 0.4) : colors.secondaryText, 18));
     m_spinner->setVisible(m_busy);
 }
@@ -139,7 +140,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     auto* badge = new MeetingStatusBadge(m_meeting.status, m_live, m_meeting.hasNote == 1, this);
     badge->setObjectName(key + QStringLiteral("-badge"));
     row->addWidget(badge);
-    row->addWidget(new LibraryIconView(LibraryIcon::chevronRight, 18, colors.secondaryText, this));
+    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, this));
 
     connect(this, &MeetingCardFrame::tapped, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });

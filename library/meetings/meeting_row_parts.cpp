@@ -102,22 +102,22 @@ StatusIconLook statusIconLook(MeetingStatus status, bool live, const QString& so
 {
     switch (status) {
     case MeetingStatus::recording:
-        return live ? StatusIconLook{LibraryIcon::dot, StatusTone::error}
-                    : StatusIconLook{LibraryIcon::errorOutline, StatusTone::error};
+        return live ? StatusIconLook{shell::AppIcon::dot, StatusTone::error}
+                    : StatusIconLook{shell::AppIcon::errorOutline, StatusTone::error};
     case MeetingStatus::planned:
-        return {LibraryIcon::eventNote, StatusTone::muted};
+        return {shell::AppIcon::eventNote, StatusTone::muted};
     case MeetingStatus::importing:
-        return {LibraryIcon::uploadFile, StatusTone::primary};
+        return {shell::AppIcon::uploadFile, StatusTone::primary};
     case MeetingStatus::ended:
         return source == QStringLiteral("imported")
-                   ? StatusIconLook{LibraryIcon::audioFile, StatusTone::primary}
-                   : StatusIconLook{LibraryIcon::document, StatusTone::primary};
+                   ? StatusIconLook{shell::AppIcon::audioFile, StatusTone::primary}
+                   : StatusIconLook{shell::AppIcon::document, StatusTone::primary};
     case MeetingStatus::archived:
-        return {LibraryIcon::openFolder, StatusTone::muted};
+        return {shell::AppIcon::folderOpen, StatusTone::muted};
     case MeetingStatus::aborted:
-        return {LibraryIcon::warning, StatusTone::warning};
+        return {shell::AppIcon::warning, StatusTone::warning};
     case MeetingStatus::paused:
-        return {LibraryIcon::pauseCircle, StatusTone::warning};
+        return {shell::AppIcon::pauseCircle, StatusTone::warning};
     }
     return {};
 }
@@ -178,7 +178,7 @@ void MeetingStatusIcon::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(shell::withOpacity(colour, 0.12));
     painter.drawRoundedRect(QRectF(0, 0, 40, 40), 10, 10);
-    paintLibraryIcon(painter, QRectF(10, 10, 20, 20), m_look.icon, colour);
+    shell::paintAppIcon(painter, QRectF(10, 10, 20, 20), m_look.icon, colour);
 }
 
 MeetingStatusBadge::MeetingStatusBadge(MeetingStatus status, bool live, bool minutesExist, QWidget* parent)

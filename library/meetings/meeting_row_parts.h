@@ -5,8 +5,8 @@
 // day header, the card every row is drawn in, and the title shown in one line.
 
 #include "core/records/meeting_records.h"
+#include "kit/app_icons.h"
 #include "kit/widgets/list_group_title.h"
-#include "library/meetings/library_icons.h"
 
 #include <QDate>
 #include <QFrame>
@@ -42,7 +42,7 @@ bool showsAiTitleBadge(const core::MeetingSummary& meeting);
 enum class StatusTone { error, warning, success, muted, primary };
 
 struct StatusIconLook {
-    LibraryIcon icon = LibraryIcon::document;
+    shell::AppIcon icon = shell::AppIcon::document;
     StatusTone tone = StatusTone::primary;
     bool operator==(const StatusIconLook&) const = default;
 };

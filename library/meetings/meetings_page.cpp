@@ -8,7 +8,6 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/loading_view.h"
 #include "kit/widgets/pull_to_refresh_area.h"
-#include "library/meetings/library_icons.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "library/meetings/meeting_list_column.h"
 #include "platform/async/detach.h"

@@ -1,9 +1,9 @@
 #include "review/export/export_menu.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/awaited_answer.h"
 #include "platform/async/completer.h"
-#include "review/postmeeting/post_meeting_icons.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -97,9 +97,9 @@ pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enableme
         if (transcript && entry.choice.format == NoteFormat::markdown) {
             menu->addSeparator();
         }
-        const PostMeetingIcon icon =
-            entry.choice.format == NoteFormat::word ? PostMeetingIcon::table : PostMeetingIcon::document;
-        QAction* action = menu->addAction(postMeetingIcon(icon, colors.secondaryText, 18), entry.label);
+        const shell::AppIcon icon = entry.choice.format == NoteFormat::word ? shell::AppIcon::tableChart
+                                                                            : shell::AppIcon::documentOutline;
+        QAction* action = menu->addAction(shell::appIcon(icon, colors.secondaryText, 18), entry.label);
         action->setObjectName(QString::fromLatin1(entry.key));
         enabledBy.append({action, transcript});
         const NoteExportChoice choice = entry.choice;

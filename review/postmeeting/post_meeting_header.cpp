@@ -1,11 +1,11 @@
 #include "review/postmeeting/post_meeting_header.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
-#include "review/postmeeting/post_meeting_icons.h"
 #include "review/postmeeting/rename_meeting.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
@@ -53,11 +53,11 @@ QToolButton* barButton(const QString& key, const QString& label, QWidget* parent
     return button;
 }
 
-void styleBarButton(QToolButton* button, PostMeetingIcon icon, bool selected)
+void styleBarButton(QToolButton* button, shell::AppIcon icon, bool selected)
 {
     const shell::AppColors& colors = shell::appColorsOf(button);
     const QColor foreground = selected ? colors.infoText : colors.secondaryText;
-    button->setIcon(postMeetingIcon(icon, foreground, 16));
+    button->setIcon(shell::appIcon(icon, foreground, 16));
     button->setProperty("selected", selected);
     button->setStyleSheet(
         QStringLiteral(
@@ -115,7 +115,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("postmeeting-meetings"));
     m_back->setToolTip(QStringLiteral("会议记录"));
-    m_back->setIcon(postMeetingIcon(PostMeetingIcon::chevronLeft, colors.primaryText, 22));
+    m_back->setIcon(shell::appIcon(shell::AppIcon::chevronLeft, colors.primaryText, 22));
     m_back->setIconSize(QSize(22, 22));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
@@ -144,7 +144,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_rename->setObjectName(QStringLiteral("postmeeting-rename"));
     m_rename->setToolTip(QStringLiteral("重命名"));
     m_rename->setFixedSize(26, 26);
-    m_rename->setIcon(postMeetingIcon(PostMeetingIcon::pencil, colors.secondaryText, 14));
+    m_rename->setIcon(shell::appIcon(shell::AppIcon::edit, colors.secondaryText, 14));
     m_rename->setIconSize(QSize(14, 14));
     m_rename->setAutoRaise(true);
     m_rename->setCursor(Qt::PointingHandCursor);
@@ -170,17 +170,17 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     row->addWidget(m_qaToggle);
     row->addWidget(divider(this));
     m_export = barButton(QStringLiteral("postmeeting-export"), QStringLiteral("导出"), this);
-    styleBarButton(m_export, PostMeetingIcon::download, false);
+    styleBarButton(m_export, shell::AppIcon::download, false);
     connect(m_export, &QToolButton::clicked, this, &PostMeetingHeader::onExport);
     row->addWidget(m_export);
     m_share = barButton(QStringLiteral("postmeeting-share"), QStringLiteral("分享"), this);
-    styleBarButton(m_share, PostMeetingIcon::share, false);
+    styleBarButton(m_share, shell::AppIcon::share, false);
     connect(m_share, &QToolButton::clicked, this, &PostMeetingHeader::onShare);
     row->addWidget(m_share);
     row->addWidget(divider(this));
     m_newMeeting = barButton(QStringLiteral("postmeeting-new-meeting"), QStringLiteral("新会议"), this);
     m_newMeeting->setLayoutDirection(Qt::RightToLeft);
-    styleBarButton(m_newMeeting, PostMeetingIcon::arrowForward, false);
+    styleBarButton(m_newMeeting, shell::AppIcon::arrowForward, false);
     connect(m_newMeeting, &QToolButton::clicked, this, [] { go(shell::locations::preMeeting); });
     row->addWidget(m_newMeeting);
 
@@ -244,9 +244,9 @@ void PostMeetingHeader::rebuild()
     const bool transcriptSelected = drawerOpen() && !drawerTab();
     const bool qaSelected = drawerOpen() && drawerTab();
     styleBarButton(m_transcriptToggle,
-                   transcriptSelected ? PostMeetingIcon::documentFilled : PostMeetingIcon::document,
+                   transcriptSelected ? shell::AppIcon::document : shell::AppIcon::documentOutline,
                    transcriptSelected);
-    styleBarButton(m_qaToggle, qaSelected ? PostMeetingIcon::chatFilled : PostMeetingIcon::chat, qaSelected);
+    styleBarButton(m_qaToggle, qaSelected ? shell::AppIcon::chat : shell::AppIcon::chatOutline, qaSelected);
     m_export->setEnabled(!exportDisabled());
     m_share->setEnabled(!shareDisabled());
 }

@@ -5,6 +5,7 @@
 #include "core/services/note_service.h"
 #include "core/usage/usage_events.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
@@ -12,7 +13,6 @@
 #include "platform/desktop/text_clipboard.h"
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/meeting_title.h"
-#include "review/postmeeting/post_meeting_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +68,7 @@ QWidget* showShareDialog(QWidget* context, const core::ShareLink& link)
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     auto* icon = new QLabel(body);
-    icon->setPixmap(postMeetingIcon(PostMeetingIcon::link, colors.infoText, 20).pixmap(20, 20));
+    icon->setPixmap(shell::appIcon(shell::AppIcon::link, colors.infoText, 20).pixmap(20, 20));
     titleRow->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("分享链接"), body);
     title->setObjectName(QStringLiteral("share-dialog-title"));

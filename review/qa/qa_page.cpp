@@ -4,13 +4,13 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
-#include "review/qa/qa_page_icons.h"
 #include "review/qa/qa_topics.h"
 #include "review/qa/qa_topics_panel.h"
 #include "review/qa/rag_qa_controller.h"
@@ -309,11 +309,11 @@ void QaPage::applyCollapsed(bool animate)
     if (m_topicsPanelCollapsed) {
         m_toggle->setObjectName(QStringLiteral("qa-expand-panel"));
         m_toggle->setToolTip(QStringLiteral("展开会话列表"));
-        m_toggle->setIcon(qaPageIcon(QaPageIcon::expandRight, colors.text, 20));
+        m_toggle->setIcon(shell::appIcon(shell::AppIcon::doubleArrowRight, colors.text, 20));
     } else {
         m_toggle->setObjectName(QStringLiteral("qa-collapse-panel"));
         m_toggle->setToolTip(QStringLiteral("收起会话列表"));
-        m_toggle->setIcon(qaPageIcon(QaPageIcon::collapseLeft, colors.text, 20));
+        m_toggle->setIcon(shell::appIcon(shell::AppIcon::doubleArrowLeft, colors.text, 20));
     }
     const int target = m_topicsPanelCollapsed ? 0 : QaTopicsArea::kShownWidth;
     m_widthAnimation->stop();

@@ -13,7 +13,6 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
-#include "review/qa/qa_page_icons.h"
 #include "review/qa/qa_rename_dialog.h"
 #include "review/qa/qa_topics.h"
 #include "review/qa/rag_qa_controller.h"
@@ -212,14 +211,14 @@ QaTopicMenu::QaTopicMenu(bool deleteEnabled, std::function<void(const QString& v
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);
-    const auto item = [&](const QString& key, QaPageIcon icon, const QString& label, const QString& value,
+    const auto item = [&](const QString& key, shell::AppIcon icon, const QString& label, const QString& value,
                           const QColor& color, bool enabled) {
         shell::AppButtonLook look;
         look.foreground = color;
         look.minHeight = 34;
         auto* button = shell::createAppButton(shell::AppButtonStyle::text, label, this, look);
         button->setObjectName(key);
-        button->setIcon(qaPageIcon(icon, color, 16));
+        button->setIcon(shell::appIcon(icon, color, 16));
         button->setEnabled(enabled);
         button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton { text-align: left; }"));
         connect(button, &QPushButton::clicked, this, [this, onChosen, value] {
@@ -230,9 +229,9 @@ QaTopicMenu::QaTopicMenu(bool deleteEnabled, std::function<void(const QString& v
         });
         column->addWidget(button);
     };
-    item(QStringLiteral("qa-topic-menu-rename"), QaPageIcon::edit, QStringLiteral("重命名"),
+    item(QStringLiteral("qa-topic-menu-rename"), shell::AppIcon::edit, QStringLiteral("重命名"),
          QStringLiteral("rename"), shell::appColorsOf(parent).text, true);
-    item(QStringLiteral("qa-topic-menu-delete"), QaPageIcon::trash, QStringLiteral("删除"),
+    item(QStringLiteral("qa-topic-menu-delete"), shell::AppIcon::trash, QStringLiteral("删除"),
          QStringLiteral("delete"), theme.scheme.error, deleteEnabled);
     setMinimumWidth(140);
 }
@@ -271,7 +270,7 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("qa-topic-search"));
-    m_search->addAction(qaPageIcon(QaPageIcon::search, shell::appColorsOf(parent).secondaryText, 16),
+    m_search->addAction(shell::appIcon(shell::AppIcon::search, shell::appColorsOf(parent).secondaryText, 16),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString query = text.trimmed();
@@ -381,7 +380,7 @@ void QaTopicsPanel::rebuildRows()
                 menu->setObjectName(QStringLiteral("qa-topic-menu-") + id);
                 menu->setToolTip(QStringLiteral("会话操作"));
                 menu->setAutoRaise(true);
-                menu->setIcon(qaPageIcon(QaPageIcon::more, colors.secondaryText, 18));
+                menu->setIcon(shell::appIcon(shell::AppIcon::moreHoriz, colors.secondaryText, 18));
                 menu->setIconSize(QSize(18, 18));
                 menu->setCursor(Qt::PointingHandCursor);
                 connect(menu, &QToolButton::clicked, this, [this, id] { openTopicMenu(id); });

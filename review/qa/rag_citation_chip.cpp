@@ -1,7 +1,7 @@
 #include "review/qa/rag_citation_chip.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "review/qa/rag_qa_icons.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -85,8 +85,8 @@ void RagCitationChip::paintEvent(QPaintEvent*)
     painter.setBrush(shell::withOpacity(accent, underMouse() || isDown() ? 0.16 : 0.08));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     const qreal middle = height() / 2.0;
-    paintRagQaIcon(painter, QRectF(kPadding, middle - kIconSize / 2.0, kIconSize, kIconSize), RagQaIcon::link,
-                   accent);
+    shell::paintAppIcon(painter, QRectF(kPadding, middle - kIconSize / 2.0, kIconSize, kIconSize),
+                        shell::AppIcon::link, accent);
     painter.setPen(accent);
     painter.setFont(font());
     const QRect textBox(kPadding + kIconSize + kGap, 0, width() - 2 * kPadding - kIconSize - kGap, height());

@@ -7,7 +7,6 @@
 #include "kit/widgets/flow_layout.h"
 #include "review/qa/rag_answer_view.h"
 #include "review/qa/rag_citation_chip.h"
-#include "review/qa/rag_qa_icons.h"
 #include "review/qa/rag_thinking_indicator.h"
 
 #include <QHBoxLayout>
@@ -181,7 +180,7 @@ void RagMessageBubble::showAnswerExtras()
     auto* copy = new QPushButton(m_footer);
     copy->setObjectName(keyed("rag-copy-", m_index));
     copy->setToolTip(QStringLiteral("复制回答"));
-    copy->setIcon(ragQaIcon(RagQaIcon::copy, secondary, 16));
+    copy->setIcon(shell::appIcon(shell::AppIcon::copy, secondary, 16));
     copy->setIconSize(QSize(16, 16));
     copy->setFlat(true);
     copy->setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/flow_layout.h"
@@ -13,7 +14,6 @@
 #include "platform/state/provider_container.h"
 #include "review/qa/rag_message_bubble.h"
 #include "review/qa/rag_qa_controller.h"
-#include "review/qa/rag_qa_icons.h"
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
 
@@ -124,7 +124,7 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
 
     auto* thinkingRow = new QHBoxLayout();
     thinkingRow->setSpacing(6);
-    m_thinkingIcon = new RagQaIconView(RagQaIcon::thinking, 16, colors.secondaryText, inputArea);
+    m_thinkingIcon = new shell::AppIconView(shell::AppIcon::psychology, 16, colors.secondaryText, inputArea);
     thinkingRow->addWidget(m_thinkingIcon, 0, Qt::AlignVCenter);
     m_thinkingLabel =
         shell::createPlainLabel(QStringLiteral("深度思考"), theme.font(13), colors.secondaryText, inputArea);
@@ -216,8 +216,8 @@ void RagQaPanel::buildEmptyView()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new RagQaIconView(RagQaIcon::chat, 40, colors.secondaryText, empty), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(new shell::AppIconView(shell::AppIcon::questionAnswer, 40, colors.secondaryText, empty),
+                      0, Qt::AlignHCenter);
     column->addSpacing(12);
     QLabel* title = shell::createPlainLabel(QStringLiteral("就会议内容提问"), theme.font(16, QFont::DemiBold),
                                             theme.scheme.onSurface, empty);

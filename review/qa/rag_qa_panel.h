@@ -9,6 +9,7 @@
 // `openMeeting` (the host goes to postMeetingLocation(id) through the router), and the proxy hint of
 // a failed answer calls `openProxySettings`.
 
+#include "kit/app_icons.h"
 #include "platform/async/stream.h"
 #include "review/qa/rag_qa_state.h"
 
@@ -29,7 +30,6 @@ namespace norvale::review {
 
 class RagElidedLabel;
 class RagMessageBubble;
-class RagQaIconView;
 class RagQuestionInput;
 class RagSendButton;
 class RagSwitch;
@@ -94,7 +94,7 @@ private:
     QList<RagMessageBubble*> m_bubbles;
     QPointer<QWidget> m_empty;
     QWidget* m_loading;
-    RagQaIconView* m_thinkingIcon;
+    shell::AppIconView* m_thinkingIcon;
     QLabel* m_thinkingLabel;
     RagSwitch* m_thinkingToggle;
     RagElidedLabel* m_thinkingHint;

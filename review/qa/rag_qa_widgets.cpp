@@ -1,7 +1,7 @@
 #include "review/qa/rag_qa_widgets.h"
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "review/qa/rag_qa_icons.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -157,7 +157,7 @@ void RagSendButton::paintEvent(QPaintEvent*)
     painter.setBrush(enabled ? theme.scheme.primary : theme.scheme.surfaceContainerHighest);
     painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     const QColor plane = enabled ? theme.scheme.onPrimary : theme.scheme.outline;
-    paintRagQaIcon(painter, QRectF(rect()).adjusted(9, 9, -9, -9), RagQaIcon::send, plane);
+    shell::paintAppIcon(painter, QRectF(rect()).adjusted(9, 9, -9, -9), shell::AppIcon::send, plane);
 }
 
 } // namespace norvale::review

@@ -189,9 +189,7 @@ void TodoListDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     // The empty circle.
     const int iconSize = 20;
     const QRectF circle(card.left() + 14, card.top() + 14, iconSize, iconSize);
-    painter->setPen(QPen(colors.secondaryText, 1.6));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(circle.adjusted(2, 2, -2, -2));
+    shell::paintAppIcon(*painter, circle, shell::AppIcon::circleOutline, colors.secondaryText);
 
     // The chevron and the priority chip at the right end.
     const QRectF chevron(card.right() - 14 - 16, card.center().y() - 8, 16, 16);

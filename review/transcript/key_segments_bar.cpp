@@ -1,8 +1,8 @@
 #include "review/transcript/key_segments_bar.h"
 
 #include "core/utils/format.h"
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_text.h"
 
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ KeySegmentsBar::KeySegmentsBar(std::function<void(const QString&)> onChip, QWidg
     auto* header = new QHBoxLayout();
     header->setSpacing(4);
     auto* star = new QLabel(this);
-    star->setPixmap(transcriptIcon(TranscriptIcon::starFilled, kStarColor, 16).pixmap(16, 16));
+    star->setPixmap(shell::appIcon(shell::AppIcon::star, kStarColor, 16).pixmap(16, 16));
     header->addWidget(star);
     m_count = shell::createPlainLabel(QString(), theme.font(13, QFont::Medium), colors.primaryText, this);
     m_count->setObjectName(QStringLiteral("postmeeting-key-segments-count"));

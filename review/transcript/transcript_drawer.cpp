@@ -8,6 +8,7 @@
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/form_field_decoration.h"
@@ -18,7 +19,6 @@
 #include "review/transcript/post_meeting_transcript_state.h"
 #include "review/transcript/speakers_panel.h"
 #include "review/transcript/transcript_edit_history.h"
-#include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
 #include "review/transcript/transcript_segment_editor.h"
@@ -180,7 +180,7 @@ void TranscriptDrawer::buildContent()
         m_toggle = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("查找替换"), toolbar,
                                           toolbarLook());
         m_toggle->setObjectName(QStringLiteral("transcript-replace-toggle"));
-        m_toggle->setIcon(transcriptIcon(TranscriptIcon::findReplace, theme.scheme.primary, 18));
+        m_toggle->setIcon(shell::appIcon(shell::AppIcon::findReplace, theme.scheme.primary, 18));
         connect(m_toggle, &QPushButton::clicked, this, [this] {
             setFindBarOpen(!m_findBarOpen);
             if (m_findBarOpen) {
@@ -191,7 +191,7 @@ void TranscriptDrawer::buildContent()
         bar->addStretch(1);
         m_undo = new QToolButton(toolbar);
         m_undo->setObjectName(QStringLiteral("transcript-undo"));
-        m_undo->setIcon(transcriptIcon(TranscriptIcon::undo, colors.primaryText, 18));
+        m_undo->setIcon(shell::appIcon(shell::AppIcon::undo, colors.primaryText, 18));
         m_undo->setAutoRaise(true);
         m_undo->setFixedSize(32, 32);
         connect(m_undo, &QToolButton::clicked, this, [this] { undo(); });

@@ -8,7 +8,6 @@
 #include "kit/row_key_role.h"
 #include "platform/state/provider_container.h"
 #include "review/gaps/network_gaps.h"
-#include "review/transcript/transcript_icons.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
 
@@ -411,12 +410,12 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                  geometry.text.top() + std::max(0.0, (kMinLine - firstLine) / 2)));
 
     if (m_view->starShown(segment->segmentId)) {
-        paintTranscriptIcon(*painter, QRectF(geometry.star).adjusted(5, 5, -5, -5),
-                            starred ? TranscriptIcon::starFilled : TranscriptIcon::starOutline,
+        shell::paintAppIcon(*painter, QRectF(geometry.star).adjusted(5, 5, -5, -5),
+                            starred ? shell::AppIcon::star : shell::AppIcon::starOutline,
                             starred ? kStarColor : colors.secondaryText);
     }
     if (m_view->editShown(segment->segmentId)) {
-        paintTranscriptIcon(*painter, QRectF(geometry.edit).adjusted(5, 5, -5, -5), TranscriptIcon::edit,
+        shell::paintAppIcon(*painter, QRectF(geometry.edit).adjusted(5, 5, -5, -5), shell::AppIcon::edit,
                             colors.secondaryText);
     }
     painter->restore();

@@ -42,18 +42,19 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
     column->addWidget(
         createSectionCard(std::nullopt, std::nullopt,
                           {createSectionTile(
-                               QStringLiteral("settings-terms"), SettingsGlyph::document,
+                               QStringLiteral("settings-terms"), shell::AppIcon::document,
                                QStringLiteral("服务条款"), QStringLiteral("服务使用约定与责任说明（V1.5）"),
                                [] { pushSettingsLocation(shell::locations::terms); }, this),
                            createSectionTile(
-                               QStringLiteral("settings-privacy-policy"), SettingsGlyph::privacy,
+                               QStringLiteral("settings-privacy-policy"), shell::AppIcon::privacy,
                                QStringLiteral("隐私政策"), QStringLiteral("查看我们如何处理你的数据（V1.9）"),
                                [] { pushSettingsLocation(shell::locations::privacy); }, this)},
                           this));
     column->addWidget(createSectionCard(
         std::nullopt, std::nullopt,
         {createSectionTile(
-            QStringLiteral("settings-diagnostics-export"), SettingsGlyph::bug, QStringLiteral("导出诊断包"),
+            QStringLiteral("settings-diagnostics-export"), shell::AppIcon::bugReport,
+            QStringLiteral("导出诊断包"),
             QStringLiteral("打包运行日志与系统信息，用于问题排查（不含音频/转写）"),
             [this] {
                 platform::detach(QStringLiteral("diagnostics"), exportDiagnostics(QPointer<QWidget>(this)));
@@ -73,7 +74,7 @@ QWidget* buildDataMigrationCard(QWidget* parent)
     QWidget* card = createSectionCard(
         QStringLiteral("设备迁移"), std::nullopt,
         {createSectionTile(
-            QStringLiteral("settings-device-migration"), SettingsGlyph::arrows, QStringLiteral("设备迁移"),
+            QStringLiteral("settings-device-migration"), shell::AppIcon::swapVert, QStringLiteral("设备迁移"),
             QStringLiteral("导出加密备份到新设备，或从备份恢复数据"),
             [] { pushSettingsLocation(shell::locations::settingsMigration); }, parent)},
         parent);

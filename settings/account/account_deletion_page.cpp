@@ -61,7 +61,7 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     auto* bannerLine = new QHBoxLayout(banner);
     bannerLine->setContentsMargins(14, 12, 14, 12);
     bannerLine->addWidget(
-        createGlyphBadge(SettingsGlyph::warning, theme.scheme.onError, theme.scheme.error, 24, banner));
+        createGlyphBadge(shell::AppIcon::warning, theme.scheme.onError, theme.scheme.error, 24, banner));
     bannerLine->addWidget(shell::createPlainLabel(QStringLiteral("注销账号不可恢复"),
                                                   theme.font(14, QFont::DemiBold), colors.dangerText, banner),
                           1);

@@ -54,7 +54,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
     m_stats = stats->toggle();
     m_statsSubtitle = stats->subtitleLabel();
     ClickableRow* reset = createSectionTile(
-        QStringLiteral("settings-stats-reset-anon-id"), SettingsGlyph::refresh,
+        QStringLiteral("settings-stats-reset-anon-id"), shell::AppIcon::refresh,
         QStringLiteral("重置匿名统计标识"), QStringLiteral("生成新的随机标识，与你的账号无任何关联"),
         [this] { platform::detach(QStringLiteral("settings"), resetAnonymousId(QPointer<QWidget>(this))); },
         this);
@@ -65,7 +65,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
 
     column->addWidget(createSectionTitle(QStringLiteral("账户"), this));
     ClickableRow* logout = createSectionTile(
-        QStringLiteral("settings-logout"), SettingsGlyph::logout, QStringLiteral("退出登录"),
+        QStringLiteral("settings-logout"), shell::AppIcon::logout, QStringLiteral("退出登录"),
         QStringLiteral("清除登录态，会议数据保留在本机"),
         [this] {
             if (const LogoutAction& action = logoutAction()) {
@@ -75,7 +75,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
         this, theme.scheme.error);
     column->addWidget(createSectionCard(std::nullopt, std::nullopt, {logout}, this));
     ClickableRow* deletion = createSectionTile(
-        QStringLiteral("settings-delete-account"), SettingsGlyph::warning, QStringLiteral("注销账号"),
+        QStringLiteral("settings-delete-account"), shell::AppIcon::warning, QStringLiteral("注销账号"),
         QStringLiteral("永久删除云端账号数据，不可恢复"),
         [] { pushSettingsLocation(shell::locations::settingsAccountDeletion); }, this);
     column->addWidget(createSectionCard(std::nullopt, std::nullopt, {deletion}, this));

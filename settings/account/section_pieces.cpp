@@ -16,39 +16,10 @@ namespace norvale::settings {
 
 namespace {
 
-QString glyphText(SettingsGlyph glyph)
-{
-    switch (glyph) {
-    case SettingsGlyph::upload:
-        return QStringLiteral("↑");
-    case SettingsGlyph::download:
-        return QStringLiteral("↓");
-    case SettingsGlyph::arrows:
-        return QStringLiteral("⇅");
-    case SettingsGlyph::document:
-        return QStringLiteral("≡");
-    case SettingsGlyph::privacy:
-        return QStringLiteral("◎");
-    case SettingsGlyph::bug:
-        return QStringLiteral("✱");
-    case SettingsGlyph::refresh:
-        return QStringLiteral("↻");
-    case SettingsGlyph::logout:
-        return QStringLiteral("⇥");
-    case SettingsGlyph::warning:
-        return QStringLiteral("!");
-    case SettingsGlyph::link:
-        return QStringLiteral("∞");
-    case SettingsGlyph::image:
-        return QStringLiteral("▣");
-    }
-    return QString();
-}
-
 class GlyphBadge : public QWidget {
 public:
-    GlyphBadge(SettingsGlyph glyph, QColor color, QColor background, int size, QWidget* parent)
-        : QWidget(parent), m_text(glyphText(glyph)), m_color(color), m_background(background)
+    GlyphBadge(shell::AppIcon glyph, QColor color, QColor background, int size, QWidget* parent)
+        : QWidget(parent), m_glyph(glyph), m_color(color), m_background(background)
     {
         setFixedSize(size, size);
     }
@@ -61,23 +32,20 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_background);
         painter.drawRoundedRect(rect(), width() / 4.0, height() / 4.0);
-        QFont font = this->font();
-        font.setPixelSize(height() / 2);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
+        const qreal side = height() * 0.6;
+        const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        shell::paintAppIcon(painter, box, m_glyph, m_color);
     }
 
 private:
-    QString m_text;
+    shell::AppIcon m_glyph;
     QColor m_color;
     QColor m_background;
 };
 
 } // namespace
 
-QWidget* createGlyphBadge(SettingsGlyph glyph, const QColor& color, const QColor& background, int size,
+QWidget* createGlyphBadge(shell::AppIcon glyph, const QColor& color, const QColor& background, int size,
                           QWidget* parent)
 {
     return new GlyphBadge(glyph, color, background, size, parent);
@@ -158,7 +126,7 @@ QLabel* createSectionTitle(const QString& text, QWidget* parent)
                                    shell::appColorsOf(parent).secondaryText, parent);
 }
 
-ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const QString& title,
+ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const QString& title,
                                 const QString& subtitle, std::function<void()> onTap, QWidget* parent,
                                 std::optional<QColor> titleColor)
 {
@@ -188,7 +156,7 @@ ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const Q
     return row;
 }
 
-ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,
+ClickableRow* createMigrationTile(const QString& key, shell::AppIcon glyph, const QColor& color,
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent)
 {

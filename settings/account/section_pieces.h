@@ -4,6 +4,8 @@
 // pages. The settings shell has its own card, title and tile; these stand in for them here and can
 // be replaced by them one for one (same arguments: key, icon, title, subtitle, action).
 
+#include "kit/app_icons.h"
+
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -15,23 +17,8 @@ class QLabel;
 
 namespace norvale::settings {
 
-// The small pictures of the rows.
-enum class SettingsGlyph {
-    upload,
-    download,
-    arrows,
-    document,
-    privacy,
-    bug,
-    refresh,
-    logout,
-    warning,
-    link,
-    image
-};
-
-// A square rounded badge with a glyph.
-QWidget* createGlyphBadge(SettingsGlyph glyph, const QColor& color, const QColor& background, int size,
+// A square rounded badge with an icon.
+QWidget* createGlyphBadge(shell::AppIcon glyph, const QColor& color, const QColor& background, int size,
                           QWidget* parent);
 
 // A row whose whole area reacts to a click (key = objectName).
@@ -54,12 +41,12 @@ QWidget* createSectionCard(const std::optional<QString>& title, const std::optio
 // A semibold heading in the secondary colour between groups of cards.
 QLabel* createSectionTitle(const QString& text, QWidget* parent);
 // A tappable row: badge, title above subtitle, chevron.
-ClickableRow* createSectionTile(const QString& key, SettingsGlyph glyph, const QString& title,
+ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const QString& title,
                                 const QString& subtitle, std::function<void()> onTap, QWidget* parent,
                                 std::optional<QColor> titleColor = std::nullopt);
 
 // A tile of the migration page: the glyph in a 44 x 44 square, title and description, chevron.
-ClickableRow* createMigrationTile(const QString& key, SettingsGlyph glyph, const QColor& color,
+ClickableRow* createMigrationTile(const QString& key, shell::AppIcon glyph, const QColor& color,
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent);
 

@@ -31,13 +31,13 @@ DeviceMigrationPage::DeviceMigrationPage(QWidget* parent) : QWidget(parent)
     column->setSpacing(12);
 
     column->addWidget(createMigrationTile(
-        QStringLiteral("migration-export"), SettingsGlyph::upload, colors.infoText, colors.infoBackground,
+        QStringLiteral("migration-export"), shell::AppIcon::upload, colors.infoText, colors.infoBackground,
         QStringLiteral("导出备份"),
         QStringLiteral(
             "将全部会议数据与录音打包为加密备份文件（.qsb），\n用于换设备或灾备。密码是备份文件的唯一防线。"),
         [this] { BackupExportDialog::open(this); }, content));
     column->addWidget(createMigrationTile(
-        QStringLiteral("migration-import"), SettingsGlyph::download, colors.successText,
+        QStringLiteral("migration-import"), shell::AppIcon::download, colors.successText,
         colors.successBackground, QStringLiteral("从备份恢复"),
         QStringLiteral("在新设备导入备份（需已登录同一账号）。\n导入将覆盖本机当前账号数据，操作前请确认。"),
         [this] { BackupRestoreDialog::open(this); }, content));

@@ -7,6 +7,7 @@
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
@@ -116,7 +117,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
         auto* row = new QWidget(content);
         auto* line = new QHBoxLayout(row);
         line->addWidget(
-            createGlyphBadge(SettingsGlyph::link, colors.infoText, colors.infoBackground, 24, row));
+            createGlyphBadge(shell::AppIcon::link, colors.infoText, colors.infoBackground, 24, row));
         QLabel* context =
             shell::createPlainLabel(parts.join(QStringLiteral(" · ")), theme.font(13), colors.text, row);
         context->setObjectName(QStringLiteral("feedback-context"));
@@ -288,15 +289,15 @@ void FeedbackPage::rebuildShots()
         auto* line = new QHBoxLayout(tile);
         line->setContentsMargins(0, 2, 0, 2);
         line->addWidget(
-            createGlyphBadge(SettingsGlyph::image, colors.settingsIcon, colors.subtleSurface, 24, tile));
+            createGlyphBadge(shell::AppIcon::image, colors.settingsIcon, colors.subtleSurface, 24, tile));
         line->addWidget(shell::createPlainLabel(shot.displayName, theme.font(13), colors.text, tile), 1);
         line->addWidget(shell::createPlainLabel(core::formatByteSize(shot.sizeBytes), theme.font(12),
                                                 colors.secondaryText, tile));
         shell::AppButtonLook compact;
         compact.minHeight = 28;
         compact.horizontalPadding = 8;
-        auto* remove =
-            shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("✕"), tile, compact);
+        auto* remove = shell::createAppButton(shell::AppButtonStyle::text, QString(), tile, compact);
+        remove->setIcon(shell::appIcon(shell::AppIcon::close, colors.secondaryText, 16));
         remove->setObjectName(QStringLiteral("feedback-shot-remove-%1").arg(i));
         remove->setToolTip(QStringLiteral("删除截图"));
         connect(remove, &QPushButton::clicked, this, [this, i] {

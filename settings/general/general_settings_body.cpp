@@ -225,7 +225,7 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
         new SettingsCard(QStringLiteral("代理设置"), QStringLiteral("配置网络代理重启应用后生效"), this);
     SettingsRowLabels proxyLabels;
     proxy->addChild(createSettingsTile(
-        SettingsIcon::network, QStringLiteral("网络代理"), QString(),
+        shell::AppIcon::network, QStringLiteral("网络代理"), QString(),
         [this] { platform::detach(kTag, openNetworkSettings(QPointer<QWidget>(this))); },
         QStringLiteral("settings-network-proxy-row"), proxy, &proxyLabels));
     m_proxySubtitle = proxyLabels.subtitle;

@@ -2,6 +2,7 @@
 
 #include "core/services/proxy_config_provider.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/awaited_answer.h"
 #include "kit/dialog_card.h"
@@ -40,6 +41,7 @@ ProxySettingsEntry::ProxySettingsEntry(QWidget* parent) : QPushButton(QStringLit
 {
     setObjectName(QStringLiteral("page-proxy-entry"));
     shell::styleAppButton(this, shell::AppButtonStyle::text);
+    setIcon(shell::appIcon(shell::AppIcon::network, shell::appColorsOf(this).secondaryText, 16));
     m_proxyWatch = platform::providers().watch(core::proxyConfigProvider, [](const auto&) {});
     connect(this, &QPushButton::clicked, this,
             [this] { platform::detach(QStringLiteral("proxy"), showProxyDialog(QPointer<QWidget>(this))); });

@@ -1,9 +1,9 @@
 #include "settings/recordings/recording_row.h"
 
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "settings/recordings/recording_texts.h"
-#include "settings/settings_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kDragSlop = 8;
 
-QPushButton* iconButton(SettingsIcon icon, const QColor& color, const QString& tip, const QString& key,
+QPushButton* iconButton(shell::AppIcon icon, const QColor& color, const QString& tip, const QString& key,
                         QWidget* parent)
 {
     shell::AppButtonLook look;
@@ -31,7 +31,7 @@ QPushButton* iconButton(SettingsIcon icon, const QColor& color, const QString& t
     button->setObjectName(key);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setIcon(settingsIcon(icon, color, 20));
+    button->setIcon(shell::appIcon(icon, color, 20));
     button->setIconSize(QSize(20, 20));
     return button;
 }
@@ -60,7 +60,8 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
         QStringLiteral("background: %1; border-radius: 10px;").arg(shell::cssColor(colors.infoBackground)));
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(9, 9, 9, 9);
-    badgeLayout->addWidget(new SettingsIconView(SettingsIcon::audioFile, 22, theme.scheme.primary, badge));
+    badgeLayout->addWidget(
+        new shell::AppIconView(shell::AppIcon::audioFile, 22, theme.scheme.primary, badge));
     row->addWidget(badge, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
@@ -80,12 +81,12 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
     lines->addWidget(detail);
     row->addLayout(lines, 1);
     QPushButton* exportButton =
-        iconButton(SettingsIcon::download, theme.scheme.primary, QStringLiteral("导出"),
+        iconButton(shell::AppIcon::download, theme.scheme.primary, QStringLiteral("导出"),
                    QStringLiteral("recording-export-") + recording.meetingId, m_content);
     connect(exportButton, &QPushButton::clicked, this, [this] { m_onExport(); });
     row->addWidget(exportButton);
     QPushButton* deleteButton =
-        iconButton(SettingsIcon::remove, theme.scheme.error, QStringLiteral("删除"),
+        iconButton(shell::AppIcon::trash, theme.scheme.error, QStringLiteral("删除"),
                    QStringLiteral("recording-delete-") + recording.meetingId, m_content);
     connect(deleteButton, &QPushButton::clicked, this, [this] { m_onDelete(); });
     row->addWidget(deleteButton);
@@ -188,7 +189,7 @@ void RecordingRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), theme.scheme.error);
     const QRectF icon(width() - 44, (height() - 24) / 2.0, 24, 24);
-    paintSettingsIcon(painter, icon, SettingsIcon::remove, theme.scheme.onError);
+    shell::paintAppIcon(painter, icon, shell::AppIcon::trash, theme.scheme.onError);
 }
 
 } // namespace norvale::settings

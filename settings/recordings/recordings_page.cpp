@@ -7,6 +7,7 @@
 #include "core/usage/usage_events.h"
 #include "core/utils/save_file_dialog.h"
 #include "kit/app_buttons.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/awaited_answer.h"
@@ -22,7 +23,6 @@
 #include "settings/recordings/recording_row.h"
 #include "settings/recordings/recording_texts.h"
 #include "settings/settings_app_bar.h"
-#include "settings/settings_icons.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -148,9 +148,9 @@ void RecordingsPage::render()
         m_body->setObjectName(QStringLiteral("recording-empty"));
         auto* column = new QVBoxLayout(m_body);
         column->addStretch(1);
-        column->addWidget(
-            new SettingsIconView(SettingsIcon::audioFile, 64, shell::appColorsOf(this).secondaryText, m_body),
-            0, Qt::AlignHCenter);
+        column->addWidget(new shell::AppIconView(shell::AppIcon::audioFile, 64,
+                                                 shell::appColorsOf(this).secondaryText, m_body),
+                          0, Qt::AlignHCenter);
         column->addSpacing(12);
         column->addWidget(shell::createPlainLabel(QStringLiteral("暂无录音文件"), theme.font(14),
                                                   shell::appColorsOf(this).secondaryText, m_body),
@@ -179,7 +179,7 @@ QWidget* RecordingsPage::buildList()
     barRow->setContentsMargins(20, 8, 20, 8);
     barRow->setSpacing(6);
     barRow->addWidget(
-        new SettingsIconView(SettingsIcon::autoDelete, 20, shell::appColorsOf(this).secondaryText, bar));
+        new shell::AppIconView(shell::AppIcon::autoDelete, 20, shell::appColorsOf(this).secondaryText, bar));
     barRow->addWidget(
         shell::createPlainLabel(QStringLiteral("删除"), theme.font(13), theme.scheme.onSurface, bar));
     for (const int days : {7, 30, 90}) {

@@ -82,32 +82,9 @@ private:
     std::optional<QPoint> m_pressedAt;
 };
 
-void paintGlyph(QPainter& painter, TitleBarIcon icon, const QRectF& box, const QColor& color)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.2);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case TitleBarIcon::minimize:
-        painter.drawLine(QPointF(box.left() + box.width() * 0.2, box.center().y()),
-                         QPointF(box.right() - box.width() * 0.2, box.center().y()));
-        break;
-    case TitleBarIcon::maximize: {
-        const qreal inset = box.width() * 0.12;
-        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), 1.5, 1.5);
-        break;
-    }
-    case TitleBarIcon::close:
-        paintAppIcon(painter, box, AppIcon::close, color);
-        break;
-    }
-}
-
 } // namespace
 
-TitleBarButton::TitleBarButton(TitleBarIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
+TitleBarButton::TitleBarButton(AppIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
                                std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_isClose(isClose),
       m_onPressed(std::move(onPressed))
@@ -167,8 +144,7 @@ void TitleBarButton::paintEvent(QPaintEvent*)
         }
     }
     const QRectF box(QPointF(0, 0), QSizeF(m_iconSize, m_iconSize));
-    paintGlyph(painter, m_icon, box.translated(QPointF(rect().center()) + QPointF(0.5, 0.5) - box.center()),
-               iconColor);
+    paintAppIcon(painter, box.translated(QPointF(rect().center()) - box.center()), m_icon, iconColor);
 }
 
 AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent)
@@ -183,15 +159,14 @@ AppTitleBar::AppTitleBar(QWidget* parent) : QWidget(parent)
     row->addWidget(logo, 0, Qt::AlignVCenter);
     row->addWidget(new TitleBarDragArea(this), 1);
     auto* minimize = new TitleBarButton(
-        TitleBarIcon::minimize, 14, QStringLiteral("最小化"), false,
+        AppIcon::horizontalRule, 14, QStringLiteral("最小化"), false,
         [] { platform::windowManager().minimize(); }, this);
     minimize->setObjectName(QStringLiteral("window-title-bar-minimize"));
-    auto* maximize = new TitleBarButton(TitleBarIcon::maximize, 12, QStringLiteral("最大化"), false,
+    auto* maximize = new TitleBarButton(AppIcon::cropSquare, 12, QStringLiteral("最大化"), false,
                                         &TitleBarDragArea::toggleMaximized, this);
     maximize->setObjectName(QStringLiteral("window-title-bar-maximize"));
     auto* close = new TitleBarButton(
-        TitleBarIcon::close, 14, QStringLiteral("关闭"), true, [] { platform::windowManager().close(); },
-        this);
+        AppIcon::close, 14, QStringLiteral("关闭"), true, [] { platform::windowManager().close(); }, this);
     close->setObjectName(QStringLiteral("window-title-bar-close"));
     row->addWidget(minimize);
     row->addWidget(maximize);

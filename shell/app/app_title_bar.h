@@ -1,13 +1,12 @@
 #pragma once
 
+#include "kit/app_icons.h"
+
 #include <QWidget>
 
 #include <functional>
 
 namespace norvale::shell {
-
-// The glyphs of the title bar's buttons.
-enum class TitleBarIcon { minimize, maximize, close };
 
 // One window button of the title bar: 44 by 32, the icon at its size, the tooltip as its label.
 // While hovered it is filled (the error colour with a white icon for the close button, the primary
@@ -15,10 +14,10 @@ enum class TitleBarIcon { minimize, maximize, close };
 class TitleBarButton : public QWidget {
     Q_OBJECT
 public:
-    TitleBarButton(TitleBarIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
+    TitleBarButton(AppIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
                    std::function<void()> onPressed, QWidget* parent = nullptr);
 
-    TitleBarIcon icon() const { return m_icon; }
+    AppIcon icon() const { return m_icon; }
     qreal iconSize() const { return m_iconSize; }
     bool isClose() const { return m_isClose; }
     bool hovered() const { return m_hovered; }
@@ -35,7 +34,7 @@ protected:
 private:
     void setHovered(bool hovered);
 
-    TitleBarIcon m_icon;
+    AppIcon m_icon;
     qreal m_iconSize;
     bool m_isClose;
     std::function<void()> m_onPressed;

@@ -102,8 +102,7 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     auto* privacyRow = new QHBoxLayout(privacy);
     privacyRow->setContentsMargins(16, 14, 16, 14);
     privacyRow->setSpacing(12);
-    privacyRow->addWidget(new AppIconView(AppIcon::checkCircle, 24, theme.scheme.primary, privacy), 0,
-                          Qt::AlignTop);
+    privacyRow->addWidget(new AppIconView(AppIcon::lock, 24, theme.scheme.primary, privacy), 0, Qt::AlignTop);
     auto* privacyText = new QVBoxLayout();
     privacyText->setSpacing(4);
     privacyText->addWidget(createPlainLabel(QStringLiteral("数据加密存储于本机"),

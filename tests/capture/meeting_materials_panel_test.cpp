@@ -6,7 +6,9 @@
 #include "capture/materials/meeting_materials_panel.h"
 #include "core/bridge/core_errors.h"
 #include "kit/app_snack_bar.h"
+#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
+#include "platform/desktop/motion_preference.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
@@ -39,6 +41,27 @@ TEST(MeetingSideSplit, TheShareAndTheHeightStayInTheirBounds)
     EXPECT_EQ(materialsHeightFor(0.4, 1000), 400);
     EXPECT_EQ(materialsHeightFor(0.7, 400), 280);
     EXPECT_EQ(materialsHeightFor(0.7, 300), 180); // capped at H - 120
+}
+
+TEST(MeetingMaterialRows, EachFileTypeShowsItsOwnIcon)
+{
+    using shell::AppIcon;
+    const std::vector<std::pair<std::optional<core::FileType>, AppIcon>> types{
+        {core::FileType::image, AppIcon::image},
+        {core::FileType::pdf, AppIcon::pdf},
+        {core::FileType::docx, AppIcon::document},
+        {core::FileType::doc, AppIcon::document},
+        {core::FileType::xlsx, AppIcon::grid},
+        {core::FileType::xls, AppIcon::grid},
+        {core::FileType::pptx, AppIcon::slideshow},
+        {core::FileType::ppt, AppIcon::slideshow},
+        {core::FileType::md, AppIcon::textSnippet},
+        {core::FileType::txt, AppIcon::textSnippet},
+        {std::nullopt, AppIcon::file},
+    };
+    for (const auto& [type, icon] : types) {
+        EXPECT_EQ(materialTypeIcon(type), icon) << shell::appIconName(icon).toStdString();
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> emptyClipboard()
@@ -102,7 +125,9 @@ TEST_F(MeetingMaterialsPanelTest, EmptyConvertingFailedAndReadyRows)
     controller().enqueueFiles(QStringLiteral("m-1"), {"/d/报价.xlsx", "/d/b.pdf"});
     drainEvents();
     EXPECT_NE(key(QStringLiteral("meeting-material-row-job-1")), nullptr);
-    EXPECT_NE(key(QStringLiteral("meeting-material-converting")), nullptr);
+    auto* ring = findByKey<shell::LoadingRing>(window.get(), QStringLiteral("meeting-material-converting"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isTurning());
     EXPECT_TRUE(key(QStringLiteral("meeting-side-split-handle"))->isVisible());
     saveScreen(window.get(), QStringLiteral("meeting-materials-converting"));
 
@@ -118,6 +143,26 @@ TEST_F(MeetingMaterialsPanelTest, EmptyConvertingFailedAndReadyRows)
     EXPECT_NE(key(QStringLiteral("meeting-material-row-mat-1-remove")), nullptr);
     EXPECT_NE(key(QStringLiteral("meeting-material-count")), nullptr);
     saveScreen(window.get(), QStringLiteral("meeting-materials-failed-and-ready"));
+}
+
+TEST_F(MeetingMaterialsPanelTest, ConvertingRingsStandStillWithReduceMotion)
+{
+    const platform::ScopedReduceMotion still(true);
+    fake->on(&ApiPort::materialInfo).hold();
+    fake->on(&ApiPort::listMaterials).reply({});
+    open();
+    ASSERT_TRUE(runUntil([&] { return controller().meetingId() == QStringLiteral("m-1"); }));
+    controller().enqueueFiles(QStringLiteral("m-1"), {"/d/b.pdf"});
+    drainEvents();
+    for (const QString& name : {QStringLiteral("meeting-material-converting"),
+                                QStringLiteral("meeting-material-status-converting")}) {
+        auto* ring = findByKey<shell::LoadingRing>(window.get(), name);
+        ASSERT_NE(ring, nullptr) << name.toStdString();
+        EXPECT_FALSE(ring->isTurning()) << name.toStdString();
+    }
+    auto& info = fake->on(&ApiPort::materialInfo);
+    info.release(0, core::MaterialInfo{QStringLiteral("k"), QStringLiteral("t"), core::FileType::pdf});
+    ASSERT_TRUE(runUntil([&] { return !controller().state().busy; }));
 }
 
 TEST_F(MeetingMaterialsPanelTest, AFailedFirstListShowsTheRetryTile)

@@ -1,10 +1,17 @@
-// The loading view: one ring, centred in whatever space it gets, turning while shown.
+// The loading view: one ring, centred in whatever space it gets, turning while shown unless motion
+// is reduced; and the ring that stands in for a busy button's icon.
+#include "kit/app_icons.h"
+#include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/loading_view.h"
+#include "platform/desktop/motion_preference.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -46,4 +53,49 @@ TEST(LoadingView, TheRingTurnsOnlyWhileShown)
     EXPECT_TRUE(ring->isTurning());
     ring->hide();
     EXPECT_FALSE(ring->isTurning());
+}
+
+TEST(LoadingView, RingsTurnUnlessTheUserReducedMotion)
+{
+    for (const bool reduce : {false, true}) {
+        const platform::ScopedReduceMotion motion(reduce);
+        std::unique_ptr<QWidget> window = test::themedWindow(240, 80);
+        auto* row = new QHBoxLayout(window.get());
+        auto* ring = new shell::LoadingRing(window.get());
+        auto* small = new shell::BusyIndicator(12, window.get());
+        row->addWidget(ring);
+        row->addWidget(small);
+        test::drainEvents();
+        ASSERT_TRUE(ring->isVisible()) << reduce;
+        EXPECT_EQ(ring->isTurning(), !reduce) << reduce;
+        EXPECT_EQ(small->isTurning(), !reduce) << reduce;
+    }
+}
+
+TEST(LoadingView, AButtonIconGivesWayToATurningRingAndComesBack)
+{
+    std::unique_ptr<QWidget> window = test::themedWindow(240, 80);
+    auto* button = new QPushButton(QStringLiteral("选择文件"), window.get());
+    button->setObjectName(QStringLiteral("pick"));
+    const QIcon folder = shell::appIcon(shell::AppIcon::folder, Qt::black, 16);
+    button->setIcon(folder);
+    for (const bool reduce : {false, true}) {
+        const platform::ScopedReduceMotion motion(reduce);
+        shell::showButtonIconBusy(button, true, folder);
+        auto* turn = button->findChild<QVariantAnimation*>(QStringLiteral("pick-busy"));
+        ASSERT_NE(turn, nullptr) << reduce;
+        EXPECT_EQ(turn->state() == QAbstractAnimation::Running, !reduce) << reduce;
+        EXPECT_NE(button->icon().cacheKey(), folder.cacheKey()) << reduce;
+        // Asking again while busy keeps the one ring.
+        shell::showButtonIconBusy(button, true, folder);
+        EXPECT_EQ(button->findChildren<QVariantAnimation*>().size(), 1) << reduce;
+        const qint64 frame = button->icon().cacheKey();
+        if (!reduce) {
+            // The ring's next frame replaces the icon.
+            ASSERT_TRUE(test::runUntil([&] { return button->icon().cacheKey() != frame; }));
+        }
+        shell::showButtonIconBusy(button, false, folder);
+        EXPECT_EQ(button->findChild<QVariantAnimation*>(QStringLiteral("pick-busy")), nullptr) << reduce;
+        EXPECT_EQ(button->icon().cacheKey(), folder.cacheKey()) << reduce;
+    }
 }

@@ -11,7 +11,7 @@ ranks="$here/include_ranks.txt"
 cd "$root"
 
 # The top folders whose files and includes are checked; tests, scripts and build output are not.
-tops=(platform core kit shared shell capture review library settings runner qs_core)
+tops=(platform core kit shared shell capture review library settings runner qs_core tools)
 files=()
 for top in "${tops[@]}"; do
   [ -d "$top" ] || continue

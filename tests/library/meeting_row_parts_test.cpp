@@ -100,33 +100,33 @@ TEST(MeetingRowParts, StatusLiveAndMinutesGiveIconBadgeAndTone)
         bool live;
         bool minutes;
         QString source;
-        LibraryIcon icon;
+        shell::AppIcon icon;
         T iconTone;
         const char* badge;
         T badgeTone;
     };
     const QString imported = QStringLiteral("imported");
     const Case cases[] = {
-        {MeetingStatus::recording, true, false, {}, LibraryIcon::dot, T::error, "录制中", T::error},
+        {MeetingStatus::recording, true, false, {}, shell::AppIcon::dot, T::error, "录制中", T::error},
         {MeetingStatus::recording,
          false,
          false,
          {},
-         LibraryIcon::errorOutline,
+         shell::AppIcon::errorOutline,
          T::error,
          "录制中(异常)",
          T::error},
-        {MeetingStatus::planned, false, false, {}, LibraryIcon::eventNote, T::muted, "未开始", T::muted},
-        {MeetingStatus::importing, false, false, imported, LibraryIcon::uploadFile, T::primary, "导入中",
+        {MeetingStatus::planned, false, false, {}, shell::AppIcon::eventNote, T::muted, "未开始", T::muted},
+        {MeetingStatus::importing, false, false, imported, shell::AppIcon::uploadFile, T::primary, "导入中",
          T::primary},
-        {MeetingStatus::ended, false, true, imported, LibraryIcon::audioFile, T::primary, "已结束",
+        {MeetingStatus::ended, false, true, imported, shell::AppIcon::audioFile, T::primary, "已结束",
          T::success},
-        {MeetingStatus::ended, false, false, QStringLiteral("live"), LibraryIcon::document, T::primary,
+        {MeetingStatus::ended, false, false, QStringLiteral("live"), shell::AppIcon::document, T::primary,
          "待生成纪要", T::warning},
-        {MeetingStatus::ended, true, true, {}, LibraryIcon::document, T::primary, "已结束", T::success},
-        {MeetingStatus::archived, false, true, {}, LibraryIcon::openFolder, T::muted, "已归档", T::muted},
-        {MeetingStatus::aborted, false, false, {}, LibraryIcon::warning, T::warning, "中断", T::warning},
-        {MeetingStatus::paused, true, false, {}, LibraryIcon::pauseCircle, T::warning, "暂停", T::warning},
+        {MeetingStatus::ended, true, true, {}, shell::AppIcon::document, T::primary, "已结束", T::success},
+        {MeetingStatus::archived, false, true, {}, shell::AppIcon::folderOpen, T::muted, "已归档", T::muted},
+        {MeetingStatus::aborted, false, false, {}, shell::AppIcon::warning, T::warning, "中断", T::warning},
+        {MeetingStatus::paused, true, false, {}, shell::AppIcon::pauseCircle, T::warning, "暂停", T::warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badge);
