@@ -1,6 +1,9 @@
 // The code-point limiter: emoji count once and are never cut in half, typed and pasted text alike,
 // in single-line and multi-line editors.
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

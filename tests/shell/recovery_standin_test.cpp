@@ -86,7 +86,7 @@ protected:
 
     bool start()
     {
-        if (startApplication(&host) != 0) {
+        if (shell::startApplication(&host) != 0) {
             return false;
         }
         host.resize(1400, 860);
