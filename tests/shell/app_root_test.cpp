@@ -196,7 +196,9 @@ TEST(AppRoot, AReturningUserStartsOnTheirOwnPageWithoutPassingAnother)
         AppRoot& root = rig.start();
         ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
         ASSERT_TRUE(test::runUntil([&] { return rig.shows(QString::fromLatin1(c.page)); }));
-        test::drainEvents(6);
+        // Long enough for the page's own loads (the settings, the meetings) to be answered, so the
+        // rig goes with nothing waiting on its port.
+        test::drainEvents(40);
         EXPECT_TRUE(rig.shows(QString::fromLatin1(c.page))) << "and stays";
         for (const QString& key : c.neverShown) {
             EXPECT_FALSE(shown.keys.contains(key)) << key.toStdString() << " was shown on the way";
