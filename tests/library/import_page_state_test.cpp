@@ -76,6 +76,7 @@ TEST_F(ImportStateTest, TheUploadAndTheTermsStepMeetInEitherOrder)
         SCOPED_TRACE(uploadFirst ? "upload completed first" : "terms step ended first");
         state = std::make_unique<ImportPageState>(rig.window.get(), std::nullopt);
         rig.fake->on(&ApiPort::historyHotwords).hold();
+        const std::size_t asked = rig.fake->on(&ApiPort::historyHotwords).callCount();
         start();
         ASSERT_EQ(state->phase(), ImportPhase::uploading);
         EXPECT_TRUE(state->termsBuilding());
@@ -91,10 +92,16 @@ TEST_F(ImportStateTest, TheUploadAndTheTermsStepMeetInEitherOrder)
             EXPECT_EQ(state->phase(), ImportPhase::uploading) << "the terms step is still building";
             EXPECT_TRUE(state->uploadCompleted());
             EXPECT_TRUE(state->watchdogRunning());
+            // The terms step asks for the words on a later turn of the loop: wait for the call.
+            ASSERT_TRUE(test::runUntil(
+                [&] { return rig.fake->on(&ApiPort::historyHotwords).callCount() == asked + 1; }));
             rig.fake->on(&ApiPort::historyHotwords).release(0, {});
             ASSERT_TRUE(test::runUntil([&] { return !state->termsBuilding(); }));
             EXPECT_EQ(state->phase(), ImportPhase::transcribing);
         } else {
+            // The terms step asks for the words on a later turn of the loop: wait for the call.
+            ASSERT_TRUE(test::runUntil(
+                [&] { return rig.fake->on(&ApiPort::historyHotwords).callCount() == asked + 1; }));
             rig.fake->on(&ApiPort::historyHotwords).release(0, {});
             ASSERT_TRUE(test::runUntil([&] { return !state->termsBuilding(); }));
             EXPECT_EQ(state->phase(), ImportPhase::uploading) << "the upload has not completed";
@@ -349,6 +356,7 @@ TEST_F(ImportStateTest, ThePageGoneMidTermsStillHandsTheTermsToTheCore)
     rig.fake->on(&ApiPort::historyHotwords).hold();
     rig.fake->on(&ApiPort::createPhrases).reply({QStringLiteral("p-9"), true});
     start();
+    ASSERT_TRUE(test::runUntil([&] { return rig.fake->on(&ApiPort::historyHotwords).callCount() == 1; }));
     state.reset();
     rig.fake->on(&ApiPort::historyHotwords).release(0, {{QStringLiteral("OKR"), 4}});
     ASSERT_TRUE(test::runUntil([&] { return rig.fake->on(&ApiPort::markPhrasesDone).callCount() == 1; }));
