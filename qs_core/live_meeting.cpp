@@ -112,6 +112,9 @@ void LiveMeeting::advance(std::int64_t now)
             return;
         }
         moveTo(at);
+        // Also when a late step catches up on several events: what is said next may be the last
+        // thing a dying process does.
+        persistRecordedQuietly();
         handle(due, m_lastAbs);
     }
 }
