@@ -8,6 +8,7 @@
 #include "kit/widgets/markdown_view.h"
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
@@ -84,11 +85,15 @@ QString minutesWithHeadings(int headings)
 void headings(benchmark::State& state)
 {
     const QString markdown = minutesWithHeadings(static_cast<int>(state.range(0)));
-    // The minutes preview after a pause in typing: the new text set into the shown view, then the
-    // loop run until it is idle, so the layout and the paint are inside the timed region.
-    auto view = std::make_unique<MarkdownView>();
-    view->resize(700, 600);
-    view->show();
+    // The minutes preview after a pause in typing: the new text set into the view shown in its
+    // scroll area, then the loop run until it is idle, so the layout and the paint are inside the
+    // timed region.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new MarkdownView();
+    area.setWidget(view);
+    area.resize(700, 600);
+    area.show();
     QCoreApplication::processEvents();
     bool odd = false;
     for (auto _ : state) {
@@ -96,7 +101,7 @@ void headings(benchmark::State& state)
         view->setData(odd ? markdown : markdown + QStringLiteral("\n"));
         odd = !odd;
         QCoreApplication::processEvents();
-        view->repaint();
+        area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
 }
