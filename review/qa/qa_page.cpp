@@ -7,7 +7,6 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
@@ -44,6 +43,25 @@ QString collapsedKey()
 platform::AliveToken userScopeToken()
 {
     return platform::providers().notifier(ragQaControllerProvider).aliveToken();
+}
+
+QWidget* buildTopicsError(const QString& message, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("qa-topics-error"));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* text = shell::createPlainLabel(message, shell::appThemeOf(parent).font(13),
+                                         shell::appColorsOf(parent).secondaryText, box);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), box);
+    retry->setObjectName(QStringLiteral("qa-topics-retry"));
+    QObject::connect(retry, &QPushButton::clicked, box,
+                     [] { platform::providers().invalidate(qaTopicsProvider); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
 }
 
 } // namespace
@@ -227,6 +245,19 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     connect(m_widthAnimation, &QPropertyAnimation::valueChanged, m_topicsArea,
             [area = m_topicsArea](const QVariant& value) { area->setMinimumWidth(value.toInt()); });
     row->addWidget(m_topicsArea);
+    m_topicsView = new shell::AsyncValueView<QList<core::QaTopic>>(
+        {.build = [this](const QList<core::QaTopic>& topics,
+                         QWidget* view) { return buildTopicsPanel(topics, view); },
+         .fill =
+             [this](QWidget*, const QList<core::QaTopic>& topics) {
+                 m_topicsPanel->setValues(topics, m_selectedTopicId, m_sending);
+             }},
+        {.logTag = tag(),
+         .errorMessage = [](const std::exception_ptr&) { return QStringLiteral("会话列表加载失败"); },
+         .buildError = &buildTopicsError,
+         .loadingKey = QStringLiteral("qa-topics-loading")},
+        m_topicsArea);
+    m_topicsArea->setContent(m_topicsView);
 
     m_chatArea = new QaChatArea(this);
     m_chatArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -334,47 +365,26 @@ QList<core::QaTopic> QaPage::currentTopics() const
     return topics.hasValue() ? topics.value() : QList<core::QaTopic>();
 }
 
+QWidget* QaPage::buildTopicsPanel(const QList<core::QaTopic>& topics, QWidget* parent)
+{
+    QaTopicsPanelActions actions{
+        .onTopicSelected = [this](const QString& id) { selectTopic(id); },
+        .onCreateTopic = [this] { createTopic(); },
+        .onTopicDeleted = [this](const QString& id) { onTopicDeleted(id); },
+    };
+    auto* panel = new QaTopicsPanel(topics, m_selectedTopicId, m_sending, std::move(actions), parent);
+    m_topicsPanel = panel;
+    return panel;
+}
+
 void QaPage::showTopics(const platform::AsyncValue<QList<core::QaTopic>>& topics)
 {
-    if (topics.hasValue()) {
-        if (m_topicsPanel) {
-            m_topicsPanel->setValues(topics.value(), m_selectedTopicId, m_sending);
-        } else {
-            QaTopicsPanelActions actions{
-                .onTopicSelected = [this](const QString& id) { selectTopic(id); },
-                .onCreateTopic = [this] { createTopic(); },
-                .onTopicDeleted = [this](const QString& id) { onTopicDeleted(id); },
-            };
-            auto* panel =
-                new QaTopicsPanel(topics.value(), m_selectedTopicId, m_sending, std::move(actions), this);
-            m_topicsPanel = panel;
-            m_topicsArea->setContent(panel);
-        }
-        showSelection();
+    m_topicsView->setValue(topics);
+    if (!topics.hasValue()) {
+        m_topicsPanel = nullptr;
         return;
     }
-    m_topicsPanel = nullptr;
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    if (topics.hasError()) {
-        box->setObjectName(QStringLiteral("qa-topics-error"));
-        auto* text = shell::createPlainLabel(QStringLiteral("会话列表加载失败"), theme.font(13),
-                                             shell::appColorsOf(this).secondaryText, box);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), box);
-        retry->setObjectName(QStringLiteral("qa-topics-retry"));
-        connect(retry, &QPushButton::clicked, box,
-                [] { platform::providers().invalidate(qaTopicsProvider); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-    } else {
-        box->setObjectName(QStringLiteral("qa-topics-loading"));
-        column->addWidget(new shell::LoadingRing(box), 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    m_topicsArea->setContent(box);
+    showSelection();
 }
 
 void QaPage::onControllerState(const RagQaState& state)
