@@ -17,6 +17,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QDir>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -283,6 +284,23 @@ TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFile)
     ASSERT_EQ(left.accounts.size(), 1);
     EXPECT_EQ(left.accounts[0].userId, other);
     EXPECT_EQ(left.accounts[0].phoneMasked, QStringLiteral("139****0000"));
+}
+
+TEST_F(AccountDeletion, AnEntryThatCannotBeWrittenOffStillEndsTheDeletion)
+{
+    QTemporaryDir appData;
+    ScopedEnv appDataEnv{"APPDATA", appData.path()};
+    const auto storage = providers->read(shell::appStorageProvider);
+    const QString deleted = QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c");
+    awaitTask(storage->rememberAccount(QStringLiteral("138****5678"), deleted));
+    // The file is replaced through accounts.json.tmp: a folder there fails the write.
+    ASSERT_TRUE(QDir().mkpath(storage->accountsFilePath() + QStringLiteral(".tmp")));
+    click(findByKey(window.get(), QStringLiteral("settings-delete-account-agree")), QPoint(8, 8));
+    click(submit());
+    ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("账号已注销"); }));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(hasProblemStartingWith(QStringLiteral("auth | clearCurrent 失败（注销后续）")));
+    EXPECT_EQ(storage->loadAccounts().current, std::optional<QString>(deleted)) << "the file is as it was";
 }
 
 TEST_F(AccountDeletion, DuringAMeetingNothingIsCalledAndFailuresLeaveTheButtonUsable)
