@@ -333,9 +333,8 @@ TEST_F(GeneralBodyTest, BackFromTheNetworkPageTheProxyIsReadAgainAndAFailedReadK
     struct Case {
         const char* name;
         bool fails;
-        bool warned;
     };
-    for (const Case& c : {Case{"read again", false, false}, Case{"the read fails", true, true}}) {
+    for (const Case& c : {Case{"read again", false}, Case{"the read fails, with a warning", true}}) {
         SCOPED_TRACE(c.name);
         auto& reads = fake->on(&ApiPort::proxyConfigGet);
         if (c.fails) {
@@ -351,7 +350,7 @@ TEST_F(GeneralBodyTest, BackFromTheNetworkPageTheProxyIsReadAgainAndAFailedReadK
         router->pop();
         ASSERT_TRUE(runUntil([&] { return *done; }));
         EXPECT_EQ(loadState().proxyConfig, std::optional<ProxyConfig>(changed));
-        EXPECT_EQ(hasProblemStartingWith(QStringLiteral("settings | proxyConfigGet 重读失败: ")), c.warned);
+        EXPECT_EQ(hasProblemStartingWith(QStringLiteral("settings | proxyConfigGet 重读失败: ")), c.fails);
     }
 }
 
