@@ -1,6 +1,7 @@
 #include "review/qa/qa_page.h"
 
 #include "core/api/api_providers.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
@@ -29,6 +30,9 @@
 namespace norvale::review {
 
 namespace {
+
+using core::attempt;
+using core::Attempt;
 
 QString tag()
 {
@@ -70,30 +74,29 @@ QWidget* buildTopicsError(const QString& message, QWidget* parent)
 struct QaPageFlows {
     static QCoro::Task<void> loadCollapsed(QPointer<QaPage> page)
     {
-        try {
-            auto call = platform::providers().read(core::apiPortProvider)->configGet(collapsedKey());
-            const std::optional<QString> value = co_await std::move(call);
-            if (page && !page->m_collapseToggled && value == QStringLiteral("1")) {
-                page->m_topicsPanelCollapsed = true;
-                page->applyCollapsed(false);
-            }
-        } catch (...) {
+        QCoro::Task<Attempt<std::optional<QString>>> reading = attempt<std::optional<QString>>(
+            [] { return platform::providers().read(core::apiPortProvider)->configGet(collapsedKey()); });
+        const Attempt<std::optional<QString>> value = co_await std::move(reading);
+        if (!value.ok()) {
             core::logWarn(tag(), QStringLiteral("load panel collapsed state failed: ") +
-                                     core::describeError(std::current_exception()));
+                                     core::describeError(value.error));
+        } else if (page && !page->m_collapseToggled && *value.value == QStringLiteral("1")) {
+            page->m_topicsPanelCollapsed = true;
+            page->applyCollapsed(false);
         }
     }
 
     static QCoro::Task<void> storeCollapsed(bool collapsed)
     {
-        try {
-            auto call =
-                platform::providers()
-                    .read(core::apiPortProvider)
-                    ->configSet(collapsedKey(), collapsed ? QStringLiteral("1") : QStringLiteral("0"));
-            co_await std::move(call);
-        } catch (...) {
+        QCoro::Task<Attempt<void>> storing = attempt<void>([collapsed] {
+            return platform::providers()
+                .read(core::apiPortProvider)
+                ->configSet(collapsedKey(), collapsed ? QStringLiteral("1") : QStringLiteral("0"));
+        });
+        const Attempt<void> stored = co_await std::move(storing);
+        if (!stored.ok()) {
             core::logWarn(tag(), QStringLiteral("persist panel collapsed state failed: ") +
-                                     core::describeError(std::current_exception()));
+                                     core::describeError(stored.error));
         }
     }
 
@@ -102,26 +105,25 @@ struct QaPageFlows {
     {
         const QPointer<QWidget> messenger = shell::snackBarMessengerOf(page);
         const platform::AliveToken sameUser = userScopeToken();
-        std::optional<QString> created;
-        try {
-            auto call = platform::providers().read(core::apiPortProvider)->createQaTopic();
-            created = co_await std::move(call);
-        } catch (...) {
+        QCoro::Task<Attempt<QString>> creating = attempt<QString>(
+            [] { return platform::providers().read(core::apiPortProvider)->createQaTopic(); });
+        const Attempt<QString> created = co_await std::move(creating);
+        if (!created.ok()) {
             core::logError(tag(), (automatic ? QStringLiteral("auto create topic failed: ")
                                              : QStringLiteral("create topic failed: ")) +
-                                      core::describeError(std::current_exception()));
+                                      core::describeError(created.error));
             if (page) {
                 page->m_autoCreationFailed = automatic;
                 shell::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
             }
         }
-        if (created && sameUser) {
+        if (created.ok() && sameUser) {
             platform::providers().invalidate(qaTopicsProvider);
             if (!automatic) {
                 trackQaSessionManaged(QStringLiteral("create"));
             }
             if (page) {
-                page->selectTopic(*created);
+                page->selectTopic(*created.value);
             }
         }
         if (automatic && page) {
