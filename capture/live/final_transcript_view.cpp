@@ -343,14 +343,17 @@ void FinalTranscriptView::resizeEvent(QResizeEvent* event)
     restore(before);
 }
 
-void FinalTranscriptView::scrollContentsBy(int /*dx*/, int /*dy*/)
+void FinalTranscriptView::scrollContentsBy(int /*dx*/, int dy)
 {
     if (m_staleRows > 0) {
         // Rows scrolled into view are measured before they are drawn; only rows below them move.
         measureInView();
         updateGeometries();
+        viewport()->update();
+        return;
     }
-    viewport()->update();
+    // The rows in view move as they are; only the strip scrolled into view is painted.
+    viewport()->scroll(0, dy);
 }
 
 void FinalTranscriptView::paintEvent(QPaintEvent* event)

@@ -244,7 +244,7 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     m_highlight->setDuration(static_cast<int>(kHighlightMs) + 20);
     m_highlight->setStartValue(0.0);
     m_highlight->setEndValue(1.0);
-    connect(m_highlight, &QVariantAnimation::valueChanged, this, [this] { m_list->viewport()->update(); });
+    connect(m_highlight, &QVariantAnimation::valueChanged, this, [this] { repaintGlowingRows(); });
 
     // The animation runs from where the view was towards the end as it is at each step, so rows
     // that arrive meanwhile join the same animation instead of starting another.
@@ -282,7 +282,12 @@ void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChang
 {
     m_model->apply(state.finals, change);
     if (change.kind == FinalsChange::Kind::appended || change.kind == FinalsChange::Kind::replaced) {
+        m_glowing.append({change.row, platform::appClock().nowMs()});
+        // Started again for each new row, so the last one to arrive fades to its end too.
+        m_highlight->stop();
         m_highlight->start();
+    } else if (change.kind != FinalsChange::Kind::none) {
+        m_glowing.clear();
     }
     if (state.finals.isEmpty()) {
         m_lastCount = 0;
@@ -307,9 +312,20 @@ void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChang
     m_lastCount = state.finals.size();
 }
 
+void FinalTranscriptPane::repaintGlowingRows()
+{
+    const qint64 now = platform::appClock().nowMs();
+    // A row is painted once more after its fade has ended, which leaves it on its own background.
+    m_glowing.removeIf([now](const auto& glow) { return now - glow.second > 2 * kHighlightMs; });
+    for (const auto& [row, since] : m_glowing) {
+        m_list->viewport()->update(m_list->visualRect(m_model->index(static_cast<int>(row))));
+    }
+}
+
 bool FinalTranscriptPane::settled() const
 {
-    return !m_scrollQueued && m_scroll->state() != QAbstractAnimation::Running && !m_list->measuring();
+    return !m_scrollQueued && m_scroll->state() != QAbstractAnimation::Running &&
+           m_highlight->state() != QAbstractAnimation::Running && !m_list->measuring();
 }
 
 void FinalTranscriptPane::scrollToEnd(bool animate)

@@ -63,6 +63,7 @@ protected:
 
 private:
     void onFinals(const TranscriptViewState& state, FinalsChange change);
+    void repaintGlowingRows();
     void onScrolled();
     void scrollToEnd(bool animate);
     void setAutoFollow(bool follow);
@@ -74,6 +75,8 @@ private:
     QStackedLayout* m_stack = nullptr;
     QVariantAnimation* m_scroll = nullptr;
     QVariantAnimation* m_highlight = nullptr;
+    // The rows whose highlight is fading, with the time each arrived: only they are repainted.
+    QList<std::pair<qsizetype, qint64>> m_glowing;
     bool m_autoFollow = true;
     bool m_userScrolling = false;
     bool m_scrollQueued = false;

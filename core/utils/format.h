@@ -21,6 +21,9 @@ QString speakerDisplayName(int speakerIndex, const QMap<int, QString>& labels = 
 // `text` between FIRST STRONG ISOLATE (U+2068) and POP DIRECTIONAL ISOLATE (U+2069): placed
 // beside other text it keeps its own direction and lends none to its neighbours.
 QString isolateBidi(const QString& text);
+// The text with every line break (CR LF, LF, CR, VT, FF, NEL, U+2028, U+2029) as one space: a
+// title shown in one line.
+QString oneLineText(QString text);
 // The first 3 characters, "****" and the last 4; texts under 8 characters stay as they are.
 QString maskMiddle(const QString& text);
 

@@ -10,11 +10,11 @@
 namespace norvale::shell {
 
 struct EmptyStateContent {
-    std::optional<AppIcon> icon;
-    QString title;
-    std::optional<QString> subtitle;
-    std::optional<QString> actionLabel;
-    std::function<void()> onAction;
+    std::optional<AppIcon> icon = {};
+    QString title = {};
+    std::optional<QString> subtitle = {};
+    std::optional<QString> actionLabel = {};
+    std::function<void()> onAction = {};
 };
 
 // The placeholder of an empty list, centred. Without an icon it shows only the title, small and

@@ -1,11 +1,9 @@
 #include "library/home/home_page.h"
 
 #include "capture/meeting/live_meeting_started_at.h"
-#include "core/errors/error_messages.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/empty_state_view.h"
-#include "kit/widgets/error_view.h"
 #include "kit/widgets/loading_view.h"
 #include "library/home/home_cards.h"
 #include "library/home/recovery_banner.h"
@@ -32,6 +30,26 @@ constexpr int kColumnWidth = 820;
 void goTo(const QString& location)
 {
     platform::providers().read(platform::routerProvider)->go(location);
+}
+
+QWidget* buildRecentLoading(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 32, 0, 32);
+    auto* ring = new shell::LoadingRing(box, 32);
+    ring->setObjectName(QStringLiteral("home-recent-loading"));
+    column->addWidget(ring, 0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* buildRecentCards(QWidget* parent)
+{
+    auto* cards = new QWidget(parent);
+    auto* column = new QVBoxLayout(cards);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    return cards;
 }
 
 } // namespace
@@ -157,9 +175,20 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     layout->addLayout(recentHeader);
     layout->addSpacing(8);
 
-    m_recentSlot = new QVBoxLayout();
-    m_recentSlot->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_recentSlot);
+    m_recent = new shell::AsyncValueView<QList<core::MeetingSummary>>(
+        {.build = [](const QList<core::MeetingSummary>&, QWidget* view) { return buildRecentCards(view); },
+         .fill = [this](QWidget* recent,
+                        const QList<core::MeetingSummary>& shown) { fillRecent(recent, shown); },
+         .isEmpty = [](const QList<core::MeetingSummary>& shown) { return shown.isEmpty(); }},
+        {.onRetry =
+             [] { platform::detach(kHomeTag, platform::providers().notifier(meetingsListProvider).load()); },
+         .errorMessage = [](const std::exception_ptr&) { return QStringLiteral("最近会议加载失败"); },
+         .errorKey = QStringLiteral("home-recent-error"),
+         .buildLoading = &buildRecentLoading,
+         .empty = {.title = QStringLiteral("暂无会议记录")},
+         .emptyKey = QStringLiteral("home-recent-empty")},
+        column);
+    layout->addWidget(m_recent);
     layout->addStretch(1);
 
     platform::ProviderContainer& container = platform::providers();
@@ -184,7 +213,7 @@ void HomePage::rebuild()
     const MeetingsListState list = container.read(meetingsListProvider);
     const std::optional<QString> liveId = container.read(capture::liveMeetingIdProvider);
     showBanner(list, liveId);
-    showRecent(list, liveId);
+    showRecent(list);
 }
 
 void HomePage::showBanner(const MeetingsListState& list, const std::optional<QString>& liveId)
@@ -222,66 +251,44 @@ void HomePage::showBanner(const MeetingsListState& list, const std::optional<QSt
     m_bannerSlot->addWidget(m_banner);
 }
 
-void HomePage::showRecent(const MeetingsListState& list, const std::optional<QString>& liveId)
+void HomePage::showRecent(const MeetingsListState& list)
 {
-    QList<core::MeetingSummary> shown;
-    if (list.hasValue()) {
-        for (const MeetingListItem& item : recentMeetingItems(list.meetings, platform::appClock().now())) {
-            if (const auto* row = std::get_if<MeetingListMeeting>(&item)) {
-                shown.append(row->meeting);
-            }
-        }
-    }
-    if (m_recent && m_recentKind == list.kind && m_recentShown == shown && m_recentLiveId == liveId &&
-        !list.hasError()) {
+    if (!list.hasValue()) {
+        m_recent->setValue(list.toAsyncValue());
         return;
     }
-    m_recentKind = list.kind;
-    m_recentShown = shown;
-    m_recentLiveId = liveId;
-    if (m_recent) {
-        m_recent->hide();
-        m_recent->deleteLater();
-    }
-    m_recent = new QWidget(this);
-    auto* column = new QVBoxLayout(m_recent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    if (list.isLoading()) {
-        column->setContentsMargins(0, 32, 0, 32);
-        auto* ring = new shell::LoadingRing(m_recent, 32);
-        ring->setObjectName(QStringLiteral("home-recent-loading"));
-        column->addWidget(ring, 0, Qt::AlignHCenter);
-    } else if (list.hasError()) {
-        const std::exception_ptr error =
-            list.error ? std::make_exception_ptr(*list.error) : std::exception_ptr();
-        auto* view = new shell::ErrorView(
-            QStringLiteral("最近会议加载失败"),
-            [] { platform::detach(kHomeTag, platform::providers().notifier(meetingsListProvider).load()); },
-            core::feedbackActionFor(
-                [](const QString& location) {
-                    platform::providers().read(platform::routerProvider)->go(location);
-                },
-                error),
-            m_recent);
-        view->setObjectName(QStringLiteral("home-recent-error"));
-        column->addWidget(view);
-    } else if (shown.isEmpty()) {
-        shell::EmptyStateContent empty;
-        empty.title = QStringLiteral("暂无会议记录");
-        column->addWidget(
-            new shell::EmptyStateView(std::move(empty), QStringLiteral("home-recent-empty"), m_recent));
-    } else {
-        for (const MeetingListItem& item : groupMeetingsByDay(shown, platform::appClock().now())) {
-            if (const auto* header = std::get_if<MeetingListDayHeader>(&item)) {
-                column->addWidget(new DayGroupHeader(header->label, m_recent));
-            } else {
-                const core::MeetingSummary& meeting = std::get<MeetingListMeeting>(item).meeting;
-                column->addWidget(new RecentMeetingCard(meeting, isLiveRow(meeting, liveId), m_recent));
-            }
+    QList<core::MeetingSummary> shown;
+    for (const MeetingListItem& item : recentMeetingItems(list.meetings, platform::appClock().now())) {
+        if (const auto* row = std::get_if<MeetingListMeeting>(&item)) {
+            shown.append(row->meeting);
         }
     }
-    m_recentSlot->addWidget(m_recent);
+    m_recent->setValue(platform::AsyncValue<QList<core::MeetingSummary>>::data(std::move(shown)));
+}
+
+void HomePage::fillRecent(QWidget* cards, const QList<core::MeetingSummary>& shown)
+{
+    const std::optional<QString> liveId = platform::providers().read(capture::liveMeetingIdProvider);
+    if (cards == m_recentFilled && shown == m_recentShown && liveId == m_recentLiveId) {
+        return;
+    }
+    m_recentFilled = cards;
+    m_recentShown = shown;
+    m_recentLiveId = liveId;
+    QLayout* column = cards->layout();
+    for (QWidget* old : cards->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        column->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    for (const MeetingListItem& item : groupMeetingsByDay(shown, platform::appClock().now())) {
+        if (const auto* header = std::get_if<MeetingListDayHeader>(&item)) {
+            column->addWidget(new DayGroupHeader(header->label, cards));
+        } else {
+            const core::MeetingSummary& meeting = std::get<MeetingListMeeting>(item).meeting;
+            column->addWidget(new RecentMeetingCard(meeting, isLiveRow(meeting, liveId), cards));
+        }
+    }
 }
 
 } // namespace norvale::library

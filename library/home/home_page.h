@@ -3,6 +3,7 @@
 // The home page (`/home`, key `page-home`): the banner of an unfinished meeting, the greeting, the
 // two ways to begin and the five most recent meetings grouped by day, over the shared meetings list.
 
+#include "kit/widgets/async_value_view.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "platform/state/provider_container.h"
 #include "shared/meetings/meetings_list_notifier.h"
@@ -42,15 +43,15 @@ public:
 private:
     void rebuild();
     void showBanner(const MeetingsListState& list, const std::optional<QString>& liveId);
-    void showRecent(const MeetingsListState& list, const std::optional<QString>& liveId);
+    void showRecent(const MeetingsListState& list);
+    void fillRecent(QWidget* cards, const QList<core::MeetingSummary>& shown);
 
     QSet<QString> m_dismissedRecoveryIds;
     QVBoxLayout* m_bannerSlot = nullptr;
-    QVBoxLayout* m_recentSlot = nullptr;
     QPointer<RecoveryBanner> m_banner;
-    QWidget* m_recent = nullptr;
-    // What the recent section shows now, so an unchanged list keeps its cards.
-    std::optional<MeetingsListState::Kind> m_recentKind;
+    shell::AsyncValueView<QList<core::MeetingSummary>>* m_recent = nullptr;
+    // What the recent cards show now, so an unchanged list keeps its cards.
+    QPointer<QWidget> m_recentFilled;
     QList<core::MeetingSummary> m_recentShown;
     std::optional<QString> m_recentLiveId;
     platform::Subscription m_liveWatch;

@@ -3,6 +3,7 @@
 #include "capture/hotword/hotword_pipeline.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
@@ -30,6 +31,9 @@ const QString kUploadFailedText = QStringLiteral("上传失败，请重试");
 const QString kTimeoutText =
     QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件");
 const QString kUntitledImport = QStringLiteral("导入音视频");
+
+using core::attempt;
+using core::Attempt;
 
 // The user's message for an ApiError, else the upload's own.
 QString startFailureText(std::exception_ptr error)
@@ -258,29 +262,22 @@ QCoro::Task<void> ImportPageState::addDroppedMaterials(QStringList paths)
     int failed = 0;
     for (const QString& path : paths) {
         const QString baseName = materialBaseName(path);
-        std::exception_ptr failure;
-        try {
-            const std::shared_ptr<core::ApiPort> port = apiPort();
-            QCoro::Task<core::MaterialInfo> probing = port->materialInfo(path);
-            const core::MaterialInfo info = co_await std::move(probing);
-            if (!self) {
-                co_return;
-            }
+        QCoro::Task<Attempt<core::MaterialInfo>> probing =
+            attempt<core::MaterialInfo>([path] { return apiPort()->materialInfo(path); });
+        const Attempt<core::MaterialInfo> probed = co_await std::move(probing);
+        if (!self) {
+            co_return;
+        }
+        if (probed.ok()) {
+            const core::MaterialInfo& info = *probed.value;
             m_materials.append({info.materialKey, baseName, info.fileType, info.text});
             ++added;
             rebuild();
             continue;
-        } catch (const std::logic_error&) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return;
         }
         ++failed;
         try {
-            std::rethrow_exception(failure);
+            std::rethrow_exception(probed.error);
         } catch (const core::ApiError& error) {
             core::logError(kTag, QStringLiteral("material convert failed: code=%1, message=%2")
                                      .arg(error.code(), error.message()));
@@ -597,21 +594,20 @@ void ImportPageState::startTranscribeWatchdog(const QString& meetingId)
 QCoro::Task<void> ImportPageState::staleCheck(QString meetingId)
 {
     const QPointer<ImportPageState> self(this);
-    QList<core::MeetingSummary> meetings;
-    try {
-        std::shared_ptr<core::ApiPort> port = apiPort();
-        QCoro::Task<QList<core::MeetingSummary>> listing = port->listMeetings();
-        meetings = co_await std::move(listing);
-    } catch (...) {
+    QCoro::Task<Attempt<QList<core::MeetingSummary>>> listing =
+        attempt<QList<core::MeetingSummary>>([] { return apiPort()->listMeetings(); });
+    const Attempt<QList<core::MeetingSummary>> listedMeetings = co_await std::move(listing);
+    if (!listedMeetings.ok()) {
         if (self) {
             core::logError(kTag, QStringLiteral("stale check listMeetings failed: ") +
-                                     core::describeApiError(std::current_exception()));
+                                     core::describeApiError(listedMeetings.error));
         }
         co_return;
     }
     if (!self || m_phase != ImportPhase::transcribing) {
         co_return;
     }
+    const QList<core::MeetingSummary>& meetings = *listedMeetings.value;
     const auto listed =
         std::find_if(meetings.cbegin(), meetings.cend(),
                      [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });
@@ -651,21 +647,20 @@ void ImportPageState::openPostMeeting(const QString& meetingId)
 QCoro::Task<void> ImportPageState::resumeImportingMeeting(QString meetingId)
 {
     const QPointer<ImportPageState> self(this);
-    QList<core::MeetingSummary> meetings;
-    try {
-        std::shared_ptr<core::ApiPort> port = apiPort();
-        QCoro::Task<QList<core::MeetingSummary>> listing = port->listMeetings();
-        meetings = co_await std::move(listing);
-    } catch (...) {
+    QCoro::Task<Attempt<QList<core::MeetingSummary>>> listing =
+        attempt<QList<core::MeetingSummary>>([] { return apiPort()->listMeetings(); });
+    const Attempt<QList<core::MeetingSummary>> listedMeetings = co_await std::move(listing);
+    if (!listedMeetings.ok()) {
         if (self) {
             core::logError(kTag, QStringLiteral("resume listMeetings failed: ") +
-                                     core::describeApiError(std::current_exception()));
+                                     core::describeApiError(listedMeetings.error));
         }
         co_return;
     }
     if (!self) {
         co_return;
     }
+    const QList<core::MeetingSummary>& meetings = *listedMeetings.value;
     const auto listed =
         std::find_if(meetings.cbegin(), meetings.cend(),
                      [&](const core::MeetingSummary& meeting) { return meeting.id == meetingId; });

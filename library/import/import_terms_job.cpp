@@ -2,6 +2,7 @@
 
 #include "capture/hotword/hotword_pipeline.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "library/import/import_page_state.h"
@@ -11,6 +12,9 @@ namespace norvale::library {
 namespace {
 
 const QString kTag = QStringLiteral("importing");
+
+using core::attempt;
+using core::Attempt;
 
 bool isCloudDisabled(std::exception_ptr error)
 {
@@ -47,48 +51,48 @@ QCoro::Task<void> runImportTerms(ImportTermsJob job, QPointer<ImportPageState> p
         contextText.clear();
     }
 
-    QList<core::Hotword> extracted;
-    try {
-        if (job.contextLength < kMinExtractableLength) {
-            QCoro::Task<QList<core::Hotword>> history = job.port->historyHotwords();
-            extracted = co_await std::move(history);
-        } else {
-            QCoro::Task<QList<core::Hotword>> extraction = job.port->hotwordExtract(contextText, false);
-            extracted = co_await std::move(extraction);
-        }
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
+    const std::shared_ptr<core::ApiPort> port = job.port;
+    const QString meetingId = job.meetingId;
+    const bool fromHistory = job.contextLength < kMinExtractableLength;
+    QCoro::Task<Attempt<QList<core::Hotword>>> extracting =
+        attempt<QList<core::Hotword>>([port, fromHistory, contextText] {
+            return fromHistory ? port->historyHotwords() : port->hotwordExtract(contextText, false);
+        });
+    const Attempt<QList<core::Hotword>> extracted = co_await std::move(extracting);
+    if (!extracted.ok()) {
         if (page) {
             page->markTermsSkipped();
         }
-        if (isCloudDisabled(error)) {
+        if (isCloudDisabled(extracted.error)) {
             core::logInfo(kTag, QStringLiteral("云端功能已停用，跳过热词提取"));
         } else {
-            core::logError(kTag, QStringLiteral("import hotwords failed: ") + core::describeApiError(error));
+            core::logError(kTag, QStringLiteral("import hotwords failed: ") +
+                                     core::describeApiError(extracted.error));
         }
-        extracted.clear();
     }
 
-    QList<core::Hotword> hotwords = extracted;
+    QList<core::Hotword> hotwords = extracted.value.value_or(QList<core::Hotword>());
     hotwords.append(capture::buildLocalHotwords(names, terms, kTag));
 
     QString phraseId;
     if (!hotwords.isEmpty()) {
-        try {
-            QCoro::Task<core::PhraseSetResult> creating = job.port->createPhrases(hotwords, job.meetingId);
-            phraseId = (co_await std::move(creating)).phraseId;
-        } catch (...) {
-            core::logError(kTag, QStringLiteral("createPhrases failed: ") +
-                                     core::describeApiError(std::current_exception()));
-            phraseId.clear();
+        QCoro::Task<Attempt<core::PhraseSetResult>> creating = attempt<core::PhraseSetResult>(
+            [port, hotwords, meetingId] { return port->createPhrases(hotwords, meetingId); });
+        const Attempt<core::PhraseSetResult> created = co_await std::move(creating);
+        if (created.ok()) {
+            phraseId = created.value->phraseId;
+        } else {
+            core::logError(kTag,
+                           QStringLiteral("createPhrases failed: ") + core::describeApiError(created.error));
         }
     }
-    try {
-        QCoro::Task<void> marking = job.port->markPhrasesDone(job.meetingId, phraseId, hotwords);
-        co_await std::move(marking);
-    } catch (...) {
+    QCoro::Task<Attempt<void>> marking = attempt<void>([port, meetingId, phraseId, hotwords] {
+        return port->markPhrasesDone(meetingId, phraseId, hotwords);
+    });
+    const Attempt<void> marked = co_await std::move(marking);
+    if (!marked.ok()) {
         core::logError(kTag, QStringLiteral("markPhrasesDone failed: %1: %2")
-                                 .arg(job.meetingId, core::describeApiError(std::current_exception())));
+                                 .arg(meetingId, core::describeApiError(marked.error)));
     }
     if (page) {
         page->onTermsStepEnded();

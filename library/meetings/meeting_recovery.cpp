@@ -3,6 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/usage/usage_events.h"
+#include "core/utils/format.h"
 #include "kit/app_snack_bar.h"
 #include "kit/confirm_dialog.h"
 #include "library/meetings/meeting_row_parts.h"
@@ -27,7 +28,7 @@ bool recoveryOffersResume(qint64 resumeCount)
 
 QString recoveryDialogContent(const QString& title, qint64 resumeCount)
 {
-    const QString shown = meetingTitleText(title);
+    const QString shown = core::oneLineText(meetingTitleText(title));
     if (recoveryOffersResume(resumeCount)) {
         return QStringLiteral("会议「%1」上次异常退出，是否恢复续采？").arg(shown);
     }

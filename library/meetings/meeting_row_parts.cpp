@@ -217,31 +217,10 @@ DayGroupHeader::DayGroupHeader(const QString& label, QWidget* parent) : shell::L
 {
 }
 
-QString oneLineText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\v':
-        case u'\f':
-        case u'\u0085':
-        case u'\u2028':
-        case u'\u2029':
-            c = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
-
 ElidedTitleLabel::ElidedTitleLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setText(oneLineText(text));
+    setText(core::oneLineText(text));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 

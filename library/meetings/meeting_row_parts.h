@@ -98,9 +98,6 @@ public:
     explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);
 };
 
-// The text with every line break (CR LF, LF, CR, VT, FF, NEL, U+2028, U+2029) as one space.
-QString oneLineText(QString text);
-
 // A title in one line (its line breaks shown as spaces), cut with an ellipsis where the room ends;
 // always plain text.
 class ElidedTitleLabel : public QLabel {

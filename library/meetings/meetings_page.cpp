@@ -1,12 +1,9 @@
 #include "library/meetings/meetings_page.h"
 
 #include "capture/meeting/live_meeting_started_at.h"
-#include "core/errors/error_messages.h"
-#include "core/log/logger.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 #include "kit/widgets/pull_to_refresh_area.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "library/meetings/meeting_list_column.h"
@@ -36,14 +33,82 @@ std::shared_ptr<platform::Router> router()
     return platform::providers().read(platform::routerProvider);
 }
 
+QWidget* buildList(QWidget* parent)
+{
+    auto* area = new shell::PullToRefreshArea(&reloadList, parent);
+    area->setObjectName(QStringLiteral("meetings-list"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    shell::applySlimScrollBar(area);
+    new MeetingListColumn(area);
+    return area;
+}
+
+void fillList(QWidget* list, const QList<core::MeetingSummary>& meetings)
+{
+    auto* column = qobject_cast<MeetingListColumn*>(static_cast<shell::PullToRefreshArea*>(list)->widget());
+    column->setItems(groupMeetingsByDay(meetings),
+                     platform::providers().read(capture::liveMeetingIdProvider));
+}
+
+// The column of a placeholder `body` keyed `key`, its content centred between two stretches.
+QVBoxLayout* placeholderColumn(QWidget* body, const QString& key)
+{
+    body->setObjectName(key);
+    auto* column = new QVBoxLayout(body);
+    column->addStretch(1);
+    return column;
+}
+
+QWidget* buildErrorView(const QString& message, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    auto* body = new QWidget(parent);
+    QVBoxLayout* column = placeholderColumn(body, QStringLiteral("meetings-error"));
+    auto* text =
+        shell::createPlainLabel(message, theme.font(15), shell::appColorsOf(parent).secondaryText, body);
+    text->setObjectName(QStringLiteral("meetings-error-text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), body);
+    retry->setObjectName(QStringLiteral("meetings-retry"));
+    QObject::connect(retry, &QPushButton::clicked, body,
+                     [] { platform::detach(kMeetingsTag, reloadList()); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* buildEmptyView(QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const shell::AppColors& colors = shell::appColorsOf(parent);
+    auto* body = new QWidget(parent);
+    QVBoxLayout* column = placeholderColumn(body, QStringLiteral("meetings-empty-view"));
+    column->addWidget(new shell::AppIconView(shell::AppIcon::history, 40, colors.secondaryText, body), 0,
+                      Qt::AlignHCenter);
+    auto* text =
+        shell::createPlainLabel(QStringLiteral("暂无会议记录"), theme.font(15), colors.secondaryText, body);
+    text->setObjectName(QStringLiteral("meetings-empty"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addSpacing(8);
+    auto* start =
+        shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始第一场会议"), body);
+    start->setObjectName(QStringLiteral("meetings-empty-cta"));
+    start->setIcon(shell::appIcon(shell::AppIcon::add, Qt::white, 18));
+    QObject::connect(start, &QPushButton::clicked, body, [] { router()->go(shell::locations::preMeeting); });
+    column->addWidget(start, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
 } // namespace
 
 QString meetingsListErrorText(const MeetingsListState& list)
 {
-    if (list.error) {
-        return core::errorMessageFor(*list.error);
-    }
-    return QStringLiteral("加载失败，请重试");
+    return shell::loadErrorText(list.toAsyncValue().error());
 }
 
 MeetingsPage::MeetingsPage(QWidget* parent) : QWidget(parent)
@@ -83,9 +148,16 @@ MeetingsPage::MeetingsPage(QWidget* parent) : QWidget(parent)
     headerRow->addWidget(settings);
     layout->addWidget(header);
 
-    m_bodySlot = new QVBoxLayout();
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_bodySlot, 1);
+    m_body = new shell::AsyncValueView<QList<core::MeetingSummary>>(
+        {.build = [](const QList<core::MeetingSummary>&, QWidget* view) { return buildList(view); },
+         .fill = [](QWidget* list, const QList<core::MeetingSummary>& meetings) { fillList(list, meetings); },
+         .isEmpty = [](const QList<core::MeetingSummary>& meetings) { return meetings.isEmpty(); }},
+        {.logTag = kMeetingsTag,
+         .buildError = &buildErrorView,
+         .loadingKey = QStringLiteral("meetings-loading"),
+         .buildEmpty = &buildEmptyView},
+        this);
+    layout->addWidget(m_body, 1);
 
     platform::ProviderContainer& container = platform::providers();
     m_listWatch = container.watch(meetingsListProvider, [this](const MeetingsListState&) { rebuild(); });
@@ -98,96 +170,26 @@ MeetingsPage::MeetingsPage(QWidget* parent) : QWidget(parent)
 
 MeetingsPage::~MeetingsPage() = default;
 
-void MeetingsPage::showBody(QWidget* body)
+shell::PullToRefreshArea* MeetingsPage::listArea() const
 {
-    if (m_body != nullptr) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_listArea = nullptr;
-    m_column = nullptr;
-    m_body = body;
-    m_bodySlot->addWidget(body);
+    return qobject_cast<shell::PullToRefreshArea*>(m_body->dataWidget());
+}
+
+MeetingListColumn* MeetingsPage::column() const
+{
+    shell::PullToRefreshArea* area = listArea();
+    return area != nullptr ? qobject_cast<MeetingListColumn*>(area->widget()) : nullptr;
 }
 
 void MeetingsPage::rebuild()
 {
-    platform::ProviderContainer& container = platform::providers();
-    const MeetingsListState list = container.read(meetingsListProvider);
-    const std::optional<QString> liveId = container.read(capture::liveMeetingIdProvider);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
-
-    if (list.isLoading() && m_listArea != nullptr && m_listArea->isRefreshing()) {
+    const MeetingsListState list = platform::providers().read(meetingsListProvider);
+    const shell::PullToRefreshArea* area = listArea();
+    if (list.isLoading() && area != nullptr && area->isRefreshing()) {
         // A pull reloads under its turning ring: the list stays until the new one replaces it.
         return;
     }
-    if (list.hasValue() && !list.meetings.isEmpty()) {
-        if (m_column == nullptr) {
-            m_bodyKind = list.kind;
-            m_bodyEmpty = false;
-            auto* area = new shell::PullToRefreshArea(&reloadList);
-            area->setObjectName(QStringLiteral("meetings-list"));
-            area->setFrameShape(QFrame::NoFrame);
-            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            shell::applySlimScrollBar(area);
-            showBody(area);
-            m_listArea = area;
-            m_column = new MeetingListColumn(area);
-        }
-        m_column->setItems(groupMeetingsByDay(list.meetings), liveId);
-        return;
-    }
-    const bool empty = list.hasValue();
-    if (m_body != nullptr && m_column == nullptr && m_bodyKind == list.kind && m_bodyEmpty == empty &&
-        m_bodyError == list.error) {
-        return; // the same placeholder
-    }
-    m_bodyKind = list.kind;
-    m_bodyEmpty = empty;
-    m_bodyError = list.error;
-
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->addStretch(1);
-    if (list.isLoading()) {
-        body->setObjectName(QStringLiteral("meetings-loading"));
-        column->addWidget(shell::buildLoadingView(body));
-    } else if (list.hasError()) {
-        body->setObjectName(QStringLiteral("meetings-error"));
-        if (!list.error) {
-            // Built once per failed load, never from painting.
-            core::logError(kMeetingsTag, QStringLiteral("list load error: unknown error"));
-        }
-        auto* message =
-            shell::createPlainLabel(meetingsListErrorText(list), theme.font(15), colors.secondaryText, body);
-        message->setObjectName(QStringLiteral("meetings-error-text"));
-        message->setAlignment(Qt::AlignCenter);
-        message->setWordWrap(true);
-        column->addWidget(message);
-        auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), body);
-        retry->setObjectName(QStringLiteral("meetings-retry"));
-        connect(retry, &QPushButton::clicked, body, [] { platform::detach(kMeetingsTag, reloadList()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-    } else {
-        body->setObjectName(QStringLiteral("meetings-empty-view"));
-        auto* icon = new shell::AppIconView(shell::AppIcon::history, 40, colors.secondaryText, body);
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* text = shell::createPlainLabel(QStringLiteral("暂无会议记录"), theme.font(15),
-                                             colors.secondaryText, body);
-        text->setObjectName(QStringLiteral("meetings-empty"));
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        column->addSpacing(8);
-        auto* start =
-            shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始第一场会议"), body);
-        start->setObjectName(QStringLiteral("meetings-empty-cta"));
-        start->setIcon(shell::appIcon(shell::AppIcon::add, Qt::white, 18));
-        connect(start, &QPushButton::clicked, body, [] { router()->go(shell::locations::preMeeting); });
-        column->addWidget(start, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    showBody(body);
+    m_body->setValue(list.toAsyncValue());
 }
 
 } // namespace norvale::library

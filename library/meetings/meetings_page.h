@@ -3,14 +3,11 @@
 // The meetings page (`/meetings`, key `page-meetings`): every meeting grouped by day, with a new
 // meeting button, the settings, and per row resume, delete and rename.
 
+#include "kit/widgets/async_value_view.h"
 #include "platform/state/provider_container.h"
 #include "shared/meetings/meetings_list_notifier.h"
 
 #include <QWidget>
-
-#include <optional>
-
-class QVBoxLayout;
 
 namespace norvale::shell {
 class PullToRefreshArea;
@@ -31,20 +28,13 @@ public:
     ~MeetingsPage() override;
 
     // The list of rows, while the list holds meetings; null otherwise.
-    MeetingListColumn* column() const { return m_column; }
-    shell::PullToRefreshArea* listArea() const { return m_listArea; }
+    MeetingListColumn* column() const;
+    shell::PullToRefreshArea* listArea() const;
 
 private:
     void rebuild();
-    void showBody(QWidget* body);
 
-    QVBoxLayout* m_bodySlot = nullptr;
-    QWidget* m_body = nullptr;
-    std::optional<MeetingsListState::Kind> m_bodyKind;
-    bool m_bodyEmpty = false;
-    std::optional<core::QsException> m_bodyError;
-    shell::PullToRefreshArea* m_listArea = nullptr;
-    MeetingListColumn* m_column = nullptr;
+    shell::AsyncValueView<QList<core::MeetingSummary>>* m_body = nullptr;
     platform::Subscription m_liveWatch;
     platform::Subscription m_listWatch;
 };

@@ -1,5 +1,6 @@
 #include "review/postmeeting/post_meeting_header.h"
 
+#include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
@@ -256,7 +257,7 @@ void PostMeetingHeader::updateTitle()
     if (!m_meeting) {
         return;
     }
-    m_title->setText(m_meeting->title);
+    m_title->setText(core::oneLineText(m_meeting->title));
     m_title->updateGeometry();
     const bool cut = m_title->width() < m_title->sizeHint().width();
     m_title->setToolTip(cut ? m_meeting->title : QString());

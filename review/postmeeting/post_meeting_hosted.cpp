@@ -4,6 +4,7 @@
 #include "platform/state/provider_container.h"
 #include "review/postmeeting/post_meeting_header.h"
 #include "review/transcript/post_meeting_transcript_state.h"
+#include "review/transcript/speakers_panel.h"
 #include "review/transcript/transcript_drawer.h"
 #include "review/transcript/transcript_edit_history.h"
 
@@ -40,6 +41,12 @@ PostMeetingHosted defaultPostMeetingHosted()
                 platform::detach(
                     QStringLiteral("postmeeting_transcript"),
                     platform::providers().notifier(postMeetingTranscriptProvider).load(meetingId));
+                // The meeting's speakers too: the page counts them before any panel shows them.
+                platform::detach(
+                    QStringLiteral("speaker"), reloadMeetingSpeakers(meetingId, [meetingId] {
+                        return platform::providers().read(postMeetingTranscriptProvider).meetingId ==
+                               meetingId;
+                    }));
             },
         .transcriptSegmentCount =
             [] {

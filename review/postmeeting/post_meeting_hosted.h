@@ -30,7 +30,7 @@ struct PostMeetingHosted {
     std::function<void()> resetTranscript;
     // Empties the undo history of transcript edits.
     std::function<void()> clearTranscriptEdits;
-    // Starts loading the transcript of `meetingId`; not awaited.
+    // Starts loading the transcript of `meetingId` and its speakers; not awaited.
     std::function<void(const QString& meetingId)> loadTranscript;
     // How many final segments the transcript state holds, and a subscription to its changes.
     std::function<int()> transcriptSegmentCount;

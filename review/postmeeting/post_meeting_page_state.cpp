@@ -3,6 +3,7 @@
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/config/settings_view_notifier.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
@@ -26,6 +27,9 @@ namespace {
 
 const QString kTag = QStringLiteral("postmeeting");
 const QString kGenerateFailedText = QStringLiteral("生成失败，请重试");
+
+using core::attempt;
+using core::Attempt;
 
 std::shared_ptr<core::ApiPort> apiPort()
 {
@@ -257,20 +261,18 @@ QCoro::Task<void> PostMeetingPageState::loadPostMeeting()
         emitChanged();
     }
 
-    try {
-        QCoro::Task<bool> asking = port->hasNote(meetingId);
-        const bool hasNote = co_await std::move(asking);
-        if (!current()) {
-            co_return;
-        }
-        m_hasNote = hasNote;
+    QCoro::Task<Attempt<bool>> askingNote =
+        attempt<bool>([port, meetingId] { return port->hasNote(meetingId); });
+    const Attempt<bool> hasNote = co_await std::move(askingNote);
+    if (!hasNote.ok()) {
+        core::logWarn(kTag, QStringLiteral("hasNote failed"), failureText(hasNote.error));
+    } else if (current()) {
+        m_hasNote = *hasNote.value;
         m_hasNoteChecked = true;
         if (!m_drawerToggledByUser) {
-            m_drawerOpen = hasNote && pageIsWide();
+            m_drawerOpen = m_hasNote && pageIsWide();
         }
         emitChanged();
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("hasNote failed"), failureText(std::current_exception()));
     }
     if (!current()) {
         co_return;
@@ -280,59 +282,50 @@ QCoro::Task<void> PostMeetingPageState::loadPostMeeting()
         emitChanged();
     }
 
-    try {
-        QCoro::Task<bool> asking = port->isNoteGenerating(meetingId);
-        const bool generating = co_await std::move(asking);
-        if (!current()) {
-            co_return;
-        }
-        if (generating && !m_generating) {
-            m_generating = true;
-            emitChanged();
-        }
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("isNoteGenerating failed"), failureText(std::current_exception()));
+    QCoro::Task<Attempt<bool>> askingGenerating =
+        attempt<bool>([port, meetingId] { return port->isNoteGenerating(meetingId); });
+    const Attempt<bool> generating = co_await std::move(askingGenerating);
+    if (!generating.ok()) {
+        core::logWarn(kTag, QStringLiteral("isNoteGenerating failed"), failureText(generating.error));
+    } else if (current() && *generating.value && !m_generating) {
+        m_generating = true;
+        emitChanged();
     }
     if (!current()) {
         co_return;
     }
 
-    try {
-        QCoro::Task<QList<core::MeetingSummary>> listing = port->listMeetings();
-        const QList<core::MeetingSummary> meetings = co_await std::move(listing);
-        if (!current()) {
-            co_return;
-        }
+    QCoro::Task<Attempt<QList<core::MeetingSummary>>> listing =
+        attempt<QList<core::MeetingSummary>>([port] { return port->listMeetings(); });
+    const Attempt<QList<core::MeetingSummary>> meetings = co_await std::move(listing);
+    if (!meetings.ok()) {
+        core::logWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"),
+                      failureText(meetings.error));
+    } else if (current()) {
         const bool importing =
-            std::any_of(meetings.begin(), meetings.end(), [&](const core::MeetingSummary& m) {
+            std::any_of(meetings.value->begin(), meetings.value->end(), [&](const core::MeetingSummary& m) {
                 return m.id == meetingId && m.status == core::MeetingStatus::importing;
             });
         if (importing != m_importing) {
             m_importing = importing;
             emitChanged();
         }
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"),
-                      failureText(std::current_exception()));
     }
     if (!current()) {
         co_return;
     }
 
-    try {
-        QCoro::Task<QList<core::NetworkGap>> asking = port->getNetworkGaps(meetingId);
-        const QList<core::NetworkGap> gaps = co_await std::move(asking);
-        if (!current()) {
-            co_return;
-        }
-        const qint64 seconds = totalGapSeconds(gaps);
+    QCoro::Task<Attempt<QList<core::NetworkGap>>> askingGaps =
+        attempt<QList<core::NetworkGap>>([port, meetingId] { return port->getNetworkGaps(meetingId); });
+    const Attempt<QList<core::NetworkGap>> gaps = co_await std::move(askingGaps);
+    if (!gaps.ok()) {
+        core::logWarn(kTag, QStringLiteral("getNetworkGaps failed: ") + meetingId, failureText(gaps.error));
+    } else if (current()) {
+        const qint64 seconds = totalGapSeconds(*gaps.value);
         if (seconds != m_gapSeconds) {
             m_gapSeconds = seconds;
             emitChanged();
         }
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("getNetworkGaps failed: ") + meetingId,
-                      failureText(std::current_exception()));
     }
     if (!current()) {
         co_return;
@@ -585,15 +578,14 @@ QCoro::Task<void> PostMeetingPageState::onRegenerate()
     startRegenerateCooldown();
     m_regenerating = false;
     emitChanged();
-    bool stillGenerating = false;
-    try {
-        const std::shared_ptr<core::ApiPort> port = apiPort();
-        QCoro::Task<bool> asking = port->isNoteGenerating(meetingId);
-        stillGenerating = co_await std::move(asking);
-    } catch (...) {
+    QCoro::Task<Attempt<bool>> requerying =
+        attempt<bool>([meetingId] { return apiPort()->isNoteGenerating(meetingId); });
+    const Attempt<bool> generating = co_await std::move(requerying);
+    if (!generating.ok()) {
         core::logWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"),
-                      failureText(std::current_exception()));
+                      failureText(generating.error));
     }
+    const bool stillGenerating = generating.value.value_or(false);
     if (current() && !stillGenerating && m_generating) {
         m_generating = false;
         emitChanged();

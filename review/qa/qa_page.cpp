@@ -1,13 +1,13 @@
 #include "review/qa/qa_page.h"
 
 #include "core/api/api_providers.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
-#include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
@@ -31,6 +31,9 @@ namespace norvale::review {
 
 namespace {
 
+using core::attempt;
+using core::Attempt;
+
 QString tag()
 {
     return QString::fromLatin1(kQaTag);
@@ -46,36 +49,54 @@ platform::AliveToken userScopeToken()
     return platform::providers().notifier(ragQaControllerProvider).aliveToken();
 }
 
+QWidget* buildTopicsError(const QString& message, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("qa-topics-error"));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* text = shell::createPlainLabel(message, shell::appThemeOf(parent).font(13),
+                                         shell::appColorsOf(parent).secondaryText, box);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), box);
+    retry->setObjectName(QStringLiteral("qa-topics-retry"));
+    QObject::connect(retry, &QPushButton::clicked, box,
+                     [] { platform::providers().invalidate(qaTopicsProvider); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
 } // namespace
 
 // The page's awaiting steps, as free coroutines over a guarded page.
 struct QaPageFlows {
     static QCoro::Task<void> loadCollapsed(QPointer<QaPage> page)
     {
-        try {
-            auto call = platform::providers().read(core::apiPortProvider)->configGet(collapsedKey());
-            const std::optional<QString> value = co_await std::move(call);
-            if (page && !page->m_collapseToggled && value == QStringLiteral("1")) {
-                page->m_topicsPanelCollapsed = true;
-                page->applyCollapsed(false);
-            }
-        } catch (...) {
+        QCoro::Task<Attempt<std::optional<QString>>> reading = attempt<std::optional<QString>>(
+            [] { return platform::providers().read(core::apiPortProvider)->configGet(collapsedKey()); });
+        const Attempt<std::optional<QString>> value = co_await std::move(reading);
+        if (!value.ok()) {
             core::logWarn(tag(), QStringLiteral("load panel collapsed state failed: ") +
-                                     core::describeError(std::current_exception()));
+                                     core::describeError(value.error));
+        } else if (page && !page->m_collapseToggled && *value.value == QStringLiteral("1")) {
+            page->m_topicsPanelCollapsed = true;
+            page->applyCollapsed(false);
         }
     }
 
     static QCoro::Task<void> storeCollapsed(bool collapsed)
     {
-        try {
-            auto call =
-                platform::providers()
-                    .read(core::apiPortProvider)
-                    ->configSet(collapsedKey(), collapsed ? QStringLiteral("1") : QStringLiteral("0"));
-            co_await std::move(call);
-        } catch (...) {
+        QCoro::Task<Attempt<void>> storing = attempt<void>([collapsed] {
+            return platform::providers()
+                .read(core::apiPortProvider)
+                ->configSet(collapsedKey(), collapsed ? QStringLiteral("1") : QStringLiteral("0"));
+        });
+        const Attempt<void> stored = co_await std::move(storing);
+        if (!stored.ok()) {
             core::logWarn(tag(), QStringLiteral("persist panel collapsed state failed: ") +
-                                     core::describeError(std::current_exception()));
+                                     core::describeError(stored.error));
         }
     }
 
@@ -84,26 +105,25 @@ struct QaPageFlows {
     {
         const QPointer<QWidget> messenger = shell::snackBarMessengerOf(page);
         const platform::AliveToken sameUser = userScopeToken();
-        std::optional<QString> created;
-        try {
-            auto call = platform::providers().read(core::apiPortProvider)->createQaTopic();
-            created = co_await std::move(call);
-        } catch (...) {
+        QCoro::Task<Attempt<QString>> creating = attempt<QString>(
+            [] { return platform::providers().read(core::apiPortProvider)->createQaTopic(); });
+        const Attempt<QString> created = co_await std::move(creating);
+        if (!created.ok()) {
             core::logError(tag(), (automatic ? QStringLiteral("auto create topic failed: ")
                                              : QStringLiteral("create topic failed: ")) +
-                                      core::describeError(std::current_exception()));
+                                      core::describeError(created.error));
             if (page) {
                 page->m_autoCreationFailed = automatic;
                 shell::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
             }
         }
-        if (created && sameUser) {
+        if (created.ok() && sameUser) {
             platform::providers().invalidate(qaTopicsProvider);
             if (!automatic) {
                 trackQaSessionManaged(QStringLiteral("create"));
             }
             if (page) {
-                page->selectTopic(*created);
+                page->selectTopic(*created.value);
             }
         }
         if (automatic && page) {
@@ -227,6 +247,19 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     connect(m_widthAnimation, &QPropertyAnimation::valueChanged, m_topicsArea,
             [area = m_topicsArea](const QVariant& value) { area->setMinimumWidth(value.toInt()); });
     row->addWidget(m_topicsArea);
+    m_topicsView = new shell::AsyncValueView<QList<core::QaTopic>>(
+        {.build = [this](const QList<core::QaTopic>& topics,
+                         QWidget* view) { return buildTopicsPanel(topics, view); },
+         .fill =
+             [this](QWidget*, const QList<core::QaTopic>& topics) {
+                 m_topicsPanel->setValues(topics, m_selectedTopicId, m_sending);
+             }},
+        {.logTag = tag(),
+         .errorMessage = [](const std::exception_ptr&) { return QStringLiteral("会话列表加载失败"); },
+         .buildError = &buildTopicsError,
+         .loadingKey = QStringLiteral("qa-topics-loading")},
+        m_topicsArea);
+    m_topicsArea->setContent(m_topicsView);
 
     m_chatArea = new QaChatArea(this);
     m_chatArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -334,47 +367,26 @@ QList<core::QaTopic> QaPage::currentTopics() const
     return topics.hasValue() ? topics.value() : QList<core::QaTopic>();
 }
 
+QWidget* QaPage::buildTopicsPanel(const QList<core::QaTopic>& topics, QWidget* parent)
+{
+    QaTopicsPanelActions actions{
+        .onTopicSelected = [this](const QString& id) { selectTopic(id); },
+        .onCreateTopic = [this] { createTopic(); },
+        .onTopicDeleted = [this](const QString& id) { onTopicDeleted(id); },
+    };
+    auto* panel = new QaTopicsPanel(topics, m_selectedTopicId, m_sending, std::move(actions), parent);
+    m_topicsPanel = panel;
+    return panel;
+}
+
 void QaPage::showTopics(const platform::AsyncValue<QList<core::QaTopic>>& topics)
 {
-    if (topics.hasValue()) {
-        if (m_topicsPanel) {
-            m_topicsPanel->setValues(topics.value(), m_selectedTopicId, m_sending);
-        } else {
-            QaTopicsPanelActions actions{
-                .onTopicSelected = [this](const QString& id) { selectTopic(id); },
-                .onCreateTopic = [this] { createTopic(); },
-                .onTopicDeleted = [this](const QString& id) { onTopicDeleted(id); },
-            };
-            auto* panel =
-                new QaTopicsPanel(topics.value(), m_selectedTopicId, m_sending, std::move(actions), this);
-            m_topicsPanel = panel;
-            m_topicsArea->setContent(panel);
-        }
-        showSelection();
+    m_topicsView->setValue(topics);
+    if (!topics.hasValue()) {
+        m_topicsPanel = nullptr;
         return;
     }
-    m_topicsPanel = nullptr;
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    if (topics.hasError()) {
-        box->setObjectName(QStringLiteral("qa-topics-error"));
-        auto* text = shell::createPlainLabel(QStringLiteral("会话列表加载失败"), theme.font(13),
-                                             shell::appColorsOf(this).secondaryText, box);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), box);
-        retry->setObjectName(QStringLiteral("qa-topics-retry"));
-        connect(retry, &QPushButton::clicked, box,
-                [] { platform::providers().invalidate(qaTopicsProvider); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-    } else {
-        box->setObjectName(QStringLiteral("qa-topics-loading"));
-        column->addWidget(new shell::LoadingRing(box), 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    m_topicsArea->setContent(box);
+    showSelection();
 }
 
 void QaPage::onControllerState(const RagQaState& state)

@@ -8,6 +8,7 @@
 // is tried again when the page is shown again; "新建对话" always creates one.
 
 #include "core/records/review_records.h"
+#include "kit/widgets/async_value_view.h"
 #include "platform/async/stream.h"
 #include "platform/state/async_value.h"
 #include "review/qa/qa_topics_panel.h"
@@ -119,6 +120,7 @@ private:
     void loadTopicsPanelCollapsed();
     void applyCollapsed(bool animate);
     void showTopics(const platform::AsyncValue<QList<core::QaTopic>>& topics);
+    QWidget* buildTopicsPanel(const QList<core::QaTopic>& topics, QWidget* parent);
     void onControllerState(const RagQaState& state);
     void queueEnsureTopicSelected();
     void showSelection();
@@ -141,6 +143,7 @@ private:
     QToolButton* m_toggle;
     QaElidedTitle* m_title;
     QVBoxLayout* m_chatColumn;
+    shell::AsyncValueView<QList<core::QaTopic>>* m_topicsView;
     QPointer<QaTopicsPanel> m_topicsPanel;
     QPointer<RagQaPanel> m_questionPanel;
     QPointer<QWidget> m_noTopic;

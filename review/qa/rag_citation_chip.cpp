@@ -1,5 +1,6 @@
 #include "review/qa/rag_citation_chip.h"
 
+#include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 
@@ -55,7 +56,8 @@ RagCitationChip::RagCitationChip(int number, RagCitation citation, std::function
 
 QString RagCitationChip::fullText() const
 {
-    return QLatin1Char('[') + QString::number(m_number) + QStringLiteral("] ") + m_citation.meetingTitle;
+    return QLatin1Char('[') + QString::number(m_number) + QStringLiteral("] ") +
+           core::oneLineText(m_citation.meetingTitle);
 }
 
 QString RagCitationChip::shownText() const

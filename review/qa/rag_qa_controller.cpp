@@ -1,6 +1,7 @@
 #include "review/qa/rag_qa_controller.h"
 
 #include "core/config/config_keys.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
@@ -16,6 +17,9 @@ namespace norvale::review {
 namespace {
 
 const QString kTag = QStringLiteral("rag");
+
+using core::attempt;
+using core::Attempt;
 
 const QString kAnswerFailed = QStringLiteral("回答失败，请重试");
 const QString kAnswerTimedOut = QStringLiteral("回答超时，请重试");
@@ -400,28 +404,22 @@ QCoro::Task<> RagQaController::switchSession(QString sessionId, QString scope)
     setState(std::move(cleared));
 
     const platform::AliveToken alive = aliveToken();
-    QList<core::QaHistoryTurn> turns;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QList<core::QaHistoryTurn>> loading =
-            m_apiPort->chatHistoryLoad(sessionId, kHistoryLimit);
-        turns = co_await std::move(loading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Attempt<QList<core::QaHistoryTurn>>> loading = attempt<QList<core::QaHistoryTurn>>(
+        [this, sessionId] { return m_apiPort->chatHistoryLoad(sessionId, kHistoryLimit); });
+    const Attempt<QList<core::QaHistoryTurn>> turns = co_await std::move(loading);
     if (!alive || visit != m_visit) {
         co_return;
     }
-    if (failure) {
+    if (!turns.ok()) {
         core::logWarn(kTag, QStringLiteral("chatHistoryLoad failed: sessionId=") + sessionId +
-                                QStringLiteral(" error=") + describe(failure));
+                                QStringLiteral(" error=") + describe(turns.error));
         RagQaState empty;
         empty.thinkingEnabled = state().thinkingEnabled;
         setState(std::move(empty));
         co_return;
     }
     RagQaState next = state();
-    next.messages = mapHistoryTurns(turns);
+    next.messages = mapHistoryTurns(*turns.value);
     next.loading = false;
     if (!next.messages.isEmpty() && next.messages.constLast().isUser()) {
         // The core is still producing the answer, or never stored it.
@@ -491,28 +489,22 @@ QCoro::Task<> RagQaController::pollPendingAnswer(QString sessionId, quint64 wait
         co_return;
     }
     const platform::AliveToken alive = aliveToken();
-    QList<core::QaHistoryTurn> turns;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<QList<core::QaHistoryTurn>> loading =
-            m_apiPort->chatHistoryLoad(sessionId, kHistoryLimit);
-        turns = co_await std::move(loading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Attempt<QList<core::QaHistoryTurn>>> loading = attempt<QList<core::QaHistoryTurn>>(
+        [this, sessionId] { return m_apiPort->chatHistoryLoad(sessionId, kHistoryLimit); });
+    const Attempt<QList<core::QaHistoryTurn>> turns = co_await std::move(loading);
     if (!alive || wait != m_wait || m_sessionId != sessionId) {
         co_return;
     }
-    if (failure) {
+    if (!turns.ok()) {
         // The wait goes on.
         core::logWarn(kTag, QStringLiteral("background poll failed: sessionId=") + sessionId +
-                                QStringLiteral(" error=") + describe(failure));
+                                QStringLiteral(" error=") + describe(turns.error));
         co_return;
     }
     if (state().sending) {
         co_return;
     }
-    QList<RagQaMessage> messages = mapHistoryTurns(turns);
+    QList<RagQaMessage> messages = mapHistoryTurns(*turns.value);
     if (!messages.isEmpty() && messages.constLast().isUser()) {
         co_return; // still pending
     }
@@ -569,16 +561,13 @@ void RagQaController::setThinkingEnabled(bool enabled)
 QCoro::Task<> RagQaController::persistThinkingPref(bool enabled)
 {
     const platform::AliveToken alive = aliveToken();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> storing = m_apiPort->configSet(QString::fromLatin1(core::config_keys::ragThinking),
-                                                         enabled ? QStringLiteral("1") : QStringLiteral("0"));
-        co_await std::move(storing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive && failure) {
-        core::logError(kTag, QStringLiteral("persist thinking pref failed: ") + describe(failure));
+    QCoro::Task<Attempt<void>> storing = attempt<void>([this, enabled] {
+        return m_apiPort->configSet(QString::fromLatin1(core::config_keys::ragThinking),
+                                    enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    const Attempt<void> stored = co_await std::move(storing);
+    if (alive && !stored.ok()) {
+        core::logError(kTag, QStringLiteral("persist thinking pref failed: ") + describe(stored.error));
     }
 }
 
@@ -590,28 +579,22 @@ QCoro::Task<> RagQaController::loadThinkingPref()
     m_thinkingPrefLoaded = true;
     const quint64 choice = m_thinkingChoice;
     const platform::AliveToken alive = aliveToken();
-    std::optional<QString> stored;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<QString>> reading =
-            m_apiPort->configGet(QString::fromLatin1(core::config_keys::ragThinking));
-        stored = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Attempt<std::optional<QString>>> reading = attempt<std::optional<QString>>(
+        [this] { return m_apiPort->configGet(QString::fromLatin1(core::config_keys::ragThinking)); });
+    const Attempt<std::optional<QString>> stored = co_await std::move(reading);
     if (!alive) {
         co_return;
     }
-    if (failure) {
+    if (!stored.ok()) {
         m_thinkingPrefLoaded = false;
-        core::logError(kTag, QStringLiteral("load thinking pref failed: ") + describe(failure));
+        core::logError(kTag, QStringLiteral("load thinking pref failed: ") + describe(stored.error));
         co_return;
     }
     if (choice != m_thinkingChoice) {
         co_return; // the user's choice, made while the stored value was read, stands
     }
     RagQaState next = state();
-    next.thinkingEnabled = stored == QStringLiteral("1");
+    next.thinkingEnabled = *stored.value == QStringLiteral("1");
     setState(std::move(next));
 }
 

@@ -1,12 +1,8 @@
 #include "review/todos/todos_page.h"
 
-#include "core/errors/error_messages.h"
-#include "core/log/logger.h"
 #include "core/usage/usage_events.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/empty_state_view.h"
-#include "kit/widgets/error_view.h"
-#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -19,6 +15,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace norvale::review {
 
@@ -43,9 +40,9 @@ TodosPage::TodosPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-todos"));
     const shell::AppTheme& theme = shell::appThemeOf(parent);
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     auto* titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("todos-title-bar"));
@@ -55,7 +52,22 @@ TodosPage::TodosPage(QWidget* parent) : QWidget(parent)
     titleRow->addWidget(shell::createPlainLabel(QStringLiteral("我的待办"), theme.font(18, QFont::DemiBold),
                                                 shell::appColorsOf(parent).text, titleBar));
     titleRow->addStretch(1);
-    m_column->addWidget(titleBar);
+    column->addWidget(titleBar);
+
+    m_content = new shell::AsyncValueView<QList<TodoGroup>>(
+        {.build = [this](const QList<TodoGroup>&, QWidget* view) { return buildList(view); },
+         .fill = [this](QWidget*, const QList<TodoGroup>& groups) { fillList(groups); },
+         .isEmpty = [](const QList<TodoGroup>& groups) { return groups.isEmpty(); }},
+        {.logTag = QString::fromLatin1(kTag),
+         .onRetry = [] { platform::detach(QString::fromLatin1(kTag), loadTodos()); },
+         .empty = {.icon = shell::AppIcon::checklist,
+                   .title = QStringLiteral("暂无待办"),
+                   .subtitle = QStringLiteral("会议纪要中的待办事项会自动汇总到这里"),
+                   .actionLabel = QStringLiteral("开始会议"),
+                   .onAction = [] { go(shell::locations::preMeeting); }},
+         .emptyKey = QStringLiteral("todos-empty")},
+        this);
+    column->addWidget(m_content, 1);
 
     core::trackEvent(QStringLiteral("todo_list_viewed"));
     m_subscription =
@@ -72,78 +84,33 @@ TodosPage::TodosPage(QWidget* parent) : QWidget(parent)
 
 TodosPage::~TodosPage() = default;
 
-void TodosPage::replaceContent(QWidget* content, Shown shown)
-{
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_list = nullptr;
-    m_model = nullptr;
-    m_refreshArea = nullptr;
-    m_content = content;
-    m_shown = shown;
-    m_column->addWidget(content, 1);
-}
-
 void TodosPage::show(const TodoListState& state)
 {
-    if (state.hasValue() && !state.groups.isEmpty()) {
-        if (m_shown != Shown::list) {
-            auto* area = static_cast<TodosRefreshArea*>(buildList());
-            replaceContent(area, Shown::list);
-            m_list = m_nextList;
-            m_model = m_nextModel;
-            m_refreshArea = area;
-        }
-        // A quiet refresh keeps the place the user scrolled to.
-        const int scrolled = m_list->verticalScrollBar()->value();
-        m_model->setGroups(state.groups, platform::appClock().now());
-        QTimer::singleShot(0, m_list,
-                           [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
+    switch (state.kind) {
+    case TodoListState::Kind::data:
+        m_content->setValue(platform::AsyncValue<QList<TodoGroup>>::data(state.groups));
         return;
-    }
-    if (state.hasValue()) {
-        if (m_shown != Shown::empty) {
-            shell::EmptyStateContent empty{
-                .icon = shell::AppIcon::checklist,
-                .title = QStringLiteral("暂无待办"),
-                .subtitle = QStringLiteral("会议纪要中的待办事项会自动汇总到这里"),
-                .actionLabel = QStringLiteral("开始会议"),
-                .onAction = [] { go(shell::locations::preMeeting); },
-            };
-            replaceContent(new shell::EmptyStateView(std::move(empty), QStringLiteral("todos-empty"), this),
-                           Shown::empty);
-        }
+    case TodoListState::Kind::error:
+        m_content->setValue(platform::AsyncValue<QList<TodoGroup>>::error(state.error));
         return;
+    case TodoListState::Kind::loading:
+        break;
     }
-    if (state.hasError()) {
-        QString message;
-        try {
-            std::rethrow_exception(state.error);
-        } catch (const core::QsException& error) {
-            message = core::errorMessageFor(error);
-        } catch (...) {
-            message = QStringLiteral("加载失败，请重试");
-            core::logError(QString::fromLatin1(kTag),
-                           QStringLiteral("list load error: %1").arg(core::describeError(state.error)));
-        }
-        const std::exception_ptr error = state.error;
-        replaceContent(new shell::ErrorView(
-                           message, [] { platform::detach(QString::fromLatin1(kTag), loadTodos()); },
-                           [error] { core::feedbackActionFor([](const QString& to) { go(to); }, error)(); },
-                           this),
-                       Shown::error);
-        return;
-    }
-    if (m_shown != Shown::loading) {
-        replaceContent(shell::buildLoadingView(this), Shown::loading);
-    }
+    m_content->setValue(platform::AsyncValue<QList<TodoGroup>>::loading());
 }
 
-QWidget* TodosPage::buildList()
+void TodosPage::fillList(const QList<TodoGroup>& groups)
 {
-    auto* area = new TodosRefreshArea([]() { return loadTodos(); }, this);
+    // A quiet refresh keeps the place the user scrolled to.
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_model->setGroups(groups, platform::appClock().now());
+    QTimer::singleShot(0, m_list,
+                       [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
+}
+
+QWidget* TodosPage::buildList(QWidget* parent)
+{
+    auto* area = new TodosRefreshArea([]() { return loadTodos(); }, parent);
     auto* holder = new QWidget(area);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(24, 0, 24, 0);
@@ -167,8 +134,9 @@ QWidget* TodosPage::buildList()
     row->addWidget(list, 100);
     row->addStretch(1);
     area->setWidget(holder);
-    m_nextList = list;
-    m_nextModel = model;
+    m_list = list;
+    m_model = model;
+    m_refreshArea = area;
     return area;
 }
 

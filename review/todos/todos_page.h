@@ -4,14 +4,13 @@
 // each header and card opening its meeting. It shows todoListProvider's state and, after its first
 // frame, refreshes it: quietly when a list from a successful load is there, else in full.
 
+#include "kit/widgets/async_value_view.h"
 #include "platform/async/stream.h"
 #include "review/todos/todo_list_notifier.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QListView;
-class QVBoxLayout;
 
 namespace norvale::review {
 
@@ -28,25 +27,23 @@ public:
     ~TodosPage() override;
 
     // The list while groups are shown, else null.
-    QListView* list() const { return m_list; }
-    TodoListModel* model() const { return m_model; }
-    TodosRefreshArea* refreshArea() const { return m_refreshArea; }
+    QListView* list() const { return m_content->dataWidget() != nullptr ? m_list : nullptr; }
+    TodoListModel* model() const { return m_content->dataWidget() != nullptr ? m_model : nullptr; }
+    TodosRefreshArea* refreshArea() const
+    {
+        return m_content->dataWidget() != nullptr ? m_refreshArea : nullptr;
+    }
 
 private:
-    enum class Shown { none, loading, error, empty, list };
     void show(const TodoListState& state);
-    void replaceContent(QWidget* content, Shown shown);
-    QWidget* buildList();
+    QWidget* buildList(QWidget* parent);
+    void fillList(const QList<TodoGroup>& groups);
     void openRow(const QModelIndex& index);
 
-    QVBoxLayout* m_column;
-    QPointer<QWidget> m_content;
-    Shown m_shown = Shown::none;
+    shell::AsyncValueView<QList<TodoGroup>>* m_content;
     QListView* m_list = nullptr;
     TodoListModel* m_model = nullptr;
     TodosRefreshArea* m_refreshArea = nullptr;
-    QListView* m_nextList = nullptr;
-    TodoListModel* m_nextModel = nullptr;
 
     // Declared last: it goes first.
     platform::Subscription m_subscription;

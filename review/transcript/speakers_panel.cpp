@@ -31,13 +31,15 @@ capture::SpeakersController& speakers()
     return platform::providers().notifier(capture::speakersProvider);
 }
 
-QCoro::Task<> runReload(QPointer<SpeakersPanel> panel, QString meetingId)
+} // namespace
+
+QCoro::Task<> reloadMeetingSpeakers(QString meetingId, std::function<bool()> stillWanted)
 {
     speakers().setSpeakers({});
     auto service = platform::providers().read(core::speakerServiceProvider);
     QCoro::Task<core::Result<QList<core::SpeakerRecord>>> reading = service->get(meetingId);
     const core::Result<QList<core::SpeakerRecord>> result = co_await std::move(reading);
-    if (!panel) {
+    if (!stillWanted()) {
         co_return;
     }
     if (result.isErr()) {
@@ -53,6 +55,8 @@ QCoro::Task<> runReload(QPointer<SpeakersPanel> panel, QString meetingId)
     }
     speakers().setSpeakers(std::move(entries));
 }
+
+namespace {
 
 QCoro::Task<> runLabel(QPointer<SpeakersPanel> panel, QString meetingId, qint32 speakerId,
                        std::optional<QString> label, bool deleting)
@@ -101,7 +105,9 @@ SpeakersPanel::~SpeakersPanel() = default;
 
 void SpeakersPanel::reloadSpeakers()
 {
-    platform::detach(QStringLiteral("speaker"), runReload(QPointer<SpeakersPanel>(this), m_meetingId));
+    QPointer<SpeakersPanel> panel(this);
+    platform::detach(QStringLiteral("speaker"),
+                     reloadMeetingSpeakers(m_meetingId, [panel] { return !panel.isNull(); }));
 }
 
 void SpeakersPanel::saveLabel(qint32 speakerId)

@@ -10,11 +10,18 @@
 
 #include <QMap>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QLineEdit;
 class QVBoxLayout;
 
 namespace norvale::review {
+
+// Empties the speakers state, reads the speakers of `meetingId` and puts them there, unless
+// `stillWanted` says no by then; a failure is logged and leaves the state empty.
+QCoro::Task<> reloadMeetingSpeakers(QString meetingId, std::function<bool()> stillWanted);
 
 class SpeakersPanel final : public QWidget {
     Q_OBJECT

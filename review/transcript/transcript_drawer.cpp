@@ -3,6 +3,7 @@
 #include "capture/speakers/speakers_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
@@ -43,6 +44,9 @@ namespace norvale::review {
 namespace {
 
 const QString kTag = QStringLiteral("transcript_drawer");
+
+using core::attempt;
+using core::Attempt;
 
 PostMeetingTranscriptNotifier& transcript()
 {
@@ -472,28 +476,24 @@ void TranscriptDrawer::replaceAll()
 QCoro::Task<> TranscriptDrawer::runReplaceAll(QPointer<TranscriptDrawer> drawer, QString meetingId,
                                               QString find, QString replacement)
 {
-    ReplaceAllOutcome outcome;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<ReplaceAllOutcome> replacing = history().replaceAll(find, meetingId, replacement);
-        outcome = co_await std::move(replacing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Attempt<ReplaceAllOutcome>> replacing = attempt<ReplaceAllOutcome>(
+        [find, meetingId, replacement] { return history().replaceAll(find, meetingId, replacement); });
+    const Attempt<ReplaceAllOutcome> replaced = co_await std::move(replacing);
     if (!drawer) {
-        if (failure && !apiErrorMessage(failure)) {
-            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(failure));
+        if (!replaced.ok() && !apiErrorMessage(replaced.error)) {
+            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(replaced.error));
         }
         co_return;
     }
-    if (failure) {
-        if (const std::optional<QString> message = apiErrorMessage(failure)) {
+    if (!replaced.ok()) {
+        if (const std::optional<QString> message = apiErrorMessage(replaced.error)) {
             shell::showAppError(drawer, *message);
         } else {
-            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(failure));
+            core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(replaced.error));
             shell::showAppError(drawer, QStringLiteral("替换失败，请重试"));
         }
-    } else if (outcome.result.count > 0) {
+    } else if (replaced.value->result.count > 0) {
+        const ReplaceAllOutcome& outcome = *replaced.value;
         std::optional<shell::SnackBarAction> hotword;
         if (isHotwordCandidate(replacement)) {
             const QString word = replacement.trimmed();
@@ -537,24 +537,20 @@ void TranscriptDrawer::undo()
 
 QCoro::Task<> TranscriptDrawer::runUndo(QPointer<TranscriptDrawer> drawer, QString meetingId)
 {
-    std::optional<QString> label;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::optional<QString>> undoing = history().undo(meetingId);
-        label = co_await std::move(undoing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const std::optional<QString> message = apiErrorMessage(failure);
+    QCoro::Task<Attempt<std::optional<QString>>> undoing =
+        attempt<std::optional<QString>>([meetingId] { return history().undo(meetingId); });
+    const Attempt<std::optional<QString>> undone = co_await std::move(undoing);
+    if (!undone.ok()) {
+        const std::optional<QString> message = apiErrorMessage(undone.error);
         if (!message) {
-            core::logError(kTag, QStringLiteral("undo 未预期异常: ") + describe(failure));
+            core::logError(kTag, QStringLiteral("undo 未预期异常: ") + describe(undone.error));
         }
         if (drawer) {
             shell::showAppError(drawer, message.value_or(QStringLiteral("撤销失败，请重试")));
         }
         co_return;
     }
+    const std::optional<QString>& label = *undone.value;
     if (drawer && label) {
         shell::showAppSuccess(drawer, QStringLiteral("已撤销：") + *label);
     }
@@ -573,18 +569,14 @@ void TranscriptDrawer::addHotword(const QString& word)
 QCoro::Task<> TranscriptDrawer::runAddHotword(QPointer<TranscriptDrawer> drawer, QString meetingId,
                                               QString word)
 {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
-        QCoro::Task<> adding = port->addHotword(meetingId, word);
-        co_await std::move(adding);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const std::optional<QString> message = apiErrorMessage(failure);
+    QCoro::Task<Attempt<void>> adding = attempt<void>([meetingId, word] {
+        return platform::providers().read(core::apiPortProvider)->addHotword(meetingId, word);
+    });
+    const Attempt<void> added = co_await std::move(adding);
+    if (!added.ok()) {
+        const std::optional<QString> message = apiErrorMessage(added.error);
         if (!message) {
-            core::logError(kTag, QStringLiteral("addHotword 未预期异常: ") + describe(failure));
+            core::logError(kTag, QStringLiteral("addHotword 未预期异常: ") + describe(added.error));
         }
         if (drawer) {
             shell::showAppError(drawer, message.value_or(QStringLiteral("加入热词失败，请重试")));
@@ -731,19 +723,14 @@ QCoro::Task<bool> TranscriptDrawer::runUpdateSegment(QPointer<TranscriptDrawer> 
         drawer->cancelEditing();
         co_return true;
     }
-    quint32 count = 0;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<quint32> updating =
-            history().updateSegment(meetingId, newText, segment.text, segment.segmentId);
-        count = co_await std::move(updating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const std::optional<QString> message = apiErrorMessage(failure);
+    QCoro::Task<Attempt<quint32>> updating = attempt<quint32>([meetingId, newText, segment] {
+        return history().updateSegment(meetingId, newText, segment.text, segment.segmentId);
+    });
+    const Attempt<quint32> updated = co_await std::move(updating);
+    if (!updated.ok()) {
+        const std::optional<QString> message = apiErrorMessage(updated.error);
         if (!message) {
-            core::logError(kTag, QStringLiteral("updateSegment 未预期异常: ") + describe(failure));
+            core::logError(kTag, QStringLiteral("updateSegment 未预期异常: ") + describe(updated.error));
         }
         if (drawer) {
             shell::showAppError(drawer, message.value_or(QStringLiteral("保存失败，请重试")));
@@ -753,7 +740,7 @@ QCoro::Task<bool> TranscriptDrawer::runUpdateSegment(QPointer<TranscriptDrawer> 
     if (!drawer) {
         co_return false;
     }
-    if (count == 0) {
+    if (*updated.value == 0) {
         shell::showAppError(drawer, QStringLiteral("该段已不存在，请刷新后重试"));
         co_return false;
     }

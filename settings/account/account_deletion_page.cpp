@@ -3,6 +3,7 @@
 #include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "kit/app_buttons.h"
@@ -151,13 +152,13 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
         }
         co_return;
     }
-    try {
-        // The deleted account's own entry goes too: its user id and phone stay on no list.
-        auto clearing = platform::providers().read(shell::appStorageProvider)->forgetCurrentAccount();
-        co_await clearing;
-    } catch (...) {
+    // The deleted account's own entry goes too: its user id and phone stay on no list.
+    QCoro::Task<core::Attempt<void>> clearing = core::attempt<void>(
+        [] { return platform::providers().read(shell::appStorageProvider)->forgetCurrentAccount(); });
+    const core::Attempt<void> cleared = co_await std::move(clearing);
+    if (!cleared.ok()) {
         core::logError(kTag, QStringLiteral("clearCurrent 失败（注销后续）"),
-                       core::describeError(std::current_exception()));
+                       core::describeError(cleared.error));
     }
     if (page) {
         shell::showAppSuccess(page, QStringLiteral("账号已注销"));

@@ -1,5 +1,6 @@
 #include "settings/diagnostics/export_diagnostics.h"
 
+#include "core/errors/attempt.h"
 #include "core/log/logger.h"
 #include "core/utils/save_file_dialog.h"
 #include "kit/app_buttons.h"
@@ -127,19 +128,19 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
         co_return;
     }
 
-    int logCount = 0;
-    try {
-        auto writing = service->writeDiagnosticsZip(*path);
-        logCount = co_await writing;
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("export failed: ") + errorText(std::current_exception()));
+    const QString savePath = *path;
+    QCoro::Task<core::Attempt<int>> writing =
+        core::attempt<int>([service, savePath] { return service->writeDiagnosticsZip(savePath); });
+    const core::Attempt<int> logCount = co_await std::move(writing);
+    if (!logCount.ok()) {
+        core::logWarn(kTag, QStringLiteral("export failed: ") + errorText(logCount.error));
         shell::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!context) {
         co_return;
     }
-    showExportResult(context.data(), *path, logCount);
+    showExportResult(context.data(), savePath, *logCount.value);
 }
 
 } // namespace norvale::settings

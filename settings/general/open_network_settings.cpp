@@ -2,6 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/config/settings_controller.h"
+#include "core/errors/attempt.h"
 #include "core/log/logger.h"
 #include "core/services/proxy_config_provider.h"
 #include "platform/async/uncaught.h"
@@ -19,18 +20,16 @@ QCoro::Task<void> openNetworkSettings(QPointer<QWidget> context)
         co_return;
     }
     platform::providers().invalidate(core::proxyConfigProvider);
-    try {
-        const auto port = platform::providers().read(core::apiPortProvider);
-        QCoro::Task<core::ProxyConfig> read = port->proxyConfigGet();
-        core::ProxyConfig config = co_await std::move(read);
-        if (context) {
-            platform::providers()
-                .notifier(core::settingsControllerProvider)
-                .setProxyConfig(std::move(config));
-        }
-    } catch (...) {
+    QCoro::Task<core::Attempt<core::ProxyConfig>> reading = core::attempt<core::ProxyConfig>(
+        [] { return platform::providers().read(core::apiPortProvider)->proxyConfigGet(); });
+    const core::Attempt<core::ProxyConfig> config = co_await std::move(reading);
+    if (!config.ok()) {
         core::logWarn(QStringLiteral("settings"), QStringLiteral("proxyConfigGet 重读失败: ") +
-                                                      platform::describeException(std::current_exception()));
+                                                      platform::describeException(config.error));
+        co_return;
+    }
+    if (context) {
+        platform::providers().notifier(core::settingsControllerProvider).setProxyConfig(*config.value);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
+#include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "core/services/proxy_config_provider.h"
@@ -14,6 +15,9 @@ namespace {
 
 const QString kTag = QStringLiteral("settings.network");
 const QString kPortError = QStringLiteral("请输入 1-65535 的端口号");
+
+using core::attempt;
+using core::Attempt;
 
 std::shared_ptr<core::ApiPort> apiPort()
 {
@@ -176,24 +180,26 @@ void ProxySettingsForm::setPort(const QString& text)
 
 QCoro::Task<void> ProxySettingsForm::readBack(QPointer<ProxySettingsForm> form)
 {
-    try {
-        const auto port = apiPort();
-        QCoro::Task<core::ProxyConfig> call = port->proxyConfigGet();
-        const core::ProxyConfig config = co_await std::move(call);
-        if (!form) {
-            co_return;
-        }
-        ProxyFormState next = form->m_state;
-        next.mode = config.mode;
-        next.host = config.host;
-        next.port = config.port == 0 ? QString() : QString::number(config.port);
-        next.readBack = config;
-        next.loaded = true;
-        form->update(std::move(next));
-    } catch (...) {
+    QCoro::Task<Attempt<core::ProxyConfig>> reading =
+        attempt<core::ProxyConfig>([] { return apiPort()->proxyConfigGet(); });
+    const Attempt<core::ProxyConfig> readBack = co_await std::move(reading);
+    if (!readBack.ok()) {
         // No retry: the form stays inert until it is opened again.
-        core::logWarn(kTag, QStringLiteral("代理配置读回失败，面板保持禁用门控"), currentError());
+        core::logWarn(kTag, QStringLiteral("代理配置读回失败，面板保持禁用门控"),
+                      platform::describeException(readBack.error));
+        co_return;
     }
+    if (!form) {
+        co_return;
+    }
+    const core::ProxyConfig& config = *readBack.value;
+    ProxyFormState next = form->m_state;
+    next.mode = config.mode;
+    next.host = config.host;
+    next.port = config.port == 0 ? QString() : QString::number(config.port);
+    next.readBack = config;
+    next.loaded = true;
+    form->update(std::move(next));
 }
 
 QCoro::Task<void> ProxySettingsForm::save(QPointer<ProxySettingsForm> form)
@@ -258,18 +264,17 @@ QCoro::Task<void> ProxySettingsForm::test(QPointer<ProxySettingsForm> form)
         next.probeResult.reset();
         form->update(std::move(next));
     }
-    core::ProbeResult result;
-    try {
-        const auto port = apiPort();
-        QCoro::Task<core::ProbeResult> call = port->proxyProbe(mode, config.host, config.port);
-        result = co_await std::move(call);
-    } catch (...) {
-        core::logWarn(kTag, QStringLiteral("代理测试连接异常"), currentError());
-        result = core::ProbeResult{.ok = false,
-                                   .latencyMs = std::nullopt,
-                                   .reason = core::ProbeFailReason::gatewayUnreachable,
-                                   .code = std::nullopt};
+    QCoro::Task<Attempt<core::ProbeResult>> probing = attempt<core::ProbeResult>(
+        [mode, config] { return apiPort()->proxyProbe(mode, config.host, config.port); });
+    const Attempt<core::ProbeResult> probed = co_await std::move(probing);
+    if (!probed.ok()) {
+        core::logWarn(kTag, QStringLiteral("代理测试连接异常"), platform::describeException(probed.error));
     }
+    const core::ProbeResult result =
+        probed.value.value_or(core::ProbeResult{.ok = false,
+                                                .latencyMs = std::nullopt,
+                                                .reason = core::ProbeFailReason::gatewayUnreachable,
+                                                .code = std::nullopt});
     if (!form) {
         co_return;
     }

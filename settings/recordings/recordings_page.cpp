@@ -14,7 +14,6 @@
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
-#include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -30,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace norvale::settings {
 
@@ -66,6 +67,23 @@ QWidget* divider(QWidget* parent, int inset)
     return holder;
 }
 
+QWidget* buildEmptyView(QWidget* parent)
+{
+    const QColor secondary = shell::appColorsOf(parent).secondaryText;
+    auto* body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("recording-empty"));
+    auto* column = new QVBoxLayout(body);
+    column->addStretch(1);
+    column->addWidget(new shell::AppIconView(shell::AppIcon::audioFile, 64, secondary, body), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(12);
+    column->addWidget(shell::createPlainLabel(QStringLiteral("暂无录音文件"),
+                                              shell::appThemeOf(parent).font(14), secondary, body),
+                      0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
 // A dialog with one filled button (keyed `buttonKey`) that closes it; completes when it is closed.
 QCoro::Task<void> showNoticeDialog(QPointer<QWidget> context, QString title, QString text,
                                    QString buttonLabel, QString buttonKey)
@@ -98,9 +116,18 @@ RecordingsPage::RecordingsPage(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(
         createSettingsAppBar(QStringLiteral("录音管理"), QStringLiteral("recording-back"), this));
-    m_bodyLayout = new QVBoxLayout();
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_bodyLayout, 1);
+    m_body = new shell::AsyncValueView<RecordingsState>(
+        {.build = [this](const RecordingsState&, QWidget* view) { return buildList(view); },
+         .fill = [this](QWidget* listed, const RecordingsState& state) { fillList(listed, state); },
+         .isEmpty = [](const RecordingsState& state) { return state.recordings.isEmpty(); }},
+        {.logTag = kTag,
+         .errorMessage = [this](const std::exception_ptr&) { return m_state.error.value_or(QString()); },
+         .buildError = [this](const QString& message,
+                              QWidget* view) { return buildErrorView(message, view); },
+         .loadingKey = QStringLiteral("recording-loading"),
+         .buildEmpty = &buildEmptyView},
+        this);
+    column->addWidget(m_body, 1);
     render();
     platform::detach(kTag, load(QPointer<RecordingsPage>(this)));
 }
@@ -116,57 +143,41 @@ void RecordingsPage::setState(RecordingsState next)
 
 void RecordingsPage::render()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    if (m_body != nullptr) {
-        // Maybe inside one of its own clicks: it goes on a later turn.
-        m_bodyLayout->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    using Shown = platform::AsyncValue<RecordingsState>;
     if (m_state.loading) {
-        m_body = shell::buildLoadingView(this);
-        m_body->setObjectName(QStringLiteral("recording-loading"));
+        m_body->setValue(Shown::loading());
     } else if (m_state.error) {
-        m_body = new QWidget(this);
-        m_body->setObjectName(QStringLiteral("recording-error"));
-        auto* column = new QVBoxLayout(m_body);
-        column->addStretch(1);
-        QLabel* text =
-            shell::createPlainLabel(*m_state.error, theme.font(14), theme.scheme.onSurface, m_body);
-        text->setObjectName(QStringLiteral("recording-error-text"));
-        column->addWidget(text, 0, Qt::AlignHCenter);
-        column->addSpacing(12);
-        QPushButton* retry =
-            shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), m_body);
-        retry->setObjectName(QStringLiteral("recording-retry"));
-        connect(retry, &QPushButton::clicked, this,
-                [this] { platform::detach(kTag, load(QPointer<RecordingsPage>(this))); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    } else if (m_state.recordings.isEmpty()) {
-        m_body = new QWidget(this);
-        m_body->setObjectName(QStringLiteral("recording-empty"));
-        auto* column = new QVBoxLayout(m_body);
-        column->addStretch(1);
-        column->addWidget(new shell::AppIconView(shell::AppIcon::audioFile, 64,
-                                                 shell::appColorsOf(this).secondaryText, m_body),
-                          0, Qt::AlignHCenter);
-        column->addSpacing(12);
-        column->addWidget(shell::createPlainLabel(QStringLiteral("暂无录音文件"), theme.font(14),
-                                                  shell::appColorsOf(this).secondaryText, m_body),
-                          0, Qt::AlignHCenter);
-        column->addStretch(1);
+        m_body->setValue(
+            Shown::error(std::make_exception_ptr(std::runtime_error(m_state.error->toStdString()))));
     } else {
-        m_body = buildList();
+        m_body->setValue(Shown::data(m_state));
     }
-    m_bodyLayout->addWidget(m_body);
-    m_body->show();
 }
 
-QWidget* RecordingsPage::buildList()
+QWidget* RecordingsPage::buildErrorView(const QString& message, QWidget* parent)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    auto* body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("recording-error"));
+    auto* column = new QVBoxLayout(body);
+    column->addStretch(1);
+    QLabel* text = shell::createPlainLabel(message, theme.font(14), theme.scheme.onSurface, body);
+    text->setObjectName(QStringLiteral("recording-error-text"));
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    QPushButton* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), body);
+    retry->setObjectName(QStringLiteral("recording-retry"));
+    connect(retry, &QPushButton::clicked, this,
+            [this] { platform::detach(kTag, load(QPointer<RecordingsPage>(this))); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* RecordingsPage::buildList(QWidget* parent)
 {
     const shell::AppTheme& theme = shell::appThemeOf(this);
-    auto* body = new QWidget(this);
+    auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("recording-listed"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -203,26 +214,35 @@ QWidget* RecordingsPage::buildList()
     QScrollArea* area =
         createRecordingListArea([page = QPointer<RecordingsPage>(this)]() { return load(page); }, body);
     area->setObjectName(QStringLiteral("recording-list"));
+    column->addWidget(area, 1);
+    return body;
+}
+
+void RecordingsPage::fillList(QWidget* listed, const RecordingsState& state)
+{
+    auto* area = listed->findChild<QScrollArea*>(QStringLiteral("recording-list"));
+    if (QWidget* old = area->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     auto* rows = new QWidget(area);
     auto* rowsColumn = new QVBoxLayout(rows);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
     bool first = true;
-    for (const core::RecordingFile& recording : m_state.recordings) {
+    for (const core::RecordingFile& recording : state.recordings) {
         if (!first) {
             rowsColumn->addWidget(divider(rows, 68));
         }
         first = false;
         const QPointer<RecordingsPage> page(this);
         rowsColumn->addWidget(new RecordingRow(
-            recording, recordingTitle(m_state.titles, recording.meetingId),
+            recording, recordingTitle(state.titles, recording.meetingId),
             [page, recording] { platform::detach(kTag, exportOne(page, recording)); },
             [page, recording] { platform::detach(kTag, deleteOne(page, recording)); }, rows));
     }
     rowsColumn->addStretch(1);
     area->setWidget(rows);
-    column->addWidget(area, 1);
-    return body;
 }
 
 QCoro::Task<void> RecordingsPage::load(QPointer<RecordingsPage> page)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/account_records.h"
+#include "kit/widgets/async_value_view.h"
 
 #include <QHash>
 #include <QList>
@@ -10,8 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-class QVBoxLayout;
 
 namespace norvale::settings {
 
@@ -43,11 +42,12 @@ public:
 private:
     void setState(RecordingsState next);
     void render();
-    QWidget* buildList();
+    QWidget* buildErrorView(const QString& message, QWidget* parent);
+    QWidget* buildList(QWidget* parent);
+    void fillList(QWidget* listed, const RecordingsState& state);
 
     RecordingsState m_state;
-    QVBoxLayout* m_bodyLayout = nullptr;
-    QWidget* m_body = nullptr;
+    shell::AsyncValueView<RecordingsState>* m_body = nullptr;
 };
 
 } // namespace norvale::settings

@@ -3,6 +3,8 @@
 #include "core/log/logger.h"
 #include "platform/async/detach.h"
 
+#include <stdexcept>
+
 namespace norvale::library {
 
 namespace {
@@ -10,6 +12,21 @@ namespace {
 const QString kTag = QStringLiteral("meetings_list");
 
 } // namespace
+
+platform::AsyncValue<QList<core::MeetingSummary>> MeetingsListState::toAsyncValue() const
+{
+    using Value = platform::AsyncValue<QList<core::MeetingSummary>>;
+    switch (kind) {
+    case Kind::data:
+        return Value::data(meetings);
+    case Kind::error:
+        return Value::error(error ? std::make_exception_ptr(*error)
+                                  : std::make_exception_ptr(std::runtime_error("unknown error")));
+    case Kind::loading:
+        break;
+    }
+    return Value::loading();
+}
 
 bool meetingStateChanged(const std::optional<core::MeetingStateEvent>& previous,
                          const core::MeetingStateEvent& next)

@@ -19,6 +19,7 @@
 #include "core/services/live_stream_service.h"
 #include "core/services/meeting_service.h"
 #include "platform/async/completer.h"
+#include "platform/state/async_value.h"
 #include "platform/state/provider_container.h"
 
 #include <QList>
@@ -48,6 +49,10 @@ struct MeetingsListState {
     bool isLoading() const { return kind == Kind::loading; }
     bool hasValue() const { return kind == Kind::data; }
     bool hasError() const { return kind == Kind::error; }
+
+    // The same state as an asynchronous value; an error state without its exception reads as an
+    // unknown failure.
+    platform::AsyncValue<QList<core::MeetingSummary>> toAsyncValue() const;
 
     bool operator==(const MeetingsListState&) const = default;
 };

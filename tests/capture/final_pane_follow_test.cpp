@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -222,4 +223,38 @@ TEST(FinalPaneFollow, ANewOrReplacedFinalLaysOutItsOwnRowOnly)
         ASSERT_TRUE(rig.settle()) << c.change;
         EXPECT_EQ(rig.view()->rowsMeasured() - before, c.layouts) << c.change;
     }
+}
+
+// Scrolling moves the rows already drawn and paints only what comes into view, and a new row's
+// highlight repaints that row alone: what the window shows after each change is what painting the
+// whole list afresh shows.
+TEST(FinalPaneFollow, WhatScrollingAndHighlightsLeaveOnScreenIsWhatAWholePaintShows)
+{
+    FollowRig rig(300);
+    rig.window->move(0, 0);
+    ASSERT_TRUE(rig.settle());
+    const auto shownMatchesAWholePaint = [&rig](const char* after) {
+        drainEvents();
+        QWidget* window = rig.window.get();
+        const QImage onScreen = window->screen()
+                                    ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), whole.size()) << after;
+        EXPECT_TRUE(onScreen == whole) << "stale pixels after " << after;
+    };
+    shownMatchesAWholePaint("loading");
+    rig.append(1);
+    ASSERT_TRUE(rig.settle());
+    shownMatchesAWholePaint("a new final");
+    rig.append(7);
+    ASSERT_TRUE(rig.settle());
+    shownMatchesAWholePaint("a burst");
+    rig.wheelUp(3);
+    ASSERT_TRUE(rig.settle());
+    shownMatchesAWholePaint("the wheel turned up");
+    rig.append(2);
+    ASSERT_TRUE(rig.settle());
+    shownMatchesAWholePaint("finals while scrolled up");
 }

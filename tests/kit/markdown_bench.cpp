@@ -8,6 +8,7 @@
 #include "kit/widgets/markdown_view.h"
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
@@ -84,12 +85,23 @@ QString minutesWithHeadings(int headings)
 void headings(benchmark::State& state)
 {
     const QString markdown = minutesWithHeadings(static_cast<int>(state.range(0)));
+    // The minutes preview after a pause in typing: the new text set into the view shown in its
+    // scroll area, then the loop run until it is idle, so the layout and the paint are inside the
+    // timed region.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new MarkdownView();
+    area.setWidget(view);
+    area.resize(700, 600);
+    area.show();
+    QCoreApplication::processEvents();
+    bool odd = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto view = std::make_unique<MarkdownView>();
-        view->resize(700, 600);
-        state.ResumeTiming();
-        view->setData(markdown);
+        // Another text each time, so no run finds the document already as asked.
+        view->setData(odd ? markdown : markdown + QStringLiteral("\n"));
+        odd = !odd;
+        QCoreApplication::processEvents();
+        area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
 }
@@ -98,30 +110,6 @@ BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
-QString minutesWithHeadings(int headings)
-{
-    QString markdown;
-    for (int i = 0; i < headings; ++i) {
-        markdown += QStringLiteral("## 议题 %1：下一季度的目标\n\n会议讨论了分工与时间表，由产品组跟进。\n\n")
-                        .arg(i + 1);
-    }
-    return markdown;
-}
-
-void headings(benchmark::State& state)
-{
-    const QString markdown = minutesWithHeadings(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto view = std::make_unique<MarkdownView>();
-        view->resize(700, 600);
-        state.ResumeTiming();
-        view->setData(markdown);
-        benchmark::DoNotOptimize(view->document()->size());
-    }
-}
-
-BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderHtml, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, unpairedSpans, &unpairedSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);

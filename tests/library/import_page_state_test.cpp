@@ -128,6 +128,7 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
         QString phraseId; // sent to markPhrasesDone
         QList<Hotword> sent;
         const char* logged;
+        bool doneFails = false; // markPhrasesDone fails
     };
     const QList<Hotword> okr{{QStringLiteral("OKR"), 4}};
     const std::vector<Case> cases{
@@ -201,6 +202,17 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
          QString(),
          okr,
          "importing: createPhrases failed: code=NETWORK_ERROR, message=offline"},
+        {"markPhrasesDone fails: the step still ends",
+         QStringLiteral("周会"),
+         Source::history,
+         {},
+         okr,
+         false,
+         false,
+         QStringLiteral("p-1"),
+         okr,
+         "importing: markPhrasesDone failed: m-imp: code=NETWORK_ERROR, message=offline",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +221,10 @@ TEST_F(ImportStateTest, TheTermsStepPicksItsSourceAndAlwaysTellsTheCoreItIsDone)
         local.fake->on(&ApiPort::createPhrases).reply({QStringLiteral("p-1"), true});
         if (c.createFails) {
             local.fake->on(&ApiPort::createPhrases)
+                .fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        }
+        if (c.doneFails) {
+            local.fake->on(&ApiPort::markPhrasesDone)
                 .fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
         }
         auto& history = local.fake->on(&ApiPort::historyHotwords);
@@ -261,13 +277,20 @@ TEST_F(ImportStateTest, TheWatchdogFailsTheWaitOnlyPastThreeHoursAfterTheMeeting
     struct Case {
         qint64 startedAgoAtTick;
         bool timedOut;
+        bool listFails = false; // the tick's listMeetings fails: the wait goes on
     };
-    for (const Case c : {Case{10'800'000, false}, Case{10'800'001, true}}) {
+    for (const Case c : {Case{10'800'000, false}, Case{10'800'001, true}, Case{10'800'001, false, true}}) {
         SCOPED_TRACE(c.startedAgoAtTick);
+        SCOPED_TRACE(c.listFails);
         const qint64 startedAt = nowMs() + kTranscribeWatchdogMs - c.startedAgoAtTick;
         rig.fake->on(&ApiPort::listMeetings).reply({listedMeeting(MeetingStatus::importing, startedAt)});
         state = std::make_unique<ImportPageState>(rig.window.get(), kMeetingId);
         ASSERT_TRUE(test::runUntil([&] { return state->phase() == ImportPhase::transcribing; }));
+        if (c.listFails) {
+            rig.fake->on(&ApiPort::listMeetings)
+                .failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        }
+        test::LogCapture errors;
         const std::size_t before = calls(QStringLiteral("listMeetings"));
         rig.clock->advance(kTranscribeWatchdogMs);
         ASSERT_TRUE(test::runUntil([&] { return calls(QStringLiteral("listMeetings")) == before + 1; }));
@@ -279,6 +302,10 @@ TEST_F(ImportStateTest, TheWatchdogFailsTheWaitOnlyPastThreeHoursAfterTheMeeting
             EXPECT_EQ(state->errorText(),
                       QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件"));
         }
+        EXPECT_EQ(errors.lines({.level = core::QsLogLevel::error})
+                      .contains(QStringLiteral(
+                          "importing: stale check listMeetings failed: code=NETWORK_ERROR, message=offline")),
+                  c.listFails);
         rig.clock->advance(1);
     }
 }

@@ -192,7 +192,7 @@ TEST(MeetingRowParts, ATitleShowsInOneLineWithItsBreaksAsSpaces)
     };
     for (const auto& [title, shown] : cases) {
         SCOPED_TRACE(title.toStdString());
-        EXPECT_EQ(oneLineText(title), shown);
+        EXPECT_EQ(core::oneLineText(title), shown);
     }
     ElidedTitleLabel broken(QStringLiteral("第一行\n第二行"));
     ElidedTitleLabel single(QStringLiteral("第一行 第二行"));

@@ -123,6 +123,22 @@ TEST_F(HeaderTest, ARefreshedListUpdatesTheTitle)
     test::expectScreenSaved(window.get(), QStringLiteral("postmeeting-header-ready"));
 }
 
+// A title holding line breaks stands in one line of the header, its breaks as spaces; the tooltip of
+// a title cut short keeps it whole.
+TEST_F(HeaderTest, ATitleWithLineBreaksShowsInOneLine)
+{
+    const QString title = QStringLiteral("季度复盘\n第二行：预算与人员");
+    list({listed(QStringLiteral("m-1"), title)});
+    open();
+    auto* label = key<QLabel>(QStringLiteral("postmeeting-title"));
+    EXPECT_EQ(label->text(), QStringLiteral("季度复盘 第二行：预算与人员"));
+    EXPECT_EQ(label->sizeHint().height(), label->fontMetrics().height());
+    list({listed(QStringLiteral("m-1"), title + QString(200, QChar(u'长')))});
+    test::drainEvents();
+    ASSERT_LT(label->width(), label->sizeHint().width()) << "the long title must be cut for this case";
+    EXPECT_EQ(label->toolTip(), title + QString(200, QChar(u'长')));
+}
+
 TEST_F(HeaderTest, TogglesReportClicksAndShowTheDrawerState)
 {
     list({listed(QStringLiteral("m-1"), QStringLiteral("周会"))});

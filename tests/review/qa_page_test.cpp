@@ -352,6 +352,18 @@ TEST_F(QaPageTest, TheCollapseFlag)
         "warn qa | persist panel collapsed state failed: "));
 }
 
+TEST_F(QaPageTest, AFailedReadOfTheCollapseFlagLeavesThePanelShown)
+{
+    topics().reply({topic("t1", "一")});
+    fake->on(&ApiPort::configGet).fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("disk"));
+    openPage();
+    ASSERT_TRUE(test::runUntil([&] { return !log.startingWith(QStringLiteral("warn qa | ")).isEmpty(); }));
+    EXPECT_TRUE(log.startingWith(QStringLiteral("warn qa | "))[0].startsWith(
+        "warn qa | load panel collapsed state failed: "));
+    EXPECT_FALSE(page->topicsPanelCollapsed());
+    EXPECT_NE(key(QStringLiteral("qa-collapse-panel")), nullptr);
+}
+
 TEST(QaChatArea, TheColumnIsCentredOnlyAboveAThousandPixels)
 {
     auto window = test::themedWindow(1400, 700);

@@ -232,6 +232,12 @@ TEST_F(RagQaPanelTest, CitedNumbers)
     }
 }
 
+TEST_F(RagQaPanelTest, ACitedTitleWithLineBreaksShowsInOneLine)
+{
+    RagCitationChip chip(1, RagCitation{QStringLiteral("m-1"), QStringLiteral("产品\n周会\r\n复盘")}, {});
+    EXPECT_EQ(chip.fullText(), QStringLiteral("[1] 产品 周会 复盘"));
+}
+
 TEST_F(RagQaPanelTest, BubblesOfEachStateOfAnAnswer)
 {
     build();

@@ -1,6 +1,7 @@
 // The speakers panel of a finished meeting offscreen: reading the speakers, saving and deleting
 // names with the labelled-speakers bucket of the usage event, failures, and the name fields kept
 // per speaker across reloads.
+#include "review/postmeeting/post_meeting_hosted.h"
 #include "review/transcript/speakers_panel.h"
 #include "support/decorated_inputs.h"
 #include "transcript_test_support.h"
@@ -188,6 +189,34 @@ TEST_F(SpeakersPanelTest, ADepartedSpeakerLosesItsFieldAfterTheFrame)
     drainEvents();
     ASSERT_NE(panel->labelField(1), nullptr);
     EXPECT_EQ(panel->labelField(1)->text(), QStringLiteral("李四"));
+}
+
+// The page counts the speakers of its meeting (its "N 位说话人") before any panel has shown them:
+// loading a meeting's transcript brings its speakers, and an answer for a meeting no longer loaded
+// changes nothing.
+TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
+{
+    providers->notifier(capture::speakersProvider).setSpeakers({{3, QStringLiteral("别的会议")}});
+    speakers().hold();
+    const PostMeetingHosted hosted = defaultPostMeetingHosted();
+    hosted.loadTranscript(QStringLiteral("m-1"));
+    ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
+    EXPECT_TRUE(shown().isEmpty()) << "another meeting's speakers are not counted meanwhile";
+    speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1, QStringLiteral("王总"))});
+    drainEvents(6);
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_EQ(shown().at(1).label, QStringLiteral("王总"));
+
+    hosted.loadTranscript(QStringLiteral("m-1"));
+    ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 2; }));
+    hosted.resetTranscript();
+    hosted.loadTranscript(QStringLiteral("m-2"));
+    ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 3; }));
+    speakers().release(1, QList<core::SpeakerRecord>{speaker(7)});
+    speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1), speaker(2)});
+    drainEvents(6);
+    ASSERT_EQ(shown().size(), 1) << "the answer for m-1 came after m-2 was loaded";
+    EXPECT_EQ(shown().at(0).speakerId, 7);
 }
 
 } // namespace speakers_panel_test

@@ -206,10 +206,10 @@ void stateToFirstPaintedRows(benchmark::State& state)
         state.ResumeTiming();
 
         // The core's answer is there at once: what is timed is the state published, the rows built,
-        // laid out and painted.
+        // laid out, the loop run until it is idle and the rows painted.
         platform::detach(QStringLiteral("bench"),
                          bench.providers->notifier(review::postMeetingTranscriptProvider).load("long-1"));
-        bench.window.layout()->activate();
+        settle();
         bench.drawer->listView()->viewport()->repaint();
 
         state.PauseTiming();

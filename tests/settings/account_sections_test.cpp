@@ -17,6 +17,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QDir>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -265,15 +266,15 @@ TEST_F(AccountDeletion, TheButtonWaitsForTheTickAndASecondPressDuringTheRequestD
     EXPECT_EQ(snack(), QStringLiteral("账号已注销"));
 }
 
-TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFile)
+TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFileAndAFailedWriteStillEndsTheDeletion)
 {
     QTemporaryDir appData;
     ScopedEnv appDataEnv{"APPDATA", appData.path()};
     const auto storage = providers->read(shell::appStorageProvider);
     const QString other = QStringLiteral("a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d");
     awaitTask(storage->rememberAccount(QStringLiteral("139****0000"), other));
-    awaitTask(storage->rememberAccount(QStringLiteral("138****5678"),
-                                       QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c")));
+    const QString deleted = QStringLiteral("3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c");
+    awaitTask(storage->rememberAccount(QStringLiteral("138****5678"), deleted));
     click(findByKey(window.get(), QStringLiteral("settings-delete-account-agree")), QPoint(8, 8));
     click(submit());
     ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("账号已注销"); }));
@@ -283,6 +284,18 @@ TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFile)
     ASSERT_EQ(left.accounts.size(), 1);
     EXPECT_EQ(left.accounts[0].userId, other);
     EXPECT_EQ(left.accounts[0].phoneMasked, QStringLiteral("139****0000"));
+    EXPECT_FALSE(hasProblemStartingWith(QStringLiteral("auth | clearCurrent 失败（注销后续）")));
+
+    // The file is replaced through accounts.json.tmp: a folder there fails the write, and the
+    // deletion is still reported done.
+    awaitTask(storage->rememberAccount(QStringLiteral("138****5678"), deleted));
+    ASSERT_TRUE(QDir().mkpath(storage->accountsFilePath() + QStringLiteral(".tmp")));
+    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+    click(submit());
+    ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("账号已注销"); }));
+    EXPECT_FALSE(page->isBusy());
+    EXPECT_TRUE(hasProblemStartingWith(QStringLiteral("auth | clearCurrent 失败（注销后续）")));
+    EXPECT_EQ(storage->loadAccounts().current, std::optional<QString>(deleted)) << "the file is as it was";
 }
 
 TEST_F(AccountDeletion, DuringAMeetingNothingIsCalledAndFailuresLeaveTheButtonUsable)

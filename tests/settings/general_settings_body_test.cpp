@@ -3,9 +3,13 @@
 // and the proxy row's summary.
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/terms_editor.h"
+#include "platform/async/detach.h"
+#include "platform/router/router.h"
 #include "settings/general/general_settings_body.h"
+#include "settings/general/open_network_settings.h"
 #include "settings/general/proxy_summary.h"
 #include "settings_page_test_support.h"
+#include "support/stub_router.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -13,12 +17,22 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+#include <memory>
+
 using namespace norvale;
 using namespace norvale::core;
 using namespace norvale::test;
 using norvale::settings::GeneralSettingsBody;
 
 namespace general_settings_body_test {
+
+// Opens the network page and says when the whole flow is over.
+QCoro::Task<void> openNetworkSettingsUntilDone(QPointer<QWidget> context, std::shared_ptr<bool> done)
+{
+    QCoro::Task<void> opening = settings::openNetworkSettings(std::move(context));
+    co_await std::move(opening);
+    *done = true;
+}
 
 class GeneralBodyTest : public SettingsPageTest {
 protected:
@@ -307,6 +321,37 @@ TEST_F(GeneralBodyTest, ASignOutMidSaveLeavesTheNextUserAloneAndWritesNoWaitingL
               (WorkTermsSaveResult{.blocked = false, .error = std::nullopt, .saved = false}));
     ASSERT_TRUE(runUntil([&] { return loadState().loaded; }));
     EXPECT_TRUE(loadState().workTerms.isEmpty()) << "the new controller keeps its own state";
+}
+
+TEST_F(GeneralBodyTest, BackFromTheNetworkPageTheProxyIsReadAgainAndAFailedReadKeepsTheShownOne)
+{
+    test::StubRouter routes({"/settings", "/settings/network"}, QStringLiteral("/settings"));
+    const std::shared_ptr<platform::Router> router = providers->read(platform::routerProvider);
+    router->go(QStringLiteral("/settings"));
+    load();
+    const ProxyConfig changed{ProxyMode::http, QStringLiteral("proxy.corp"), 8080};
+    struct Case {
+        const char* name;
+        bool fails;
+    };
+    for (const Case& c : {Case{"read again", false}, Case{"the read fails, with a warning", true}}) {
+        SCOPED_TRACE(c.name);
+        auto& reads = fake->on(&ApiPort::proxyConfigGet);
+        if (c.fails) {
+            reads.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        } else {
+            reads.reply(changed);
+        }
+        log.clear();
+        const auto done = std::make_shared<bool>(false);
+        platform::detach(QStringLiteral("test"),
+                         openNetworkSettingsUntilDone(QPointer<QWidget>(window.get()), done));
+        ASSERT_EQ(router->location(), QStringLiteral("/settings/network"));
+        router->pop();
+        ASSERT_TRUE(runUntil([&] { return *done; }));
+        EXPECT_EQ(loadState().proxyConfig, std::optional<ProxyConfig>(changed));
+        EXPECT_EQ(hasProblemStartingWith(QStringLiteral("settings | proxyConfigGet 重读失败: ")), c.fails);
+    }
 }
 
 } // namespace general_settings_body_test
