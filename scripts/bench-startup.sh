@@ -42,17 +42,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to 10 s for the server started as $2 to write its address into the file $1.
+await_address() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return
+    sleep 0.1
+  done
+  echo "bench-startup: $2 did not start" >&2
+  exit 2
+}
+
 # One X server of our own for every run.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "bench-startup: Xvfb did not start" >&2
-  exit 2
-fi
+await_address "$work/display" Xvfb
 display=:$(tr -d '\n' <"$work/display")
 
 # A session bus of our own, as a desktop has one: without it D-Bus forks a helper in every process
@@ -60,14 +63,7 @@ display=:$(tr -d '\n' <"$work/display")
 # grows with the process's size and that no desktop session pays.
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>/dev/null &
 bus_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/bus" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/bus" ]; then
-  echo "bench-startup: dbus-daemon did not start" >&2
-  exit 2
-fi
+await_address "$work/bus" dbus-daemon
 export DBUS_SESSION_BUS_ADDRESS
 DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 
