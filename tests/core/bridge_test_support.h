@@ -8,6 +8,7 @@
 #include "qs_core/test_control.h"
 #include "support/harness.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -362,6 +364,27 @@ inline std::string standInCommand(const std::string& command)
         throw std::runtime_error("stand-in command '" + command + "' failed: " + reply);
     }
     return reply;
+}
+
+// Turns the event loop until the stand-in core has answered every call made of it and the calls
+// those answers led to: a sync (each call dispatched before it is handled, its reply posted), the
+// turns that deliver the replies, again until the core's call log stops growing. False when calls
+// still came after `timeoutMs`.
+inline bool settleStandIn(int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    std::optional<std::size_t> calls;
+    while (!deadline.hasExpired()) {
+        standInCommand("sync");
+        drainEvents();
+        const std::string log = standInCommand("log");
+        const auto now = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+        if (calls == now) {
+            return true;
+        }
+        calls = now;
+    }
+    return false;
 }
 
 // The stand-in core as tests use it: the process-wide bindings initialised (once per process) with
