@@ -223,8 +223,6 @@ TEST(Logout, TheDialogClosesUnansweredWhenTheSessionEndsUnderIt)
     EXPECT_EQ(rig.find(QStringLiteral("app-modal-overlay")), nullptr);
     EXPECT_FALSE(rig.port->callNames().contains(QStringLiteral("clearAuth")));
     test::saveScreen(rig.window.get(), QStringLiteral("logout-dialog-after-session-end"));
-    // The sign-in page's own loads are answered before the rig goes, so nothing waits on its port.
-    test::drainEvents(40);
 }
 
 } // namespace
