@@ -143,7 +143,7 @@ TEST(MeetingPage, TheMicrophoneLabelFlipsAtOnceAndBackOnFailure)
     drainEvents();
     EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
     mic.release(0, false);
-    drainEvents(10);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("麦克风"));
 }
 
@@ -213,7 +213,7 @@ TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
             drainEvents();
         }
         rig.open(shell::PausedReturnEntry{kId});
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(rig.router->location(), c.location);
         EXPECT_EQ(rig.meetings().state().isMeetingPaused, c.paused);
     }
@@ -228,7 +228,7 @@ TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
         LivePageRig rig;
         rig.providers->read(core::meetingStateStreamProvider);
         openLive(rig);
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         auto& ending = rig.port->on(&ApiPort::endFast);
         ending.hold();
         QStringList locations;
@@ -246,7 +246,7 @@ TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
             ending.release(0);
             rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
         }
-        drainEvents(20);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(locations, QStringList{QStringLiteral("/postmeeting/m-live")});
         EXPECT_LE(rig.port->on(&ApiPort::listMeetings).callCount() - listed, 2u)
             << "the end flow's reload and the list's own";

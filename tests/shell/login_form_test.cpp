@@ -281,7 +281,7 @@ TEST_F(LoginFormTest, SignInSendsTheTextsAsTypedAndKeepsOrMakesTheDeviceId)
         c.stored(*rig.port);
         type(QStringLiteral("138 0013 8000"), QStringLiteral("123456"));
         form->submit();
-        test::drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         const auto& [phone, code, deviceId, platformName] = rig.port->on(&ApiPort::login).lastCall();
         EXPECT_EQ(phone, QStringLiteral("138 0013 8000")) << "no prefix, spaces kept";
         EXPECT_EQ(code, QStringLiteral("123456"));
@@ -353,7 +353,7 @@ TEST_F(LoginFormTest, TheCodeFieldKeepsDigitsOnlyAndDropsBlanksBeforeTheCut)
     QGuiApplication::clipboard()->setText(QStringLiteral("123 456"));
     test::pressShortcut(code, QKeySequence::Paste);
     form->submit();
-    test::drainEvents(10);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(std::get<1>(rig.port->on(&ApiPort::login).lastCall()), QStringLiteral("123456"));
     EXPECT_TRUE(label("login-error") == nullptr || !shown("login-error"));
 }

@@ -182,7 +182,7 @@ TEST_F(OnboardingPageTest, FinishingSavesTheTermsThenTheOnboardedKey)
         const std::size_t saves = rig.port->on(&ApiPort::setWorkBackground).callCount();
         rig.logs.clear();
         key<QPushButton>("bg-submit")->click();
-        test::drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         ASSERT_EQ(rig.port->on(&ApiPort::setWorkBackground).callCount(), saves + 1);
         EXPECT_EQ(std::get<0>(rig.port->on(&ApiPort::setWorkBackground).lastCall()), c.terms);
         EXPECT_EQ(rig.providers->read(onboardedProvider), c.finished);
