@@ -78,7 +78,7 @@ TEST_F(QaTodosStandInTest, AQuestionStreamsIntoItsTopicAndTheListShowsTheTopicsN
     ASSERT_TRUE(runUntil([&] { return qa.sessionId() == topicId && !qa.state().loading; }));
 
     page->questionPanel()->submitQuestion(QStringLiteral("登录模块的进度怎么样？"));
-    ASSERT_TRUE(runUntil([&] { return qa.state().sending; }));
+    ASSERT_TRUE(qa.state().sending) << "from the question on";
     ASSERT_TRUE(runUntil([&] { return !qa.state().sending; }, 15000));
     ASSERT_GE(qa.state().messages.size(), 2);
     EXPECT_FALSE(qa.state().messages.constLast().content.isEmpty()) << "the answer arrived in the topic";

@@ -252,5 +252,5 @@ TEST_F(RecoveryStandInChild, Phase)
     ASSERT_TRUE(all.isOk());
     ASSERT_EQ(all.value().size(), 1);
     EXPECT_EQ(all.value().first().status, core::MeetingStatus::aborted);
-    test::runUntil([] { return false; }, 500);
+    EXPECT_TRUE(test::settleStandIn());
 }
