@@ -203,7 +203,7 @@ TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
     EXPECT_TRUE(shown().isEmpty()) << "another meeting's speakers are not counted meanwhile";
     speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1, QStringLiteral("王总"))});
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     ASSERT_EQ(shown().size(), 2);
     EXPECT_EQ(shown().at(1).label, QStringLiteral("王总"));
 
@@ -214,7 +214,7 @@ TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 3; }));
     speakers().release(1, QList<core::SpeakerRecord>{speaker(7)});
     speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1), speaker(2)});
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     ASSERT_EQ(shown().size(), 1) << "the answer for m-1 came after m-2 was loaded";
     EXPECT_EQ(shown().at(0).speakerId, 7);
 }
