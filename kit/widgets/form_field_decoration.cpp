@@ -4,7 +4,9 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int kLabelInset = 10; // from the outline's left end to the label
 constexpr int kLabelGap = 4;    // free outline on each side of the label
+// Where QLineEdit draws its text (and its placeholder) inside its rectangle: 2 pixels in from each
+// side, 1 from the top.
+constexpr QMargins kLineEditTextInset{2, 1, 2, 1};
 
 void makeTransparent(QWidget* widget)
 {
@@ -57,6 +62,7 @@ InputDecoration formFieldDecoration(const QWidget* context, const QString& hint,
         .contentPadding = QMargins(12, 12, 12, 12),
         .enabledBorder = idleFieldBorder(context),
         .focusedBorder = focusedFieldBorder(context),
+        .hintWraps = false,
     };
 }
 
@@ -82,7 +88,31 @@ DecoratedField::DecoratedField(QWidget* editor, InputDecoration decoration, QWid
         m_prefix->setPalette(palette);
         layout->addWidget(m_prefix);
     }
-    layout->addWidget(m_editor, 1);
+    auto* line = qobject_cast<QLineEdit*>(m_editor);
+    if (line != nullptr && m_decoration.hintWraps) {
+        // The hint lies over the editor in one cell, as tall as its lines; the editor keeps its one
+        // line at the top, where the hint's first line reads. The cell keeps the hint's height while
+        // there is text, so the field does not jump at the first key.
+        auto* cell = new QGridLayout();
+        cell->setContentsMargins(0, 0, 0, 0);
+        cell->addWidget(m_editor, 0, 0, Qt::AlignTop);
+        m_wrappedHint = new QLabel(this);
+        m_wrappedHint->setObjectName(m_editor->objectName() + QStringLiteral("-hint"));
+        m_wrappedHint->setTextFormat(Qt::PlainText);
+        m_wrappedHint->setWordWrap(true);
+        m_wrappedHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_wrappedHint->setContentsMargins(kLineEditTextInset);
+        m_wrappedHint->setFont(m_editor->font());
+        m_wrappedHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy = m_wrappedHint->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_wrappedHint->setSizePolicy(policy);
+        cell->addWidget(m_wrappedHint, 0, 0);
+        layout->addLayout(cell, 1);
+        connect(line, &QLineEdit::textChanged, this, &DecoratedField::refreshWrappedHint);
+    } else {
+        layout->addWidget(m_editor, 1);
+    }
     m_editor->installEventFilter(this);
     // The field's fill is the only background: under a style sheet of an ancestor (a card) Qt's
     // style-sheet style would otherwise paint the editor's own white box inside it. An editor framed
@@ -92,7 +122,7 @@ DecoratedField::DecoratedField(QWidget* editor, InputDecoration decoration, QWid
             target->setStyleSheet(target->styleSheet() + rule);
         }
     };
-    if (auto* line = qobject_cast<QLineEdit*>(m_editor)) {
+    if (line != nullptr) {
         line->setFrame(false);
         line->setTextMargins(0, 0, 0, 0);
         makeTransparent(line);
@@ -138,8 +168,17 @@ void DecoratedField::applyDecoration()
     layout()->setContentsMargins(padding.left(), padding.top() + labelBand(), padding.right(),
                                  padding.bottom());
     QPalette palette = m_editor->palette();
-    palette.setColor(QPalette::PlaceholderText, m_decoration.hintColor);
+    // With the hint in its own label the editor keeps its placeholder for assistive tools, unseen.
+    palette.setColor(QPalette::PlaceholderText,
+                     m_wrappedHint != nullptr ? QColor(Qt::transparent) : m_decoration.hintColor);
     m_editor->setPalette(palette);
+    if (m_wrappedHint != nullptr) {
+        QPalette hintPalette = m_wrappedHint->palette();
+        hintPalette.setColor(QPalette::WindowText, m_decoration.hintColor);
+        m_wrappedHint->setPalette(hintPalette);
+        m_wrappedHint->setText(m_decoration.hint);
+        refreshWrappedHint();
+    }
     if (auto* line = qobject_cast<QLineEdit*>(m_editor)) {
         line->setPlaceholderText(m_decoration.hint);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
@@ -150,11 +189,24 @@ void DecoratedField::applyDecoration()
     update();
 }
 
+void DecoratedField::refreshWrappedHint()
+{
+    if (m_wrappedHint == nullptr) {
+        return;
+    }
+    // As QLineEdit shows its placeholder: while there is no text and nothing being composed.
+    const auto* line = static_cast<const QLineEdit*>(m_editor);
+    m_wrappedHint->setVisible(!m_decoration.hint.isEmpty() && line->text().isEmpty() && !m_composing);
+}
+
 bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         update();
+    } else if (watched == m_editor && event->type() == QEvent::InputMethod && m_wrappedHint != nullptr) {
+        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        refreshWrappedHint();
     }
     return QWidget::eventFilter(watched, event);
 }

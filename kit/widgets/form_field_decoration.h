@@ -32,6 +32,9 @@ struct InputDecoration {
     QMargins contentPadding{12, 12, 12, 12};
     FieldBorder enabledBorder;
     FieldBorder focusedBorder;
+    // A single-line editor's hint too long for its width goes on over more lines, the field growing
+    // to hold them; otherwise the editor cuts it short with an ellipsis.
+    bool hintWraps = false;
 };
 
 // The outline of an idle meeting-information field: 0.5 units in the outline colour, radius 10.
@@ -47,7 +50,8 @@ InputDecoration formFieldDecoration(const QWidget* context, const QString& hint,
 InputDecoration compactFieldDecoration(const QWidget* context, const QString& hint);
 
 // Frames a text editor (QLineEdit, QPlainTextEdit or QTextEdit) with a decoration: paints the fill,
-// the outline of the current state and the label, and shows the hint as the editor's placeholder.
+// the outline of the current state and the label, and shows the hint as the editor's placeholder
+// (a wrapping hint of a line edit in a label over it, shown while the editor is empty).
 class DecoratedField : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +62,8 @@ public:
     QLabel* prefixLabel() const { return m_prefix; }
     const InputDecoration& decoration() const { return m_decoration; }
     void setDecoration(InputDecoration decoration);
+    // The label showing a wrapping hint (keyed `<editor key>-hint`); null when the editor shows it.
+    QLabel* wrappedHint() const { return m_wrappedHint; }
     // Whether the focused outline is drawn.
     bool isFocusedLook() const { return m_focused; }
     // The outline drawn now.
@@ -69,10 +75,13 @@ protected:
 
 private:
     void applyDecoration();
+    void refreshWrappedHint();
     int labelBand() const;
 
     QWidget* m_editor;
     QLabel* m_prefix = nullptr;
+    QLabel* m_wrappedHint = nullptr;
+    bool m_composing = false;
     InputDecoration m_decoration;
     bool m_focused = false;
 };

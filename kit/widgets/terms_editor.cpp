@@ -100,6 +100,8 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     decoration.contentPadding = QMargins(16, 14, 16, 14);
     decoration.enabledBorder = FieldBorder{1, scheme.outlineVariant, 12};
     decoration.focusedBorder = FieldBorder{2, scheme.primary, 12};
+    // Whole even where the row is narrow (the onboarding card): on two lines there.
+    decoration.hintWraps = true;
     auto* field = new DecoratedField(m_input, decoration, this);
     m_addButton = createAppButton(AppButtonStyle::tonal, QStringLiteral("添加"), this);
     m_addButton->setObjectName(QStringLiteral("terms-add"));
@@ -126,9 +128,10 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     m_chipsArea->viewport()->setAutoFillBackground(false);
     applySlimScrollBar(m_chipsArea);
     m_chipsContent = new QWidget(m_chipsArea);
-    m_chipsContent->setAutoFillBackground(false);
     m_chipsLayout = new FlowLayout(m_chipsContent, 6);
     m_chipsArea->setWidget(m_chipsContent);
+    // Taking the widget turns its background filling on; the chips lie on the card's own surface.
+    m_chipsContent->setAutoFillBackground(false);
     m_chipsArea->viewport()->installEventFilter(this);
     // New chips report their real size only once polished and laid out: the area follows.
     m_chipsContent->installEventFilter(this);

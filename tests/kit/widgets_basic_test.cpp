@@ -1,5 +1,5 @@
 // The smaller shared widgets: the logo's stroke, the elapsed time in virtual time, the hover row,
-// the empty-state and error views, the AI badge and the form field decoration.
+// the empty-state and error views, the AI badge and the form field decoration with its wrapping hint.
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/ai_generated_badge.h"
@@ -14,9 +14,11 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,76 @@ TEST(UiFormField, DecorationAndFocusedOutline)
     other->setFocus();
     EXPECT_FALSE(field->isFocusedLook());
     EXPECT_EQ(field->currentBorder().width, 0.5);
+}
+
+TEST(UiFormField, AWrappingHintShowsWholeWhileTheFieldIsEmptyAndKeepsItsHeight)
+{
+    auto window = test::themedWindow(400, 300);
+    auto* column = new QVBoxLayout(window.get());
+    InputDecoration decoration =
+        formFieldDecoration(window.get(), QStringLiteral("输入后按回车添加，如：张总、AI、KPI"), QString());
+    decoration.hintWraps = true;
+    auto* input = new QLineEdit;
+    input->setObjectName(QStringLiteral("narrow"));
+    auto* field = new DecoratedField(input, decoration, window.get());
+    field->setFixedWidth(180);
+    column->addWidget(field, 0, Qt::AlignTop | Qt::AlignLeft);
+    test::drainEvents();
+    QLabel* hint = field->wrappedHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->objectName(), QStringLiteral("narrow-hint"));
+    EXPECT_EQ(input->placeholderText(), decoration.hint) << "still the editor's, for assistive tools";
+    const auto shownWhole = [&] {
+        return hint->isVisibleTo(field) && hint->heightForWidth(hint->width()) <= hint->height() &&
+               field->rect().contains(hint->geometry());
+    };
+    EXPECT_TRUE(shownWhole());
+    EXPECT_GT(hint->height(), 2 * hint->fontMetrics().height() - 4) << "on more than one line";
+    const int height = field->height();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool hintShown;
+    };
+    const Step steps[] = {
+        {"a key typed", [&] { test::pressKey(input, Qt::Key_A, QStringLiteral("a")); }, false},
+        {"the text cleared", [&] { input->clear(); }, true},
+        {"a syllable composed",
+         [&] {
+             QInputMethodEvent composing(QStringLiteral("zhang"), {});
+             QApplication::sendEvent(input, &composing);
+         },
+         false},
+        {"the composition dropped",
+         [&] {
+             QInputMethodEvent dropped;
+             QApplication::sendEvent(input, &dropped);
+         },
+         true},
+        {"a composition committed",
+         [&] {
+             QInputMethodEvent composing(QStringLiteral("zhang"), {});
+             QApplication::sendEvent(input, &composing);
+             QInputMethodEvent committed;
+             committed.setCommitString(QStringLiteral("张"));
+             QApplication::sendEvent(input, &committed);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        test::drainEvents();
+        EXPECT_EQ(hint->isVisibleTo(field), step.hintShown);
+        EXPECT_EQ(field->height(), height) << "the field keeps the hint's height";
+        if (step.hintShown) {
+            EXPECT_TRUE(shownWhole());
+        }
+    }
+
+    // A field whose editor shows its own hint has no label for it.
+    auto* plain = new DecoratedField(new QLineEdit, formFieldDecoration(window.get(), decoration.hint, {}),
+                                     window.get());
+    EXPECT_EQ(plain->wrappedHint(), nullptr);
 }
