@@ -7,6 +7,7 @@
 #include "platform/ffi/wire_value.h"
 #include "qs_core/test_control.h"
 #include "support/harness.h"
+#include "support/test_paths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -346,7 +347,8 @@ inline core::QuastelApi initOverFakeCore(core::CoreBindings& bindings, FakeCore&
 inline std::string standInCommand(const std::string& command)
 {
     static QsCoreTestControlFn control = [] {
-        const QByteArray path = QFile::encodeName(QStringLiteral(NORVALE_DATA_DIR "/libqs_core.so"));
+        const QByteArray path =
+            QFile::encodeName(norvale::test::dataDir() + QStringLiteral("/libqs_core.so"));
         void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             throw std::runtime_error(std::string("cannot open the stand-in core: ") + dlerror());
@@ -394,7 +396,7 @@ class StandInCore {
 public:
     StandInCore()
     {
-        qputenv(core::kCoreLibraryDirVariable, QByteArray(NORVALE_DATA_DIR));
+        qputenv(core::kCoreLibraryDirVariable, QFile::encodeName(norvale::test::dataDir()));
         qputenv("QS_CORE_INSTANCE_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("instance"))));
         if (!bindings().isInitialised()) {
             awaitTask(core::initCoreBindings());

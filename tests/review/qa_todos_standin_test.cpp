@@ -16,6 +16,7 @@
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/scoped_env.h"
+#include "support/test_paths.h"
 #include "support/themed_window.h"
 #include "todos_test_support.h"
 
@@ -98,7 +99,7 @@ TEST_F(QaTodosStandInTest, AQuestionStreamsIntoItsTopicAndTheListShowsTheTopicsN
 TEST_F(QaTodosStandInTest, TheItemsOfGeneratedMinutesAreListedInDeadlineOrderAndACardOpensItsMeeting)
 {
     ScopedEnv script("QS_CORE_SCRIPT",
-                     QStringLiteral(NORVALE_SOURCE_DIR "/qs_core/samples/action_items.txt"));
+                     (norvale::test::sourceDir() + QStringLiteral("/qs_core/samples/action_items.txt")));
     standInCommand("time-scale factor=2000");
     const auto meetings = providers->read(core::meetingServiceProvider);
     const QString id = awaitTask(port->generateMeetingId());

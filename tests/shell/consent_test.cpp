@@ -7,6 +7,7 @@
 #include "shell/auth/consent.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,7 @@ TEST(SensitiveConsent, FailsClosedAndAsksOnlyWithoutTheCurrentVersion)
 TEST(SensitiveConsent, PrivacyPolicyShowsAboveTheDialogAndBackReturnsToIt)
 {
     test::AppRouterRig rig;
-    setAppAssetRoot(QStringLiteral(NORVALE_DATA_DIR));
+    setAppAssetRoot(norvale::test::dataDir());
     rig.setFlags(true, true, true);
     platform::Router& router = rig.start(1000, 700);
     router.go(locations::home);
@@ -264,7 +265,7 @@ TEST(LegalDocumentPage, ShowsTheDocumentOrTheErrorViewAndGoesBack)
 
 TEST(LegalDocumentPage, BundledDocumentsAreThere)
 {
-    setAppAssetRoot(QStringLiteral(NORVALE_DATA_DIR));
+    setAppAssetRoot(norvale::test::dataDir());
     test::AppRouterRig rig;
     rig.setFlags(false, true, true);
     platform::Router& router = rig.start(1000, 700);

@@ -10,6 +10,7 @@
 #include "shell/entry/app_start.h"
 #include "support/harness.h"
 #include "support/test_files.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,7 +81,7 @@ private:
 
 TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
 {
-    test::ScopedEnv library("QS_CORE_LIB_DIR", QStringLiteral(NORVALE_DATA_DIR));
+    test::ScopedEnv library("QS_CORE_LIB_DIR", norvale::test::dataDir());
     ASSERT_EQ(startApplication(&host), 0);
     EXPECT_EQ(window.calls,
               QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
