@@ -245,16 +245,15 @@ TEST(FinalPaneFollow, WhatScrollingAndHighlightsLeaveOnScreenIsWhatAWholePaintSh
         EXPECT_TRUE(onScreen == whole) << "stale pixels after " << after;
     };
     shownMatchesAWholePaint("loading");
-    rig.append(1);
-    ASSERT_TRUE(rig.settle());
-    shownMatchesAWholePaint("a new final");
-    rig.append(7);
-    ASSERT_TRUE(rig.settle());
-    shownMatchesAWholePaint("a burst");
-    rig.wheelUp(3);
-    ASSERT_TRUE(rig.settle());
-    shownMatchesAWholePaint("the wheel turned up");
-    rig.append(2);
-    ASSERT_TRUE(rig.settle());
-    shownMatchesAWholePaint("finals while scrolled up");
+    const QList<Step> changes = {
+        {"a new final", [](FollowRig& r) { r.append(1); }},
+        {"a burst", [](FollowRig& r) { r.append(7); }},
+        {"the wheel turned up", [](FollowRig& r) { r.wheelUp(3); }},
+        {"finals while scrolled up", [](FollowRig& r) { r.append(2); }},
+    };
+    for (const Step& change : changes) {
+        change.run(rig);
+        ASSERT_TRUE(rig.settle()) << change.name;
+        shownMatchesAWholePaint(change.name);
+    }
 }

@@ -143,7 +143,7 @@ TEST(MeetingPage, TheMicrophoneLabelFlipsAtOnceAndBackOnFailure)
     drainEvents();
     EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
     mic.release(0, false);
-    drainEvents(10);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.find<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("麦克风"));
 }
 
@@ -213,7 +213,7 @@ TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
             drainEvents();
         }
         rig.open(shell::PausedReturnEntry{kId});
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(rig.router->location(), c.location);
         EXPECT_EQ(rig.meetings().state().isMeetingPaused, c.paused);
     }
@@ -228,7 +228,7 @@ TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
         LivePageRig rig;
         rig.providers->read(core::meetingStateStreamProvider);
         openLive(rig);
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         auto& ending = rig.port->on(&ApiPort::endFast);
         ending.hold();
         QStringList locations;
@@ -246,7 +246,7 @@ TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
             ending.release(0);
             rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
         }
-        drainEvents(20);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(locations, QStringList{QStringLiteral("/postmeeting/m-live")});
         EXPECT_LE(rig.port->on(&ApiPort::listMeetings).callCount() - listed, 2u)
             << "the end flow's reload and the list's own";
@@ -273,7 +273,7 @@ TEST(MeetingPage, TheThirdEndFailureAsksToForceTheEnd)
             saveScreen(rig.window.get(), QStringLiteral("meeting-force-end"));
         }
         rig.find<QPushButton>(QStringLiteral("app-dialog-cancel"))->click();
-        drainEvents(5);
+        ASSERT_TRUE(rig.port->settle());
     }
     EXPECT_EQ(rig.port->on(&ApiPort::markAborted).callCount(), 0u);
 }
@@ -282,7 +282,7 @@ TEST(MeetingPage, FinalsReloadSpeakersAtMostEveryThreeSecondsAndOnceAfterTheLast
 {
     LivePageRig rig;
     openLive(rig);
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     const std::size_t before = rig.port->on(&ApiPort::getSpeakers).callCount();
     auto& transcript = rig.port->on(&ApiPort::transcriptStream);
     struct Step {
@@ -351,20 +351,20 @@ TEST(MeetingPage, StarsRestoreWhatTheCoreLastConfirmed)
     // One click that succeeds stays, and is counted once; unstarring is counted the same way.
     rig.port->on(&ApiPort::setSegmentKeyed).reply();
     platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(isKey());
     EXPECT_EQ(starredEvents(), 1);
     platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(isKey());
     EXPECT_EQ(starredEvents(), 3);
 
     // Without a live meeting nothing changes.
     rig.meetings().markStopped();
     platform::detach(QStringLiteral("t"), capture::toggleSegmentKey(page, QStringLiteral("s1")));
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(isKey());
     EXPECT_EQ(rig.logs.filter(QStringLiteral("星标跳过")).size(), 1);
     EXPECT_EQ(starredEvents(), 3);
@@ -395,7 +395,7 @@ TEST(MeetingPage, TheSideColumnHoldsTheMeetingsMaterialsOnceItsIdIsKnown)
     // Ctrl+V with nothing to paste stays quiet; the panel's paste button says so.
     QGuiApplication::clipboard()->clear();
     pressShortcut(rig.page(), QKeySequence::Paste);
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.snackText(), QString());
     click(rig.find<QWidget>(QStringLiteral("meeting-material-paste")));
     ASSERT_TRUE(runUntil([&] { return !rig.snackText().isEmpty(); }));
@@ -421,16 +421,16 @@ TEST(MeetingPage, SpeakersPanelKeepsTypedTextAndSavesTrimmedLabels)
     // A label of spaces clears.
     rig.find<QLineEdit>(QStringLiteral("speaker-label-0-input"))->setText(QStringLiteral("   "));
     rig.find<QAbstractButton>(QStringLiteral("speaker-label-0-save"))->click();
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(std::get<2>(rig.port->on(&ApiPort::labelSpeaker).lastCall()), std::nullopt);
 
     // A failed deletion changes nothing; a good one shows the field again, empty.
     rig.port->on(&ApiPort::labelSpeaker).failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("x"));
     rig.find<QAbstractButton>(QStringLiteral("speaker-label-1-delete"))->click();
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(rig.shows(QStringLiteral("speaker-label-1-delete")));
     rig.find<QAbstractButton>(QStringLiteral("speaker-label-1-delete"))->click();
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     ASSERT_NE(rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input")), nullptr);
     EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input"))->text(), QString());
 
@@ -569,7 +569,7 @@ TEST(MeetingPage, Screens)
                 core::SpeakerRecord{1, QStringLiteral("s1"), std::nullopt},
                 core::SpeakerRecord{2, QStringLiteral("s2"), std::nullopt}});
     openLive(rig);
-    drainEvents(5);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(rig.shows(QStringLiteral("final-empty")));
     EXPECT_TRUE(rig.shows(QStringLiteral("draft-empty")));
     auto& transcript = rig.port->on(&ApiPort::transcriptStream);

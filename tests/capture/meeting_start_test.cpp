@@ -94,7 +94,7 @@ TEST(MeetingStart, ACancelDuringExtractionAbortsOnlyAGeneratedId)
             drainEvents();
         }
         extract.release(0, {});
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(rig.port->on(&ApiPort::meetingStart).callCount(), 0u);
         EXPECT_EQ(rig.port->on(&ApiPort::markAborted).callCount(), c.aborts);
         EXPECT_FALSE(rig.meetings().state().currentRecordingId.has_value());
@@ -112,7 +112,7 @@ TEST(MeetingStart, APageLeftDuringTheNativeStartStillRecordsTheMeeting)
     drainEvents();
     ASSERT_EQ(rig.page(), nullptr);
     start.release(0, QStringLiteral("m-gen"));
-    drainEvents(10);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.meetings().state().currentRecordingId, QStringLiteral("m-gen"));
     EXPECT_EQ(rig.port->on(&ApiPort::insertPreMeetingMaterials).callCount(), 1u);
     EXPECT_EQ(rig.snackText(), QString());
@@ -176,7 +176,7 @@ TEST(MeetingStart, MaterialsOfAStartedMeeting)
         }
         rig.open(AutoStartEntry{c.snapshot});
         ASSERT_TRUE(runUntil([&] { return rig.page()->fields().meetingId.has_value(); }));
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         QStringList deleted;
         for (const auto& call : rig.port->on(&ApiPort::deleteMaterial).calls()) {
             deleted << std::get<0>(call);
@@ -201,7 +201,7 @@ TEST(MeetingStart, ConsentRefusedStartsNothing)
         LivePageRig rig;
         rig.gate = gate;
         rig.open(AutoStartEntry{{.title = QStringLiteral("周会")}});
-        drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_EQ(rig.port->on(&ApiPort::generateMeetingId).callCount(), 0u);
         EXPECT_EQ(rig.port->on(&ApiPort::meetingStart).callCount(), 0u);
         EXPECT_EQ(rig.router->location(), shell::locations::preMeeting);

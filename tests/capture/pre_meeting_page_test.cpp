@@ -206,7 +206,7 @@ TEST_F(PreMeetingPageTest, ARouteChangeDuringTheListLeavesTheFormAlone)
     page->setDraftMeetingId(QStringLiteral("d-2"));
     fake->on(&ApiPort::listMeetings)
         .release(0, {summary(QStringLiteral("d-1"), core::MeetingStatus::planned, QStringLiteral("旧草稿"))});
-    drainEvents(10);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(title()->text(), QStringLiteral("手上的"));
     EXPECT_EQ(fake->on(&ApiPort::listMaterials).callCount(), 0u);
 }

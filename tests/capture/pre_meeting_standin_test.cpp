@@ -96,7 +96,12 @@ TEST_F(PreMeetingStandInTest, ADroppedTextFileIsSavedReadBackAndStarted)
     findByKey<QLineEdit>(window.get(), QStringLiteral("pre-meeting-title"))
         ->setText(QStringLiteral("发布评审"));
     page->materialCard()->dropFiles({path});
-    ASSERT_TRUE(runUntil([&] { return !page->materialsConverting(); }, 10000));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !page->materialsConverting() &&
+                   !providers->read(capture::preMeetingDraftProvider).materials.isEmpty();
+        },
+        10000));
     ASSERT_EQ(providers->read(capture::preMeetingDraftProvider).materials.size(), 1);
 
     findByKey<QPushButton>(window.get(), QStringLiteral("pre-meeting-save-draft"))->click();

@@ -1,6 +1,7 @@
 // Where the core library is looked for and how the way it was opened is described.
 #include "bridge_test_support.h"
 #include "core/bridge/elf_image.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,16 +65,15 @@ TEST(BridgeLoader, LooksBesideTheProgramNeverInTheWorkingDirectory)
               QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/data")));
     EXPECT_FALSE(dir.startsWith(planted.path()));
 
-    variable.set(QStringLiteral(NORVALE_DATA_DIR));
-    EXPECT_EQ(coreLibraryDirectory(), QStringLiteral(NORVALE_DATA_DIR));
+    variable.set(norvale::test::dataDir());
+    EXPECT_EQ(coreLibraryDirectory(), norvale::test::dataDir());
 }
 
 TEST(BridgeLoader, OpensTheLibraryFoundInTheDirectory)
 {
-    const auto library = openCoreLibrary(QStringLiteral(NORVALE_DATA_DIR));
-    EXPECT_EQ(
-        library->loadDescription(),
-        QStringLiteral("by open(%1)").arg(QDir(QStringLiteral(NORVALE_DATA_DIR)).filePath("libqs_core.so")));
+    const auto library = openCoreLibrary(norvale::test::dataDir());
+    EXPECT_EQ(library->loadDescription(),
+              QStringLiteral("by open(%1)").arg(QDir(norvale::test::dataDir()).filePath("libqs_core.so")));
     std::string error;
     EXPECT_NE(library->lookup(core_symbols::buildDigest, error), nullptr) << error;
     EXPECT_EQ(library->lookup("no_such_entry", error), nullptr);
@@ -115,7 +115,7 @@ TEST(BridgeLoader, AFailedOpenIsTheInitialisationError)
 // the loader maps it: a truncated one would otherwise end the process with SIGBUS inside the loader.
 TEST(BridgeLoader, APartialOrForeignLibraryIsRefusedBeforeLoading)
 {
-    QFile original(QStringLiteral(NORVALE_DATA_DIR "/libqs_core.so"));
+    QFile original(norvale::test::dataDir() + QStringLiteral("/libqs_core.so"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray whole = original.readAll();
     ASSERT_GT(whole.size(), 4096);

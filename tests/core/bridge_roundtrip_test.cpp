@@ -1,6 +1,7 @@
 // The bindings and the real stand-in core together, through the library in the bundle.
 #include "bridge_test_support.h"
 #include "support/harness.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -210,7 +211,7 @@ TEST(BridgeChild, HardExitHelper)
     if (!qEnvironmentVariableIsSet("NORVALE_BRIDGE_CHILD")) {
         return; // only meaningful when started by HardExitEndsTheProcessWithCodeZero
     }
-    qputenv(kCoreLibraryDirVariable, QByteArray(NORVALE_DATA_DIR));
+    qputenv(kCoreLibraryDirVariable, QFile::encodeName(norvale::test::dataDir()));
     awaitTask(initCoreBindings());
     CoreBindings& bindings = CoreBindings::instance();
     const QuastelApi api = awaitTask(bindings.init(QStringLiteral("https://gateway.test"),

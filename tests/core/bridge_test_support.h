@@ -7,7 +7,9 @@
 #include "platform/ffi/wire_value.h"
 #include "qs_core/test_control.h"
 #include "support/harness.h"
+#include "support/test_paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -344,7 +347,8 @@ inline core::QuastelApi initOverFakeCore(core::CoreBindings& bindings, FakeCore&
 inline std::string standInCommand(const std::string& command)
 {
     static QsCoreTestControlFn control = [] {
-        const QByteArray path = QFile::encodeName(QStringLiteral(NORVALE_DATA_DIR "/libqs_core.so"));
+        const QByteArray path =
+            QFile::encodeName(norvale::test::dataDir() + QStringLiteral("/libqs_core.so"));
         void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             throw std::runtime_error(std::string("cannot open the stand-in core: ") + dlerror());
@@ -364,6 +368,27 @@ inline std::string standInCommand(const std::string& command)
     return reply;
 }
 
+// Turns the event loop until the stand-in core has answered every call made of it and the calls
+// those answers led to: a sync (each call dispatched before it is handled, its reply posted), the
+// turns that deliver the replies, again until the core's call log stops growing. False when calls
+// still came after `timeoutMs`.
+inline bool settleStandIn(int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    std::optional<std::size_t> calls;
+    while (!deadline.hasExpired()) {
+        standInCommand("sync");
+        drainEvents();
+        const std::string log = standInCommand("log");
+        const auto now = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+        if (calls == now) {
+            return true;
+        }
+        calls = now;
+    }
+    return false;
+}
+
 // The stand-in core as tests use it: the process-wide bindings initialised (once per process) with
 // the real library from the bundle, a fresh instance folder and database per test, the core's test
 // hooks reset.
@@ -371,7 +396,7 @@ class StandInCore {
 public:
     StandInCore()
     {
-        qputenv(core::kCoreLibraryDirVariable, QByteArray(NORVALE_DATA_DIR));
+        qputenv(core::kCoreLibraryDirVariable, QFile::encodeName(norvale::test::dataDir()));
         qputenv("QS_CORE_INSTANCE_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("instance"))));
         if (!bindings().isInitialised()) {
             awaitTask(core::initCoreBindings());

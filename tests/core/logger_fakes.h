@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_closeRequested = true;
         m_onClosed = std::move(onClosed);
+        m_closing.notify_all();
     }
     void watch(FailureCallback onFailure) override { m_onFailure = std::move(onFailure); }
 
@@ -64,11 +67,18 @@ public:
         std::lock_guard lock(m_mutex);
         return m_closeRequested;
     }
+    // For a writer thread: waits until the logger asked for the close; false after `timeout`.
+    bool waitForCloseRequest(std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_closing.wait_for(lock, timeout, [this] { return m_closeRequested; });
+    }
 
     const QString path;
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_closing;
     QString m_text;
     bool m_closeRequested = false;
     ClosedCallback m_onClosed;

@@ -532,9 +532,11 @@ TEST_F(LoggerFile, DrainForExitWaitsForTheFileAndKeepsLoggingToIt)
     logInfo(QStringLiteral("exit"), QStringLiteral("hardExit: tray_exit_app"));
     ASSERT_EQ(rig().sinks.size(), 1u);
     std::shared_ptr<test::FakeSink> first = rig().sink(0);
+    // The file's writer finishes only after the drain has asked it to close: the drain must wait.
     std::thread writer([first] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        first->finishClose();
+        if (first->waitForCloseRequest(std::chrono::seconds(20))) {
+            first->finishClose();
+        }
     });
     EXPECT_TRUE(drainLogForExit(5000));
     writer.join();

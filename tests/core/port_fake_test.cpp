@@ -122,6 +122,54 @@ TEST(FakePort, HeldCallsAreReleasedInAnyOrderAndWaitingOnesFailWhenTheFakeGoes)
     EXPECT_NE(errorText(forever->error).find("destroyed before generateMeetingId"), std::string::npos);
 }
 
+namespace {
+
+// A caller that calls again after each answer: the meetings, then an id (held by the test), then a
+// setting, whatever the id's outcome.
+QCoro::Task<void> callInTurn(FakeApiPort* fake, std::shared_ptr<QStringList> steps)
+{
+    QCoro::Task<QList<MeetingSummary>> listing = fake->listMeetings();
+    co_await std::move(listing);
+    steps->append(QStringLiteral("listed"));
+    try {
+        QCoro::Task<QString> generating = fake->generateMeetingId();
+        co_await std::move(generating);
+        steps->append(QStringLiteral("generated"));
+    } catch (const FakeApiPortGone&) {
+        steps->append(QStringLiteral("dropped"));
+    }
+    QCoro::Task<std::optional<QString>> reading = fake->configGet(QStringLiteral("k"));
+    co_await std::move(reading);
+    steps->append(QStringLiteral("read"));
+}
+
+} // namespace
+
+TEST(FakePort, SettlingDeliversWhatIsOnItsWayAndDrainingAlsoDropsWhatWaitsUntilNothingDoes)
+{
+    FakeApiPort fake;
+    fake.on(&ApiPort::generateMeetingId).hold();
+    fake.on(&ApiPort::isDriverAlive).never();
+    auto steps = std::make_shared<QStringList>();
+    auto caller = watch(callInTurn(&fake, steps));
+    auto forever = watch(fake.isDriverAlive());
+    EXPECT_EQ(fake.waitingCount(), 2u) << "the meetings on their way, and the call that never settles";
+
+    ASSERT_TRUE(fake.settle());
+    EXPECT_EQ(*steps, QStringList({"listed"})) << "the reply arrived and its caller called again";
+    EXPECT_EQ(fake.on(&ApiPort::generateMeetingId).heldCount(), 1u) << "settling answers nothing held";
+    EXPECT_EQ(fake.waitingCount(), 2u);
+    EXPECT_FALSE(caller->done || forever->done);
+
+    ASSERT_TRUE(fake.drain());
+    EXPECT_EQ(*steps, QStringList({"listed", "dropped", "read"})) << "the call after the drop is answered";
+    EXPECT_TRUE(caller->done && !caller->error);
+    ASSERT_TRUE(forever->done);
+    EXPECT_NE(errorText(forever->error).find("dropped the call before isDriverAlive"), std::string::npos);
+    EXPECT_EQ(fake.waitingCount(), 0u);
+    EXPECT_EQ(fake.on(&ApiPort::generateMeetingId).heldCount(), 0u);
+}
+
 TEST(FakePort, RecordsEveryCallWithItsArguments)
 {
     FakeApiPort fake;

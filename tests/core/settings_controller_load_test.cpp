@@ -293,7 +293,7 @@ TEST_F(SettingsTest, SignOutDuringLoadLeavesTheNewControllerUntouched)
 
     // The old load's read comes back late: it must stop there.
     fake->on(&ApiPort::configGet).release(0, QStringLiteral("detailed"));
-    drainEvents(10);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(view(), newView);
     EXPECT_EQ(loadState(), newState);
     EXPECT_EQ(fake->calls().size(), callsBefore);

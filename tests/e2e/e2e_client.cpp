@@ -1,5 +1,7 @@
 #include "e2e_client.h"
 
+#include "support/test_paths.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,7 @@ bool E2eRun::start()
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(NORVALE_E2E_PLUGIN_DIR));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("norvale-e2e"));
     env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), socketPath);
-    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), QStringLiteral(NORVALE_SCREENS_DIR));
+    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), norvale::test::builtScreensDir());
     env.insert(QStringLiteral("APPDATA"), m_home.appData);
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), m_home.instanceDir);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.runtimeDir);
@@ -77,7 +79,7 @@ bool E2eRun::start()
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_consoleFile, QIODevice::Append);
-    m_process.start(QStringLiteral(NORVALE_BUNDLE_DIR "/Norvale"), {});
+    m_process.start((norvale::test::bundleDir() + QStringLiteral("/Norvale")), {});
     if (!m_process.waitForStarted(30000)) {
         ADD_FAILURE() << "the program did not start: " << m_process.errorString().toStdString();
         return false;

@@ -357,7 +357,7 @@ TEST_F(ImportStateTest, OpeningThePageForAnImportingMeetingBringsItsStateBack)
         ImportPageState page(local.window.get(), kMeetingId);
         EXPECT_EQ(page.phase(), ImportPhase::idle) << "idle until the first frame";
         ASSERT_TRUE(test::runUntil([&] { return listing.callCount() == 1; }));
-        test::drainEvents(5);
+        ASSERT_TRUE(local.fake->settle());
         EXPECT_EQ(page.phase(), c.phase);
         EXPECT_EQ(page.fileName(), c.fileName);
         EXPECT_EQ(page.timedOut(), c.timedOut);

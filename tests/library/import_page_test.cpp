@@ -185,7 +185,6 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
     test::click(key(root, "import-pick-button"));
     ASSERT_TRUE(test::runUntil([&] { return shown(root, "import-start-upload"); }));
     key<QLineEdit>(root, "import-title-field")->setText(QStringLiteral("客户访谈"));
-    test::click(key(root, "import-start-upload"));
 
     // Each state is recorded as the page shows it, at its change signal: an upload step lasts one
     // event, however fast or slow the stand-in and the machine run.
@@ -200,6 +199,15 @@ TEST(ImportPage, AFileImportedThroughTheStandInOpensItsMinutes)
         sawProgress = sawProgress || (page->state().progress() > 0 && !page->state().uploadCompleted());
         sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
     });
+    // The upload and the transcription wait for the core's clock, the terms step does not: it ends
+    // while the upload stands at its start, so the upload's end opens the transcribing state.
+    rig.stopTheClock();
+    test::click(key(root, "import-start-upload"));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return page->state().phase() == ImportPhase::uploading && !page->state().termsBuilding(); },
+        10000))
+        << lines.join('\n').toStdString();
+    rig.runTheClock();
     ASSERT_TRUE(
         test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << lines.join('\n').toStdString();

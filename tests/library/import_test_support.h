@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace norvale::test {
@@ -95,8 +97,8 @@ public:
 };
 
 // The import page's world over the real stand-in core: a user signed in, the core's clock at 50
-// times real speed, and a consent gate that stores the consent in the core (which refuses an upload
-// without it).
+// times real speed (or all but stopped, as the test says), and a consent gate that stores the
+// consent in the core (which refuses an upload without it).
 class ImportStandInRig {
 public:
     ImportStandInRig()
@@ -107,13 +109,23 @@ public:
         awaitTask(port->sendSms(phone));
         awaitTask(port->login(phone, QStringLiteral("123456"), QStringLiteral("device-1"),
                               QStringLiteral("windows")));
-        standInCommand("time-scale factor=50");
+        runTheClock();
         providers->notifier(library::importConsentGateProvider)
             .set(std::make_shared<const library::ConsentGate>(
                 [core = port](QPointer<QWidget>) { return grantConsent(core); }));
         router = providers->read(platform::routerProvider);
     }
-    ~ImportStandInRig() { standInCommand("time-scale factor=1"); }
+    ~ImportStandInRig()
+    {
+        // A terms step goes on after its page: what the pages started ends before the core goes.
+        EXPECT_TRUE(settleStandIn()) << "calls kept coming to the stand-in core";
+        standInCommand("time-scale factor=1");
+    }
+
+    // The core's clock all but stops (a simulated millisecond takes a quarter of an hour), so an
+    // upload and a transcription, which run on it, wait for runTheClock; calls are answered as ever.
+    void stopTheClock() { standInCommand("time-scale factor=0.000001"); }
+    void runTheClock() { standInCommand("time-scale factor=50"); }
     ImportStandInRig(const ImportStandInRig&) = delete;
     ImportStandInRig& operator=(const ImportStandInRig&) = delete;
 

@@ -525,12 +525,19 @@ TEST(ImportViewsStandIn, ADroppedFileWithATextMaterialImportsToItsMinutes)
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("议程.txt"));
     EXPECT_TRUE(page->state().materials()[0].text.contains(QStringLiteral("预算评审")));
 
-    // The phase is recorded at every change of the page's state, so a short one is never missed.
+    // The phase is recorded at every change of the page's state, so a short one is never missed;
+    // the terms step ends while the core's clock stands, before the upload can end.
     bool sawTranscribing = false;
     QObject::connect(&page->state(), &ImportPageState::changed, window.get(), [&] {
         sawTranscribing = sawTranscribing || page->state().phase() == ImportPhase::transcribing;
     });
+    rig.stopTheClock();
     test::click(test::findByKey(window.get(), QStringLiteral("import-start-upload")));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return page->state().phase() == ImportPhase::uploading && !page->state().termsBuilding(); },
+        10000))
+        << "phase " << int(page->state().phase());
+    rig.runTheClock();
     ASSERT_TRUE(
         test::runUntil([&] { return router->location().startsWith(QStringLiteral("/postmeeting/")); }, 30000))
         << "phase " << int(page->state().phase()) << " "

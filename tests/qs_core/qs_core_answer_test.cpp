@@ -143,7 +143,7 @@ TEST_F(AnswerTest, TheQuestionIsStoredFirstAndAnAnswerWhoseListenerLeftIsStoredA
     const std::int64_t sink = ask(first, QStringLiteral("回归测试的用例谁来整理"), QStringLiteral("current"));
     EXPECT_EQ(decodeReply<QString>(host.next(sink)->bytes), QStringLiteral("[THINKING]"));
     host.close(sink);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (history(first).size() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -8,6 +8,7 @@
 #include "platform/ffi/native_abi.h"
 #include "platform/ffi/wire_codec.h"
 #include "qs_core/test_control.h"
+#include "support/test_paths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -43,7 +44,8 @@ public:
 
     QsCoreHost()
     {
-        const QByteArray path = QFile::encodeName(QStringLiteral(NORVALE_DATA_DIR "/libqs_core.so"));
+        const QByteArray path =
+            QFile::encodeName(norvale::test::dataDir() + QStringLiteral("/libqs_core.so"));
         m_library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (m_library == nullptr) {
             throw std::runtime_error(std::string("cannot open the stand-in core: ") + dlerror());

@@ -20,6 +20,7 @@ using norvale::core::MeetingStateStatus;
 using norvale::core::MeetingStatus;
 using norvale::core::MeetingSummary;
 using norvale::core::Participant;
+using norvale::core::RecordingFile;
 using norvale::core::SegmentRecord;
 using norvale::core::SpeakerRecord;
 using norvale::core::TranscriptEvent;
@@ -420,7 +421,22 @@ TEST_F(MeetingTest, WithCloudFeaturesOffAMeetingRecordsLocallyWithoutTranscript)
     const auto first = nextState(id);
     EXPECT_FALSE(first.asrConnected);
     ASSERT_TRUE(first.message.has_value());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a minute of meeting time
+    // A minute of meeting time, as the recording's length (16-bit mono at 16 kHz) tells it: the
+    // core has run that far, with lines of the script due on the way.
+    const auto recorded = [&] {
+        for (const RecordingFile& file : call<QList<RecordingFile>>(CoreFunctionId::listRecordings)) {
+            if (file.meetingId == id) {
+                return file.size;
+            }
+        }
+        return quint64(0);
+    };
+    const quint64 minute = 44 + 60ULL * 16000 * 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorded() < minute && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(recorded(), minute);
     EXPECT_EQ(host.pending(transcript), 0u);
     EXPECT_EQ(callError(CoreFunctionId::reconnectNow, id).code, "CLOUD_DISABLED");
     call(CoreFunctionId::endFast, id);

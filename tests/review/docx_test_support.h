@@ -5,6 +5,7 @@
 
 #include "review/docx/docx_document.h"
 #include "shared/docx/docx_package.h"
+#include "support/test_paths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -108,7 +109,7 @@ inline QStringList elementTexts(const QByteArray& bytes, const QString& qualifie
 
 inline QByteArray readSourceFile(const QString& relative)
 {
-    QFile file(QStringLiteral(NORVALE_SOURCE_DIR "/") + relative);
+    QFile file((norvale::test::sourceDir() + QStringLiteral("/")) + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

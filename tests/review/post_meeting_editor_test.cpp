@@ -180,7 +180,7 @@ TEST_F(EditorTest, ASaveOfOneMeetingReturningOnAnotherChangesNothing)
     clickKey(QStringLiteral("postmeeting-edit"));
     type(QStringLiteral("B 的修改"));
     rig.fake->on(&ApiPort::saveNote).release(0);
-    drainEvents(6);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_TRUE(rig.view().dirty) << "A's save never marks B saved";
     EXPECT_TRUE(rig.state().editing());
     EXPECT_NE(snackBar(), QStringLiteral("已保存"));
@@ -346,7 +346,7 @@ TEST_F(EditorTest, TheCooldownInVirtualTime)
     rig.fake->on(&ApiPort::regenerateNote).failOnce(postMeetingApiError());
     click(card);
     ASSERT_TRUE(runUntil([&] { return rig.state().regenerateCooldownUntil().has_value(); }));
-    drainEvents(4);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_FALSE(card->isEnabled()) << "an attempt failing at once still cools down";
     rig.clock->advance(20'000);
     click(card);

@@ -264,7 +264,7 @@ TEST(PostMeetingLoadRaces, TheIdChangedWhileTheMinutesAreHeld)
     rig.settleLoad();
     EXPECT_EQ(rig.state().meetingId(), kLoadB);
     rig.fake->on(&ApiPort::exportNote).release(0, QStringLiteral("A 的纪要"));
-    drainEvents(6);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_EQ(rig.view().content, QStringLiteral("# 纪要\n\n- 决定发布")) << "the minutes of B stay";
     EXPECT_EQ(rig.fake->on(&ApiPort::hasNote).callCount(), 1u) << "A's load stopped after its held step";
     EXPECT_EQ(std::get<0>(rig.fake->on(&ApiPort::hasNote).lastCall()), kLoadB);
@@ -289,7 +289,7 @@ TEST(PostMeetingLoadRaces, AThenBThenANeverRevivesTheFirstLoad)
     // The first visit's answer arrives last but one, the second visit's last.
     exports.release(1, QStringLiteral("B"));
     exports.release(0, QStringLiteral("A, first visit"));
-    drainEvents(6);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_FALSE(rig.view().loaded) << "neither old answer reached the page";
     exports.release(0, QStringLiteral("A, second visit"));
     rig.settleLoad();
@@ -309,7 +309,7 @@ TEST(PostMeetingLoadRaces, ANewerLoadOfTheSameMeetingOvertakesAnOlderOne)
     exports.release(1, QStringLiteral("newer"));
     rig.settleLoad();
     exports.release(0, QStringLiteral("older"));
-    drainEvents(6);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_EQ(rig.view().content, QStringLiteral("newer"));
     EXPECT_EQ(rig.view().savedContent, QStringLiteral("newer"))
         << "a later save would not store the older text";
@@ -341,6 +341,6 @@ TEST(PostMeetingLoadRaces, AReplyAfterThePageWentChangesNothing)
     delete rig.page;
     rig.page = nullptr;
     rig.fake->on(&ApiPort::hasNote).release(0, false);
-    drainEvents(6);
+    ASSERT_TRUE(rig.fake->settle());
     EXPECT_EQ(rig.calls(QStringLiteral("isNoteGenerating")), 0u);
 }

@@ -176,12 +176,12 @@ TEST_F(QaPageTest, TheTopicKeptSelected)
         const std::size_t before = creations().callCount();
         openPage();
         ASSERT_TRUE(test::runUntil([&] { return settled() && !page->autoCreating(); }));
-        test::drainEvents(6);
+        ASSERT_TRUE(fake->settle());
         // A few more loads of the list change nothing.
         for (int i = 0; i < 3; ++i) {
             providers->invalidate(qaTopicsProvider);
             ASSERT_TRUE(test::runUntil([&] { return settled(); }));
-            test::drainEvents(4);
+            ASSERT_TRUE(fake->settle());
         }
         EXPECT_EQ(selected(), c.selected);
         EXPECT_EQ(creations().callCount() - before, c.creations);
@@ -222,7 +222,7 @@ TEST_F(QaPageTest, AFailedAutomaticCreationIsTriedAgain)
         openPage();
         ASSERT_TRUE(
             test::runUntil([&] { return creations().callCount() == before + 1 && !page->autoCreating(); }));
-        test::drainEvents(4);
+        ASSERT_TRUE(fake->settle());
         EXPECT_EQ(snackText(), QStringLiteral("新建对话失败，请重试"));
         EXPECT_EQ(selected(), std::nullopt);
         c.retry(page);
@@ -244,7 +244,7 @@ TEST_F(QaPageTest, TheSelectionStaysAndTheTopicBeingAnsweredIsSelectedOnReturn)
     ASSERT_TRUE(test::runUntil([&] { return qa().sessionId() == QStringLiteral("t2") && !state().loading; }));
     providers->invalidate(qaTopicsProvider);
     ASSERT_TRUE(test::runUntil([&] { return settled(); }));
-    test::drainEvents(4);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(selected(), QStringLiteral("t2")) << "a selection the list still holds stays";
 
     // An answer streams in t2; the page is left and opened again.
@@ -422,7 +422,7 @@ TEST_F(QaPageTest, RenamingATopic)
         anywhere<QPushButton>(c.confirm ? QStringLiteral("qa-rename-confirm")
                                         : QStringLiteral("qa-rename-cancel"))
             ->click();
-        test::drainEvents(6);
+        ASSERT_TRUE(fake->settle());
         if (c.confirm) {
             ++calls;
             ASSERT_TRUE(test::runUntil([&] { return renames().callCount() == calls; }));
@@ -551,10 +551,10 @@ TEST_F(QaPageTest, LateResultsAfterThePageWent)
         SCOPED_TRACE(c.name);
         c.hold();
         c.start();
-        test::drainEvents(4);
+        ASSERT_TRUE(fake->settle());
         closePage();
         c.release();
-        test::drainEvents(6);
+        ASSERT_TRUE(fake->settle());
         EXPECT_EQ(snackText(), QString()) << "no snack bar for a page that is gone";
         openPage();
         ASSERT_TRUE(test::runUntil([&] { return selected().has_value(); }));

@@ -16,6 +16,7 @@
 #include "support/harness.h"
 #include "support/list_rows.h"
 #include "support/scoped_env.h"
+#include "support/test_paths.h"
 #include "support/themed_window.h"
 #include "todos_test_support.h"
 
@@ -78,7 +79,7 @@ TEST_F(QaTodosStandInTest, AQuestionStreamsIntoItsTopicAndTheListShowsTheTopicsN
     ASSERT_TRUE(runUntil([&] { return qa.sessionId() == topicId && !qa.state().loading; }));
 
     page->questionPanel()->submitQuestion(QStringLiteral("登录模块的进度怎么样？"));
-    ASSERT_TRUE(runUntil([&] { return qa.state().sending; }));
+    ASSERT_TRUE(qa.state().sending) << "from the question on";
     ASSERT_TRUE(runUntil([&] { return !qa.state().sending; }, 15000));
     ASSERT_GE(qa.state().messages.size(), 2);
     EXPECT_FALSE(qa.state().messages.constLast().content.isEmpty()) << "the answer arrived in the topic";
@@ -98,7 +99,7 @@ TEST_F(QaTodosStandInTest, AQuestionStreamsIntoItsTopicAndTheListShowsTheTopicsN
 TEST_F(QaTodosStandInTest, TheItemsOfGeneratedMinutesAreListedInDeadlineOrderAndACardOpensItsMeeting)
 {
     ScopedEnv script("QS_CORE_SCRIPT",
-                     QStringLiteral(NORVALE_SOURCE_DIR "/qs_core/samples/action_items.txt"));
+                     (norvale::test::sourceDir() + QStringLiteral("/qs_core/samples/action_items.txt")));
     standInCommand("time-scale factor=2000");
     const auto meetings = providers->read(core::meetingServiceProvider);
     const QString id = awaitTask(port->generateMeetingId());

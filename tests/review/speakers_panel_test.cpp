@@ -34,7 +34,7 @@ protected:
         panel = new SpeakersPanel(QStringLiteral("m-1"), window.get());
         window->layout()->addWidget(panel);
         ASSERT_TRUE(runUntil([&] { return speakers().callCount() >= 1; }));
-        drainEvents(6);
+        ASSERT_TRUE(fake->settle());
     }
     auto& label() { return fake->on(&core::ApiPort::labelSpeaker); }
     QList<capture::SpeakerEntry> shown() { return providers->read(capture::speakersProvider).speakers; }
@@ -43,7 +43,7 @@ protected:
         panel->labelField(id)->setText(typed);
         click(key(QStringLiteral("speaker-label-%1-save").arg(id)));
         ASSERT_TRUE(runUntil([&] { return label().callCount() > 0 && !fake->calls().empty(); }));
-        drainEvents(6);
+        ASSERT_TRUE(fake->settle());
     }
 
     QPointer<SpeakersPanel> panel;
@@ -57,7 +57,7 @@ TEST_F(SpeakersPanelTest, NoSpeakersAndAFailedRead)
     panel = new SpeakersPanel(QStringLiteral("m-1"), window.get());
     window->layout()->addWidget(panel);
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(key<QLabel>(QStringLiteral("speakers-panel-empty"))->text(), QStringLiteral("暂无说话人"));
     const QStringList warnings =
@@ -94,7 +94,7 @@ TEST_F(SpeakersPanelTest, SavingNamesSendsTheLabelledBucket)
         const std::size_t before = label().callCount();
         save(step.id, step.typed);
         ASSERT_TRUE(runUntil([&] { return label().callCount() == before + 1; }));
-        drainEvents(6);
+        ASSERT_TRUE(fake->settle());
         const QString trimmed = step.typed.trimmed();
         EXPECT_EQ(std::get<2>(label().lastCall()),
                   trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
@@ -127,7 +127,7 @@ TEST_F(SpeakersPanelTest, TheLabelFieldsWearTheKitsFieldAcrossRebuilds)
               QStringLiteral("输入姓名"));
     key<QLineEdit>(QStringLiteral("speaker-label-0-input"))->setText(QStringLiteral("王"));
     click(key(QStringLiteral("speaker-label-0-save")));
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(undecoratedInputs(window.get()), QStringList()) << "after the panel rebuilt";
     expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-fields"));
 }
@@ -203,7 +203,7 @@ TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
     EXPECT_TRUE(shown().isEmpty()) << "another meeting's speakers are not counted meanwhile";
     speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1, QStringLiteral("王总"))});
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     ASSERT_EQ(shown().size(), 2);
     EXPECT_EQ(shown().at(1).label, QStringLiteral("王总"));
 
@@ -214,7 +214,7 @@ TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 3; }));
     speakers().release(1, QList<core::SpeakerRecord>{speaker(7)});
     speakers().release(0, QList<core::SpeakerRecord>{speaker(0), speaker(1), speaker(2)});
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     ASSERT_EQ(shown().size(), 1) << "the answer for m-1 came after m-2 was loaded";
     EXPECT_EQ(shown().at(0).speakerId, 7);
 }

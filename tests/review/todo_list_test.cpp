@@ -235,7 +235,7 @@ TEST_F(TodoListTest, AQuietRefreshKeepsTheScrolledPlace)
     list()->verticalScrollBar()->setValue(400);
     platform::detach(QStringLiteral("test"), todos().loadSilent());
     ASSERT_TRUE(test::runUntil([&] { return items().callCount() == 2; }));
-    test::drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(list()->verticalScrollBar()->value(), 400);
 }
 

@@ -383,7 +383,7 @@ TEST_F(DrawerTest, ADrawerClosedDuringAHeldReplaceShowsNothing)
     EXPECT_TRUE(drawer->isReplacing());
     delete drawer;
     replace().release(0, core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, QStringLiteral("x")}}});
-    drainEvents(10);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(snackBar(), nullptr);
 }
 

@@ -38,8 +38,9 @@ TEST(FirstFrameShow, ShowsTheWindowOnceAfterTheAppsFirstScreenAndNeverBefore)
     window.installEventFilter(&counter);
     new norvale::runner::FirstFrameShow(&window);
 
-    // The app is still starting (its native core loads asynchronously): nothing is in the window.
-    norvale::test::runUntil([] { return false; }, 100);
+    // The app is still starting (its native core loads asynchronously): nothing is in the window,
+    // and the turns in which a show would come pass without one.
+    norvale::test::drainEvents();
     EXPECT_EQ(counter.shows, 0);
     EXPECT_FALSE(window.isVisible());
 
@@ -51,7 +52,7 @@ TEST(FirstFrameShow, ShowsTheWindowOnceAfterTheAppsFirstScreenAndNeverBefore)
     // Hiding to the tray and the app's next screens are the app's affair: no second show.
     window.hide();
     window.setCentralWidget(new QLabel(QStringLiteral("home")));
-    norvale::test::runUntil([] { return false; }, 100);
+    norvale::test::drainEvents();
     EXPECT_EQ(counter.shows, 1);
     EXPECT_FALSE(window.isVisible());
 }

@@ -1,6 +1,7 @@
 #include "platform/host/app_entry.h"
 #include "runner/guarded_application.h"
 #include "shell/entry/crash_log.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +23,7 @@ TEST(Runner, MissingAppLibraryGivesAClearMessageAndNonZeroExit)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.filePath(QStringLiteral("Norvale"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALE_BUNDLE_DIR "/Norvale"), program));
+    ASSERT_TRUE(QFile::copy((norvale::test::bundleDir() + QStringLiteral("/Norvale")), program));
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,7 +46,7 @@ TEST(RunnerEventGuard, AnExceptionFromAnEventHandlerIsRecordedAndTheProgramGoesO
     const norvale::shell::CrashLogEnvironment previous = norvale::shell::setCrashLogEnvironment(
         {.appDataDir = [&] { return dir.path(); }, .writeStandardError = {}});
     // The host finds the handler in the app library under this name.
-    QLibrary app(QStringLiteral(NORVALE_DATA_DIR "/libapp.so"));
+    QLibrary app(norvale::test::dataDir() + QStringLiteral("/libapp.so"));
     ASSERT_TRUE(app.load()) << app.errorString().toStdString();
     auto report =
         reinterpret_cast<NorvaleAppReportEventErrorFn>(app.resolve(kNorvaleAppReportEventErrorSymbol));

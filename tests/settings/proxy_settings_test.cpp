@@ -184,7 +184,7 @@ TEST_F(ProxyPanelTest, TheReadBackFillsTheFormAndAFailedOneLeavesItInert)
 
     fake->on(&ApiPort::proxyConfigGet).fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("x"));
     auto* inert = show(new ProxySettingsPanel(window.get()));
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_TRUE(
         hasProblemStartingWith(QStringLiteral("settings.network | 代理配置读回失败，面板保持禁用门控")));
     EXPECT_FALSE(inert->form()->state().loaded);
@@ -306,7 +306,7 @@ TEST_F(ProxyPanelTest, ResultsAfterThePanelIsGoneAreDropped)
     drainEvents();
     delete panel;
     fake->on(&ApiPort::proxyProbe).release(0, probe(true, 3));
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_TRUE(snackBars().isEmpty());
 
     auto* again = open();
@@ -314,7 +314,7 @@ TEST_F(ProxyPanelTest, ResultsAfterThePanelIsGoneAreDropped)
     drainEvents();
     delete again;
     fake->on(&ApiPort::proxySave).release(0);
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_TRUE(snackBars().isEmpty());
 }
 

@@ -228,7 +228,7 @@ TEST_F(RecordingsPageTest, ExportAsksForAPathWritesThereAndAnnouncesItShortened)
     EXPECT_EQ(asked.last(), QStringLiteral("wav|导出录音文件|quastel_recording_m-old-0002.wav"));
     chosen.reset();
     click(key(QStringLiteral("recording-export-m-old-0002")));
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_EQ(fake->on(&ApiPort::exportRecording).callCount(), 2u);
     EXPECT_TRUE(snackBars().isEmpty());
 }
@@ -321,7 +321,7 @@ TEST_F(RecordingsPageTest, ResultsAfterThePageClosedAreDropped)
     ASSERT_TRUE(runUntil([&] { return fake->on(&ApiPort::listRecordings).heldCount() == 1; }));
     delete page;
     fake->on(&ApiPort::listRecordings).release(0, recordings);
-    drainEvents(6);
+    ASSERT_TRUE(fake->settle());
     EXPECT_TRUE(snackBars().isEmpty());
 }
 

@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <thread>
-
 using namespace norvale;
 using namespace norvale::core;
 using namespace norvale::test;
@@ -23,12 +21,23 @@ QCoro::Task<std::optional<QString>> chosenExportPath(QString path)
     co_return path;
 }
 
-// A meeting started and, after a little real time, ended.
+// The size of the meeting's recording as the core lists it; 0 without one.
+quint64 recordingSize(ApiPort& port, const QString& id)
+{
+    for (const RecordingFile& file : awaitTask(port.listRecordings())) {
+        if (file.meetingId == id) {
+            return file.size;
+        }
+    }
+    return 0;
+}
+
+// A meeting started and ended once its recording holds some audio past the WAV header.
 QString recordMeeting(ApiPort& port)
 {
     const QString id = awaitTask(port.generateMeetingId());
     awaitTask(port.meetingStart(id, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(runUntil([&] { return recordingSize(port, id) > 44; }, 10000));
     awaitTask(port.endFast(id));
     return id;
 }

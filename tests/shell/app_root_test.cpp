@@ -196,9 +196,8 @@ TEST(AppRoot, AReturningUserStartsOnTheirOwnPageWithoutPassingAnother)
         AppRoot& root = rig.start();
         ASSERT_TRUE(test::runUntil([&] { return root.screen() == AppRoot::Screen::application; }));
         ASSERT_TRUE(test::runUntil([&] { return rig.shows(QString::fromLatin1(c.page)); }));
-        // Long enough for the page's own loads (the settings, the meetings) to be answered, so the
-        // rig goes with nothing waiting on its port.
-        test::drainEvents(40);
+        // The page's own loads (the settings, the meetings) are answered, and what follows them.
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_TRUE(rig.shows(QString::fromLatin1(c.page))) << "and stays";
         for (const QString& key : c.neverShown) {
             EXPECT_FALSE(shown.keys.contains(key)) << key.toStdString() << " was shown on the way";

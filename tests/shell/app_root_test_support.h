@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace norvale::test {
@@ -29,6 +31,9 @@ public:
     ~AppRootRig()
     {
         root.reset();
+        // Whatever the pages and their notifiers still wait for is answered or dropped while the loop
+        // runs, so no caller is left suspended when the port goes.
+        EXPECT_TRUE(port->drain()) << "calls kept coming to the fake port";
         // A held hard exit ends here, while the recorded exit still stands in for the process's.
         core.failAllHeld();
         shell::setProcessExit({});

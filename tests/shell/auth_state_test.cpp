@@ -48,7 +48,7 @@ protected:
     void send(bool value)
     {
         port->on(&ApiPort::authStateStream).add(core::AuthState{value});
-        test::drainEvents(6);
+        ASSERT_TRUE(port->settle());
     }
 
     test::StartupRig rig;
@@ -98,7 +98,7 @@ TEST_F(AuthStreamTest, ASessionEndedDuringAMeetingAbortsItBeforeTheStateGoes)
         } else {
             aborts.release(0);
         }
-        test::drainEvents(8);
+        ASSERT_TRUE(port->settle());
         EXPECT_EQ(rig.providers->read(capture::meetingControllerProvider).currentRecordingId, std::nullopt);
         EXPECT_EQ(rig.providers->read(countedUserValue), made + 1) << "the scope is reset either way";
         EXPECT_EQ(rig.log.lines()
@@ -223,8 +223,6 @@ TEST(Logout, TheDialogClosesUnansweredWhenTheSessionEndsUnderIt)
     EXPECT_EQ(rig.find(QStringLiteral("app-modal-overlay")), nullptr);
     EXPECT_FALSE(rig.port->callNames().contains(QStringLiteral("clearAuth")));
     test::saveScreen(rig.window.get(), QStringLiteral("logout-dialog-after-session-end"));
-    // The sign-in page's own loads are answered before the rig goes, so nothing waits on its port.
-    test::drainEvents(40);
 }
 
 } // namespace

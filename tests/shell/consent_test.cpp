@@ -7,6 +7,7 @@
 #include "shell/auth/consent.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,7 @@ TEST(SensitiveConsent, FailsClosedAndAsksOnlyWithoutTheCurrentVersion)
 TEST(SensitiveConsent, PrivacyPolicyShowsAboveTheDialogAndBackReturnsToIt)
 {
     test::AppRouterRig rig;
-    setAppAssetRoot(QStringLiteral(NORVALE_DATA_DIR));
+    setAppAssetRoot(norvale::test::dataDir());
     rig.setFlags(true, true, true);
     platform::Router& router = rig.start(1000, 700);
     router.go(locations::home);
@@ -146,14 +147,12 @@ TEST(SensitiveConsent, PrivacyPolicyShowsAboveTheDialogAndBackReturnsToIt)
     QCoro::Task<void> running = run(router.currentPage(), &result);
     test::drainEvents();
     test::findByKey<QPushButton>(rig.window.get(), QStringLiteral("sensitive-consent-privacy-link"))->click();
-    test::drainEvents(6);
-    EXPECT_TRUE(rig.shows(QStringLiteral("page-legal-privacy")));
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("page-legal-privacy")); }));
     EXPECT_FALSE(rig.find(QStringLiteral("sensitive-consent-confirm"))->isVisibleTo(rig.window.get()))
         << "the dialog stepped aside";
     test::findByKey<QPushButton>(rig.find(QStringLiteral("page-legal-privacy")), QStringLiteral("legal-back"))
         ->click();
-    test::drainEvents(6);
-    EXPECT_FALSE(rig.shows(QStringLiteral("page-legal-privacy")));
+    ASSERT_TRUE(test::runUntil([&] { return !rig.shows(QStringLiteral("page-legal-privacy")); }));
     EXPECT_FALSE(result.has_value()) << "still waiting for an answer";
     QWidget* confirm = rig.find(QStringLiteral("sensitive-consent-confirm"));
     ASSERT_NE(confirm, nullptr);
@@ -238,9 +237,11 @@ TEST(LegalDocumentPage, ShowsTheDocumentOrTheErrorViewAndGoesBack)
         rig.setFlags(false, false, false);
         platform::Router& router = rig.start(1000, 700);
         router.go(locations::terms);
-        test::drainEvents(6);
+        ASSERT_TRUE(test::runUntil([&] {
+            QWidget* shown = rig.find(QStringLiteral("page-legal-terms"));
+            return shown != nullptr && test::findByKey(shown, QStringLiteral("legal-loading")) == nullptr;
+        }));
         QWidget* page = rig.find(QStringLiteral("page-legal-terms"));
-        ASSERT_NE(page, nullptr);
         EXPECT_EQ(test::findByKey(page, QStringLiteral("legal-markdown")) != nullptr, c.shown);
         QWidget* error = test::findByKey(page, QStringLiteral("legal-error"));
         EXPECT_EQ(error != nullptr, !c.shown);
@@ -256,21 +257,22 @@ TEST(LegalDocumentPage, ShowsTheDocumentOrTheErrorViewAndGoesBack)
             test::saveScreen(rig.window.get(), QStringLiteral("legal-terms"));
             test::findByKey<QPushButton>(page, QStringLiteral("legal-back"))->click();
         }
-        test::drainEvents(6);
-        EXPECT_EQ(router.location(), locations::auth) << "nothing below: to /auth";
+        EXPECT_TRUE(test::runUntil([&] { return router.location() == locations::auth; }))
+            << "nothing below: to /auth";
     }
     setAppAssetRoot(QString());
 }
 
 TEST(LegalDocumentPage, BundledDocumentsAreThere)
 {
-    setAppAssetRoot(QStringLiteral(NORVALE_DATA_DIR));
+    setAppAssetRoot(norvale::test::dataDir());
     test::AppRouterRig rig;
     rig.setFlags(false, true, true);
     platform::Router& router = rig.start(1000, 700);
     for (const QString& location : {locations::terms, locations::privacy}) {
         router.go(location);
-        test::drainEvents(6);
+        ASSERT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("legal-markdown")) != nullptr; }))
+            << location.toStdString();
         QWidget* markdown = rig.find(QStringLiteral("legal-markdown"));
         ASSERT_NE(markdown, nullptr) << location.toStdString();
         EXPECT_TRUE(

@@ -2,6 +2,7 @@
 // then the app root), and a core that cannot be loaded.
 #include "bootstrap_test_support.h"
 #include "core/api/api_providers.h"
+#include "core/bridge_test_support.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
 #include "shell/app/app_root.h"
@@ -9,6 +10,7 @@
 #include "shell/entry/app_start.h"
 #include "support/harness.h"
 #include "support/test_files.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,7 +81,7 @@ private:
 
 TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
 {
-    test::ScopedEnv library("QS_CORE_LIB_DIR", QStringLiteral(NORVALE_DATA_DIR));
+    test::ScopedEnv library("QS_CORE_LIB_DIR", norvale::test::dataDir());
     ASSERT_EQ(startApplication(&host), 0);
     EXPECT_EQ(window.calls,
               QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
@@ -90,8 +92,8 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
     ASSERT_TRUE(test::runUntil([&] { return root->screen() == AppRoot::Screen::application; }, 10000))
         << int(root->screen());
     EXPECT_TRUE(core::coreApiHandle().has_value());
-    // The start-up's usage flush is not waited for by anyone; let its reply arrive before the end.
-    test::runUntil([] { return false; }, 1000);
+    // The start-up's usage flush is not waited for by anyone; its reply arrives before the end.
+    EXPECT_TRUE(test::settleStandIn());
 }
 
 // The bindings can be initialised once per process, so this case runs in a fresh child process of

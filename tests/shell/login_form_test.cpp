@@ -214,7 +214,7 @@ TEST_F(LoginFormTest, ProxyHintOnlyForNetworkFailuresWithoutAProxy)
         rig.port->on(&ApiPort::login).fail(c.code, QStringLiteral("offline"));
         type(QStringLiteral("13800138000"), QStringLiteral("123456"));
         form->submit();
-        test::drainEvents(6);
+        ASSERT_TRUE(rig.port->settle());
         EXPECT_TRUE(shown("login-error"));
         EXPECT_EQ(shown("login-proxy-hint"), c.hint);
         if (std::string(c.name) == "off") {
@@ -238,10 +238,10 @@ TEST_F(LoginFormTest, EnterSignsInOnlyWhenTheButtonWouldAndOnlyOnce)
     form->codeField()->setText(QStringLiteral("123456"));
     test::pressKey(form->codeField(), Qt::Key_Return);
     test::pressKey(form->codeField(), Qt::Key_Return);
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.port->on(&ApiPort::login).callCount(), 1u);
     rig.port->on(&ApiPort::login).release(0, session(QStringLiteral("u-1")));
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
 }
 
 TEST_F(LoginFormTest, LateRepliesAfterTheFormWentAreDropped)
@@ -251,11 +251,11 @@ TEST_F(LoginFormTest, LateRepliesAfterTheFormWentAreDropped)
     type(QStringLiteral("13800138000"), QStringLiteral("123456"));
     form->sendCode();
     form->submit();
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     delete form;
     rig.port->on(&ApiPort::sendSms).release(0, core::SmsResult{.sent = true, .expiresIn = 300});
     rig.port->on(&ApiPort::login).release(0, session(QStringLiteral("u-late")));
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(rig.clock->pendingTimers(), 0);
 }
@@ -281,7 +281,7 @@ TEST_F(LoginFormTest, SignInSendsTheTextsAsTypedAndKeepsOrMakesTheDeviceId)
         c.stored(*rig.port);
         type(QStringLiteral("138 0013 8000"), QStringLiteral("123456"));
         form->submit();
-        test::drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         const auto& [phone, code, deviceId, platformName] = rig.port->on(&ApiPort::login).lastCall();
         EXPECT_EQ(phone, QStringLiteral("138 0013 8000")) << "no prefix, spaces kept";
         EXPECT_EQ(code, QStringLiteral("123456"));
@@ -353,7 +353,7 @@ TEST_F(LoginFormTest, TheCodeFieldKeepsDigitsOnlyAndDropsBlanksBeforeTheCut)
     QGuiApplication::clipboard()->setText(QStringLiteral("123 456"));
     test::pressShortcut(code, QKeySequence::Paste);
     form->submit();
-    test::drainEvents(10);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(std::get<1>(rig.port->on(&ApiPort::login).lastCall()), QStringLiteral("123456"));
     EXPECT_TRUE(label("login-error") == nullptr || !shown("login-error"));
 }

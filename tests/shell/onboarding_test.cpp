@@ -96,7 +96,7 @@ TEST_F(OnboardingPageTest, TheConsentTickStoresItAndUnlocksTheStart)
     test::saveScreen(rig.window.get(), QStringLiteral("onboarding-intro"));
 
     key<QCheckBox>("onboarding-consent-checkbox")->click();
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_TRUE(key<QCheckBox>("onboarding-consent-checkbox")->isChecked());
     EXPECT_TRUE(key<QPushButton>("onboarding-intro-next")->isEnabled());
     EXPECT_FALSE(rig.shows(QStringLiteral("onboarding-intro-hint")));
@@ -104,7 +104,7 @@ TEST_F(OnboardingPageTest, TheConsentTickStoresItAndUnlocksTheStart)
     EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 2u);
 
     key<QCheckBox>("onboarding-consent-checkbox")->click();
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 2u) << "clearing the box stores nothing";
 
     key<QPushButton>("onboarding-intro-next")->click();
@@ -122,7 +122,7 @@ TEST_F(OnboardingPageTest, AFailedConsentStoreLeavesTheBoxEmpty)
 {
     rig.port->on(&ApiPort::configSet).failOnce(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("disk full"));
     key<QCheckBox>("onboarding-consent-checkbox")->click();
-    test::drainEvents(6);
+    ASSERT_TRUE(rig.port->settle());
     EXPECT_FALSE(key<QCheckBox>("onboarding-consent-checkbox")->isChecked());
     EXPECT_FALSE(key<QPushButton>("onboarding-intro-next")->isEnabled());
     EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 1u) << "no version without its time";
@@ -182,7 +182,7 @@ TEST_F(OnboardingPageTest, FinishingSavesTheTermsThenTheOnboardedKey)
         const std::size_t saves = rig.port->on(&ApiPort::setWorkBackground).callCount();
         rig.logs.clear();
         key<QPushButton>("bg-submit")->click();
-        test::drainEvents(10);
+        ASSERT_TRUE(rig.port->settle());
         ASSERT_EQ(rig.port->on(&ApiPort::setWorkBackground).callCount(), saves + 1);
         EXPECT_EQ(std::get<0>(rig.port->on(&ApiPort::setWorkBackground).lastCall()), c.terms);
         EXPECT_EQ(rig.providers->read(onboardedProvider), c.finished);

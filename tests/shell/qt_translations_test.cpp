@@ -3,6 +3,7 @@
 #include "core/utils/save_file_dialog.h"
 #include "shell/entry/qt_translations.h"
 #include "support/harness.h"
+#include "support/test_paths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +42,7 @@ TEST(QtTranslations, TheBundlesFileMakesTheSaveDialogAndTheEditMenuChinese)
 {
     // Once per process: the start of the application in another test of this program may have
     // installed them already, from the same place.
-    ASSERT_TRUE(shell::installQtTranslations({QStringLiteral(NORVALE_DATA_DIR "/translations")}));
+    ASSERT_TRUE(shell::installQtTranslations({(norvale::test::dataDir() + QStringLiteral("/translations"))}));
 
     auto done = std::make_shared<bool>(false);
     QCoro::Task<> choosing = chooseInto(done);

@@ -10,6 +10,7 @@
 #include "shell/navigation/meeting_entry.h"
 #include "support/harness.h"
 #include "support/scoped_env.h"
+#include "support/test_paths.h"
 #include "support/widget_input.h"
 
 #include <QAbstractButton>
@@ -70,8 +71,8 @@ protected:
     RecoveryStandInChild()
         : m_appData("APPDATA", qEnvironmentVariable(kDir)),
           m_instance("QS_CORE_INSTANCE_DIR", qEnvironmentVariable(kDir) + QStringLiteral("/instance")),
-          m_library("QS_CORE_LIB_DIR", QStringLiteral(NORVALE_DATA_DIR)),
-          m_gateway("QS_GATEWAY_URL", std::nullopt), m_timeScale("QS_CORE_TIME_SCALE", QStringLiteral("10")),
+          m_library("QS_CORE_LIB_DIR", norvale::test::dataDir()), m_gateway("QS_GATEWAY_URL", std::nullopt),
+          m_timeScale("QS_CORE_TIME_SCALE", QStringLiteral("10")),
           m_previousWindow(platform::setWindowManager(&window)),
           m_previousScreen(platform::setScreenInfo(&screen))
     {
@@ -252,5 +253,5 @@ TEST_F(RecoveryStandInChild, Phase)
     ASSERT_TRUE(all.isOk());
     ASSERT_EQ(all.value().size(), 1);
     EXPECT_EQ(all.value().first().status, core::MeetingStatus::aborted);
-    test::runUntil([] { return false; }, 500);
+    EXPECT_TRUE(test::settleStandIn());
 }

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 
@@ -35,6 +37,9 @@ public:
     ~AppRouterRig()
     {
         window.reset();
+        // Whatever the pages and their notifiers still wait for is answered or dropped while the loop
+        // runs, so no caller is left suspended when the port goes.
+        EXPECT_TRUE(port->drain()) << "calls kept coming to the fake port";
         platform::setRouterFactory(m_previousFactory);
         core::resetLogger();
     }

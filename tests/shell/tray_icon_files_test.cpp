@@ -2,6 +2,7 @@
 // show the mark itself, and that the recording one carries its red dot.
 #include "kit/widgets/app_logo.h"
 #include "platform/desktop/tray_backend.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QImage>
@@ -119,7 +120,7 @@ TEST(TrayIconFiles, TheExecutablesIconIsTheWindowIconTheBuildDraws)
 {
     // The Windows resource script embeds runner/windows/app_icon.ico; the cross build cannot run the
     // tool, so the file is kept in the repository and must match what the tool draws today.
-    QFile kept(QStringLiteral(NORVALE_SOURCE_DIR "/runner/windows/app_icon.ico"));
+    QFile kept(norvale::test::sourceDir() + QStringLiteral("/runner/windows/app_icon.ico"));
     QFile drawn(norvale::platform::assetPath(QStringLiteral("tray/app_icon_window.ico")));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     ASSERT_TRUE(drawn.open(QIODevice::ReadOnly));

@@ -1,5 +1,8 @@
 #include "support/fake_api_port.h"
 
+#include "support/harness.h"
+
+#include <QDeadlineTimer>
 #include <QTimer>
 
 namespace norvale::test {
@@ -36,7 +39,7 @@ FakeApiPort::~FakeApiPort()
     // Replies not delivered yet are dropped with their timers; their calls fail below instead.
     m_timerContext.reset();
     for (auto& [id, script] : m_scripts) {
-        script->abandon();
+        script->abandon("was destroyed");
     }
 }
 
@@ -55,7 +58,49 @@ void FakeApiPort::schedule(std::function<void()> settle)
         settle();
         return;
     }
-    QTimer::singleShot(0, m_timerContext.get(), std::move(settle));
+    ++m_repliesOnTheirWay;
+    // The timer goes with m_timerContext, before the port: `this` is alive whenever it fires.
+    QTimer::singleShot(0, m_timerContext.get(), [this, settle = std::move(settle)] {
+        --m_repliesOnTheirWay;
+        settle();
+    });
+}
+
+std::size_t FakeApiPort::waitingCount() const
+{
+    std::size_t waiting = 0;
+    for (const auto& [id, script] : m_scripts) {
+        waiting += script->waitingCount();
+    }
+    return waiting;
+}
+
+bool FakeApiPort::settle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() &&
+           runUntil([this] { return m_repliesOnTheirWay == 0; }, int(deadline.remainingTime()))) {
+        // A caller may post work before it calls again.
+        drainEvents();
+        if (m_repliesOnTheirWay == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeApiPort::drain(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (settle(int(deadline.remainingTime()))) {
+        if (waitingCount() == 0) {
+            return true;
+        }
+        for (auto& [id, script] : m_scripts) {
+            script->abandon("dropped the call");
+        }
+    }
+    return false;
 }
 
 void FakeApiPort::record(const core::CoreFunction& function, QStringList args)

@@ -39,6 +39,7 @@
 // - handle(fn) computes the reply from the call's arguments; an exception from fn fails the reply.
 // - Held calls wait until release/releaseError; never() calls wait for good. When the fake is
 //   destroyed, every call still waiting fails with FakeApiPortGone, so no coroutine is left hanging.
+//   A rig calls drain() before it goes: the same, with the event loop turned until nothing waits.
 //
 // Streams: every call of a stream operation opens a new stream, controlled through the operation's
 // script (latest(), at(i), add, addError, error, end). Like a native stream, it ends once its last
@@ -109,6 +110,17 @@ public:
 
     // Runs `settle` as the reply timing says.
     void schedule(std::function<void()> settle);
+
+    // Calls of any operation without an outcome yet (replies on their way, held, never answered).
+    std::size_t waitingCount() const;
+    // Turns the event loop until no reply is on its way: each arrives, and what its caller does next
+    // (more calls, their replies, work posted in between) runs too. Held and never-answered calls
+    // go on waiting. False when replies still came after `timeoutMs`.
+    bool settle(int timeoutMs = 10000);
+    // For a rig's end: settles, and fails what is left waiting (held and never-answered calls) with
+    // FakeApiPortGone, as the port's end would but while the loop still runs, until no call waits, so
+    // every caller has finished. False when calls still came after `timeoutMs`.
+    bool drain(int timeoutMs = 10000);
 
     // ---- the operations (defined by domain in fake_api_port_<domain>.cpp) ----
     // Sign-in and account
@@ -303,6 +315,7 @@ private:
     ReplyTiming m_timing = ReplyTiming::nextTurn;
     bool m_probing = false;
     const core::CoreFunction* m_probed = nullptr;
+    std::size_t m_repliesOnTheirWay = 0;
     std::unique_ptr<QObject> m_timerContext;
 };
 

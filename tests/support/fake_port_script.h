@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -42,8 +43,11 @@ class ScriptBase {
 public:
     ScriptBase(FakeApiPort& port, const core::CoreFunction& function) : m_port(port), m_function(function) {}
     virtual ~ScriptBase() = default;
-    // Fails every call still waiting; the port is going away.
-    virtual void abandon() = 0;
+    // Fails every call still waiting (the port is going away, or drops what waits); `why` ends the
+    // failure's text: "was destroyed", "dropped the call".
+    virtual void abandon(const char* why) = 0;
+    // Calls without an outcome yet: replies still on their way, held calls, calls that never settle.
+    virtual std::size_t waitingCount() const = 0;
     QString name() const { return QString::fromLatin1(m_function.name); }
 
 protected:
@@ -202,14 +206,22 @@ public:
         return core::detail::awaitReply<R>(std::move(completer));
     }
 
-    void abandon() override
+    void abandon(const char* why) override
     {
-        for (auto& completer : m_waiting) {
-            completer.fail(std::make_exception_ptr(FakeApiPortGone(
-                ("FakeApiPort was destroyed before " + name() + " was answered").toStdString())));
-        }
+        // Failing a call resumes its caller, which may call again: only the calls waiting now go.
+        std::vector<platform::Completer<R>> waiting = std::move(m_waiting);
         m_waiting.clear();
         m_held.clear();
+        for (auto& completer : waiting) {
+            completer.fail(std::make_exception_ptr(FakeApiPortGone(
+                ("FakeApiPort " + QString::fromLatin1(why) + " before " + name() + " was answered")
+                    .toStdString())));
+        }
+    }
+    std::size_t waitingCount() const override
+    {
+        return static_cast<std::size_t>(std::count_if(m_waiting.cbegin(), m_waiting.cend(),
+                                                      [](const auto& c) { return !c.isCompleted(); }));
     }
 
 private:
@@ -382,7 +394,8 @@ public:
         return controller->stream();
     }
 
-    void abandon() override {}
+    void abandon(const char*) override {}
+    std::size_t waitingCount() const override { return 0; }
 
 private:
     std::vector<std::shared_ptr<platform::StreamController<T>>> m_streams;

@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include "support/test_paths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -57,8 +59,9 @@ QProcessEnvironment childTestEnvironment()
 
 QString screensDir()
 {
-    QDir().mkpath(QStringLiteral(NORVALE_SCREENS_DIR));
-    return QStringLiteral(NORVALE_SCREENS_DIR);
+    const QString screens = builtScreensDir();
+    QDir().mkpath(screens);
+    return screens;
 }
 
 QString saveScreen(QWidget* widget, const QString& name)
