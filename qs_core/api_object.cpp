@@ -158,10 +158,27 @@ ImportJob* ApiObject::importOf(const std::string& meetingId)
 
 void ApiObject::flushUsageEvents()
 {
-    if (m_signedOut) {
-        m_signedOut->appendUsageEvents(m_pendingEvents);
-    }
+    markUsageEventsFlushed();
+    writeFlushedUsageEvents();
+}
+
+bool ApiObject::markUsageEventsFlushed()
+{
+    const bool first = m_flushedEvents.empty();
+    m_flushedEvents.insert(m_flushedEvents.end(), std::make_move_iterator(m_pendingEvents.begin()),
+                           std::make_move_iterator(m_pendingEvents.end()));
     m_pendingEvents.clear();
+    return first;
+}
+
+void ApiObject::writeFlushedUsageEvents()
+{
+    // Taken first: a write that fails loses them, as a failed flush always did.
+    const std::vector<UsageEvent> events = std::move(m_flushedEvents);
+    m_flushedEvents.clear();
+    if (m_signedOut) {
+        m_signedOut->appendUsageEvents(events);
+    }
 }
 
 void ApiObject::close()

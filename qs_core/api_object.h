@@ -60,8 +60,15 @@ public:
     {
         m_pendingEvents.push_back(UsageEvent{std::move(name), std::move(props), m_appVersion});
     }
-    // Writes the pending usage events to the signed-out database.
+    // Writes the flushed and the pending usage events to the signed-out database.
     void flushUsageEvents();
+    // Takes the pending usage events as flushed, to be written by writeFlushedUsageEvents; true when
+    // no earlier ones were waiting for that write.
+    bool markUsageEventsFlushed();
+    // Writes the usage events taken as flushed.
+    void writeFlushedUsageEvents();
+    // Expires when the object is destroyed: work queued for later checks it first.
+    std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
     // Flushes and closes the databases; the object is unusable afterwards.
     void close();
 
@@ -82,6 +89,8 @@ private:
     std::unique_ptr<ReviewJobs> m_reviewJobs;
     std::string m_appVersion;
     std::vector<UsageEvent> m_pendingEvents;
+    std::vector<UsageEvent> m_flushedEvents; // flushed, not yet written
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace norvale::qs_core

@@ -20,6 +20,8 @@ using core::CoreFunctionId;
 
 // The native size an API object keeps alive (its connection and page cache), as reported to the app.
 constexpr std::int32_t kApiExternalSize = 64 * 1024;
+// How long after the start-up flush its usage events are written (real time).
+constexpr std::int64_t kUsageEventsWriteDelayMs = 1000;
 
 // "scheme://host" of an http or https address, or nothing when the text is not one. The rest of the
 // address (path, user information) is not needed and is left out of logs; the host is what follows
@@ -169,7 +171,26 @@ std::optional<Message> telemetryFlush(CallContext& call)
 {
     const bool final = call.args.getBool();
     call.summary = std::string("final=") + (final ? "true" : "false");
-    call.api->flushUsageEvents();
+    if (final) {
+        call.api->flushUsageEvents();
+        return reply::success();
+    }
+    // The start-up flush: the disk's syncs would hold the calls of the first screen, queued behind
+    // it on this thread, so the events are written a little later (or at the final flush, at
+    // closing, or when a test reads them, whichever comes first).
+    if (call.api->markUsageEventsFlushed()) {
+        ApiObject* api = call.api;
+        call.runtime.postAfter(kUsageEventsWriteDelayMs, [api, alive = api->lifetime()] {
+            if (alive.expired()) {
+                return; // closed, which wrote them
+            }
+            try {
+                api->writeFlushedUsageEvents();
+            } catch (const std::exception&) {
+                CoreLog::instance().warn("usage events not written");
+            }
+        });
+    }
     return reply::success();
 }
 

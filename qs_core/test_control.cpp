@@ -311,6 +311,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
     }
     if (verb == "usage-events") {
         ApiObject& api = newestApi(runtime);
+        api.writeFlushedUsageEvents();
         std::vector<std::string> lines;
         for (const UsageEvent& event : api.installation().usageEvents()) {
             lines.push_back(describeUsageEvent(event));

@@ -1,6 +1,7 @@
 #include "runner/first_frame_show.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +27,11 @@ void FirstFrameShow::showOnce()
 {
     m_window->removeEventFilter(this);
     m_window->show();
+    // Every widget shown with the window has asked for its repaint by a posted event. Taken now,
+    // they are part of the window's first frame; left in the queue until the window is exposed,
+    // they would paint the whole screen again right after it, and the next frame would have to wait
+    // for the display to take both.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     deleteLater();
 }
 

@@ -22,6 +22,9 @@ namespace norvale::shell {
 namespace {
 
 constexpr qint64 kTrayRetryMs = 60'000;
+// The tray's set-up asks the desktop (the session bus, the display server) and waits for its
+// answers: a moment after the shell is ready, so that the first screen's frame does not wait too.
+constexpr qint64 kTraySetUpDelayMs = 1'000;
 
 } // namespace
 
@@ -62,7 +65,7 @@ DesktopShellHost::DesktopShellHost(QWidget* parent, std::optional<bool> testMode
         const bool was = *lastReady;
         *lastReady = ready;
         if (ready && !was) {
-            initTrayWithRetry();
+            scheduleTrayInit();
         }
     });
     auto lastIndicator = std::make_shared<std::optional<RecordingIndicator>>();
@@ -103,7 +106,7 @@ void DesktopShellHost::scheduleTrayInit()
         return;
     }
     m_trayInitScheduled = true;
-    m_scheduledInit = platform::appClock().startTimer(0, [this] {
+    m_scheduledInit = platform::appClock().startTimer(kTraySetUpDelayMs, [this] {
         m_trayInitScheduled = false;
         initTrayWithRetry();
     });

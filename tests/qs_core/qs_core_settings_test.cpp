@@ -1,5 +1,9 @@
-// Configuration, common terms, switches, proxy and the sensitive-data consent of the stand-in core.
+// Configuration, common terms, switches, proxy, the sensitive-data consent and the usage events of the
+// stand-in core.
 #include "qs_core_client.h"
+#include "support/harness.h"
+
+#include <QFile>
 
 using namespace norvale::test;
 using norvale::core::ProbeFailReason;
@@ -141,4 +145,26 @@ TEST_F(SettingsTest, ProxyIsCheckedSavedAndProbedWithoutTraffic)
     }
     EXPECT_EQ(callError(CoreFunctionId::proxyProbe, ProxyMode::http, QString(), quint16(8080)).code,
               "PROXY_CONFIG_INVALID");
+}
+
+TEST_F(SettingsTest, UsageEventsReachTheDiskASecondAfterTheStartUpFlushAndAtOnceWithTheFinalOne)
+{
+    const auto onDisk = [&](const char* name) {
+        QFile file(QString::fromStdString(signedOutDatabase()));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(name);
+    };
+    const auto track = [&](const QString& name) {
+        call(CoreFunctionId::telemetryTrack, name, std::int32_t(0), std::int32_t(1)); // no properties
+    };
+    call(CoreFunctionId::telemetryInit, QStringLiteral("1.6.3"));
+
+    // The start-up flush answers at once and leaves the write to a moment later, with no other call.
+    track(QStringLiteral("started_marker"));
+    call(CoreFunctionId::telemetryFlush, false);
+    EXPECT_TRUE(runUntil([&] { return onDisk("started_marker"); }));
+
+    // The final flush (before the process ends) writes before it answers.
+    track(QStringLiteral("final_marker"));
+    call(CoreFunctionId::telemetryFlush, true);
+    EXPECT_TRUE(onDisk("final_marker"));
 }

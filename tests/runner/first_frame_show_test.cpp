@@ -1,5 +1,5 @@
 // The host's window stays hidden while the app starts and is shown once, after the app has put its
-// first screen into it.
+// first screen into it, whose widgets are painted once for that first frame.
 #include "runner/first_frame_show.h"
 #include "support/harness.h"
 
@@ -15,12 +15,15 @@ namespace {
 class ShowCounter : public QObject {
 public:
     int shows = 0;
+    int paints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show) {
             ++shows;
+        } else if (event->type() == QEvent::Paint) {
+            ++paints;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -52,6 +55,22 @@ TEST(FirstFrameShow, ShowsTheWindowOnceAfterTheAppsFirstScreenAndNeverBefore)
     norvale::test::drainEvents();
     EXPECT_EQ(counter.shows, 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(FirstFrameShow, TheFirstScreenIsPaintedOnceNotAgainRightAfterItsFirstFrame)
+{
+    QMainWindow window;
+    window.resize(1440, 900);
+    new norvale::runner::FirstFrameShow(&window);
+    auto* screen = new QWidget;
+    auto* name = new QLabel(QStringLiteral("Norvale"), screen);
+    ShowCounter counter;
+    name->installEventFilter(&counter);
+    window.setCentralWidget(screen);
+    ASSERT_TRUE(norvale::test::runUntil([&] { return counter.paints > 0; }, 5000));
+    // Whatever the loop still has queued from the show runs now; nothing has changed on the screen.
+    norvale::test::drainEvents(20);
+    EXPECT_EQ(counter.paints, 1) << "the whole screen was painted a second time";
 }
 
 } // namespace

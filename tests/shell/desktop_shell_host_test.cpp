@@ -37,6 +37,12 @@ struct HostRig : test::AppRootRig {
         clock->flush();
         return *host;
     }
+    // The moment after readiness at which the tray is set up.
+    void passTraySetUpDelay()
+    {
+        EXPECT_EQ(initAttempts(), 0) << "the tray's set-up waits, so that the first frame does not";
+        clock->advance(1'000);
+    }
     int initAttempts() const { return tray.calls.filter(QStringLiteral("setIcon app_icon.ico")).size(); }
 
     platform::FakeTrayBackend tray;
@@ -73,6 +79,7 @@ TEST(DesktopShellHost, AFailingTrayIsRetriedEverySixtySecondsUntilItComesUp)
     rig.start(false);
     EXPECT_TRUE(rig.window.isPreventClose());
     EXPECT_TRUE(platform::hasInstallerMethodHandler());
+    rig.passTraySetUpDelay();
     ASSERT_EQ(rig.initAttempts(), 1);
     EXPECT_TRUE(rig.host->retryPending());
     rig.clock->advance(59'999);
@@ -99,6 +106,7 @@ TEST(DesktopShellHost, AMeetingAlreadyRecordingGetsTheRecordingImageAsSoonAsTheT
     HostRig rig;
     rig.tray.failing = true;
     rig.start(false);
+    rig.passTraySetUpDelay();
     rig.providers->notifier(capture::meetingControllerProvider).markRecording(QStringLiteral("m-1"));
     test::drainEvents();
     ASSERT_TRUE(rig.providers->read(capture::meetingControllerProvider).isRecording);

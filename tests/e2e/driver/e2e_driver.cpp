@@ -23,7 +23,7 @@
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint into any shown top-level window (its own or a child's: Qt
 // sends no paint to a window its opaque children cover), any other value the first paint of the
-// widget with that key.
+// widget with that key or of one inside it (a page its scroll area covers gets no paint of its own).
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -367,7 +367,7 @@ public:
         if (event->type() == QEvent::Paint && !m_exitQueued && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             const bool hit =
-                m_exitAt == QLatin1String("window") ? w->window()->isVisible() : w->objectName() == m_exitAt;
+                m_exitAt == QLatin1String("window") ? w->window()->isVisible() : within(w, m_exitAt);
             if (hit) {
                 m_exitQueued = true;
                 std::fprintf(stderr, "e2e driver: first frame of %s %s\n", w->metaObject()->className(),
@@ -383,6 +383,17 @@ public:
     }
 
 private:
+    // Whether `w` or one of its ancestors has the key.
+    static bool within(const QWidget* w, const QString& key)
+    {
+        for (; w != nullptr; w = w->parentWidget()) {
+            if (w->objectName() == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     struct Pending {
         QJsonObject request;
         QElapsedTimer clock;
