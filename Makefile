@@ -11,6 +11,10 @@ WINDOWS_DIR ?= build/windows
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+# ccache hashes every header a compile reads before it can hand back a cached object, the
+# precompiled headers too (over 150 MB each): without remembering those hashes by file, that
+# hashing took most of a cache hit's time (0.9 s of it each, against 0.13 s with it).
+export CCACHE_INODECACHE ?= true
 
 .PHONY: run test deps build-release build-test build-windows clean format
 

@@ -17,9 +17,18 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
+# One dpkg-query for all of them: one per package took seconds on a busy machine, on every
+# `make test`. A package dpkg does not know prints no line.
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "install ok installed" ]; then
+    installed["$name"]=1
+  fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${installed[$p]:-}" ]; then
     missing+=("$p")
   fi
 done

@@ -63,7 +63,7 @@ bool E2eRun::start()
     // No session bus: under the sanitizers a helper the D-Bus library forks to find one can hang
     // the start now and then, and nothing in these runs needs a bus.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(NORVALE_E2E_PLUGIN_DIR));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), norvale::test::e2ePluginDir());
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("norvale-e2e"));
     env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), socketPath);
     env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), norvale::test::builtScreensDir());

@@ -22,4 +22,9 @@ QString sourceDir()
     return QStringLiteral(NORVALE_SOURCE_DIR);
 }
 
+QString e2ePluginDir()
+{
+    return QStringLiteral(NORVALE_E2E_PLUGIN_DIR);
+}
+
 } // namespace norvale::test
