@@ -2,8 +2,8 @@
 
 // The outermost component: the app root inside it, and the desktop around it. It turns the
 // window's close command into the close decision, takes the installer's shutdown request, sets up
-// the tray a second after the shell is ready (retrying every 60 s) and keeps the tray's recording image in
-// step with the live meeting. In test mode it touches nothing of the desktop.
+// the tray a second after the shell is ready (retrying every 60 s) and keeps the tray's recording
+// image in step with the live meeting. In test mode it touches nothing of the desktop.
 
 #include "platform/async/clock.h"
 #include "platform/async/stream.h"
