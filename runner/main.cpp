@@ -5,6 +5,7 @@
 #include "runner/first_frame_show.h"
 #include "runner/font_warmup.h"
 #include "runner/guarded_application.h"
+#include "runner/startup_heap.h"
 #include "runner/startup_preload.h"
 
 #include <QApplication>
@@ -12,10 +13,13 @@
 #include <QIcon>
 #include <QLibrary>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+
+constexpr int kWindowIconDelayMs = 1000;
 
 QString appLibraryPath()
 {
@@ -27,6 +31,8 @@ QString appLibraryPath()
 
 int main(int argc, char** argv)
 {
+    // Before anything allocates: the start-up's heap is mapped in one go.
+    norvale::runner::mapStartupHeap(norvale::runner::kStartupHeapBytes);
     // Alongside the application object's connection to the display.
     norvale::runner::StartupPreload preload(norvale::runner::StartupPreload::appLibraryBesideProgram());
     norvale::runner::GuardedApplication application(argc, argv);
@@ -35,9 +41,6 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Norvale"));
-    // The mark's icon file, drawn at build time beside the tray's.
-    window.setWindowIcon(QIcon(QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("data/assets/tray/app_icon_window.ico"))));
     window.resize(1440, 900);
     window.move(10, 10);
     // Created hidden; shown once the app has put its first screen into it.
@@ -67,5 +70,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Norvale: the app did not start (code %d)\n", started);
         return 1;
     }
+    // The mark's icon file, drawn at build time beside the tray's. Set once the first screens are
+    // up: reading its seven images and handing them to the display cost the first frame more than
+    // drawing it did.
+    QTimer::singleShot(kWindowIconDelayMs, &window, [&window] {
+        window.setWindowIcon(QIcon(QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("data/assets/tray/app_icon_window.ico"))));
+    });
     return QApplication::exec();
 }
