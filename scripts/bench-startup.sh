@@ -52,8 +52,12 @@ await_address() {
   exit 2
 }
 
-# One X server of our own for every run.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# One X server of our own for every run, kept as it is between runs (-noreset), as a desktop's
+# server is. Without it, the server tears itself down whenever its last client leaves and starts
+# again (compiling its keymap, loading its GL driver, allocating a fresh framebuffer) as the next
+# run starts. Every run paid for that, and Norvale most: its second frame waits until the server
+# has taken the first, which took up to 40 ms longer on a server fresh from its reset.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 await_address "$work/display" Xvfb
 display=:$(tr -d '\n' <"$work/display")
