@@ -96,9 +96,8 @@ ChildResult runInChild(const char* mode)
 // Whether this kernel maps a range in one call (MADV_POPULATE_WRITE, Linux 5.14).
 bool kernelMapsInOneCall()
 {
-    constexpr int populateWrite = 23;
     void* scratch = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const bool maps = scratch != MAP_FAILED && madvise(scratch, kPage, populateWrite) == 0;
+    const bool maps = scratch != MAP_FAILED && madvise(scratch, kPage, MADV_POPULATE_WRITE) == 0;
     if (scratch != MAP_FAILED) {
         munmap(scratch, kPage);
     }
