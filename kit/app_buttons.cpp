@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 void styleAppButton(QPushButton* button, AppButtonStyle style, const AppButtonLook& look)
 {
@@ -67,4 +67,4 @@ QPushButton* createAppButton(AppButtonStyle style, const QString& label, QWidget
     return button;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

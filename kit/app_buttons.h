@@ -8,7 +8,7 @@
 class QPushButton;
 class QWidget;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The theme's button kinds.
 enum class AppButtonStyle {
@@ -33,4 +33,4 @@ QPushButton* createAppButton(AppButtonStyle style, const QString& label, QWidget
 // Gives an existing button the look of `style`.
 void styleAppButton(QPushButton* button, AppButtonStyle style, const AppButtonLook& look = {});
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -81,4 +81,4 @@ const AppColors& defaultAppColors()
     return instance;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointF>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // One shadow under a card: colour, offset, blur and spread in logical pixels.
 struct BoxShadow {
@@ -68,4 +68,4 @@ const AppColors& defaultAppColors();
 // The linear interpolation of two colours, channel by channel (alpha included).
 QColor lerpColor(const QColor& from, const QColor& to, double t);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -1,6 +1,6 @@
 #include "kit/app_host.h"
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -22,4 +22,4 @@ QPointer<QWidget> appHost()
     return hostSlot();
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

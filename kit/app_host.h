@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The top-level widget that shows snackbars and dialogs for code that has no widget of its own at
 // hand (a controller, a tray action, a timer). The app root registers its window once it shows the
@@ -14,4 +14,4 @@ void registerAppHost(QWidget* host);
 // The registered host, or null when none is registered or it was destroyed.
 QPointer<QWidget> appHost();
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -195,4 +195,4 @@ void AppIconView::paintEvent(QPaintEvent* /*event*/)
     paintAppIcon(painter, QRectF(rect()), m_icon, m_color);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Every icon of the program, by its name in the Material Icons set and its code point there.
 // Pages name icons only through this list; the glyphs come from the font shipped in the bundle
@@ -152,4 +152,4 @@ private:
     QColor m_color;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

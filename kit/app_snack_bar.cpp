@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -304,4 +304,4 @@ bool SnackBarMessenger::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

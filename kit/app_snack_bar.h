@@ -15,9 +15,9 @@
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The three kinds of snack bar.
 enum class AppSnackBarType { info, success, error };
@@ -143,4 +143,4 @@ private:
     platform::AppTimer* m_timer;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

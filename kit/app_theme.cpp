@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -192,4 +192,4 @@ QColor withOpacity(const QColor& color, qreal opacity)
     return result;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

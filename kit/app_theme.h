@@ -12,7 +12,7 @@ class QAbstractScrollArea;
 class QLabel;
 class QWidget;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The colour roles screens take from the theme (besides the palette).
 struct AppColorScheme {
@@ -98,4 +98,4 @@ QString cssColor(const QColor& color);
 // `color` with its alpha multiplied by `opacity` (0..1).
 QColor withOpacity(const QColor& color, qreal opacity);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

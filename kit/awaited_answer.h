@@ -23,7 +23,7 @@
 
 #include <utility>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Completes `answer` with `gone` on the next turn of the event loop once `owner` is destroyed
 // (nothing when it was answered before).
@@ -72,4 +72,4 @@ private:
     platform::Completer<T> m_answer;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

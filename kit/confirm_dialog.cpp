@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -78,4 +78,4 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
     co_return result;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 struct ConfirmDialogOptions {
     // Shown below the content, 12 units apart; the dialog takes ownership.
@@ -29,4 +29,4 @@ struct ConfirmDialogOptions {
 QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString confirmLabel, QString content,
                                                    QString title, ConfirmDialogOptions options = {});
 
-} // namespace norvale::shell
+} // namespace norvale::kit

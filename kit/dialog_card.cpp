@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -129,4 +129,4 @@ QLabel* createDialogText(const QString& text, QWidget* context)
     return label;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -8,7 +8,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The frame of the application's dialogs: 560 wide (narrower in a small window), corner radius 16,
 // a semi-bold title, a body that scrolls vertically when the window is too low, and a row of
@@ -48,4 +48,4 @@ private:
 // A label for text from anywhere (plain text, wrapped, selectable) in the dialog content style.
 QLabel* createDialogText(const QString& text, QWidget* context);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

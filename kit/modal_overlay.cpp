@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 ModalOverlay::ModalOverlay(QWidget* context, QWidget* card)
     : QWidget(context->window()), m_window(context->window()), m_card(card),
@@ -176,4 +176,4 @@ void ModalOverlay::paintEvent(QPaintEvent* /*event*/)
     painter.fillRect(rect(), m_scrim);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

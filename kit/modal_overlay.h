@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The key (objectName) of the window's own title bar; a modal layer leaves it uncovered.
 inline constexpr auto kWindowTitleBarKey = "window-title-bar";
@@ -60,4 +60,4 @@ private:
     QColor m_scrim;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

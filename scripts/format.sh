@@ -11,7 +11,7 @@ command -v clang-format >/dev/null || { echo "format: clang-format is not instal
 
 list() {
   local dirs=()
-  for d in platform core kit shared shell capture review library settings runner qs_core tools tests bench; do
+  for d in platform core kit shared shell app capture review library settings runner qs_core tools tests bench; do
     [ -d "$d" ] && dirs+=("$d")
   done
   find "${dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0

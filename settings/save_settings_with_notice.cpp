@@ -15,7 +15,7 @@ QCoro::Task<> saveSettingsWithNotice(QPointer<QWidget> context)
         if (!context) {
             co_return;
         }
-        shell::showAppError(context, QStringLiteral("设置保存失败，重启后可能回退：") + message);
+        kit::showAppError(context, QStringLiteral("设置保存失败，重启后可能回退：") + message);
     }
 }
 

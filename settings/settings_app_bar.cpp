@@ -14,19 +14,19 @@ namespace norvale::settings {
 
 QWidget* createSettingsAppBar(const QString& title, const QString& backKey, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("settings-app-bar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 24, 8);
     row->setSpacing(8);
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.horizontalPadding = 8;
     look.foreground = theme.scheme.onSurface;
-    QPushButton* back = shell::createAppButton(shell::AppButtonStyle::text, QString(), bar, look);
+    QPushButton* back = kit::createAppButton(kit::AppButtonStyle::text, QString(), bar, look);
     back->setObjectName(backKey);
     back->setToolTip(QStringLiteral("返回"));
-    back->setIcon(shell::appIcon(shell::AppIcon::arrowBack, theme.scheme.onSurface, 22));
+    back->setIcon(kit::appIcon(kit::AppIcon::arrowBack, theme.scheme.onSurface, 22));
     back->setIconSize(QSize(22, 22));
     QObject::connect(back, &QPushButton::clicked, back, [] {
         auto router = platform::providers().read(platform::routerProvider);
@@ -38,7 +38,7 @@ QWidget* createSettingsAppBar(const QString& title, const QString& backKey, QWid
     });
     row->addWidget(back);
     QLabel* heading =
-        shell::createPlainLabel(title, theme.font(18, QFont::DemiBold), theme.scheme.onSurface, bar);
+        kit::createPlainLabel(title, theme.font(18, QFont::DemiBold), theme.scheme.onSurface, bar);
     heading->setObjectName(QStringLiteral("settings-app-bar-title"));
     row->addWidget(heading, 1);
     return bar;

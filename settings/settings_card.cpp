@@ -14,11 +14,10 @@ namespace {
 
 QLabel* lineLabel(const QString& text, bool title, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     QLabel* label =
-        title
-            ? shell::createPlainLabel(text, theme.font(14, QFont::DemiBold), theme.scheme.onSurface, parent)
-            : shell::createPlainLabel(text, theme.font(12), shell::appColorsOf(parent).secondaryText, parent);
+        title ? kit::createPlainLabel(text, theme.font(14, QFont::DemiBold), theme.scheme.onSurface, parent)
+              : kit::createPlainLabel(text, theme.font(12), kit::appColorsOf(parent).secondaryText, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -43,12 +42,12 @@ QWidget* twoLines(const QString& title, const QString& subtitle, const QString& 
     return box;
 }
 
-QWidget* tappableRow(std::optional<shell::AppIcon> icon, const QString& title, const QString& subtitle,
+QWidget* tappableRow(std::optional<kit::AppIcon> icon, const QString& title, const QString& subtitle,
                      std::function<void()> onTap, const QString& key, QWidget* parent,
                      SettingsRowLabels* labels)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* content = new QWidget();
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 12, 12, 12);
@@ -56,17 +55,17 @@ QWidget* tappableRow(std::optional<shell::AppIcon> icon, const QString& title, c
     if (icon) {
         auto* badge = new QFrame(content);
         badge->setFixedSize(36, 36);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                                 .arg(shell::cssColor(colors.subtleSurface)));
+        badge->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px;").arg(kit::cssColor(colors.subtleSurface)));
         auto* badgeLayout = new QHBoxLayout(badge);
         badgeLayout->setContentsMargins(8, 8, 8, 8);
-        badgeLayout->addWidget(new shell::AppIconView(*icon, 20, colors.settingsIcon, badge));
+        badgeLayout->addWidget(new kit::AppIconView(*icon, 20, colors.settingsIcon, badge));
         row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     row->addWidget(twoLines(title, subtitle, key, content, labels), 1);
-    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, content), 0,
+    row->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, content), 0,
                    Qt::AlignVCenter);
-    auto* tile = new shell::HoverBuilder(content, std::move(onTap), 12, std::nullopt, parent);
+    auto* tile = new kit::HoverBuilder(content, std::move(onTap), 12, std::nullopt, parent);
     tile->setObjectName(key);
     (void)theme;
     return tile;
@@ -77,21 +76,21 @@ QWidget* tappableRow(std::optional<shell::AppIcon> icon, const QString& title, c
 SettingsCard::SettingsCard(std::optional<QString> title, std::optional<QString> subtitle, QWidget* parent)
     : QWidget(parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (title) {
         m_title =
-            shell::createPlainLabel(*title, theme.font(15, QFont::DemiBold), theme.scheme.onSurface, this);
+            kit::createPlainLabel(*title, theme.font(15, QFont::DemiBold), theme.scheme.onSurface, this);
         m_title->setWordWrap(true);
         m_title->setObjectName(QStringLiteral("settings-card-title"));
         column->addWidget(m_title);
     }
     if (subtitle) {
         column->addSpacing(title ? 4 : 8);
-        m_subtitle = shell::createPlainLabel(*subtitle, theme.font(12), colors.secondaryText, this);
+        m_subtitle = kit::createPlainLabel(*subtitle, theme.font(12), colors.secondaryText, this);
         m_subtitle->setWordWrap(true);
         m_subtitle->setObjectName(QStringLiteral("settings-card-subtitle"));
         column->addWidget(m_subtitle);
@@ -100,8 +99,8 @@ SettingsCard::SettingsCard(std::optional<QString> title, std::optional<QString> 
     m_box->setObjectName(QStringLiteral("settings-card-box"));
     m_box->setStyleSheet(QStringLiteral("QFrame#settings-card-box { background: %1; border: 1px solid %2; "
                                         "border-bottom-color: %3; border-radius: 12px; }")
-                             .arg(shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border),
-                                  shell::cssColor(theme.scheme.outlineVariant)));
+                             .arg(kit::cssColor(theme.scheme.surface), kit::cssColor(colors.border),
+                                  kit::cssColor(theme.scheme.outlineVariant)));
     m_children = new QVBoxLayout(m_box);
     m_children->setContentsMargins(4, 4, 4, 4);
     m_children->setSpacing(0);
@@ -120,16 +119,16 @@ void SettingsCard::addChild(QWidget* child)
 
 SettingsSectionTitle::SettingsSectionTitle(const QString& text, QWidget* parent) : QWidget(parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);
-    QLabel* label = shell::createPlainLabel(text, theme.font(13, QFont::DemiBold),
-                                            shell::appColorsOf(parent).secondaryText, this);
+    QLabel* label = kit::createPlainLabel(text, theme.font(13, QFont::DemiBold),
+                                          kit::appColorsOf(parent).secondaryText, this);
     label->setObjectName(QStringLiteral("settings-section-title"));
     column->addWidget(label);
 }
 
-QWidget* createSettingsTile(shell::AppIcon icon, const QString& title, const QString& subtitle,
+QWidget* createSettingsTile(kit::AppIcon icon, const QString& title, const QString& subtitle,
                             std::function<void()> onTap, const QString& key, QWidget* parent,
                             SettingsRowLabels* labels)
 {
@@ -143,7 +142,7 @@ QWidget* createSettingsListRow(const QString& title, const QString& subtitle, st
 }
 
 SettingsSwitchRow::SettingsSwitchRow(const QString& title, const QString& key, QWidget* parent)
-    : QWidget(parent), m_switch(new shell::AppSwitch(this))
+    : QWidget(parent), m_switch(new kit::AppSwitch(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);

@@ -20,9 +20,9 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class AppSwitch;
-}
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -63,7 +63,7 @@ struct SettingsRowLabels {
 
 // A tappable row keyed `key`: a rounded badge with `icon`, the two lines and a chevron. Tapping
 // anywhere on it runs `onTap`. `labels`, when given, receives the two labels.
-QWidget* createSettingsTile(shell::AppIcon icon, const QString& title, const QString& subtitle,
+QWidget* createSettingsTile(kit::AppIcon icon, const QString& title, const QString& subtitle,
                             std::function<void()> onTap, const QString& key, QWidget* parent,
                             SettingsRowLabels* labels = nullptr);
 
@@ -78,12 +78,12 @@ class SettingsSwitchRow : public QWidget {
 public:
     SettingsSwitchRow(const QString& title, const QString& key, QWidget* parent = nullptr);
 
-    shell::AppSwitch* toggle() const { return m_switch; }
+    kit::AppSwitch* toggle() const { return m_switch; }
     void setSubtitle(const QString& text);
     QLabel* subtitleLabel() const { return m_subtitle; }
 
 private:
-    shell::AppSwitch* m_switch;
+    kit::AppSwitch* m_switch;
     QLabel* m_subtitle;
 };
 

@@ -17,7 +17,7 @@ SettingsNavigation::SettingsNavigation(const QString& location, QWidget* parent)
 {
     setObjectName(QStringLiteral("settings-navigation"));
     setFixedWidth(208);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 16, 12, 16);
     column->setSpacing(4);
@@ -29,13 +29,13 @@ SettingsNavigation::SettingsNavigation(const QString& location, QWidget* parent)
         auto* row = new QHBoxLayout(fill);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        entry.icon = new shell::AppIconView(section.icon, 18, theme.scheme.onSurface, fill);
+        entry.icon = new kit::AppIconView(section.icon, 18, theme.scheme.onSurface, fill);
         row->addWidget(entry.icon);
-        entry.label = shell::createPlainLabel(section.label, theme.font(14), theme.scheme.onSurface, fill);
+        entry.label = kit::createPlainLabel(section.label, theme.font(14), theme.scheme.onSurface, fill);
         row->addWidget(entry.label, 1);
         entry.fill = fill;
         const QString path = section.path;
-        auto* tappable = new shell::HoverBuilder(
+        auto* tappable = new kit::HoverBuilder(
             fill,
             [path] {
                 // Maybe from inside this page's own click: the router copes with that.
@@ -71,13 +71,13 @@ QString SettingsNavigation::selectedPath() const
 
 void SettingsNavigation::restyle()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     for (Entry& entry : m_entries) {
         const bool selected = entry.path == m_location;
         entry.fill->setStyleSheet(
             selected ? QStringLiteral("QFrame#settings-nav-fill { background: %1; border-radius: 10px; }")
-                           .arg(shell::cssColor(theme.scheme.secondaryContainer))
+                           .arg(kit::cssColor(theme.scheme.secondaryContainer))
                      : QStringLiteral("QFrame#settings-nav-fill { background: transparent; }"));
         const QColor color = selected ? theme.scheme.primary : colors.secondaryText;
         entry.icon->setColor(color);

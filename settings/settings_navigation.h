@@ -28,7 +28,7 @@ private:
         QString path;
         QWidget* row = nullptr;
         QWidget* fill = nullptr;
-        shell::AppIconView* icon = nullptr;
+        kit::AppIconView* icon = nullptr;
         QLabel* label = nullptr;
     };
     void restyle();

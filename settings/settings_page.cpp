@@ -51,7 +51,7 @@ SettingsPage::SettingsPage(SettingsSectionView view, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    shell::applySlimScrollBar(m_scroll);
+    kit::applySlimScrollBar(m_scroll);
     m_stage = new QWidget(m_scroll);
     m_stage->setObjectName(QStringLiteral("settings-content-stage"));
     m_stack = new QGridLayout(m_stage);
@@ -121,21 +121,21 @@ void SettingsPage::onLoadState(const core::SettingsLoadState& state)
 
 void SettingsPage::showLoadFailedNotice()
 {
-    shell::showAppError(this, QStringLiteral("设置加载失败，显示为默认值"));
+    kit::showAppError(this, QStringLiteral("设置加载失败，显示为默认值"));
     m_previousLoadFailed = false;
     platform::providers().notifier(core::settingsControllerProvider).clearLoadFailed();
 }
 
 QWidget* SettingsPage::buildContent(const SettingsSectionView& view)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* content = new QWidget(m_stage);
     content->setObjectName(QStringLiteral("page-settings-") + settingsSegmentOf(view.location));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel* title = shell::createPlainLabel(settingsSectionTitleFor(view.location),
-                                            theme.font(22, QFont::DemiBold), theme.scheme.onSurface, content);
+    QLabel* title = kit::createPlainLabel(settingsSectionTitleFor(view.location),
+                                          theme.font(22, QFont::DemiBold), theme.scheme.onSurface, content);
     title->setObjectName(QStringLiteral("settings-section-heading"));
     column->addWidget(title);
     column->addSpacing(20);

@@ -22,7 +22,7 @@ class QScrollArea;
 
 namespace norvale::core {
 struct SettingsLoadState;
-}
+} // namespace norvale::core
 
 namespace norvale::settings {
 

@@ -8,11 +8,11 @@ const QList<SettingsSection>& settingsSections()
 {
     namespace locations = shell::locations;
     static const QList<SettingsSection> sections{
-        {locations::settingsGeneral, QStringLiteral("通用"), shell::AppIcon::tune},
-        {locations::settingsData, QStringLiteral("录音与数据"), shell::AppIcon::folderCopy},
-        {locations::settingsAccount, QStringLiteral("账号与隐私"), shell::AppIcon::shield},
-        {locations::settingsFeedback, QStringLiteral("问题反馈"), shell::AppIcon::feedback},
-        {locations::settingsAbout, QStringLiteral("关于"), shell::AppIcon::info},
+        {locations::settingsGeneral, QStringLiteral("通用"), kit::AppIcon::tune},
+        {locations::settingsData, QStringLiteral("录音与数据"), kit::AppIcon::folderCopy},
+        {locations::settingsAccount, QStringLiteral("账号与隐私"), kit::AppIcon::shield},
+        {locations::settingsFeedback, QStringLiteral("问题反馈"), kit::AppIcon::feedback},
+        {locations::settingsAbout, QStringLiteral("关于"), kit::AppIcon::info},
     };
     return sections;
 }

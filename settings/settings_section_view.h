@@ -19,7 +19,7 @@ namespace norvale::settings {
 struct SettingsSection {
     QString path;
     QString label;
-    shell::AppIcon icon;
+    kit::AppIcon icon;
 };
 
 // The five sections in navigation order.

@@ -19,7 +19,7 @@
 
 namespace {
 
-using norvale::shell::AppLogoPainter;
+using norvale::kit::AppLogoPainter;
 
 QImage markImage(int side, bool recording)
 {

@@ -1,12 +1,12 @@
 #include "capture/live/transcript_panes.h"
 
-#include "capture/speakers/speaker_label_editor.h"
-#include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "platform/async/clock.h"
+#include "shared/speakers/speaker_label_editor.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -96,7 +96,7 @@ QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 {
     // The view keeps the heights it asked for; this lays the row's text out once per call.
     const int width = option.rect.width() > 0 ? option.rect.width() : m_view->viewport()->width();
-    QTextLayout layout(rowText(index), shell::appThemeOf(m_view).font(13));
+    QTextLayout layout(rowText(index), kit::appThemeOf(m_view).font(13));
     const qreal height = layoutText(layout, textWidth(width));
     return QSize(width, std::max<int>(kStarSize + 8, static_cast<int>(std::ceil(height)) + 2 * kRowPadV));
 }
@@ -104,16 +104,16 @@ QSize FinalSegmentDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const
 {
-    const shell::AppTheme& theme = shell::appThemeOf(m_view);
-    const shell::AppColors& colors = shell::appColorsOf(m_view);
+    const kit::AppTheme& theme = kit::appThemeOf(m_view);
+    const kit::AppColors& colors = kit::appColorsOf(m_view);
     const QRect r = option.rect;
     const bool isKey = index.data(FinalTranscriptModel::IsKeyRole).toBool();
     const int speakerId = index.data(FinalTranscriptModel::SpeakerIdRole).toInt();
-    const QColor speaker = speakerColor(speakerId);
+    const QColor speaker = shared::speakerColor(speakerId);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (isKey) {
-        painter->fillRect(r, shell::withOpacity(kAmber, 0.08));
+        painter->fillRect(r, kit::withOpacity(kAmber, 0.08));
     }
     // A final just arrived from the stream starts in a stronger amber and fades to its background.
     const QVariant shownAt = index.data(FinalTranscriptModel::ShownAtRole);
@@ -122,7 +122,7 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         if (age < kHighlightMs) {
             const qreal t = static_cast<qreal>(age) / kHighlightMs;
             const qreal base = isKey ? 0.08 : 0.0;
-            painter->fillRect(r, shell::withOpacity(kAmber, (0.30 - base) * (1 - t)));
+            painter->fillRect(r, kit::withOpacity(kAmber, (0.30 - base) * (1 - t)));
         }
     }
     if (isKey) {
@@ -157,9 +157,9 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (hovered || isKey) {
         const QRect star = starRect(r);
-        shell::paintAppIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
-                            isKey ? shell::AppIcon::star : shell::AppIcon::starOutline,
-                            isKey ? kAmber700 : colors.secondaryText);
+        kit::paintAppIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
+                          isKey ? kit::AppIcon::star : kit::AppIcon::starOutline,
+                          isKey ? kAmber700 : colors.secondaryText);
     }
     painter->restore();
 }
@@ -198,13 +198,12 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("final-transcript-pane"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     m_stack = new QStackedLayout(this);
     m_stack->setStackingMode(QStackedLayout::StackOne);
 
-    m_empty =
-        shell::createPlainLabel(QStringLiteral("等待转写…"), theme.font(13), colors.secondaryText, this);
+    m_empty = kit::createPlainLabel(QStringLiteral("等待转写…"), theme.font(13), colors.secondaryText, this);
     m_empty->setObjectName(QStringLiteral("final-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_empty);
@@ -216,7 +215,7 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setKeepBottom(m_autoFollow);
-    shell::applySlimScrollBar(m_list);
+    kit::applySlimScrollBar(m_list);
     m_model = new FinalTranscriptModel(this);
     m_list->setItemDelegate(new FinalSegmentDelegate(m_list, std::move(onStar)));
     m_list->setModel(m_model);
@@ -228,11 +227,11 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     holderLayout->addWidget(m_list);
     m_stack->addWidget(holder);
 
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.minHeight = 32;
-    m_toBottom = createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("回到底部"), holder, look);
+    m_toBottom = createAppButton(kit::AppButtonStyle::tonal, QStringLiteral("回到底部"), holder, look);
     m_toBottom->setObjectName(QStringLiteral("final-scroll-to-bottom"));
-    m_toBottom->setIcon(shell::appIcon(shell::AppIcon::arrowDownward, colors.primaryText, 16));
+    m_toBottom->setIcon(kit::appIcon(kit::AppIcon::arrowDownward, colors.primaryText, 16));
     m_toBottom->hide();
     connect(m_toBottom, &QPushButton::clicked, this, [this] {
         setAutoFollow(true);
@@ -266,9 +265,10 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
             [this] { m_userScrolling = false; });
 
     auto& container = platform::providers();
-    m_model->setSpeakerLabels(speakerLabelMap(selectSpeakers(container.read(speakersProvider))));
-    m_speakers = container.watch(speakersProvider, [this](const SpeakersViewState& state) {
-        m_model->setSpeakerLabels(speakerLabelMap(selectSpeakers(state)));
+    m_model->setSpeakerLabels(
+        shared::speakerLabelMap(shared::selectSpeakers(container.read(shared::speakersProvider))));
+    m_speakers = container.watch(shared::speakersProvider, [this](const shared::SpeakersViewState& state) {
+        m_model->setSpeakerLabels(shared::speakerLabelMap(shared::selectSpeakers(state)));
     });
     m_transcript = container.watch(liveTranscriptProvider, [this](const TranscriptViewState& state) {
         onFinals(state, platform::providers().notifier(liveTranscriptProvider).lastFinalsChange());
@@ -395,24 +395,24 @@ bool FinalTranscriptPane::eventFilter(QObject* watched, QEvent* event)
 DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("draft-transcript-pane"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     m_stack = new QStackedLayout(this);
     m_empty = new QWidget(this);
     m_empty->setObjectName(QStringLiteral("draft-empty"));
     auto* emptyRow = new QHBoxLayout(m_empty);
     emptyRow->addStretch(1);
     auto* wave = new QLabel(m_empty);
-    wave->setPixmap(shell::appIcon(shell::AppIcon::graphicEq, colors.secondaryText, 14).pixmap(14, 14));
+    wave->setPixmap(kit::appIcon(kit::AppIcon::graphicEq, colors.secondaryText, 14).pixmap(14, 14));
     emptyRow->addWidget(wave);
-    emptyRow->addWidget(shell::createPlainLabel(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"),
-                                                theme.font(12), colors.secondaryText, m_empty));
+    emptyRow->addWidget(kit::createPlainLabel(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"),
+                                              theme.font(12), colors.secondaryText, m_empty));
     emptyRow->addStretch(1);
     m_stack->addWidget(m_empty);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    shell::applySlimScrollBar(m_scroll);
+    kit::applySlimScrollBar(m_scroll);
     m_stack->addWidget(m_scroll);
 
     auto& container = platform::providers();
@@ -459,8 +459,8 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     // A line keeps the time it first appeared, so a rebuild mid-fade carries its fade on.
     const qint64 now = platform::appClock().nowMs();
     QHash<QString, qint64> firstShown;
@@ -477,11 +477,11 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* time = shell::createPlainLabel(core::formatHms(draft.startMs), theme.monoFont(11),
-                                             shell::withOpacity(colors.secondaryText, 0.7), line);
+        auto* time = kit::createPlainLabel(core::formatHms(draft.startMs), theme.monoFont(11),
+                                           kit::withOpacity(colors.secondaryText, 0.7), line);
         time->setFixedWidth(kTimeColumn);
         row->addWidget(time, 0, Qt::AlignTop);
-        auto* text = shell::createPlainLabel(draft.text, theme.font(13), colors.secondaryText, line);
+        auto* text = kit::createPlainLabel(draft.text, theme.font(13), colors.secondaryText, line);
         text->setObjectName(QStringLiteral("draft-") + draft.segmentId);
         text->setWordWrap(true);
         row->addWidget(text, 1);

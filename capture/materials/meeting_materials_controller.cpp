@@ -1,6 +1,5 @@
 #include "capture/materials/meeting_materials_controller.h"
 
-#include "capture/materials/clipboard_image.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/error_messages.h"
@@ -8,6 +7,7 @@
 #include "core/log/logger.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
+#include "shared/materials/clipboard_image.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +59,8 @@ QString jobFailureMessage(std::exception_ptr error, const QString& path)
 }
 
 MeetingMaterialsController::MeetingMaterialsController(std::shared_ptr<core::ApiPort> port,
-                                                       ClipboardImageReader clipboardReader, QString tempDir)
+                                                       shared::ClipboardImageReader clipboardReader,
+                                                       QString tempDir)
     : StateNotifier(MeetingMaterialsState{}), m_port(std::move(port)),
       m_clipboardReader(std::move(clipboardReader)),
       m_tempDir(tempDir.isEmpty() ? QDir::tempPath() : std::move(tempDir))
@@ -162,7 +163,7 @@ QCoro::Task<bool> MeetingMaterialsController::reloadMaterials(QString meetingId)
 void MeetingMaterialsController::enqueueFiles(const QString& meetingId, const QStringList& paths)
 {
     for (const QString& path : paths) {
-        enqueueJob(pickedFileName(path), path, meetingId);
+        enqueueJob(shared::pickedFileName(path), path, meetingId);
     }
 }
 
@@ -241,7 +242,7 @@ QCoro::Task<void> MeetingMaterialsController::runJob(MaterialJob job, platform::
             }
         }
         if (job.deleteAfter) {
-            deleteTempFileQuietly(job.path);
+            shared::deleteTempFileQuietly(job.path);
         }
         job.done.complete();
     } catch (const std::logic_error&) {
@@ -281,7 +282,7 @@ void MeetingMaterialsController::dismissFailed(const QString& entryId)
         return;
     }
     if (entry->deleteAfter && entry->path) {
-        deleteTempFileQuietly(*entry->path);
+        shared::deleteTempFileQuietly(*entry->path);
     }
     removeEntry(entryId);
 }
@@ -310,7 +311,7 @@ QCoro::Task<PasteResult> MeetingMaterialsController::pasteFromClipboard(QString 
     if (!alive || !bytes || bytes->isEmpty()) {
         co_return PasteResult::noImage;
     }
-    const SavedPaste saved = saveClipboardImage(*bytes, m_tempDir);
+    const shared::SavedPaste saved = shared::saveClipboardImage(*bytes, m_tempDir);
     MaterialJob job = enqueueJob(saved.displayName, saved.path, meetingId, true);
     co_await job.done.wait();
     co_return *job.alreadyStored ? PasteResult::alreadyStored : PasteResult::added;
@@ -319,8 +320,8 @@ QCoro::Task<PasteResult> MeetingMaterialsController::pasteFromClipboard(QString 
 std::unique_ptr<MeetingMaterialsController> createMeetingMaterialsController(platform::Ref ref)
 {
     return std::make_unique<MeetingMaterialsController>(ref.read(core::apiPortProvider),
-                                                        ref.read(clipboardImageReaderProvider),
-                                                        ref.read(tempDirPathProvider));
+                                                        ref.read(shared::clipboardImageReaderProvider),
+                                                        ref.read(shared::tempDirPathProvider));
 }
 
 } // namespace norvale::capture

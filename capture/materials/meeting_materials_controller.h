@@ -8,11 +8,11 @@
 //     materials.bindMeeting(meetingId);
 //     materials.enqueueFiles(meetingId, paths);
 
-#include "capture/materials/material_providers.h"
 #include "core/api/api_port.h"
 #include "core/records/capture_records.h"
 #include "platform/async/completer.h"
 #include "platform/state/provider_container.h"
+#include "shared/materials/material_providers.h"
 
 #include <QList>
 #include <QString>
@@ -78,8 +78,8 @@ QString jobFailureMessage(std::exception_ptr error, const QString& path);
 
 class MeetingMaterialsController final : public platform::StateNotifier<MeetingMaterialsState> {
 public:
-    MeetingMaterialsController(std::shared_ptr<core::ApiPort> port, ClipboardImageReader clipboardReader,
-                               QString tempDir);
+    MeetingMaterialsController(std::shared_ptr<core::ApiPort> port,
+                               shared::ClipboardImageReader clipboardReader, QString tempDir);
 
     const std::optional<QString>& meetingId() const { return m_meetingId; }
 
@@ -104,7 +104,7 @@ private:
     void setBusy(bool busy);
 
     std::shared_ptr<core::ApiPort> m_port;
-    ClipboardImageReader m_clipboardReader;
+    shared::ClipboardImageReader m_clipboardReader;
     QString m_tempDir;
     std::optional<QString> m_meetingId;
     std::deque<MaterialJob> m_queue;

@@ -37,12 +37,12 @@ MeetingMaterialsController& materials()
     return platform::providers().notifier(meetingMaterialsProvider);
 }
 
-QToolButton* smallButton(shell::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
+QToolButton* smallButton(kit::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
     button->setToolTip(tooltip);
-    button->setIcon(shell::appIcon(icon, shell::appColorsOf(parent).secondaryText, 16));
+    button->setIcon(kit::appIcon(icon, kit::appColorsOf(parent).secondaryText, 16));
     button->setAutoRaise(true);
     return button;
 }
@@ -50,30 +50,30 @@ QToolButton* smallButton(shell::AppIcon icon, const QString& tooltip, const QStr
 } // namespace
 
 // The icon of a material's row by its file type; jobs without one show a generic file.
-shell::AppIcon materialTypeIcon(std::optional<core::FileType> type)
+kit::AppIcon materialTypeIcon(std::optional<core::FileType> type)
 {
     if (!type) {
-        return shell::AppIcon::file;
+        return kit::AppIcon::file;
     }
     switch (*type) {
     case core::FileType::image:
-        return shell::AppIcon::image;
+        return kit::AppIcon::image;
     case core::FileType::pdf:
-        return shell::AppIcon::pdf;
+        return kit::AppIcon::pdf;
     case core::FileType::docx:
     case core::FileType::doc:
-        return shell::AppIcon::document;
+        return kit::AppIcon::document;
     case core::FileType::xlsx:
     case core::FileType::xls:
-        return shell::AppIcon::grid;
+        return kit::AppIcon::grid;
     case core::FileType::pptx:
     case core::FileType::ppt:
-        return shell::AppIcon::slideshow;
+        return kit::AppIcon::slideshow;
     case core::FileType::md:
     case core::FileType::txt:
-        return shell::AppIcon::textSnippet;
+        return kit::AppIcon::textSnippet;
     }
-    return shell::AppIcon::file;
+    return kit::AppIcon::file;
 }
 
 namespace {
@@ -96,13 +96,13 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        const shell::AppTheme& theme = shell::appThemeOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal width = highlighted ? 1.5 : 1.0;
         painter.setPen(
             QPen(highlighted ? theme.scheme.primary : theme.scheme.outlineVariant, width, Qt::DashLine));
-        painter.setBrush(highlighted ? shell::withOpacity(theme.scheme.primary, 0.06)
+        painter.setBrush(highlighted ? kit::withOpacity(theme.scheme.primary, 0.06)
                                      : QColor(Qt::transparent));
         painter.drawRoundedRect(QRectF(rect()).adjusted(width, width, -width, -width), 10, 10);
     }
@@ -118,20 +118,20 @@ QCoro::Task<void> deleteStored(QPointer<QWidget> panel, QString meetingId, QStri
         co_await std::move(call);
     } catch (const core::ApiError& error) {
         if (panel) {
-            shell::showAppError(panel, core::errorMessageFor(core::QsException::fromApiError(error)));
+            kit::showAppError(panel, core::errorMessageFor(core::QsException::fromApiError(error)));
         }
     } catch (const std::logic_error&) {
         throw;
     } catch (const std::exception&) {
         if (panel) {
-            shell::showAppError(panel, QStringLiteral("材料删除失败，请重试"));
+            kit::showAppError(panel, QStringLiteral("材料删除失败，请重试"));
         }
     }
 }
 
 QCoro::Task<void> pickInto(QPointer<QWidget> panel, QString meetingId)
 {
-    const MaterialFilePicker picker = platform::providers().read(materialFilePickerProvider);
+    const shared::MaterialFilePicker picker = platform::providers().read(shared::materialFilePickerProvider);
     QStringList paths;
     try {
         QCoro::Task<QStringList> chosen = picker();
@@ -143,7 +143,7 @@ QCoro::Task<void> pickInto(QPointer<QWidget> panel, QString meetingId)
                        QStringLiteral("meeting_material_panel picker failed: ") +
                            QString::fromUtf8(error.what()));
         if (panel) {
-            shell::showAppError(panel, QStringLiteral("材料选择失败，请重试"));
+            kit::showAppError(panel, QStringLiteral("材料选择失败，请重试"));
         }
         co_return;
     }
@@ -237,8 +237,8 @@ void MeetingMaterialsPanel::resizeEvent(QResizeEvent* event)
 
 void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* column = static_cast<QVBoxLayout*>(m_body->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -258,27 +258,26 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
     auto* header = new QWidget(m_body);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(shell::createPlainLabel(QStringLiteral("会议材料"), theme.font(16, QFont::DemiBold),
-                                            colors.primaryText, header));
+    line->addWidget(kit::createPlainLabel(QStringLiteral("会议材料"), theme.font(16, QFont::DemiBold),
+                                          colors.primaryText, header));
     const auto ready = std::count_if(entries.begin(), entries.end(), [](const MaterialEntry& e) {
         return e.status == MaterialEntryStatus::ready;
     });
     if (ready > 0) {
-        QLabel* count = shell::createPlainLabel(QString::number(ready), theme.font(12, QFont::DemiBold),
-                                                theme.scheme.primary, header);
+        QLabel* count = kit::createPlainLabel(QString::number(ready), theme.font(12, QFont::DemiBold),
+                                              theme.scheme.primary, header);
         count->setObjectName(QStringLiteral("meeting-material-count"));
         count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 0 6px;")
-                                 .arg(shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.1))));
+                                 .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1))));
         line->addWidget(count);
     }
     if (state.busy) {
-        auto* ring = new shell::BusyIndicator(12, header);
+        auto* ring = new kit::BusyIndicator(12, header);
         ring->setObjectName(QStringLiteral("meeting-material-converting"));
         line->addWidget(ring);
     }
     line->addStretch(1);
-    QPushButton* paste =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("粘贴截图"), header);
+    QPushButton* paste = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("粘贴截图"), header);
     paste->setObjectName(QStringLiteral("meeting-material-paste"));
     connect(paste, &QPushButton::clicked, this, [this] {
         if (m_onPaste) {
@@ -288,7 +287,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
     line->addWidget(paste);
     column->addWidget(header);
 
-    QLabel* caption = shell::createPlainLabel(
+    QLabel* caption = kit::createPlainLabel(
         QStringLiteral("材料会作为会议背景，帮助 AI 理解会议内容、提升纪要质量"), theme.font(12),
         m_dragging ? theme.scheme.primary : colors.secondaryText, m_body);
     caption->setWordWrap(true);
@@ -304,9 +303,9 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         tile->setObjectName(QStringLiteral("meeting-material-loadfailed-retry"));
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 12, 12, 12);
-        row->addWidget(new shell::AppIconView(shell::AppIcon::refresh, 16, theme.scheme.error, tile));
-        row->addWidget(shell::createPlainLabel(QStringLiteral("材料列表读取失败，点击重试"), theme.font(13),
-                                               theme.scheme.error, tile));
+        row->addWidget(new kit::AppIconView(kit::AppIcon::refresh, 16, theme.scheme.error, tile));
+        row->addWidget(kit::createPlainLabel(QStringLiteral("材料列表读取失败，点击重试"), theme.font(13),
+                                             theme.scheme.error, tile));
         column->addWidget(tile);
         return;
     }
@@ -316,13 +315,13 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         zone->setObjectName(QStringLiteral("meeting-material-dropzone"));
         auto* inner = new QVBoxLayout(zone);
         inner->addStretch(1);
-        inner->addWidget(new shell::AppIconView(shell::AppIcon::paste, 28, colors.secondaryText, zone), 0,
+        inner->addWidget(new kit::AppIconView(kit::AppIcon::paste, 28, colors.secondaryText, zone), 0,
                          Qt::AlignHCenter);
-        QLabel* first = shell::createPlainLabel(QStringLiteral("拖拽文件到这里，或 Ctrl+V 粘贴截图"),
-                                                theme.font(13), colors.primaryText, zone);
+        QLabel* first = kit::createPlainLabel(QStringLiteral("拖拽文件到这里，或 Ctrl+V 粘贴截图"),
+                                              theme.font(13), colors.primaryText, zone);
         first->setAlignment(Qt::AlignHCenter);
-        QLabel* second = shell::createPlainLabel(QStringLiteral("支持 PDF / Word / Excel / 图片等格式"),
-                                                 theme.font(12), colors.secondaryText, zone);
+        QLabel* second = kit::createPlainLabel(QStringLiteral("支持 PDF / Word / Excel / 图片等格式"),
+                                               theme.font(12), colors.secondaryText, zone);
         second->setAlignment(Qt::AlignHCenter);
         inner->addWidget(first);
         inner->addWidget(second);
@@ -347,8 +346,8 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         auto* cells = new QHBoxLayout(row);
         cells->setContentsMargins(0, 6, 0, 6);
         cells->addWidget(
-            new shell::AppIconView(materialTypeIcon(entry.fileType), 16, colors.secondaryText, row));
-        QLabel* name = shell::createPlainLabel(entry.name, theme.font(13), colors.primaryText, row);
+            new kit::AppIconView(materialTypeIcon(entry.fileType), 16, colors.secondaryText, row));
+        QLabel* name = kit::createPlainLabel(entry.name, theme.font(13), colors.primaryText, row);
         name->setToolTip(entry.error.value_or(entry.name));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cells->addWidget(name, 1);
@@ -356,7 +355,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         switch (entry.status) {
         case MaterialEntryStatus::ready: {
             QToolButton* remove =
-                smallButton(shell::AppIcon::trash, QStringLiteral("删除材料"), key + "-remove", row);
+                smallButton(kit::AppIcon::trash, QStringLiteral("删除材料"), key + "-remove", row);
             remove->setEnabled(entry.materialId.has_value());
             const QString materialId = entry.materialId.value_or(QString());
             connect(remove, &QToolButton::clicked, this, [this, materialId] {
@@ -367,24 +366,24 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
             break;
         }
         case MaterialEntryStatus::failed: {
-            QPushButton* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"),
-                                                        row, {.destructive = true, .minHeight = 24});
+            QPushButton* retry = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("重试"), row,
+                                                      {.destructive = true, .minHeight = 24});
             retry->setObjectName(key + "-retry");
             connect(retry, &QPushButton::clicked, this, [id] { materials().retryJob(id); });
             cells->addWidget(retry);
             QToolButton* dismiss =
-                smallButton(shell::AppIcon::close, QStringLiteral("移除（不重试）"), key + "-dismiss", row);
+                smallButton(kit::AppIcon::close, QStringLiteral("移除（不重试）"), key + "-dismiss", row);
             connect(dismiss, &QToolButton::clicked, this, [id] { materials().dismissFailed(id); });
             cells->addWidget(dismiss);
             break;
         }
         case MaterialEntryStatus::converting: {
-            auto* converting = new shell::BusyIndicator(12, row);
+            auto* converting = new kit::BusyIndicator(12, row);
             converting->setObjectName(QStringLiteral("meeting-material-status-converting"));
             converting->setToolTip(QStringLiteral("大文件可能需要几分钟"));
             cells->addWidget(converting);
             QLabel* label =
-                shell::createPlainLabel(QStringLiteral("转换中"), theme.font(12), colors.secondaryText, row);
+                kit::createPlainLabel(QStringLiteral("转换中"), theme.font(12), colors.secondaryText, row);
             label->setToolTip(QStringLiteral("大文件可能需要几分钟"));
             cells->addWidget(label);
             break;
@@ -396,7 +395,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     QPushButton* upload =
-        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("上传文件"), m_body);
+        kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("上传文件"), m_body);
     upload->setObjectName(QStringLiteral("meeting-material-pick"));
     connect(upload, &QPushButton::clicked, this, [this] { pick(); });
     column->addWidget(upload);
@@ -412,7 +411,7 @@ MeetingSidePanel::MeetingSidePanel(QString meetingId, QWidget* speakers, std::fu
     m_divider = new QWidget(this);
     m_divider->setFixedHeight(1);
     m_divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(shell::cssColor(shell::appColorsOf(parent).subtleDivider)));
+        QStringLiteral("background: %1;").arg(kit::cssColor(kit::appColorsOf(parent).subtleDivider)));
     m_handle = new QWidget(this);
     m_handle->setObjectName(QStringLiteral("meeting-side-split-handle"));
     m_handle->setFixedHeight(12);
@@ -475,7 +474,7 @@ bool MeetingSidePanel::eventFilter(QObject* watched, QEvent* event)
             QPainter painter(m_handle);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(shell::appColorsOf(m_handle).border);
+            painter.setBrush(kit::appColorsOf(m_handle).border);
             painter.drawRoundedRect(
                 QRectF((m_handle->width() - 36) / 2.0, (m_handle->height() - 3) / 2.0, 36, 3), 1.5, 1.5);
             return true;
@@ -504,20 +503,20 @@ QCoro::Task<void> pasteScreenshotIntoMeeting(QPointer<QWidget> page, QString mee
             co_return;
         }
         if (result == PasteResult::added) {
-            shell::showAppSuccess(page, QStringLiteral("截图已添加到材料"));
+            kit::showAppSuccess(page, QStringLiteral("截图已添加到材料"));
         } else if (result == PasteResult::alreadyStored) {
-            shell::showAppSnackBar(page, QStringLiteral("该截图已在材料中，未重复添加"));
+            kit::showAppSnackBar(page, QStringLiteral("该截图已在材料中，未重复添加"));
         } else if (showEmptyHint) {
-            shell::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
+            kit::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
         }
     } catch (const core::ClipboardImageException& error) {
         core::logWarn(tag, QStringLiteral("粘贴截图失败: ") + QString::fromUtf8(error.what()));
         if (page) {
-            shell::showAppError(page, error.message());
+            kit::showAppError(page, error.message());
         }
     } catch (const core::ApiError& error) {
         if (page) {
-            shell::showAppError(page, core::errorMessageFor(core::QsException::fromApiError(error)));
+            kit::showAppError(page, core::errorMessageFor(core::QsException::fromApiError(error)));
         }
     } catch (const std::logic_error&) {
         throw;
@@ -525,7 +524,7 @@ QCoro::Task<void> pasteScreenshotIntoMeeting(QPointer<QWidget> page, QString mee
         core::logWarn(tag, QStringLiteral("粘贴截图失败: ") + QString::fromUtf8(error.what()),
                       QString::fromUtf8(error.what()));
         if (page) {
-            shell::showAppError(page, QStringLiteral("截图添加失败，请重试"));
+            kit::showAppError(page, QStringLiteral("截图添加失败，请重试"));
         }
     }
 }

@@ -24,7 +24,7 @@ namespace norvale::capture {
 struct MeetingMaterialsState;
 
 // The icon of a material's row by its file type (none: a job whose type is not known yet).
-shell::AppIcon materialTypeIcon(std::optional<core::FileType> type);
+kit::AppIcon materialTypeIcon(std::optional<core::FileType> type);
 
 // The materials' height in a side column `fullHeight` high at share `split`: at least 140, at most
 // the full height less 120 (but never under 140).

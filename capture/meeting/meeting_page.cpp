@@ -3,9 +3,6 @@
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
 #include "capture/materials/meeting_materials_panel.h"
-#include "capture/materials/paste_shortcut.h"
-#include "capture/meeting/live_meeting_started_at.h"
-#include "capture/meeting/meeting_controller.h"
 #include "capture/speakers/meeting_speakers_panel.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
@@ -17,6 +14,9 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/live/live_meeting_started_at.h"
+#include "shared/live/meeting_controller.h"
+#include "shared/materials/paste_shortcut.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
@@ -94,30 +94,30 @@ private:
 };
 
 // A text button at least 32 px high in `color`.
-shell::AppButtonLook textLook(const QColor& color)
+kit::AppButtonLook textLook(const QColor& color)
 {
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.minHeight = 32;
     look.foreground = color;
     return look;
 }
 
-QLabel* iconLabel(shell::AppIcon icon, int size, const QColor& color, QWidget* parent)
+QLabel* iconLabel(kit::AppIcon icon, int size, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(shell::appIcon(icon, color, size).pixmap(size, size));
+    label->setPixmap(kit::appIcon(icon, color, size).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
 }
 
-QPushButton* filledButton(shell::AppIcon icon, const QString& label, const QColor& background,
+QPushButton* filledButton(kit::AppIcon icon, const QString& label, const QColor& background,
                           const QString& key, QWidget* parent)
 {
-    QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, label, parent);
+    QPushButton* button = kit::createAppButton(kit::AppButtonStyle::filled, label, parent);
     button->setObjectName(key);
-    button->setIcon(shell::appIcon(icon, Qt::white, 18));
+    button->setIcon(kit::appIcon(icon, Qt::white, 18));
     button->setStyleSheet(button->styleSheet() +
-                          QStringLiteral("QPushButton{background:%1;}").arg(shell::cssColor(background)));
+                          QStringLiteral("QPushButton{background:%1;}").arg(kit::cssColor(background)));
     return button;
 }
 
@@ -131,8 +131,8 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("meeting-status-bar"));
-        const shell::AppTheme& theme = shell::appThemeOf(parent);
-        const shell::AppColors& colors = shell::appColorsOf(parent);
+        const kit::AppTheme& theme = kit::appThemeOf(parent);
+        const kit::AppColors& colors = kit::appColorsOf(parent);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -140,24 +140,24 @@ public:
         bar->setObjectName(QStringLiteral("meeting-status-bar-row"));
         bar->setFixedHeight(48);
         bar->setStyleSheet(QStringLiteral("#meeting-status-bar-row{border-bottom:1px solid %1;}")
-                               .arg(shell::cssColor(colors.border)));
+                               .arg(kit::cssColor(colors.border)));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(20, 0, 20, 0);
         row->setSpacing(8);
-        m_pausedIcon = iconLabel(shell::AppIcon::pauseCircle, 14, colors.warning, bar);
+        m_pausedIcon = iconLabel(kit::AppIcon::pauseCircle, 14, colors.warning, bar);
         row->addWidget(m_pausedIcon);
-        m_pausedText = shell::createPlainLabel(QStringLiteral("已暂停"), theme.font(13, QFont::DemiBold),
-                                               colors.warningText, bar);
+        m_pausedText = kit::createPlainLabel(QStringLiteral("已暂停"), theme.font(13, QFont::DemiBold),
+                                             colors.warningText, bar);
         m_pausedText->setObjectName(QStringLiteral("meeting-paused-status"));
         row->addWidget(m_pausedText);
         m_recDot = new Dot(10, theme.scheme.error, bar);
         m_recDot->setObjectName(QStringLiteral("meeting-recording-indicator"));
         row->addWidget(m_recDot);
-        m_recText = shell::createPlainLabel(QStringLiteral("录制中"), theme.font(13, QFont::DemiBold),
-                                            theme.scheme.error, bar);
+        m_recText = kit::createPlainLabel(QStringLiteral("录制中"), theme.font(13, QFont::DemiBold),
+                                          theme.scheme.error, bar);
         m_recText->setObjectName(QStringLiteral("meeting-recording-text"));
         row->addWidget(m_recText);
-        m_elapsed = new shell::ElapsedTimeText(0, bar);
+        m_elapsed = new kit::ElapsedTimeText(0, bar);
         m_elapsed->setObjectName(QStringLiteral("meeting-elapsed"));
         QFont mono = theme.monoFont(13, QFont::Medium);
         m_elapsed->setFont(mono);
@@ -171,7 +171,7 @@ public:
         row->addWidget(m_asrDot);
         row->addSpacing(-2);
         m_asrText =
-            shell::createPlainLabel(QStringLiteral("ASR 已连接"), theme.font(12), colors.secondaryText, bar);
+            kit::createPlainLabel(QStringLiteral("ASR 已连接"), theme.font(12), colors.secondaryText, bar);
         m_asrText->setObjectName(QStringLiteral("meeting-asr-status"));
         row->addWidget(m_asrText);
         column->addWidget(bar);
@@ -179,20 +179,20 @@ public:
         m_degraded = new QFrame(this);
         m_degraded->setObjectName(QStringLiteral("meeting-degraded-bar"));
         m_degraded->setStyleSheet(QStringLiteral("#meeting-degraded-bar{background:%1;}")
-                                      .arg(shell::cssColor(colors.warningBackground)));
+                                      .arg(kit::cssColor(colors.warningBackground)));
         auto* strip = new QHBoxLayout(m_degraded);
         strip->setContentsMargins(20, 4, 12, 4);
-        m_degradedText = shell::createPlainLabel(QString(), theme.font(13), colors.warning, m_degraded);
+        m_degradedText = kit::createPlainLabel(QString(), theme.font(13), colors.warning, m_degraded);
         m_degradedText->setObjectName(QStringLiteral("meeting-degraded-text"));
         m_degradedText->setWordWrap(true);
         strip->addWidget(m_degradedText, 1);
-        auto* reconnect = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("立即重连"),
-                                                 m_degraded, textLook(colors.warning));
+        auto* reconnect = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("立即重连"),
+                                               m_degraded, textLook(colors.warning));
         reconnect->setObjectName(QStringLiteral("meeting-reconnect-btn"));
         connect(reconnect, &QPushButton::clicked, this, [onReconnect] { onReconnect(); });
         strip->addWidget(reconnect);
-        auto* end = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("结束会议"),
-                                           m_degraded, textLook(theme.scheme.error));
+        auto* end = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("结束会议"), m_degraded,
+                                         textLook(theme.scheme.error));
         end->setObjectName(QStringLiteral("meeting-end-degraded-btn"));
         connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
         strip->addWidget(end);
@@ -202,7 +202,7 @@ public:
     void show(bool isRecording, bool isMeetingPaused, std::optional<qint64> startedAtMs,
               const std::optional<QString>& degradedMessage)
     {
-        const shell::AppColors& colors = shell::appColorsOf(this);
+        const kit::AppColors& colors = kit::appColorsOf(this);
         const bool paused = isRecording && isMeetingPaused;
         const bool recording = isRecording && !isMeetingPaused;
         m_pausedIcon->setVisible(paused);
@@ -231,7 +231,7 @@ private:
     QLabel* m_pausedText = nullptr;
     Dot* m_recDot = nullptr;
     QLabel* m_recText = nullptr;
-    shell::ElapsedTimeText* m_elapsed = nullptr;
+    kit::ElapsedTimeText* m_elapsed = nullptr;
     Dot* m_asrDot = nullptr;
     QLabel* m_asrText = nullptr;
     QFrame* m_degraded = nullptr;
@@ -247,24 +247,24 @@ public:
     {
         setObjectName(QStringLiteral("meeting-paused-scrim"));
         setAttribute(Qt::WA_StyledBackground);
-        const shell::AppTheme& theme = shell::appThemeOf(parent);
-        const shell::AppColors& colors = shell::appColorsOf(parent);
+        const kit::AppTheme& theme = kit::appThemeOf(parent);
+        const kit::AppColors& colors = kit::appColorsOf(parent);
         setStyleSheet(QStringLiteral("#meeting-paused-scrim{background:%1;}")
-                          .arg(shell::cssColor(shell::withOpacity(theme.scheme.scrim, 0.54))));
+                          .arg(kit::cssColor(kit::withOpacity(theme.scheme.scrim, 0.54))));
         auto* outer = new QVBoxLayout(this);
         outer->addStretch(1);
         auto* card = new QFrame(this);
         card->setObjectName(QStringLiteral("meeting-paused-overlay"));
         card->setStyleSheet(QStringLiteral("#meeting-paused-overlay{background:%1;border-radius:16px;}")
-                                .arg(shell::cssColor(colors.white)));
+                                .arg(kit::cssColor(colors.white)));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(40, 32, 40, 28);
         column->setSpacing(0);
-        column->addWidget(iconLabel(shell::AppIcon::pauseCircle, 64, colors.warning, card), 0,
+        column->addWidget(iconLabel(kit::AppIcon::pauseCircle, 64, colors.warning, card), 0,
                           Qt::AlignHCenter);
         column->addSpacing(16);
         m_message =
-            shell::createPlainLabel(QStringLiteral("会议已暂停"), theme.font(15), colors.primaryText, card);
+            kit::createPlainLabel(QStringLiteral("会议已暂停"), theme.font(15), colors.primaryText, card);
         m_message->setObjectName(QStringLiteral("meeting-paused-message"));
         m_message->setAlignment(Qt::AlignCenter);
         m_message->setWordWrap(true);
@@ -272,7 +272,7 @@ public:
         m_message->setMinimumHeight(m_message->fontMetrics().height());
         column->addWidget(m_message, 0, Qt::AlignHCenter);
         column->addSpacing(24);
-        m_resume = filledButton(shell::AppIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,
+        m_resume = filledButton(kit::AppIcon::play, QStringLiteral("继续会议"), theme.scheme.primary,
                                 QStringLiteral("meeting-resume-btn"), card);
         m_resume->setFixedSize(200, 44);
         connect(m_resume, &QPushButton::clicked, this, [onResume] { onResume(); });
@@ -280,13 +280,13 @@ public:
         m_gap = new QWidget(card);
         m_gap->setFixedHeight(8);
         column->addWidget(m_gap);
-        auto* end = shell::createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("结束会议"), card);
+        auto* end = kit::createAppButton(kit::AppButtonStyle::tonal, QStringLiteral("结束会议"), card);
         end->setObjectName(QStringLiteral("meeting-paused-end-btn"));
-        end->setIcon(shell::appIcon(shell::AppIcon::stop, theme.scheme.onErrorContainer, 18));
+        end->setIcon(kit::appIcon(kit::AppIcon::stop, theme.scheme.onErrorContainer, 18));
         end->setFixedSize(200, 40);
         end->setStyleSheet(end->styleSheet() + QStringLiteral("QPushButton{background:%1;color:%2;}")
-                                                   .arg(shell::cssColor(theme.scheme.errorContainer),
-                                                        shell::cssColor(theme.scheme.onErrorContainer)));
+                                                   .arg(kit::cssColor(theme.scheme.errorContainer),
+                                                        kit::cssColor(theme.scheme.onErrorContainer)));
         connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
         column->addWidget(end, 0, Qt::AlignHCenter);
         outer->addWidget(card, 0, Qt::AlignHCenter);
@@ -324,8 +324,8 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     connect(m_trailingSpeakersReload, &platform::AppTimer::timeout, this,
             [this] { throttledSpeakersReload(); });
     auto& container = platform::providers();
-    m_live = container.read(meetingControllerProvider);
-    m_startedAtMs = container.read(capture::liveMeetingStartedAtProvider);
+    m_live = container.read(shared::meetingControllerProvider);
+    m_startedAtMs = container.read(shared::liveMeetingStartedAtProvider);
     build();
 
     // The two stream listeners live as long as the page, whatever it shows.
@@ -338,14 +338,15 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
         core::meetingStateStreamProvider,
         [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) { listenStates(stream); });
     m_startedAt =
-        container.watch(capture::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
+        container.watch(shared::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
             m_startedAtMs = at;
             refresh();
         });
-    m_controller = container.watch(meetingControllerProvider, [this](const MeetingViewState& state) {
-        m_live = state;
-        refresh();
-    });
+    m_controller =
+        container.watch(shared::meetingControllerProvider, [this](const shared::MeetingViewState& state) {
+            m_live = state;
+            refresh();
+        });
     refresh();
 
     // After the first frame.
@@ -456,8 +457,8 @@ void MeetingPage::setFields(MeetingPageFields fields)
 
 void MeetingPage::build()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_views = new QStackedLayout(this);
 
     // The error view.
@@ -465,17 +466,17 @@ void MeetingPage::build()
     error->setObjectName(QStringLiteral("meeting-init-error"));
     auto* errorColumn = new QVBoxLayout(error);
     errorColumn->addStretch(1);
-    auto* errorIcon = new shell::AppIconView(shell::AppIcon::errorOutline, 48, theme.scheme.error, error);
+    auto* errorIcon = new kit::AppIconView(kit::AppIcon::errorOutline, 48, theme.scheme.error, error);
     errorColumn->addWidget(errorIcon, 0, Qt::AlignHCenter);
     errorColumn->addSpacing(16);
     m_errorText =
-        shell::createPlainLabel(QString(), theme.font(16, QFont::DemiBold), colors.primaryText, error);
+        kit::createPlainLabel(QString(), theme.font(16, QFont::DemiBold), colors.primaryText, error);
     m_errorText->setObjectName(QStringLiteral("meeting-init-error-text"));
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     errorColumn->addWidget(m_errorText);
     errorColumn->addSpacing(24);
-    auto* back = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("返回会议列表"), error);
+    auto* back = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("返回会议列表"), error);
     back->setObjectName(QStringLiteral("meeting-init-error-back"));
     connect(back, &QPushButton::clicked, this, [this] { goTo(shell::locations::meetings); });
     errorColumn->addWidget(back, 0, Qt::AlignHCenter);
@@ -491,12 +492,12 @@ void MeetingPage::build()
     spinner->setObjectName(QStringLiteral("meeting-starting-indicator"));
     startColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     startColumn->addSpacing(16);
-    m_progress = shell::createPlainLabel(QString(), theme.font(16), colors.secondaryText, starting);
+    m_progress = kit::createPlainLabel(QString(), theme.font(16), colors.secondaryText, starting);
     m_progress->setObjectName(QStringLiteral("meeting-starting-text"));
     m_progress->setAlignment(Qt::AlignCenter);
     startColumn->addWidget(m_progress);
     startColumn->addSpacing(24);
-    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), starting);
+    auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), starting);
     cancel->setObjectName(QStringLiteral("meeting-starting-cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { cancelStarting(); });
     startColumn->addWidget(cancel, 0, Qt::AlignHCenter);
@@ -505,7 +506,7 @@ void MeetingPage::build()
 
     // The body, inside the Ctrl+V catcher.
     QPointer<MeetingPage> self(this);
-    m_paste = new PasteShortcut(
+    m_paste = new shared::PasteShortcut(
         [self] {
             if (self && self->m_fields.meetingId) {
                 platform::detach(QStringLiteral("meeting_page"),
@@ -529,8 +530,9 @@ void MeetingPage::build()
     leftColumn->setSpacing(0);
     m_statusBar = new MeetingStatusBar(
         [] {
-            platform::detach(QStringLiteral("meeting_page"),
-                             platform::providers().notifier(meetingControllerProvider).reconnectNow());
+            platform::detach(
+                QStringLiteral("meeting_page"),
+                platform::providers().notifier(shared::meetingControllerProvider).reconnectNow());
         },
         [this] { endMeeting(); }, left);
     leftColumn->addWidget(m_statusBar);
@@ -546,7 +548,7 @@ void MeetingPage::build()
     draftStrip->setObjectName(QStringLiteral("meeting-draft-strip"));
     draftStrip->setFixedHeight(100);
     draftStrip->setStyleSheet(
-        QStringLiteral("#meeting-draft-strip{border-top:1px solid %1;}").arg(shell::cssColor(colors.border)));
+        QStringLiteral("#meeting-draft-strip{border-top:1px solid %1;}").arg(kit::cssColor(colors.border)));
     auto* draftLayout = new QVBoxLayout(draftStrip);
     draftLayout->setContentsMargins(0, 0, 0, 0);
     m_draftLayout = draftLayout;
@@ -567,18 +569,18 @@ void MeetingPage::build()
     auto* bar = new QHBoxLayout(m_controlBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
-    m_micButton = filledButton(shell::AppIcon::mic, QStringLiteral("麦克风"), theme.scheme.primary,
+    m_micButton = filledButton(kit::AppIcon::mic, QStringLiteral("麦克风"), theme.scheme.primary,
                                QStringLiteral("meeting-mic-btn"), m_controlBar);
     connect(m_micButton, &QPushButton::clicked, this, [] {
         platform::detach(QStringLiteral("meeting_page"),
-                         platform::providers().notifier(meetingControllerProvider).toggleMic());
+                         platform::providers().notifier(shared::meetingControllerProvider).toggleMic());
     });
     bar->addWidget(m_micButton);
-    m_pauseButton = filledButton(shell::AppIcon::pause, QStringLiteral("暂停"), colors.warning,
+    m_pauseButton = filledButton(kit::AppIcon::pause, QStringLiteral("暂停"), colors.warning,
                                  QStringLiteral("meeting-pause-btn"), m_controlBar);
     connect(m_pauseButton, &QPushButton::clicked, this, [this] { pauseMeeting(); });
     bar->addWidget(m_pauseButton);
-    auto* end = filledButton(shell::AppIcon::stop, QStringLiteral("结束会议"), theme.scheme.error,
+    auto* end = filledButton(kit::AppIcon::stop, QStringLiteral("结束会议"), theme.scheme.error,
                              QStringLiteral("meeting-end-btn"), m_controlBar);
     connect(end, &QPushButton::clicked, this, [this] { endMeeting(); });
     bar->addWidget(end);
@@ -642,10 +644,10 @@ void MeetingPage::refresh()
     m_pauseButton->setVisible(live);
     const bool muted = m_live.isMicMuted;
     m_micButton->setText(muted ? QStringLiteral("已静音") : QStringLiteral("麦克风"));
-    m_micButton->setIcon(shell::appIcon(muted ? shell::AppIcon::micOff : shell::AppIcon::mic, Qt::white, 18));
-    shell::AppButtonLook look;
+    m_micButton->setIcon(kit::appIcon(muted ? kit::AppIcon::micOff : kit::AppIcon::mic, Qt::white, 18));
+    kit::AppButtonLook look;
     look.destructive = muted;
-    shell::styleAppButton(m_micButton, shell::AppButtonStyle::filled, look);
+    kit::styleAppButton(m_micButton, kit::AppButtonStyle::filled, look);
     m_overlay->setVisible(paused && controls);
     m_overlay->show(m_live.degradedMessage, m_fields.meetingId.has_value());
     placeOverlays();
@@ -703,7 +705,7 @@ void MeetingPage::resumeFromOverlay()
 
 void MeetingPage::cancelStarting()
 {
-    platform::providers().notifier(meetingControllerProvider).cancelPending();
+    platform::providers().notifier(shared::meetingControllerProvider).cancelPending();
     goTo(shell::locations::meetings);
 }
 

@@ -5,10 +5,10 @@
 // first frame it acts on its route argument: start, re-attach, return to a paused meeting or resume
 // (meeting_page_sequences.cpp).
 
-#include "capture/meeting/meeting_view_state.h"
 #include "core/records/meeting_records.h"
 #include "core/services/shared_event_stream.h"
 #include "platform/state/provider_container.h"
+#include "shared/live/meeting_view_state.h"
 #include "shell/navigation/meeting_entry.h"
 
 #include <QPointer>
@@ -23,7 +23,11 @@ class QVBoxLayout;
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
+
+namespace norvale::shared {
+class PasteShortcut;
+} // namespace norvale::shared
 
 namespace norvale::capture {
 
@@ -31,7 +35,6 @@ class FinalTranscriptPane;
 class MeetingSidePanel;
 class MeetingSpeakersPanel;
 class MeetingStatusBar;
-class PasteShortcut;
 class PausedOverlay;
 
 struct MeetingPageFields {
@@ -101,7 +104,7 @@ private:
     std::optional<shell::MeetingEntry> m_entry;
     MeetingPageFields m_fields;
     std::optional<QString> m_leavingFor;
-    MeetingViewState m_live;
+    shared::MeetingViewState m_live;
     std::optional<qint64> m_startedAtMs;
 
     QStackedLayout* m_views = nullptr;
@@ -111,7 +114,7 @@ private:
     MeetingStatusBar* m_statusBar = nullptr;
     FinalTranscriptPane* m_finals = nullptr;
     MeetingSpeakersPanel* m_speakers = nullptr;
-    PasteShortcut* m_paste = nullptr;
+    shared::PasteShortcut* m_paste = nullptr;
     QWidget* m_side = nullptr;
     QVBoxLayout* m_sideColumn = nullptr;
     MeetingSidePanel* m_sidePanel = nullptr;

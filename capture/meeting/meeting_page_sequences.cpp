@@ -5,12 +5,9 @@
 // after the page was left touches no page field, shows nothing and navigates nowhere. What the core
 // has already done for a started meeting is still recorded (controller, materials).
 
-#include "capture/hotword/hotword_pipeline.h"
 #include "capture/live/live_transcript_controller.h"
 #include "capture/meeting/live_page_hooks.h"
-#include "capture/meeting/meeting_controller.h"
 #include "capture/meeting/meeting_page.h"
-#include "capture/speakers/speakers_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/attempt.h"
@@ -26,7 +23,10 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/live/meeting_controller.h"
+#include "shared/meeting_form/hotword_pipeline.h"
 #include "shared/meetings/meetings_list_notifier.h"
+#include "shared/speakers/speakers_controller.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHash>
@@ -73,9 +73,9 @@ std::shared_ptr<core::MeetingService> meetingService()
     return platform::providers().read(core::meetingServiceProvider);
 }
 
-MeetingController& controller()
+shared::MeetingController& controller()
 {
-    return platform::providers().notifier(meetingControllerProvider);
+    return platform::providers().notifier(shared::meetingControllerProvider);
 }
 
 std::optional<QString> presentText(const QString& text)
@@ -86,7 +86,7 @@ std::optional<QString> presentText(const QString& text)
 void reloadMeetingsList()
 {
     platform::detach(QStringLiteral("meeting_page"),
-                     platform::providers().notifier(library::meetingsListProvider).load());
+                     platform::providers().notifier(shared::meetingsListProvider).load());
 }
 
 // One start: its stopwatch on the app clock.
@@ -149,7 +149,7 @@ QCoro::Task<void> persistPreMeetingMaterials(QPointer<MeetingPage> page, shell::
         core::logWarn(kTag, QStringLiteral("insertPreMeetingMaterials failed"),
                       core::describeApiError(inserted.error));
         if (page) {
-            shell::showAppError(page, QStringLiteral("材料保存失败，纪要可能缺少相关背景"));
+            kit::showAppError(page, QStringLiteral("材料保存失败，纪要可能缺少相关背景"));
         }
         co_return;
     }
@@ -171,7 +171,7 @@ QCoro::Task<void> persistPreMeetingMaterials(QPointer<MeetingPage> page, shell::
             << QStringLiteral("%1 个材料与已有文件同名但内容不同，已保存最新版本").arg(result.replacedCount);
     }
     if (!notes.isEmpty() && page) {
-        shell::showAppSnackBar(page, notes.join(QStringLiteral("；")));
+        kit::showAppSnackBar(page, notes.join(QStringLiteral("；")));
     }
 }
 
@@ -216,8 +216,8 @@ QCoro::Task<void> runStartSequence(QPointer<MeetingPage> page, shell::PreMeeting
     const std::optional<QString> agenda = presentText(snapshot.agenda);
     const std::optional<QList<core::Participant>> participants =
         snapshot.participants.isEmpty() ? std::nullopt : std::optional(snapshot.participants);
-    const QString materialsText = joinMaterialTexts(snapshot.materials);
-    const QStringList names = participantNames(participants);
+    const QString materialsText = shared::joinMaterialTexts(snapshot.materials);
+    const QStringList names = shared::participantNames(participants);
     QStringList terms;
     {
         auto config = platform::providers().read(core::configServiceProvider);
@@ -228,8 +228,8 @@ QCoro::Task<void> runStartSequence(QPointer<MeetingPage> page, shell::PreMeeting
         }
     }
     const std::optional<QString> materials = presentText(materialsText);
-    const QString context = buildHotwordContext(title, agenda, names, terms, materials);
-    const qsizetype extractable = extractableLength(title, agenda, materials);
+    const QString context = shared::buildHotwordContext(title, agenda, names, terms, materials);
+    const qsizetype extractable = shared::extractableLength(title, agenda, materials);
     const bool callLlm = extractable >= 20;
     run.step(QStringLiteral("hotwordText_built (chars=%1, extractable=%2, callLlm=%3)")
                  .arg(context.size())
@@ -261,7 +261,7 @@ QCoro::Task<void> runStartSequence(QPointer<MeetingPage> page, shell::PreMeeting
         } else {
             run.step(QStringLiteral("hotwordExtract_skipped (extractable<20)"));
         }
-        hotwords.append(buildLocalHotwords(names, terms));
+        hotwords.append(shared::buildLocalHotwords(names, terms));
         run.step(QStringLiteral("hotwords_merged (total=%1)").arg(hotwords.size()));
 
         // 6. Phrase table.
@@ -324,7 +324,7 @@ QCoro::Task<void> runStartSequence(QPointer<MeetingPage> page, shell::PreMeeting
             f.initError = message;
         });
         run.step(QStringLiteral("meetingStart_failed (total=%1ms)").arg(run.elapsedMs()));
-        shell::showAppError(page, message);
+        kit::showAppError(page, message);
         co_return;
     }
     // The core records now: the controller and the materials follow whether or not the page is
@@ -363,7 +363,7 @@ QCoro::Task<void> autoStart(QPointer<MeetingPage> page, shell::PreMeetingSnapsho
         if (gate == ConsentGateResult::declined) {
             core::logInfo(kTag, QStringLiteral("敏感信息单独同意未给出，本次会议不启动云端转写"));
             if (page) {
-                shell::showAppError(page, QStringLiteral("未同意敏感信息处理，本次未启动转写"));
+                kit::showAppError(page, QStringLiteral("未同意敏感信息处理，本次未启动转写"));
             }
         } else {
             core::logInfo(
@@ -405,7 +405,7 @@ QCoro::Task<bool> lockCheck(QPointer<MeetingPage> page)
     if (!controller().isLockHeld()) {
         co_return true;
     }
-    QCoro::Task<std::optional<bool>> asking = shell::showConfirmDialog(
+    QCoro::Task<std::optional<bool>> asking = kit::showConfirmDialog(
         page.data(), QStringLiteral("恢复"), QStringLiteral("是否取消当前准备并恢复此场会议？"),
         QStringLiteral("当前会议正在准备中"));
     const std::optional<bool> answer = co_await std::move(asking);
@@ -459,8 +459,8 @@ QCoro::Task<void> resumeMeeting(QPointer<MeetingPage> page, QString id)
         f.starting = false;
         f.initError = text;
     });
-    shell::showAppError(page, text);
-    QCoro::Task<void> reloading = platform::providers().notifier(library::meetingsListProvider).load();
+    kit::showAppError(page, text);
+    QCoro::Task<void> reloading = platform::providers().notifier(shared::meetingsListProvider).load();
     co_await std::move(reloading);
     if (page) {
         page->goTo(shell::locations::meetings);
@@ -501,7 +501,7 @@ QCoro::Task<void> resumeActiveMeeting(QPointer<MeetingPage> page, QString id)
         co_return;
     }
     if (!controller().state().isMeetingPaused) {
-        shell::showAppSnackBar(page, QStringLiteral("检测到录制已中断，正在恢复"));
+        kit::showAppSnackBar(page, QStringLiteral("检测到录制已中断，正在恢复"));
         QCoro::Task<void> resuming = resumeMeeting(page, id);
         co_await std::move(resuming);
         co_return;
@@ -594,12 +594,12 @@ void reportEntryFailure(QPointer<MeetingPage> page, const QString& name, std::ex
 
 QCoro::Task<void> confirmForceEnd(QPointer<MeetingPage> page, QString id)
 {
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.destructive = true;
     QCoro::Task<std::optional<bool>> asking =
-        shell::showConfirmDialog(page.data(), QStringLiteral("强制结束"),
-                                 QStringLiteral("已失败 3 次，是否强制标记结束？（会议数据可能丢失）"),
-                                 QStringLiteral("结束会议失败"), options);
+        kit::showConfirmDialog(page.data(), QStringLiteral("强制结束"),
+                               QStringLiteral("已失败 3 次，是否强制标记结束？（会议数据可能丢失）"),
+                               QStringLiteral("结束会议失败"), options);
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true || !page) {
         co_return;
@@ -615,7 +615,7 @@ QCoro::Task<void> confirmForceEnd(QPointer<MeetingPage> page, QString id)
         co_return;
     }
     core::logWarn(kTag, QStringLiteral("强制结束 markAborted 失败"), aborted.error().toText());
-    shell::showAppError(page, QStringLiteral("强制结束失败，请重启应用"));
+    kit::showAppError(page, QStringLiteral("强制结束失败，请重启应用"));
 }
 
 // ---- stars -----------------------------------------------------------------------------------------
@@ -768,7 +768,7 @@ QCoro::Task<void> pauseMeetingFlow(QPointer<MeetingPage> page)
         co_return;
     }
     if (paused.isErr()) {
-        shell::showAppError(page, QStringLiteral("暂停失败：%1").arg(core::errorMessageFor(paused.error())));
+        kit::showAppError(page, QStringLiteral("暂停失败：%1").arg(core::errorMessageFor(paused.error())));
     }
     page->update([](MeetingPageFields& f) { f.busy = false; });
 }
@@ -799,7 +799,7 @@ QCoro::Task<void> endMeetingFlow(QPointer<MeetingPage> page)
         ++f.endFailures;
     });
     if (page->fields().endFailures < 3) {
-        shell::showAppError(page, core::errorMessageFor(ended.error()));
+        kit::showAppError(page, core::errorMessageFor(ended.error()));
         co_return;
     }
     QCoro::Task<void> forcing = confirmForceEnd(page, id);
@@ -816,8 +816,8 @@ QCoro::Task<void> loadFinals(QPointer<MeetingPage> page, QString meetingId)
     if (finals.isErr()) {
         core::logWarn(kTag, QStringLiteral("loadFinals failed: %1").arg(codeText(finals.error())),
                       finals.error().toText());
-        shell::showAppError(
-            page, QStringLiteral("历史转写加载失败：%1").arg(core::errorMessageFor(finals.error())));
+        kit::showAppError(page,
+                          QStringLiteral("历史转写加载失败：%1").arg(core::errorMessageFor(finals.error())));
         co_return;
     }
     platform::providers().notifier(liveTranscriptProvider).setFinals(finals.value());
@@ -835,15 +835,15 @@ QCoro::Task<void> loadSpeakers(QPointer<MeetingPage> page, QString meetingId)
     if (speakers.isErr()) {
         core::logWarn(kTag, QStringLiteral("loadSpeakers failed: %1").arg(codeText(speakers.error())),
                       speakers.error().toText());
-        shell::showAppError(
-            page, QStringLiteral("说话人加载失败：%1").arg(core::errorMessageFor(speakers.error())));
+        kit::showAppError(page,
+                          QStringLiteral("说话人加载失败：%1").arg(core::errorMessageFor(speakers.error())));
         co_return;
     }
-    QList<SpeakerEntry> entries;
+    QList<shared::SpeakerEntry> entries;
     for (const core::SpeakerRecord& record : speakers.value()) {
-        entries.append(toSpeakerEntry(record));
+        entries.append(shared::toSpeakerEntry(record));
     }
-    platform::providers().notifier(speakersProvider).setSpeakers(std::move(entries));
+    platform::providers().notifier(shared::speakersProvider).setSpeakers(std::move(entries));
 }
 
 QCoro::Task<void> toggleSegmentKey(QPointer<MeetingPage> page, QString segmentId)
@@ -875,7 +875,7 @@ QCoro::Task<void> toggleSegmentKey(QPointer<MeetingPage> page, QString segmentId
         platform::providers().notifier(liveTranscriptProvider).setSegmentKey(segmentId, *restore);
     }
     if (page) {
-        shell::showAppError(page, QStringLiteral("标记保存失败，请重试"));
+        kit::showAppError(page, QStringLiteral("标记保存失败，请重试"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/records/capture_records.h"
 #include "core/records/meeting_records.h"
 #include "platform/state/provider_container.h"
+#include "shell/navigation/meeting_entry.h"
 
 #include <QList>
 #include <QString>
@@ -17,17 +18,9 @@
 
 namespace norvale::capture {
 
-struct PreMeetingDraft {
-    QString title;
-    QString agenda;
-    QList<core::Participant> participants;
-    QList<core::PreMeetingMaterialInput> materials;
-    // The stored draft meeting this form was loaded from or saved as: it goes with the form, so a
-    // page built again for the same form saves and starts that meeting, never a second one.
-    std::optional<QString> draftMeetingId;
-
-    bool operator==(const PreMeetingDraft&) const = default;
-};
+// The form as typed has the same five fields as the snapshot the start carries to the live page:
+// one type under both names.
+using PreMeetingDraft = shell::PreMeetingSnapshot;
 
 // Every operation publishes a new draft; an index outside the list is ignored.
 class PreMeetingDraftController final : public platform::StateNotifier<PreMeetingDraft> {

@@ -1,10 +1,5 @@
 #include "capture/premeeting/pre_meeting_page.h"
 
-#include "capture/hotword/hotword_pipeline.h"
-#include "capture/materials/material_card.h"
-#include "capture/materials/paste_shortcut.h"
-#include "capture/premeeting/form_section_card.h"
-#include "capture/premeeting/participants_editor.h"
 #include "capture/premeeting/pre_meeting_draft.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
@@ -27,6 +22,11 @@
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/materials/material_card.h"
+#include "shared/materials/paste_shortcut.h"
+#include "shared/meeting_form/form_section_card.h"
+#include "shared/meeting_form/hotword_pipeline.h"
+#include "shared/meeting_form/participants_editor.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
@@ -94,12 +94,12 @@ QWidget* centred(QWidget* inner, QWidget* parent)
     return row;
 }
 
-QToolButton* barButton(shell::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
+QToolButton* barButton(kit::AppIcon icon, const QString& tooltip, const QString& key, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
     button->setToolTip(tooltip);
-    button->setIcon(shell::appIcon(icon, shell::appColorsOf(parent).primaryText, 20));
+    button->setIcon(kit::appIcon(icon, kit::appColorsOf(parent).primaryText, 20));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -172,23 +172,22 @@ struct PreMeetingFlows {
             platform::providers().notifier(preMeetingDraftProvider).setDraftMeetingId(id);
             core::trackEvent(QStringLiteral("premeeting_draft_saved"));
             page->m_reportedFields.clear();
-            QCoro::Task<void> reload = platform::providers().notifier(library::meetingsListProvider).load();
+            QCoro::Task<void> reload = platform::providers().notifier(shared::meetingsListProvider).load();
             co_await std::move(reload);
             if (!page) {
                 co_return;
             }
-            const QPointer<QWidget> host =
-                shell::appHost() ? shell::appHost() : shell::snackBarMessengerOf(page);
+            const QPointer<QWidget> host = kit::appHost() ? kit::appHost() : kit::snackBarMessengerOf(page);
             page->m_busy = false;
             page->refreshButtons();
-            shell::showAppSnackBarOn(host, QStringLiteral("已暂存，可在会议记录中找到"),
-                                     shell::AppSnackBarType::success);
+            kit::showAppSnackBarOn(host, QStringLiteral("已暂存，可在会议记录中找到"),
+                                   kit::AppSnackBarType::success);
             page->navigate(shell::locations::meetings);
             co_return;
         } catch (const core::ApiError& error) {
             core::logWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), describe(error));
             if (page) {
-                shell::showAppError(page, core::errorMessageFor(core::QsException::fromApiError(error)));
+                kit::showAppError(page, core::errorMessageFor(core::QsException::fromApiError(error)));
             }
         } catch (const std::logic_error&) {
             if (page) {
@@ -199,7 +198,7 @@ struct PreMeetingFlows {
         } catch (const std::exception& error) {
             core::logWarn(kTag, QStringLiteral("meetingSaveDraft failed"), describe(error));
             if (page) {
-                shell::showAppError(page, QStringLiteral("暂存失败，请重试"));
+                kit::showAppError(page, QStringLiteral("暂存失败，请重试"));
             }
         }
         if (page) {
@@ -227,15 +226,15 @@ struct PreMeetingFlows {
             }
         } finish{page, id};
 
-        QCoro::Task<void> listing = platform::providers().notifier(library::meetingsListProvider).load();
+        QCoro::Task<void> listing = platform::providers().notifier(shared::meetingsListProvider).load();
         co_await std::move(listing);
         if (!current(page, id)) {
             co_return;
         }
-        const library::MeetingsListState& list = platform::providers().read(library::meetingsListProvider);
+        const shared::MeetingsListState& list = platform::providers().read(shared::meetingsListProvider);
         if (list.hasError()) {
             core::logWarn(kTag, QStringLiteral("会议列表加载失败（草稿回显中止）: ") + list.error->toText());
-            shell::showAppError(page, QStringLiteral("会议列表加载失败，请重试"));
+            kit::showAppError(page, QStringLiteral("会议列表加载失败，请重试"));
             co_return;
         }
         std::optional<core::MeetingSummary> meeting;
@@ -249,7 +248,7 @@ struct PreMeetingFlows {
         // the materials of a meeting that already ran.
         if (!meeting || meeting->status != core::MeetingStatus::planned) {
             core::logWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + id);
-            shell::showAppSnackBar(page, QStringLiteral("草稿不存在或已失效"));
+            kit::showAppSnackBar(page, QStringLiteral("草稿不存在或已失效"));
             co_return;
         }
         QList<core::Participant> participants;
@@ -284,17 +283,17 @@ struct PreMeetingFlows {
         page->fillFromDraft();
         page->refreshButtons();
         if (!readFailed) {
-            shell::showAppSnackBar(page, QStringLiteral("已加载暂存的会前信息"));
+            kit::showAppSnackBar(page, QStringLiteral("已加载暂存的会前信息"));
         } else {
             QPointer<PreMeetingPage> target = page;
-            shell::SnackBarOptions options;
-            options.type = shell::AppSnackBarType::error;
-            options.snackAction = shell::SnackBarAction{QStringLiteral("重试"), [target, id] {
-                                                            if (target) {
-                                                                target->loadDraft(id);
-                                                            }
-                                                        }};
-            shell::showAppSnackBar(page, QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), options);
+            kit::SnackBarOptions options;
+            options.type = kit::AppSnackBarType::error;
+            options.snackAction = kit::SnackBarAction{QStringLiteral("重试"), [target, id] {
+                                                          if (target) {
+                                                              target->loadDraft(id);
+                                                          }
+                                                      }};
+            kit::showAppSnackBar(page, QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), options);
         }
     }
 };
@@ -340,14 +339,14 @@ void PreMeetingPage::navigate(const QString& location, platform::RouteExtra extr
 
 void PreMeetingPage::buildScreen()
 {
-    shell::applyAppTheme(this, shell::appThemeOf(parentWidget()));
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    kit::applyAppTheme(this, kit::appThemeOf(parentWidget()));
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     setAutoFillBackground(true);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_paste = new PasteShortcut(
+    m_paste = new shared::PasteShortcut(
         [this] {
             if (m_materialCard) {
                 m_materialCard->pasteScreenshot(false);
@@ -365,14 +364,14 @@ void PreMeetingPage::buildScreen()
     auto* topBar = new QWidget(page);
     auto* top = new QHBoxLayout(topBar);
     top->setContentsMargins(12, 8, 12, 8);
-    QToolButton* back = barButton(shell::AppIcon::chevronLeft, QStringLiteral("返回"),
+    QToolButton* back = barButton(kit::AppIcon::chevronLeft, QStringLiteral("返回"),
                                   QStringLiteral("pre-meeting-back"), topBar);
     connect(back, &QToolButton::clicked, this, [this] { navigate(shell::locations::meetings); });
     top->addWidget(back);
-    QLabel* title = shell::createPlainLabel(QStringLiteral("会前准备"), theme.font(17, QFont::DemiBold),
-                                            colors.primaryText, topBar);
+    QLabel* title = kit::createPlainLabel(QStringLiteral("会前准备"), theme.font(17, QFont::DemiBold),
+                                          colors.primaryText, topBar);
     top->addWidget(title, 1);
-    QToolButton* help = barButton(shell::AppIcon::help, QStringLiteral("会前准备用途"),
+    QToolButton* help = barButton(kit::AppIcon::help, QStringLiteral("会前准备用途"),
                                   QStringLiteral("pre-meeting-help"), topBar);
     connect(help, &QToolButton::clicked, this, [this] { showHelp(); });
     top->addWidget(help);
@@ -383,40 +382,40 @@ void PreMeetingPage::buildScreen()
     scroll->setObjectName(QStringLiteral("pre-meeting-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    shell::applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(24, 8, 24, 24);
     formColumn->setSpacing(16);
 
-    QLabel* intro = shell::createPlainLabel(
+    QLabel* intro = kit::createPlainLabel(
         QStringLiteral("可补充会前信息，填写后相关术语和人名转写更准确，纪要更贴合会议"), theme.font(13),
         colors.secondaryText, form);
     intro->setWordWrap(true);
     formColumn->addWidget(intro);
 
-    auto* info = new FormSectionCard(QStringLiteral("会议信息"), colors.border, form);
+    auto* info = new shared::FormSectionCard(QStringLiteral("会议信息"), colors.border, form);
     m_title = new QLineEdit(info);
     m_title->setObjectName(QStringLiteral("pre-meeting-title"));
-    auto* titleLimit = new shell::CodePointLimitFormatter(kTitleLimit, m_title);
+    auto* titleLimit = new kit::CodePointLimitFormatter(kTitleLimit, m_title);
     titleLimit->attach(m_title);
-    info->body()->addWidget(new shell::DecoratedField(
-        m_title,
-        shell::formFieldDecoration(info, QStringLiteral("留空将在会议结束后由 AI 生成"),
-                                   QStringLiteral("会议标题")),
-        info));
+    info->body()->addWidget(
+        new kit::DecoratedField(m_title,
+                                kit::formFieldDecoration(info, QStringLiteral("留空将在会议结束后由 AI 生成"),
+                                                         QStringLiteral("会议标题")),
+                                info));
     connect(m_title, &QLineEdit::textChanged, this, [](const QString& text) {
         platform::providers().notifier(preMeetingDraftProvider).setTitle(text);
     });
     m_agenda = new QPlainTextEdit(info);
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     m_agenda->setTabChangesFocus(true);
-    auto* agendaLimit = new shell::CodePointLimitFormatter(kAgendaLimit, m_agenda);
+    auto* agendaLimit = new kit::CodePointLimitFormatter(kAgendaLimit, m_agenda);
     agendaLimit->attach(m_agenda);
-    info->body()->addWidget(new shell::DecoratedField(
+    info->body()->addWidget(new kit::DecoratedField(
         m_agenda,
-        shell::formFieldDecoration(info, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"),
-                                   QStringLiteral("会议议程")),
+        kit::formFieldDecoration(info, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"),
+                                 QStringLiteral("会议议程")),
         info));
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this] {
         fitAgendaHeight(m_agenda);
@@ -426,9 +425,9 @@ void PreMeetingPage::buildScreen()
     QTimer::singleShot(0, m_agenda, [agenda = m_agenda] { fitAgendaHeight(agenda); });
     formColumn->addWidget(info);
 
-    m_materialCard = new MaterialCard(
+    m_materialCard = new shared::MaterialCard(
         QStringLiteral("pre-meeting-material"),
-        MaterialCardHooks{
+        shared::MaterialCardHooks{
             .onAdded =
                 [](const core::PreMeetingMaterialInput& material) {
                     platform::providers().notifier(preMeetingDraftProvider).addMaterial(material);
@@ -447,9 +446,9 @@ void PreMeetingPage::buildScreen()
         true, form);
     formColumn->addWidget(m_materialCard);
 
-    m_participants = new ParticipantsEditor(
+    m_participants = new shared::ParticipantsEditor(
         QStringLiteral("pre-meeting-participant"),
-        ParticipantsEditorHooks{
+        shared::ParticipantsEditorHooks{
             .onAdd =
                 [this] {
                     platform::providers().notifier(preMeetingDraftProvider).addParticipant();
@@ -483,12 +482,12 @@ void PreMeetingPage::buildScreen()
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(24, 12, 24, 16);
     buttons->setSpacing(12);
-    m_save = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("暂存"), bottom);
+    m_save = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("暂存"), bottom);
     m_save->setObjectName(QStringLiteral("pre-meeting-save-draft"));
-    m_save->setIcon(shell::appIcon(shell::AppIcon::save, theme.scheme.primary, 18));
-    m_start = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始会议"), bottom);
+    m_save->setIcon(kit::appIcon(kit::AppIcon::save, theme.scheme.primary, 18));
+    m_start = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("开始会议"), bottom);
     m_start->setObjectName(QStringLiteral("pre-meeting-start-btn"));
-    m_start->setIcon(shell::appIcon(shell::AppIcon::play, theme.scheme.onPrimary, 18));
+    m_start->setIcon(kit::appIcon(kit::AppIcon::play, theme.scheme.onPrimary, 18));
     buttons->addWidget(m_save, 1);
     buttons->addWidget(m_start, 2);
     connect(m_save, &QPushButton::clicked, this, [this] { saveDraft(); });
@@ -506,16 +505,16 @@ void PreMeetingPage::showHelp()
          {QStringLiteral("① 提升语音识别准确性：热词与参会人名提前录入，ASR 命中率更高、错字更少。"),
           QStringLiteral("② 沉淀知识库供跨会议检索：材料切片入库建立向量索引，会后可跨会议 RAG 问答。"),
           QStringLiteral("③ 生成更精准纪要：议程与材料作为大模型背景上下文，纪要更贴合会议主题。")}) {
-        column->addWidget(shell::createDialogText(paragraph, this));
+        column->addWidget(kit::createDialogText(paragraph, this));
     }
-    auto* card = new shell::DialogCard(QStringLiteral("会前准备用途"), body);
+    auto* card = new kit::DialogCard(QStringLiteral("会前准备用途"), body);
     card->setObjectName(QStringLiteral("pre-meeting-help-dialog"));
-    QPushButton* ok = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("知道了"), card);
+    QPushButton* ok = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("知道了"), card);
     ok->setObjectName(QStringLiteral("pre-meeting-help-ok"));
     card->addButton(ok);
-    auto* overlay = new shell::ModalOverlay(this, card);
-    connect(ok, &QPushButton::clicked, overlay, &shell::ModalOverlay::dismiss);
-    connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, &shell::ModalOverlay::dismiss);
+    auto* overlay = new kit::ModalOverlay(this, card);
+    connect(ok, &QPushButton::clicked, overlay, &kit::ModalOverlay::dismiss);
+    connect(overlay, &kit::ModalOverlay::dismissRequested, overlay, &kit::ModalOverlay::dismiss);
     overlay->open();
 }
 
@@ -590,7 +589,8 @@ shell::PreMeetingSnapshot PreMeetingPage::buildSnapshot()
         draft.setParticipantRole(i, role.isEmpty() ? std::nullopt : std::optional<QString>(role));
     }
     const PreMeetingDraft& now = draft.state();
-    return {now.title, now.agenda, normalizeParticipants(now.participants), now.materials, m_draftMeetingId};
+    return {now.title, now.agenda, shared::normalizeParticipants(now.participants), now.materials,
+            m_draftMeetingId};
 }
 
 void PreMeetingPage::reportFilledFields(const shell::PreMeetingSnapshot& form)
@@ -631,8 +631,7 @@ void PreMeetingPage::startMeeting()
         return;
     }
     if (m_materialsLoadFailed) {
-        shell::showAppError(this,
-                            QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"));
+        kit::showAppError(this, QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"));
         return;
     }
     shell::PreMeetingSnapshot form = buildSnapshot();
@@ -647,7 +646,7 @@ void PreMeetingPage::saveDraft()
         return;
     }
     if (m_materialsLoadFailed) {
-        shell::showAppError(this, QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"));
+        kit::showAppError(this, QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"));
         return;
     }
     m_busy = true;

@@ -4,10 +4,10 @@
 // in-memory draft; "暂存" stores it as a planned meeting, "开始会议" opens the live page with it.
 // Opened for a planned meeting, it loads that meeting's stored draft and materials.
 
-#include "capture/materials/material_card.h"
 #include "core/records/capture_records.h"
 #include "platform/router/route_extra.h"
 #include "platform/state/provider_container.h"
+#include "shared/materials/material_card.h"
 #include "shell/navigation/meeting_entry.h"
 
 #include <QPointer>
@@ -22,10 +22,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace norvale::capture {
-
+namespace norvale::shared {
 class ParticipantsEditor;
 class PasteShortcut;
+} // namespace norvale::shared
+
+namespace norvale::capture {
 
 class PreMeetingPage : public QWidget {
     Q_OBJECT
@@ -53,7 +55,7 @@ public:
     bool isLoadingDraft() const { return m_loadingDraft; }
     bool materialsLoadFailed() const { return m_materialsLoadFailed; }
     bool materialsConverting() const { return m_materialsConverting; }
-    MaterialCard* materialCard() const { return m_materialCard; }
+    shared::MaterialCard* materialCard() const { return m_materialCard; }
 
 private:
     friend struct PreMeetingFlows;
@@ -76,11 +78,11 @@ private:
 
     QLineEdit* m_title = nullptr;
     QPlainTextEdit* m_agenda = nullptr;
-    ParticipantsEditor* m_participants = nullptr;
-    QPointer<MaterialCard> m_materialCard;
+    shared::ParticipantsEditor* m_participants = nullptr;
+    QPointer<shared::MaterialCard> m_materialCard;
     QPushButton* m_save = nullptr;
     QPushButton* m_start = nullptr;
-    PasteShortcut* m_paste = nullptr;
+    shared::PasteShortcut* m_paste = nullptr;
     // Declared last, so it goes first.
     platform::Subscription m_draftWatch;
 };

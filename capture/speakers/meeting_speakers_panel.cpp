@@ -1,8 +1,8 @@
 #include "capture/speakers/meeting_speakers_panel.h"
 
-#include "capture/speakers/speaker_label_editor.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
+#include "shared/speakers/speaker_label_editor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,14 +18,14 @@ namespace {
 QCoro::Task<void> saveLabel(QPointer<MeetingSpeakersPanel> panel, QString meetingId, qint32 speakerId,
                             std::optional<QString> label, bool deleting)
 {
-    QCoro::Task<bool> storing = storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
+    QCoro::Task<bool> storing = shared::storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
     if (!co_await std::move(storing)) {
         co_return;
     }
     if (deleting) {
         panel->clearSpeakerLabel(speakerId);
     } else {
-        platform::providers().notifier(speakersProvider).updateSpeakerLabel(speakerId, label);
+        platform::providers().notifier(shared::speakersProvider).updateSpeakerLabel(speakerId, label);
     }
 }
 
@@ -37,7 +37,7 @@ MeetingSpeakersPanel::MeetingSpeakersPanel(std::optional<QString> meetingId, QWi
     setObjectName(QStringLiteral("meeting-speakers-panel"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, shell::appColorsOf(parent).sidePanelBackground);
+    palette.setColor(QPalette::Window, kit::appColorsOf(parent).sidePanelBackground);
     setPalette(palette);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -47,9 +47,11 @@ MeetingSpeakersPanel::MeetingSpeakersPanel(std::optional<QString> meetingId, QWi
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     build();
-    m_speakers = platform::providers().watch(
-        speakersProvider, [this](const SpeakersViewState& state) { rebuild(selectSpeakers(state)); });
-    rebuild(selectSpeakers(platform::providers().read(speakersProvider)));
+    m_speakers =
+        platform::providers().watch(shared::speakersProvider, [this](const shared::SpeakersViewState& state) {
+            rebuild(shared::selectSpeakers(state));
+        });
+    rebuild(shared::selectSpeakers(platform::providers().read(shared::speakersProvider)));
 }
 
 MeetingSpeakersPanel::~MeetingSpeakersPanel() = default;
@@ -69,18 +71,18 @@ void MeetingSpeakersPanel::setMeetingId(std::optional<QString> meetingId)
         field->setParent(nullptr);
     }
     m_labelFields.clear();
-    rebuild(selectSpeakers(platform::providers().read(speakersProvider)));
+    rebuild(shared::selectSpeakers(platform::providers().read(shared::speakersProvider)));
 }
 
 void MeetingSpeakersPanel::clearSpeakerLabel(qint32 speakerId)
 {
-    platform::providers().notifier(speakersProvider).updateSpeakerLabel(speakerId, std::nullopt);
+    platform::providers().notifier(shared::speakersProvider).updateSpeakerLabel(speakerId, std::nullopt);
     if (QLineEdit* field = m_labelFields.value(speakerId)) {
         field->clear();
     }
 }
 
-QLineEdit* MeetingSpeakersPanel::fieldFor(const SpeakerEntry& speaker)
+QLineEdit* MeetingSpeakersPanel::fieldFor(const shared::SpeakerEntry& speaker)
 {
     if (QLineEdit* field = m_labelFields.value(speaker.speakerId)) {
         return field;
@@ -93,10 +95,10 @@ QLineEdit* MeetingSpeakersPanel::fieldFor(const SpeakerEntry& speaker)
 
 void MeetingSpeakersPanel::build()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
-    m_placeholder = shell::createPlainLabel(QStringLiteral("开始会议后显示说话人"), theme.font(13),
-                                            colors.secondaryText, m_content);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
+    m_placeholder = kit::createPlainLabel(QStringLiteral("开始会议后显示说话人"), theme.font(13),
+                                          colors.secondaryText, m_content);
     m_placeholder->setObjectName(QStringLiteral("meeting-sidebar-placeholder"));
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(m_placeholder, 1);
@@ -104,8 +106,8 @@ void MeetingSpeakersPanel::build()
     m_empty = new QWidget(m_content);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->addStretch(1);
-    auto* emptyText = shell::createPlainLabel(QStringLiteral("检测到说话人后将出现在这里"), theme.font(13),
-                                              colors.secondaryText, m_empty);
+    auto* emptyText = kit::createPlainLabel(QStringLiteral("检测到说话人后将出现在这里"), theme.font(13),
+                                            colors.secondaryText, m_empty);
     emptyText->setObjectName(QStringLiteral("meeting-sidebar-empty"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
@@ -121,17 +123,17 @@ void MeetingSpeakersPanel::build()
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 14, 16, 10);
     headerColumn->setSpacing(4);
-    headerColumn->addWidget(shell::createPlainLabel(QStringLiteral("说话人"), theme.font(16, QFont::DemiBold),
-                                                    colors.primaryText, header));
-    m_hint = shell::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
-                                     theme.font(12), colors.secondaryText, header);
+    headerColumn->addWidget(kit::createPlainLabel(QStringLiteral("说话人"), theme.font(16, QFont::DemiBold),
+                                                  colors.primaryText, header));
+    m_hint = kit::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
+                                   theme.font(12), colors.secondaryText, header);
     m_hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
     m_hint->setWordWrap(true);
     headerColumn->addWidget(m_hint);
     listColumn->addWidget(header);
     auto* divider = new QFrame(m_list);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(shell::cssColor(colors.border)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::cssColor(colors.border)));
     listColumn->addWidget(divider);
     auto* scroll = new QScrollArea(m_list);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -146,7 +148,7 @@ void MeetingSpeakersPanel::build()
     m_layout->addWidget(m_list, 1);
 }
 
-SpeakerLabelEditor* MeetingSpeakersPanel::createRow(const SpeakerEntry& speaker)
+shared::SpeakerLabelEditor* MeetingSpeakersPanel::createRow(const shared::SpeakerEntry& speaker)
 {
     const qint32 id = speaker.speakerId;
     QPointer<MeetingSpeakersPanel> self(this);
@@ -172,13 +174,13 @@ SpeakerLabelEditor* MeetingSpeakersPanel::createRow(const SpeakerEntry& speaker)
                          saveLabel(self, *self->m_meetingId, id, std::nullopt, true));
     };
     QLineEdit* field = fieldFor(speaker); // kept while labelled, for when the label goes
-    return new SpeakerLabelEditor(speaker, speaker.isLabelled() ? nullptr : field, onSave, onDelete,
-                                  m_rowsLayout->parentWidget());
+    return new shared::SpeakerLabelEditor(speaker, speaker.isLabelled() ? nullptr : field, onSave, onDelete,
+                                          m_rowsLayout->parentWidget());
 }
 
 void MeetingSpeakersPanel::dropRow(qint32 speakerId)
 {
-    SpeakerLabelEditor* row = m_rows.take(speakerId);
+    shared::SpeakerLabelEditor* row = m_rows.take(speakerId);
     if (!row) {
         return;
     }
@@ -192,16 +194,17 @@ void MeetingSpeakersPanel::dropRow(qint32 speakerId)
     row->deleteLater();
 }
 
-void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
+void MeetingSpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
 {
     m_shown = speakers;
     bool stale = false;
     for (auto it = m_labelFields.cbegin(); it != m_labelFields.cend(); ++it) {
-        stale = stale || std::none_of(speakers.begin(), speakers.end(),
-                                      [&](const SpeakerEntry& entry) { return entry.speakerId == it.key(); });
+        stale = stale ||
+                std::none_of(speakers.begin(), speakers.end(),
+                             [&](const shared::SpeakerEntry& entry) { return entry.speakerId == it.key(); });
     }
     if (stale) {
-        QTimer::singleShot(0, this, [this] { dropStaleLabelFields(m_labelFields, m_shown, this); });
+        QTimer::singleShot(0, this, [this] { shared::dropStaleLabelFields(m_labelFields, m_shown, this); });
     }
     m_placeholder->setVisible(!m_meetingId);
     m_empty->setVisible(m_meetingId && speakers.isEmpty());
@@ -216,13 +219,13 @@ void MeetingSpeakersPanel::rebuild(const QList<SpeakerEntry>& speakers)
     const QList<qint32> ids = m_rows.keys();
     for (const qint32 id : ids) {
         if (std::none_of(speakers.begin(), speakers.end(),
-                         [&](const SpeakerEntry& entry) { return entry.speakerId == id; })) {
+                         [&](const shared::SpeakerEntry& entry) { return entry.speakerId == id; })) {
             dropRow(id);
         }
     }
     for (int i = 0; i < speakers.size(); ++i) {
-        const SpeakerEntry& speaker = speakers.at(i);
-        SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
+        const shared::SpeakerEntry& speaker = speakers.at(i);
+        shared::SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
         if (row && row->speaker() != speaker) {
             dropRow(speaker.speakerId);
             row = nullptr;

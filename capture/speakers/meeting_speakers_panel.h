@@ -4,8 +4,8 @@
 // The panel keeps one label field per speaker index across reloads, so text being typed survives
 // the list being read again; fields of speakers that left the list go after the frame.
 
-#include "capture/speakers/speakers_controller.h"
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <QMap>
 #include <QPointer>
@@ -18,9 +18,11 @@ class QLineEdit;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace norvale::capture {
-
+namespace norvale::shared {
 class SpeakerLabelEditor;
+} // namespace norvale::shared
+
+namespace norvale::capture {
 
 class MeetingSpeakersPanel final : public QWidget {
     Q_OBJECT
@@ -40,15 +42,15 @@ public:
 
 private:
     void build();
-    void rebuild(const QList<SpeakerEntry>& speakers);
-    QLineEdit* fieldFor(const SpeakerEntry& speaker);
-    SpeakerLabelEditor* createRow(const SpeakerEntry& speaker);
+    void rebuild(const QList<shared::SpeakerEntry>& speakers);
+    QLineEdit* fieldFor(const shared::SpeakerEntry& speaker);
+    shared::SpeakerLabelEditor* createRow(const shared::SpeakerEntry& speaker);
     void dropRow(qint32 speakerId);
 
     std::optional<QString> m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
-    QMap<qint32, SpeakerLabelEditor*> m_rows;
-    QList<SpeakerEntry> m_shown;
+    QMap<qint32, shared::SpeakerLabelEditor*> m_rows;
+    QList<shared::SpeakerEntry> m_shown;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_placeholder = nullptr;

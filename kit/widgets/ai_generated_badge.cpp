@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 AiGeneratedBadge::AiGeneratedBadge(const QString& key, QWidget* parent) : QWidget(parent)
 {
@@ -24,4 +24,4 @@ AiGeneratedBadge::AiGeneratedBadge(const QString& key, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

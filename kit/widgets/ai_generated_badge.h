@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Marks AI-written content: a sparkle and "AI 生成 · 仅供参考" in the secondary text colour. Its
 // accessible name is "本内容由人工智能生成，仅供参考".
@@ -12,4 +12,4 @@ public:
     explicit AiGeneratedBadge(const QString& key = QString(), QWidget* parent = nullptr);
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -96,4 +96,4 @@ void AppLogo::paintEvent(QPaintEvent* /*event*/)
     m_painter.paint(painter, m_size);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -4,7 +4,7 @@
 
 class QPainter;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Paints the application mark on a square: the blue rounded tile with its highlight, sheen and rim,
 // and the white "M" polyline, drawn thicker for small sizes.
@@ -46,4 +46,4 @@ private:
     AppLogoPainter m_painter;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

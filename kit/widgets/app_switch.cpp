@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -104,4 +104,4 @@ void AppSwitch::paintEvent(QPaintEvent*)
     painter.drawEllipse(thumb);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -4,7 +4,7 @@
 
 class QVariantAnimation;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // An on/off switch: a rounded track with a round thumb that slides to the end when on. It is a
 // checkable button, so a click, Space, Enter or Return toggles it and reports `clicked(bool)` with
@@ -32,4 +32,4 @@ private:
     QVariantAnimation* m_slide;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -119,4 +119,4 @@ void AsyncContentView::showEmpty()
                    AsyncShown::empty);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -30,7 +30,7 @@
 
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The text of a failed load: the user message of a core::QsException, "加载失败，请重试" for any
 // other failure (and for none).
@@ -141,4 +141,4 @@ private:
     AsyncDataParts<T> m_data;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

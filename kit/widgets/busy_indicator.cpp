@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 BusyIndicator::BusyIndicator(int size, QWidget* parent) : LoadingRing(parent, size, 2, 2)
 {
@@ -80,4 +80,4 @@ void showButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon)
     }
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -13,7 +13,7 @@
 class QAbstractButton;
 class QPushButton;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The application's progress ring at a button's size; clicks go through to the button.
 class BusyIndicator : public LoadingRing {
@@ -29,4 +29,4 @@ void showButtonBusy(QPushButton* button, bool busy, const QString& label);
 // still with reduce-motion on; key `<button key>-busy` on the animation); otherwise `icon`.
 void showButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

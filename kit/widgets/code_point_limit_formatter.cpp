@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 CodePointLimitFormatter::CodePointLimitFormatter(int maxCodePoints, QObject* parent)
     : QValidator(parent), m_maxCodePoints(maxCodePoints)
@@ -236,4 +236,4 @@ bool CodePointLimitFormatter::eventFilter(QObject* watched, QEvent* event)
     return QValidator::eventFilter(watched, event);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

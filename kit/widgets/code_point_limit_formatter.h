@@ -6,7 +6,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Keeps a text to at most `maxCodePoints` Unicode code points on every edit, typed or pasted: a
 // longer text is cut to its first `maxCodePoints` code points (a surrogate pair is one and is never
@@ -55,4 +55,4 @@ private:
     bool m_digitsOnly = false;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

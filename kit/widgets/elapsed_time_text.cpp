@@ -3,7 +3,7 @@
 #include "core/utils/format.h"
 #include "platform/async/clock.h"
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 QString formatElapsed(qint64 ms)
 {
@@ -31,4 +31,4 @@ void ElapsedTimeText::refresh()
     setText(formatElapsed(now - m_startedAtMs));
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -4,9 +4,9 @@
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // "hh:mm:ss" for a duration in milliseconds: a negative one counts as 0, hours take as many digits
 // as they need (100:00:00).
@@ -29,4 +29,4 @@ private:
     platform::AppTimer* m_ticker;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

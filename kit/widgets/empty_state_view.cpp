@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -62,4 +62,4 @@ EmptyStateView::EmptyStateView(EmptyStateContent content, const QString& key, QW
     column->addStretch(1);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

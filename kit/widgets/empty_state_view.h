@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 struct EmptyStateContent {
     std::optional<AppIcon> icon = {};
@@ -27,4 +27,4 @@ public:
                             QWidget* parent = nullptr);
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, std::function<void()> onFeedback,
                      QWidget* parent)
@@ -53,4 +53,4 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, std:
     column->addStretch(1);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

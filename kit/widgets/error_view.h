@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The placeholder of a page whose loading failed, centred: an error icon, the message, and the
 // buttons "重试" (key `app-error-retry`) and "反馈问题" (key `app-error-feedback`).
@@ -15,4 +15,4 @@ public:
               QWidget* parent = nullptr);
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing, bool centred)
     : QLayout(parent), m_gap(spacing), m_centred(centred)
@@ -116,4 +116,4 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     return y - rect.y() + margins.bottom();
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

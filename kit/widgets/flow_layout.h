@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Lays its items out in rows from left to right, starting a new row when the next item does not fit;
 // `spacing` apart in both directions. Rows are left-aligned or centred.
@@ -32,4 +32,4 @@ private:
     bool m_centred;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

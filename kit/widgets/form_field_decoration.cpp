@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -251,4 +251,4 @@ void DecoratedField::paintEvent(QPaintEvent* /*event*/)
     }
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

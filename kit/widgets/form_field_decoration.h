@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The outline of a text field in one state.
 struct FieldBorder {
@@ -86,4 +86,4 @@ private:
     bool m_focused = false;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 HoverBuilder::HoverBuilder(QWidget* child, std::function<void()> onTap, qreal borderRadius,
                            std::optional<QColor> hoverColor, QWidget* parent)
@@ -93,4 +93,4 @@ void HoverBuilder::paintEvent(QPaintEvent* /*event*/)
     painter.fillPath(shape, withOpacity(m_hoverColor, m_level));
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -8,7 +8,7 @@
 
 class QVariantAnimation;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Makes a clickable row of `child`: while the pointer is over it, the child is drawn on a light
 // highlight (the hover colour, or the on-surface colour at 4 %) with rounded corners, fading in and
@@ -49,4 +49,4 @@ private:
     QVariantAnimation* m_fade;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

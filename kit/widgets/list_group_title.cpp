@@ -2,7 +2,7 @@
 
 #include "kit/app_theme.h"
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 ListGroupTitle::ListGroupTitle(const QString& label, QWidget* parent) : QLabel(parent)
 {
@@ -15,4 +15,4 @@ ListGroupTitle::ListGroupTitle(const QString& label, QWidget* parent) : QLabel(p
     setContentsMargins(4, 12, 4, 6);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The title above one date group of a meeting list ("今天", "昨天", ...): the label in 13 px medium
 // weight in the secondary text colour, as plain text, with a little space above and below.
@@ -12,4 +12,4 @@ public:
     explicit ListGroupTitle(const QString& label, QWidget* parent = nullptr);
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

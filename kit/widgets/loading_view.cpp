@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 LoadingRing::LoadingRing(QWidget* parent, int size, qreal stroke, qreal inset)
     : QWidget(parent), m_turn(new QVariantAnimation(this)), m_stroke(stroke), m_inset(inset)
@@ -71,4 +71,4 @@ QWidget* buildLoadingView(QWidget* parent)
     return view;
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

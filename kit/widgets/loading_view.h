@@ -5,7 +5,7 @@
 class QPainter;
 class QVariantAnimation;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // Draws the progress ring's arc, three quarters of a circle inset by `inset` in `box`, its start
 // turned by `angle` degrees.
@@ -39,4 +39,4 @@ private:
 // page loads.
 QWidget* buildLoadingView(QWidget* parent = nullptr);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -459,4 +459,4 @@ QString markdownStyleSheet(const MarkdownHtmlStyle& style)
         .arg(cssColor(style.link), code, cssColor(style.quote), cssColor(style.tableBorder));
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // What the HTML of a Markdown text looks like.
 struct MarkdownHtmlStyle {
@@ -39,4 +39,4 @@ QString addressHostOf(const QString& text);
 // The style sheet the HTML above is read with.
 QString markdownStyleSheet(const MarkdownHtmlStyle& style);
 
-} // namespace norvale::shell
+} // namespace norvale::kit

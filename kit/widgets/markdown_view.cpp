@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -354,4 +354,4 @@ void MarkdownView::fitHeight()
     }
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

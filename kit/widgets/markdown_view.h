@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 struct AppTheme;
 
@@ -82,4 +82,4 @@ private:
     int m_renderCount = 0;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

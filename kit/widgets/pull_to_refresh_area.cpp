@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -185,4 +185,4 @@ bool PullToRefreshArea::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

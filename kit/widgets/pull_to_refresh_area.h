@@ -17,9 +17,9 @@
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 class LoadingRing;
 
@@ -67,4 +67,4 @@ private:
     int m_pull = 0;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 namespace {
 
@@ -321,4 +321,4 @@ bool TermsEditor::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit

@@ -12,7 +12,7 @@ class QPushButton;
 class QScrollArea;
 class QVariantAnimation;
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 class FlowLayout;
 
@@ -76,4 +76,4 @@ private:
     QVariantAnimation* m_heightAnimation;
 };
 
-} // namespace norvale::shell
+} // namespace norvale::kit

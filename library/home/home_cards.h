@@ -23,7 +23,7 @@ public:
 };
 
 struct StartCardContent {
-    shell::AppIcon icon = shell::AppIcon::mic;
+    kit::AppIcon icon = kit::AppIcon::mic;
     QColor iconBackground;
     QColor iconColor;
     QString title;

@@ -1,6 +1,5 @@
 #include "library/home/home_page.h"
 
-#include "capture/meeting/live_meeting_started_at.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/empty_state_view.h"
@@ -11,6 +10,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/live/live_meeting_started_at.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
@@ -37,7 +37,7 @@ QWidget* buildRecentLoading(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 32, 0, 32);
-    auto* ring = new shell::LoadingRing(box, 32);
+    auto* ring = new kit::LoadingRing(box, 32);
     ring->setObjectName(QStringLiteral("home-recent-loading"));
     column->addWidget(ring, 0, Qt::AlignHCenter);
     return box;
@@ -101,8 +101,8 @@ QList<MeetingListItem> recentMeetingItems(const QList<core::MeetingSummary>& mee
 HomePage::HomePage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-home"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +111,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    shell::applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     outer->addWidget(scroll);
 
     auto* content = new QWidget();
@@ -141,7 +141,7 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     auto* cards = new QHBoxLayout();
     cards->setSpacing(16);
     const QColor primary = theme.scheme.primary;
-    cards->addWidget(new StartCard({.icon = shell::AppIcon::mic,
+    cards->addWidget(new StartCard({.icon = kit::AppIcon::mic,
                                     .iconBackground = primary,
                                     .iconColor = Qt::white,
                                     .title = QStringLiteral("开始会议"),
@@ -150,8 +150,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
                                     .onTap = [] { goTo(shell::locations::preMeeting); }},
                                    QStringLiteral("home-start-meeting"), column),
                      1);
-    cards->addWidget(new StartCard({.icon = shell::AppIcon::uploadFile,
-                                    .iconBackground = shell::withOpacity(primary, 0.10),
+    cards->addWidget(new StartCard({.icon = kit::AppIcon::uploadFile,
+                                    .iconBackground = kit::withOpacity(primary, 0.10),
                                     .iconColor = primary,
                                     .title = QStringLiteral("导入音视频"),
                                     .description = QStringLiteral("导入音视频文件，离线转写并生成纪要"),
@@ -163,25 +163,28 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     layout->addSpacing(28);
 
     auto* recentHeader = new QHBoxLayout();
-    recentHeader->addWidget(shell::createPlainLabel(
-        QStringLiteral("最近会议"), theme.font(16, QFont::DemiBold), colors.primaryText, column));
+    recentHeader->addWidget(kit::createPlainLabel(QStringLiteral("最近会议"), theme.font(16, QFont::DemiBold),
+                                                  colors.primaryText, column));
     recentHeader->addStretch(1);
-    auto* viewAll = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("查看全部"), column);
+    auto* viewAll = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("查看全部"), column);
     viewAll->setObjectName(QStringLiteral("home-view-all"));
-    viewAll->setIcon(shell::appIcon(shell::AppIcon::arrowForward, primary, 14));
+    viewAll->setIcon(kit::appIcon(kit::AppIcon::arrowForward, primary, 14));
     viewAll->setLayoutDirection(Qt::RightToLeft); // the arrow after the text
     connect(viewAll, &QPushButton::clicked, this, [] { goTo(shell::locations::meetings); });
     recentHeader->addWidget(viewAll);
     layout->addLayout(recentHeader);
     layout->addSpacing(8);
 
-    m_recent = new shell::AsyncValueView<QList<core::MeetingSummary>>(
+    m_recent = new kit::AsyncValueView<QList<core::MeetingSummary>>(
         {.build = [](const QList<core::MeetingSummary>&, QWidget* view) { return buildRecentCards(view); },
          .fill = [this](QWidget* recent,
                         const QList<core::MeetingSummary>& shown) { fillRecent(recent, shown); },
          .isEmpty = [](const QList<core::MeetingSummary>& shown) { return shown.isEmpty(); }},
         {.onRetry =
-             [] { platform::detach(kHomeTag, platform::providers().notifier(meetingsListProvider).load()); },
+             [] {
+                 platform::detach(kHomeTag,
+                                  platform::providers().notifier(shared::meetingsListProvider).load());
+             },
          .errorMessage = [](const std::exception_ptr&) { return QStringLiteral("最近会议加载失败"); },
          .errorKey = QStringLiteral("home-recent-error"),
          .buildLoading = &buildRecentLoading,
@@ -192,12 +195,13 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
 
     platform::ProviderContainer& container = platform::providers();
-    m_listWatch = container.watch(meetingsListProvider, [this](const MeetingsListState&) { rebuild(); });
+    m_listWatch = container.watch(shared::meetingsListProvider,
+                                  [this](const shared::MeetingsListState&) { rebuild(); });
     m_liveWatch =
-        container.watch(capture::liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
+        container.watch(shared::liveMeetingIdProvider, [this](const std::optional<QString>&) { rebuild(); });
     rebuild();
     QMetaObject::invokeMethod(
-        this, [] { reloadMeetingsOnEnter(platform::providers()); }, Qt::QueuedConnection);
+        this, [] { shared::reloadMeetingsOnEnter(platform::providers()); }, Qt::QueuedConnection);
 }
 
 HomePage::~HomePage() = default;
@@ -210,13 +214,13 @@ RecoveryBanner* HomePage::banner() const
 void HomePage::rebuild()
 {
     platform::ProviderContainer& container = platform::providers();
-    const MeetingsListState list = container.read(meetingsListProvider);
-    const std::optional<QString> liveId = container.read(capture::liveMeetingIdProvider);
+    const shared::MeetingsListState list = container.read(shared::meetingsListProvider);
+    const std::optional<QString> liveId = container.read(shared::liveMeetingIdProvider);
     showBanner(list, liveId);
     showRecent(list);
 }
 
-void HomePage::showBanner(const MeetingsListState& list, const std::optional<QString>& liveId)
+void HomePage::showBanner(const shared::MeetingsListState& list, const std::optional<QString>& liveId)
 {
     if (list.isLoading()) {
         // No unfinished meetings are known while the list reloads; the banner waits out of sight,
@@ -251,7 +255,7 @@ void HomePage::showBanner(const MeetingsListState& list, const std::optional<QSt
     m_bannerSlot->addWidget(m_banner);
 }
 
-void HomePage::showRecent(const MeetingsListState& list)
+void HomePage::showRecent(const shared::MeetingsListState& list)
 {
     if (!list.hasValue()) {
         m_recent->setValue(list.toAsyncValue());
@@ -268,7 +272,7 @@ void HomePage::showRecent(const MeetingsListState& list)
 
 void HomePage::fillRecent(QWidget* cards, const QList<core::MeetingSummary>& shown)
 {
-    const std::optional<QString> liveId = platform::providers().read(capture::liveMeetingIdProvider);
+    const std::optional<QString> liveId = platform::providers().read(shared::liveMeetingIdProvider);
     if (cards == m_recentFilled && shown == m_recentShown && liveId == m_recentLiveId) {
         return;
     }

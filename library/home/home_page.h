@@ -42,14 +42,14 @@ public:
 
 private:
     void rebuild();
-    void showBanner(const MeetingsListState& list, const std::optional<QString>& liveId);
-    void showRecent(const MeetingsListState& list);
+    void showBanner(const shared::MeetingsListState& list, const std::optional<QString>& liveId);
+    void showRecent(const shared::MeetingsListState& list);
     void fillRecent(QWidget* cards, const QList<core::MeetingSummary>& shown);
 
     QSet<QString> m_dismissedRecoveryIds;
     QVBoxLayout* m_bannerSlot = nullptr;
     QPointer<RecoveryBanner> m_banner;
-    shell::AsyncValueView<QList<core::MeetingSummary>>* m_recent = nullptr;
+    kit::AsyncValueView<QList<core::MeetingSummary>>* m_recent = nullptr;
     // What the recent cards show now, so an unchanged list keeps its cards.
     QPointer<QWidget> m_recentFilled;
     QList<core::MeetingSummary> m_recentShown;

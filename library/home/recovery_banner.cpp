@@ -45,14 +45,14 @@ RecoveryBanner::RecoveryBanner(core::MeetingSummary meeting, std::function<void(
     : QWidget(parent), m_meeting(std::move(meeting)), m_onDismiss(std::move(onDismiss))
 {
     setObjectName(QStringLiteral("home-recovery-banner"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(new shell::AppIconView(shell::AppIcon::warning, 20, colors.warning, this));
-    auto* text = shell::createPlainLabel(QStringLiteral("你有一场未完成的会议"),
-                                         theme.font(13, QFont::Medium), colors.primaryText, this);
+    row->addWidget(new kit::AppIconView(kit::AppIcon::warning, 20, colors.warning, this));
+    auto* text = kit::createPlainLabel(QStringLiteral("你有一场未完成的会议"), theme.font(13, QFont::Medium),
+                                       colors.primaryText, this);
     row->addWidget(text, 1);
     m_action = new QLabel(this);
     m_action->setObjectName(QStringLiteral("home-recovery-action"));
@@ -61,7 +61,7 @@ RecoveryBanner::RecoveryBanner(core::MeetingSummary meeting, std::function<void(
     m_action->setAttribute(Qt::WA_Hover);
     m_action->installEventFilter(this);
     row->addWidget(m_action);
-    m_close = new shell::AppIconView(shell::AppIcon::close, 16, colors.secondaryText, this);
+    m_close = new kit::AppIconView(kit::AppIcon::close, 16, colors.secondaryText, this);
     m_close->setObjectName(QStringLiteral("home-recovery-close"));
     m_close->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_close->setCursor(Qt::PointingHandCursor);
@@ -100,14 +100,14 @@ void RecoveryBanner::dismiss()
 
 void RecoveryBanner::refreshAction()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     QFont font = theme.font(13, QFont::DemiBold);
     font.setUnderline(m_hovered && !m_busy);
     m_action->setFont(font);
     m_action->setText(m_busy ? QStringLiteral("处理中...") : QStringLiteral("恢复会议"));
     QPalette colours = m_action->palette();
     colours.setColor(QPalette::WindowText,
-                     m_busy ? shell::appColorsOf(this).secondaryText : theme.scheme.primary);
+                     m_busy ? kit::appColorsOf(this).secondaryText : theme.scheme.primary);
     m_action->setPalette(colours);
 }
 
@@ -140,9 +140,9 @@ void RecoveryBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor warning = shell::appColorsOf(this).warning;
-    painter.setPen(QPen(shell::withOpacity(warning, 0.20), 1));
-    painter.setBrush(shell::withOpacity(warning, 0.08));
+    const QColor warning = kit::appColorsOf(this).warning;
+    painter.setPen(QPen(kit::withOpacity(warning, 0.20), 1));
+    painter.setBrush(kit::withOpacity(warning, 0.08));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
@@ -155,18 +155,18 @@ QCoro::Task<void> recoverUnfinishedMeeting(QPointer<RecoveryBanner> banner)
     const QString meetingId = banner->meeting().id;
     // The flow belongs to the session it began in: a sign-out meanwhile ends it without navigating.
     platform::ProviderContainer& container = platform::providers();
-    const platform::AliveToken session = container.notifier(meetingsListProvider).aliveToken();
+    const platform::AliveToken session = container.notifier(shared::meetingsListProvider).aliveToken();
     const auto stillShown = [&banner, &meetingId] {
         return banner && !banner->isRetired() && banner->meeting().id == meetingId;
     };
 
-    QCoro::Task<void> reload = container.notifier(meetingsListProvider).load();
+    QCoro::Task<void> reload = container.notifier(shared::meetingsListProvider).load();
     co_await std::move(reload);
     if (!session || !stillShown()) {
         co_return;
     }
     core::MeetingSummary meeting = banner->meeting();
-    const MeetingsListState& list = container.read(meetingsListProvider);
+    const shared::MeetingsListState& list = container.read(shared::meetingsListProvider);
     for (const core::MeetingSummary& listed : list.meetings) {
         if (listed.id == meetingId) {
             meeting = listed;
@@ -181,7 +181,7 @@ QCoro::Task<void> recoverUnfinishedMeeting(QPointer<RecoveryBanner> banner)
         co_return;
     }
 
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(banner);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(banner);
     const std::shared_ptr<core::MeetingService> service = container.read(core::meetingServiceProvider);
     banner->setBusy(true);
     QCoro::Task<RecoveryOutcome> running =
@@ -194,7 +194,7 @@ QCoro::Task<void> recoverUnfinishedMeeting(QPointer<RecoveryBanner> banner)
         co_return;
     }
     if (outcome == RecoveryOutcome::archived && session && stillShown()) {
-        platform::detach(kHomeTag, container.notifier(meetingsListProvider).load());
+        platform::detach(kHomeTag, container.notifier(shared::meetingsListProvider).load());
     }
     if (stillShown()) {
         banner->setBusy(false);

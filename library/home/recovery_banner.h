@@ -55,7 +55,7 @@ private:
     bool m_recovering = false;
     bool m_retired = false;
     QLabel* m_action = nullptr;
-    shell::AppIconView* m_close = nullptr;
+    kit::AppIconView* m_close = nullptr;
 };
 
 // The home flow: reload the list and, while the banner still shows the same meeting, ask; then

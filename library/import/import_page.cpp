@@ -1,9 +1,5 @@
 #include "library/import/import_page.h"
 
-#include "capture/materials/material_card.h"
-#include "capture/materials/paste_shortcut.h"
-#include "capture/premeeting/form_section_card.h"
-#include "capture/premeeting/participants_editor.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
@@ -14,6 +10,10 @@
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/materials/material_card.h"
+#include "shared/materials/paste_shortcut.h"
+#include "shared/meeting_form/form_section_card.h"
+#include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QDragEnterEvent>
@@ -57,8 +57,7 @@ QColor mix(const QColor& from, const QColor& to, qreal t)
 QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& color, QWidget* parent,
               const QString& key = QString())
 {
-    QLabel* created =
-        shell::createPlainLabel(text, shell::appThemeOf(parent).font(size, weight), color, parent);
+    QLabel* created = kit::createPlainLabel(text, kit::appThemeOf(parent).font(size, weight), color, parent);
     if (!key.isEmpty()) {
         created->setObjectName(key);
     }
@@ -68,13 +67,13 @@ QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor&
 // An icon in a rounded square of a light tint of the primary colour.
 QWidget* tintedIcon(const QIcon& icon, int box, int size, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* holder = new QLabel(parent);
     holder->setFixedSize(box, box);
     holder->setAlignment(Qt::AlignCenter);
     holder->setPixmap(icon.pixmap(size, size));
     holder->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                              .arg(shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.1)))
+                              .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1)))
                               .arg(box / 4));
     return holder;
 }
@@ -87,10 +86,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const shell::AppTheme& theme = shell::appThemeOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(shell::appColorsOf(this).border, 1));
+        painter.setPen(QPen(kit::appColorsOf(this).border, 1));
         painter.setBrush(theme.scheme.surface);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
@@ -131,7 +130,7 @@ ElidedLabel* elidedLabel(int size, QFont::Weight weight, const QColor& color, QW
 {
     auto* created = new ElidedLabel(parent);
     created->setTextFormat(Qt::PlainText);
-    created->setFont(shell::appThemeOf(parent).font(size, weight));
+    created->setFont(kit::appThemeOf(parent).font(size, weight));
     QPalette palette = created->palette();
     palette.setColor(QPalette::WindowText, color);
     created->setPalette(palette);
@@ -239,8 +238,8 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        const shell::AppTheme& theme = shell::appThemeOf(this);
-        const shell::AppColors& colors = shell::appColorsOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
+        const kit::AppColors& colors = kit::appColorsOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         qreal width;
@@ -308,7 +307,7 @@ protected:
     void hideEvent(QHideEvent*) override { m_spin.stop(); }
     void paintEvent(QPaintEvent*) override
     {
-        const shell::AppTheme& theme = shell::appThemeOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -317,7 +316,7 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(theme.scheme.primary);
             painter.drawEllipse(box);
-            shell::paintAppIcon(painter, box.adjusted(4, 4, -4, -4), shell::AppIcon::check, Qt::white);
+            kit::paintAppIcon(painter, box.adjusted(4, 4, -4, -4), kit::AppIcon::check, Qt::white);
             break;
         }
         case StageState::inProgress:
@@ -349,7 +348,7 @@ public:
     ImportStageRow(const QString& key, QWidget* parent) : QWidget(parent)
     {
         setObjectName(key);
-        const shell::AppColors& colors = shell::appColorsOf(parent);
+        const kit::AppColors& colors = kit::appColorsOf(parent);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 6, 0, 6);
         column->setSpacing(6);
@@ -379,8 +378,8 @@ public:
         m_bar->setStyleSheet(
             QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                            "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(shell::cssColor(shell::appThemeOf(parent).scheme.surfaceContainerHighest),
-                     shell::cssColor(shell::appThemeOf(parent).scheme.primary)));
+                .arg(kit::cssColor(kit::appThemeOf(parent).scheme.surfaceContainerHighest),
+                     kit::cssColor(kit::appThemeOf(parent).scheme.primary)));
         auto* barRow = new QHBoxLayout;
         barRow->setContentsMargins(36, 0, 0, 0);
         barRow->addWidget(m_bar);
@@ -389,8 +388,8 @@ public:
 
     void display(const ImportStage& stage)
     {
-        const shell::AppTheme& theme = shell::appThemeOf(this);
-        const shell::AppColors& colors = shell::appColorsOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
+        const kit::AppColors& colors = kit::appColorsOf(this);
         m_icon->setState(stage.state);
         m_title->setText(stage.title);
         m_line->setText(stage.line.value_or(QString()));
@@ -505,11 +504,11 @@ ImportPage::ImportPage(std::optional<QString> resumeMeetingId, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<ImportPageState>(this, std::move(resumeMeetingId)))
 {
     setObjectName(QStringLiteral("page-importing"));
-    shell::applyAppTheme(this, shell::appThemeOf(parent));
+    kit::applyAppTheme(this, kit::appThemeOf(parent));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_paste = new capture::PasteShortcut(
+    m_paste = new shared::PasteShortcut(
         [this] {
             if (m_state->phase() == ImportPhase::selected && m_materialCard) {
                 m_materialCard->pasteScreenshot();
@@ -527,7 +526,7 @@ ImportPage::ImportPage(std::optional<QString> resumeMeetingId, QWidget* parent)
     headerLine->setFixedHeight(1);
     headerLine->setAutoFillBackground(true);
     QPalette linePalette = headerLine->palette();
-    linePalette.setColor(QPalette::Window, shell::appColorsOf(this).border);
+    linePalette.setColor(QPalette::Window, kit::appColorsOf(this).border);
     headerLine->setPalette(linePalette);
     column->addWidget(headerLine);
 
@@ -536,7 +535,7 @@ ImportPage::ImportPage(std::optional<QString> resumeMeetingId, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    shell::applySlimScrollBar(m_scroll);
+    kit::applySlimScrollBar(m_scroll);
     m_views = new QStackedWidget;
     m_idle = buildIdleView();
     m_selected = buildSelectedView();
@@ -574,13 +573,13 @@ void ImportPage::openPrivacyPolicy()
 
 QWidget* ImportPage::buildImportHeader()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("import-header"));
     header->setFixedHeight(56);
-    header->setStyleSheet(QStringLiteral("#import-header { border-bottom: 1px solid %1; }")
-                              .arg(shell::cssColor(colors.border)));
+    header->setStyleSheet(
+        QStringLiteral("#import-header { border-bottom: 1px solid %1; }").arg(kit::cssColor(colors.border)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 0, 24, 0);
     row->setSpacing(10);
@@ -589,7 +588,7 @@ QWidget* ImportPage::buildImportHeader()
     m_badge = new QFrame(header);
     m_badge->setObjectName(QStringLiteral("import-processing-badge"));
     m_badge->setStyleSheet(QStringLiteral("#import-processing-badge { background: %1; border-radius: 11px; }")
-                               .arg(shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.1))));
+                               .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1))));
     m_badge->setFixedHeight(22);
     auto* badgeRow = new QHBoxLayout(m_badge);
     badgeRow->setContentsMargins(8, 0, 10, 0);
@@ -597,7 +596,7 @@ QWidget* ImportPage::buildImportHeader()
     auto* dot = new QLabel(m_badge);
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 3px;").arg(shell::cssColor(theme.scheme.primary)));
+        QStringLiteral("background: %1; border-radius: 3px;").arg(kit::cssColor(theme.scheme.primary)));
     badgeRow->addWidget(dot);
     badgeRow->addWidget(label(QStringLiteral("处理中"), 12, QFont::Medium, theme.scheme.primary, m_badge));
     row->addWidget(m_badge);
@@ -626,8 +625,8 @@ QWidget* ImportPage::buildIdleView()
 
 QWidget* ImportPage::buildDropZone(QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_idleDrop = new ImportDropArea(
         parent, [this](bool hovering) { m_state->setDragHovering(hovering); },
         [this](QStringList paths) { platform::detach(kTag, m_state->onDrop(std::move(paths))); });
@@ -642,9 +641,9 @@ QWidget* ImportPage::buildDropZone(QWidget* parent)
     auto* card = new QVBoxLayout(m_pickerCard);
     card->setContentsMargins(28, 36, 28, 28);
     card->setSpacing(10);
-    card->addWidget(tintedIcon(shell::appIcon(shell::AppIcon::uploadFile, theme.scheme.primary, 28), 56, 28,
-                               m_pickerCard),
-                    0, Qt::AlignHCenter);
+    card->addWidget(
+        tintedIcon(kit::appIcon(kit::AppIcon::uploadFile, theme.scheme.primary, 28), 56, 28, m_pickerCard), 0,
+        Qt::AlignHCenter);
     card->addSpacing(4);
     card->addWidget(
         label(QStringLiteral("拖拽音视频文件到这里"), 16, QFont::DemiBold, colors.text, m_pickerCard), 0,
@@ -652,7 +651,7 @@ QWidget* ImportPage::buildDropZone(QWidget* parent)
     card->addWidget(label(QStringLiteral("或"), 13, QFont::Normal, colors.secondaryText, m_pickerCard), 0,
                     Qt::AlignHCenter);
     QPushButton* pick =
-        shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("选择文件"), m_pickerCard);
+        kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("选择文件"), m_pickerCard);
     pick->setObjectName(QStringLiteral("import-pick-button"));
     pick->setMinimumWidth(140);
     connect(pick, &QPushButton::clicked, this, [this] { pickFile(); });
@@ -669,11 +668,11 @@ QWidget* ImportPage::buildDropZone(QWidget* parent)
         line->setSpacing(8);
         line->addWidget(label(kind, 12, QFont::Medium, colors.secondaryText, chips), 0, Qt::AlignTop);
         auto* flowHost = new QWidget(chips);
-        auto* flow = new shell::FlowLayout(flowHost, 6);
+        auto* flow = new kit::FlowLayout(flowHost, 6);
         for (const QString& extension : extensions) {
             QLabel* chip = label(extension.toUpper(), 11, QFont::Medium, colors.secondaryText, flowHost);
             chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 1px 8px;")
-                                    .arg(shell::cssColor(colors.subtleSurface)));
+                                    .arg(kit::cssColor(colors.subtleSurface)));
             flow->addWidget(chip);
         }
         line->addWidget(flowHost, 1);
@@ -694,8 +693,8 @@ QWidget* ImportPage::buildDropZone(QWidget* parent)
 
 QWidget* ImportPage::buildUsageSteps(QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* steps = new QWidget(parent);
     steps->setObjectName(QStringLiteral("import-usage-steps"));
     auto* column = new QVBoxLayout(steps);
@@ -731,10 +730,10 @@ QWidget* ImportPage::buildUsageSteps(QWidget* parent)
         ring->setAlignment(Qt::AlignCenter);
         ring->setStyleSheet(current
                                 ? QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
-                                      .arg(shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.1)),
-                                           shell::cssColor(theme.scheme.primary))
+                                      .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1)),
+                                           kit::cssColor(theme.scheme.primary))
                                 : QStringLiteral("border: 1px solid %1; border-radius: 12px;")
-                                      .arg(shell::cssColor(theme.scheme.outlineVariant)));
+                                      .arg(kit::cssColor(theme.scheme.outlineVariant)));
         line->addWidget(ring, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -756,7 +755,7 @@ QWidget* ImportPage::buildUsageSteps(QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     auto* shield = new QLabel(privacy);
-    shield->setPixmap(shell::appIcon(shell::AppIcon::shield, colors.success, 18).pixmap(18, 18));
+    shield->setPixmap(kit::appIcon(kit::AppIcon::shield, colors.success, 18).pixmap(18, 18));
     head->addWidget(shield);
     head->addWidget(label(QStringLiteral("隐私承诺"), 14, QFont::DemiBold, colors.text, privacy), 1);
     privacyColumn->addLayout(head);
@@ -773,7 +772,7 @@ QWidget* ImportPage::buildUsageSteps(QWidget* parent)
     link->setFont(linkFont);
     link->setStyleSheet(
         QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-align: left; }")
-            .arg(shell::cssColor(theme.scheme.primary)));
+            .arg(kit::cssColor(theme.scheme.primary)));
     connect(link, &QPushButton::clicked, this, [this] { openPrivacyPolicy(); });
     privacyColumn->addWidget(link, 0, Qt::AlignLeft);
     column->addWidget(privacy);
@@ -783,8 +782,8 @@ QWidget* ImportPage::buildUsageSteps(QWidget* parent)
 
 QWidget* ImportPage::buildSelectedView()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_selectedDrop = new ImportDropArea(
         nullptr, [this](bool hovering) { m_state->setDragHovering(hovering); },
         [this](QStringList paths) { platform::detach(kTag, m_state->onDrop(std::move(paths))); });
@@ -800,8 +799,8 @@ QWidget* ImportPage::buildSelectedView()
 
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(12);
-    fileRow->addWidget(tintedIcon(shell::appIcon(shell::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22,
-                                  m_selectedCard));
+    fileRow->addWidget(
+        tintedIcon(kit::appIcon(kit::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22, m_selectedCard));
     auto* fileTexts = new QVBoxLayout;
     fileTexts->setSpacing(2);
     m_selectedName =
@@ -813,17 +812,17 @@ QWidget* ImportPage::buildSelectedView()
     fileRow->addLayout(fileTexts, 1);
     card->addLayout(fileRow);
 
-    auto* info = new capture::FormSectionCard(QStringLiteral("会议信息"), colors.border, m_selectedCard);
+    auto* info = new shared::FormSectionCard(QStringLiteral("会议信息"), colors.border, m_selectedCard);
     info->setObjectName(QStringLiteral("import-info-card"));
     m_titleField = new QLineEdit(info);
     m_titleField->setObjectName(QStringLiteral("import-title-field"));
-    auto* titleLimit = new shell::CodePointLimitFormatter(kMaxTitleLength, m_titleField);
+    auto* titleLimit = new kit::CodePointLimitFormatter(kMaxTitleLength, m_titleField);
     titleLimit->attach(m_titleField);
-    info->body()->addWidget(new shell::DecoratedField(
-        m_titleField,
-        shell::formFieldDecoration(info, QStringLiteral("留空将在生成纪要时自动补全"),
-                                   QStringLiteral("会议标题")),
-        info));
+    info->body()->addWidget(
+        new kit::DecoratedField(m_titleField,
+                                kit::formFieldDecoration(info, QStringLiteral("留空将在生成纪要时自动补全"),
+                                                         QStringLiteral("会议标题")),
+                                info));
     connect(m_titleField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state->setTitle(text); });
     m_agendaField = new QPlainTextEdit(info);
@@ -839,20 +838,20 @@ QWidget* ImportPage::buildSelectedView()
     m_agendaField->setFixedHeight(
         3 * lineHeight + 2 * static_cast<int>(std::ceil(m_agendaField->document()->documentMargin())) +
         2 * m_agendaField->frameWidth() + 6);
-    auto* agendaLimit = new shell::CodePointLimitFormatter(kMaxAgendaLength, m_agendaField);
+    auto* agendaLimit = new kit::CodePointLimitFormatter(kMaxAgendaLength, m_agendaField);
     agendaLimit->attach(m_agendaField);
-    info->body()->addWidget(new shell::DecoratedField(
+    info->body()->addWidget(new kit::DecoratedField(
         m_agendaField,
-        shell::formFieldDecoration(info, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"),
-                                   QStringLiteral("会议议程")),
+        kit::formFieldDecoration(info, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"),
+                                 QStringLiteral("会议议程")),
         info));
     connect(m_agendaField, &QPlainTextEdit::textChanged, this,
             [this] { m_state->setAgenda(m_agendaField->toPlainText()); });
     card->addWidget(info);
 
-    m_materialCard = new capture::MaterialCard(
+    m_materialCard = new shared::MaterialCard(
         QStringLiteral("import-material"),
-        capture::MaterialCardHooks{
+        shared::MaterialCardHooks{
             .onAdded =
                 [this](const core::PreMeetingMaterialInput& material) { m_state->addMaterial(material); },
             .onRemoved = [this](int index) { m_state->removeMaterial(index); },
@@ -863,9 +862,9 @@ QWidget* ImportPage::buildSelectedView()
     m_materialCard->setObjectName(QStringLiteral("import-material-card"));
     card->addWidget(m_materialCard);
 
-    m_participants = new capture::ParticipantsEditor(
+    m_participants = new shared::ParticipantsEditor(
         QStringLiteral("import-participant"),
-        capture::ParticipantsEditorHooks{
+        shared::ParticipantsEditorHooks{
             .onAdd = [this] { m_state->addParticipant(); },
             .onRemove = [this](int index) { m_state->removeParticipant(index); },
             .onNameChanged = [this](int index,
@@ -883,12 +882,12 @@ QWidget* ImportPage::buildSelectedView()
 
 QWidget* ImportPage::buildStartBar()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_startBar = new QFrame(this);
     m_startBar->setObjectName(QStringLiteral("import-start-bar"));
-    m_startBar->setStyleSheet(QStringLiteral("#import-start-bar { border-top: 1px solid %1; }")
-                                  .arg(shell::cssColor(colors.border)));
+    m_startBar->setStyleSheet(
+        QStringLiteral("#import-start-bar { border-top: 1px solid %1; }").arg(kit::cssColor(colors.border)));
     auto* outer = new QHBoxLayout(m_startBar);
     outer->setContentsMargins(24, 12, 24, 16);
     auto* inner = new QWidget(m_startBar);
@@ -896,19 +895,18 @@ QWidget* ImportPage::buildStartBar()
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    QPushButton* cancel =
-        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("取消"), inner);
+    QPushButton* cancel = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("取消"), inner);
     cancel->setObjectName(QStringLiteral("import-cancel-selected"));
     connect(cancel, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, m_state->abandonImport()); });
     QPushButton* repick =
-        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重新选择"), inner);
+        kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("重新选择"), inner);
     repick->setObjectName(QStringLiteral("import-repick"));
-    repick->setIcon(shell::appIcon(shell::AppIcon::swapHoriz, theme.scheme.primary, 16));
+    repick->setIcon(kit::appIcon(kit::AppIcon::swapHoriz, theme.scheme.primary, 16));
     connect(repick, &QPushButton::clicked, this, [this] { pickFile(); });
-    m_startButton = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("开始转写"), inner);
+    m_startButton = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("开始转写"), inner);
     m_startButton->setObjectName(QStringLiteral("import-start-upload"));
-    m_startButton->setIcon(shell::appIcon(shell::AppIcon::play, theme.scheme.onPrimary, 16));
+    m_startButton->setIcon(kit::appIcon(kit::AppIcon::play, theme.scheme.onPrimary, 16));
     connect(m_startButton, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, m_state->confirmAndStart()); });
     row->addWidget(cancel, 1);
@@ -922,8 +920,8 @@ QWidget* ImportPage::buildStartBar()
 
 QWidget* ImportPage::buildProgressView()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("import-progress-view"));
     auto* viewRow = new QHBoxLayout(view);
@@ -940,7 +938,7 @@ QWidget* ImportPage::buildProgressView()
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(12);
     fileRow->addWidget(
-        tintedIcon(shell::appIcon(shell::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22, card));
+        tintedIcon(kit::appIcon(kit::AppIcon::audioFile, theme.scheme.primary, 22), 44, 22, card));
     auto* fileTexts = new QVBoxLayout;
     fileTexts->setSpacing(2);
     m_progressName =
@@ -961,7 +959,7 @@ QWidget* ImportPage::buildProgressView()
     stages->setSpacing(8);
     auto* divider = new QFrame(m_stagesPart);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(shell::cssColor(colors.subtleDivider)));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit::cssColor(colors.subtleDivider)));
     stages->addWidget(divider);
     const QString keys[] = {QStringLiteral("import-stage-upload"), QStringLiteral("import-stage-terms"),
                             QStringLiteral("import-stage-transcribe")};
@@ -971,7 +969,7 @@ QWidget* ImportPage::buildProgressView()
     }
     stages->addSpacing(8);
     QPushButton* background =
-        shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("后台运行"), m_stagesPart);
+        kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("后台运行"), m_stagesPart);
     background->setObjectName(QStringLiteral("run-in-background"));
     connect(background, &QPushButton::clicked, this,
             [] { platform::providers().read(platform::routerProvider)->go(shell::locations::home); });
@@ -982,8 +980,8 @@ QWidget* ImportPage::buildProgressView()
 
 QWidget* ImportPage::buildFailureView(QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("import-failure-view"));
     auto* column = new QVBoxLayout(view);
@@ -992,9 +990,9 @@ QWidget* ImportPage::buildFailureView(QWidget* parent)
     auto* badge = new QLabel(view);
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(shell::appIcon(shell::AppIcon::errorOutline, theme.scheme.error, 26).pixmap(26, 26));
+    badge->setPixmap(kit::appIcon(kit::AppIcon::errorOutline, theme.scheme.error, 26).pixmap(26, 26));
     badge->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 24px;").arg(shell::cssColor(colors.dangerBackground)));
+        QStringLiteral("background: %1; border-radius: 24px;").arg(kit::cssColor(colors.dangerBackground)));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     m_failureTitle =
         label(QString(), 16, QFont::DemiBold, colors.text, view, QStringLiteral("import-failure-title"));
@@ -1006,7 +1004,7 @@ QWidget* ImportPage::buildFailureView(QWidget* parent)
     m_failureMessage->setWordWrap(true);
     column->addWidget(m_failureMessage);
     column->addSpacing(6);
-    m_retryButton = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("重试"), view);
+    m_retryButton = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("重试"), view);
     m_retryButton->setObjectName(QStringLiteral("import-retry"));
     connect(m_retryButton, &QPushButton::clicked, this, [this] { m_state->resetImport(); });
     column->addWidget(m_retryButton);

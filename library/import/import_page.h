@@ -18,11 +18,11 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
-namespace norvale::capture {
+namespace norvale::shared {
 class MaterialCard;
 class ParticipantsEditor;
 class PasteShortcut;
-} // namespace norvale::capture
+} // namespace norvale::shared
 
 namespace norvale::library {
 
@@ -67,7 +67,7 @@ public:
     ~ImportPage() override;
 
     ImportPageState& state() { return *m_state; }
-    capture::MaterialCard* materialCard() const { return m_materialCard; }
+    shared::MaterialCard* materialCard() const { return m_materialCard; }
 
 private:
     QWidget* buildImportHeader();
@@ -84,7 +84,7 @@ private:
     void openPrivacyPolicy();
 
     std::unique_ptr<ImportPageState> m_state;
-    capture::PasteShortcut* m_paste = nullptr;
+    shared::PasteShortcut* m_paste = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_background = nullptr;
     QScrollArea* m_scroll = nullptr;
@@ -100,8 +100,8 @@ private:
     QLabel* m_selectedMeta = nullptr;
     QLineEdit* m_titleField = nullptr;
     QPlainTextEdit* m_agendaField = nullptr;
-    capture::MaterialCard* m_materialCard = nullptr;
-    capture::ParticipantsEditor* m_participants = nullptr;
+    shared::MaterialCard* m_materialCard = nullptr;
+    shared::ParticipantsEditor* m_participants = nullptr;
     QWidget* m_startBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QLabel* m_progressName = nullptr;

@@ -1,6 +1,5 @@
 #include "library/import/import_page_state.h"
 
-#include "capture/hotword/hotword_pipeline.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/attempt.h"
@@ -15,6 +14,7 @@
 #include "library/import/import_terms_job.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "shared/meeting_form/hotword_pipeline.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QTimer>
@@ -130,7 +130,7 @@ QCoro::Task<void> ImportPageState::pickMediaFile()
     }
     m_starting = true;
     const QPointer<ImportPageState> self(this);
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(m_page);
     std::optional<PickedMediaFile> picked;
     try {
         const std::shared_ptr<const MediaFilePicker> picker =
@@ -142,7 +142,7 @@ QCoro::Task<void> ImportPageState::pickMediaFile()
         if (self) {
             core::logError(kTag, QStringLiteral("media file picker failed: ") +
                                      core::describeError(std::current_exception()));
-            shell::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
+            kit::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
             m_starting = false;
         }
         co_return;
@@ -156,7 +156,7 @@ QCoro::Task<void> ImportPageState::pickMediaFile()
     }
     if (!picked->path) {
         core::logError(kTag, QStringLiteral("picked file path is null: ") + picked->name);
-        shell::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
+        kit::showAppErrorOn(messenger, QStringLiteral("文件选择失败，请重试"));
         co_return;
     }
     selectFile(picked->name, *picked->path, picked->size);
@@ -178,7 +178,7 @@ QCoro::Task<void> ImportPageState::onDrop(QStringList paths)
         co_return;
     }
     const QPointer<ImportPageState> self(this);
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(m_page);
     try {
         QStringList media;
         QStringList materialPaths;
@@ -200,7 +200,7 @@ QCoro::Task<void> ImportPageState::onDrop(QStringList paths)
             co_return;
         }
         if (media.isEmpty()) {
-            shell::showAppErrorOn(messenger, QStringLiteral("仅支持音视频文件，请检查文件格式"));
+            kit::showAppErrorOn(messenger, QStringLiteral("仅支持音视频文件，请检查文件格式"));
             co_return;
         }
         selectDroppedMedia(media.front(), otherMedia, static_cast<int>(materialPaths.size()));
@@ -210,7 +210,7 @@ QCoro::Task<void> ImportPageState::onDrop(QStringList paths)
         if (self) {
             core::logError(kTag, QStringLiteral("onDrop unexpected: ") +
                                      core::describeApiError(std::current_exception()));
-            shell::showAppErrorOn(messenger, QStringLiteral("文件处理失败，请重试"));
+            kit::showAppErrorOn(messenger, QStringLiteral("文件处理失败，请重试"));
         }
     }
 }
@@ -236,14 +236,14 @@ void ImportPageState::selectDroppedMedia(const QString& path, int otherMedia, in
             }
             hint += QStringLiteral("；%1 个材料文件可在选定音视频后再拖入添加").arg(ignoredMaterials);
         }
-        shell::showAppSnackBar(m_page, hint);
+        kit::showAppSnackBar(m_page, hint);
     }
     QString error;
     const std::optional<qint64> size = readDroppedFileSize(path, &error);
     m_starting = false;
     if (!size) {
         core::logError(kTag, QStringLiteral("read dropped file size failed: %1: %2").arg(path, error));
-        shell::showAppError(m_page, QStringLiteral("文件读取失败，请重试"));
+        kit::showAppError(m_page, QStringLiteral("文件读取失败，请重试"));
         return;
     }
     selectFile(name, path, *size);
@@ -252,7 +252,7 @@ void ImportPageState::selectDroppedMedia(const QString& path, int otherMedia, in
 QCoro::Task<void> ImportPageState::addDroppedMaterials(QStringList paths)
 {
     if (m_materialsBusy) {
-        shell::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
+        kit::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
         co_return;
     }
     m_materialsBusy = true;
@@ -281,12 +281,12 @@ QCoro::Task<void> ImportPageState::addDroppedMaterials(QStringList paths)
         } catch (const core::ApiError& error) {
             core::logError(kTag, QStringLiteral("material convert failed: code=%1, message=%2")
                                      .arg(error.code(), error.message()));
-            shell::showAppError(m_page, baseName + QStringLiteral("：") +
-                                            core::errorMessageFor(core::QsException::fromApiError(error)));
+            kit::showAppError(m_page, baseName + QStringLiteral("：") +
+                                          core::errorMessageFor(core::QsException::fromApiError(error)));
         } catch (...) {
             core::logError(kTag, QStringLiteral("material convert failed: ") +
                                      core::describeError(std::current_exception()));
-            shell::showAppError(m_page, baseName + QStringLiteral(": 材料转换失败"));
+            kit::showAppError(m_page, baseName + QStringLiteral(": 材料转换失败"));
         }
     }
     m_materialsBusy = false;
@@ -295,9 +295,9 @@ QCoro::Task<void> ImportPageState::addDroppedMaterials(QStringList paths)
         QString summary = QStringLiteral("已添加 %1 个材料").arg(added);
         if (failed > 0) {
             summary += QStringLiteral("（%1 个失败）").arg(failed);
-            shell::showAppSnackBar(m_page, summary);
+            kit::showAppSnackBar(m_page, summary);
         } else {
-            shell::showAppSuccess(m_page, summary);
+            kit::showAppSuccess(m_page, summary);
         }
     }
 }
@@ -362,18 +362,18 @@ bool ImportPageState::formFilled() const
 QCoro::Task<void> ImportPageState::abandonImport()
 {
     if (m_materialsBusy) {
-        shell::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
+        kit::showAppSnackBar(m_page, QStringLiteral("材料正在处理中，请稍后再试"));
         co_return;
     }
     if (formFilled()) {
         const QPointer<ImportPageState> self(this);
-        shell::ConfirmDialogOptions options;
+        kit::ConfirmDialogOptions options;
         options.confirmKey = QStringLiteral("import-cancel-confirm");
         options.cancelLabel = QStringLiteral("取消");
         QCoro::Task<std::optional<bool>> asking =
-            shell::showConfirmDialog(m_page, QStringLiteral("清空并返回"),
-                                     QStringLiteral("已填写的标题、议程、参会人与已添加的材料将一并清空。"),
-                                     QStringLiteral("放弃本次导入？"), std::move(options));
+            kit::showConfirmDialog(m_page, QStringLiteral("清空并返回"),
+                                   QStringLiteral("已填写的标题、议程、参会人与已添加的材料将一并清空。"),
+                                   QStringLiteral("放弃本次导入？"), std::move(options));
         const std::optional<bool> answer = co_await std::move(asking);
         if (!self || answer != true) {
             co_return;
@@ -396,7 +396,7 @@ QList<core::Participant> ImportPageState::collectImportParticipants() const
     for (const core::Participant& row : m_participantRows) {
         rows.append({row.name, row.role});
     }
-    return capture::normalizeParticipants(rows);
+    return shared::normalizeParticipants(rows);
 }
 
 QCoro::Task<void> ImportPageState::confirmAndStart()
@@ -436,8 +436,8 @@ QCoro::Task<void> ImportPageState::startImport(QString agenda, QList<core::PreMe
         co_return;
     }
 
-    const QString materialsText = capture::joinMaterialTexts(materials);
-    const qsizetype contextLength = capture::extractableLength(title, agenda, materialsText);
+    const QString materialsText = shared::joinMaterialTexts(materials);
+    const qsizetype contextLength = shared::extractableLength(title, agenda, materialsText);
     m_fileName = fileName;
     m_fileSize = fileSize;
     m_filePath.reset();
@@ -535,17 +535,17 @@ void ImportPageState::onImportProgress(const core::ImportProgress& event)
         fail(failed->error.isEmpty() ? kUploadFailedText : failed->error);
     } else if (const auto* skipped = event.as<core::ImportProgress::MaterialsDedupSkipped>()) {
         if (skipped->count > 0) {
-            shell::showAppSnackBar(m_page,
-                                   QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
+            kit::showAppSnackBar(m_page,
+                                 QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
         }
     } else if (const auto* lost = event.as<core::ImportProgress::MaterialsPersistFailed>()) {
         if (lost->count > 0) {
-            shell::showAppError(m_page,
-                                QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(lost->count));
+            kit::showAppError(m_page,
+                              QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(lost->count));
         }
     } else if (const auto* updated = event.as<core::ImportProgress::MaterialsUpdated>()) {
         if (updated->count > 0) {
-            shell::showAppSnackBar(
+            kit::showAppSnackBar(
                 m_page,
                 QStringLiteral("%1 个材料与已有文件同名但内容不同，已保存最新版本").arg(updated->count));
         }

@@ -1,11 +1,11 @@
 #include "library/import/import_terms_job.h"
 
-#include "capture/hotword/hotword_pipeline.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/attempt.h"
 #include "core/errors/error_messages.h"
 #include "core/log/logger.h"
 #include "library/import/import_page_state.h"
+#include "shared/meeting_form/hotword_pipeline.h"
 
 namespace norvale::library {
 
@@ -35,13 +35,13 @@ QCoro::Task<void> runImportTerms(ImportTermsJob job, QPointer<ImportPageState> p
     QStringList names;
     QStringList terms;
     try {
-        names = capture::participantNames(job.participants);
+        names = shared::participantNames(job.participants);
         QCoro::Task<core::Result<std::optional<QStringList>>> reading = job.config->getWorkBackground();
         const core::Result<std::optional<QStringList>> stored = co_await std::move(reading);
         if (stored.isOk()) {
             terms = stored.value().value_or(QStringList());
         }
-        contextText = capture::buildHotwordContext(job.title, job.agenda, names, terms, job.materialsText);
+        contextText = shared::buildHotwordContext(job.title, job.agenda, names, terms, job.materialsText);
     } catch (...) {
         core::logError(kTag, QStringLiteral("hotword input assembly failed: ") +
                                  core::describeError(std::current_exception()));
@@ -72,7 +72,7 @@ QCoro::Task<void> runImportTerms(ImportTermsJob job, QPointer<ImportPageState> p
     }
 
     QList<core::Hotword> hotwords = extracted.value.value_or(QList<core::Hotword>());
-    hotwords.append(capture::buildLocalHotwords(names, terms, kTag));
+    hotwords.append(shared::buildLocalHotwords(names, terms, kTag));
 
     QString phraseId;
     if (!hotwords.isEmpty()) {

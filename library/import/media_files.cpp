@@ -82,7 +82,7 @@ QString mediaFileDialogFilter()
 
 QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog()
 {
-    auto* dialog = new QFileDialog(shell::appHost(), QStringLiteral("选择音视频文件"));
+    auto* dialog = new QFileDialog(kit::appHost(), QStringLiteral("选择音视频文件"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(mediaFileDialogFilter());

@@ -33,29 +33,29 @@ QCoro::Task<void> confirmDeleteMeeting(QPointer<MeetingDeleteAction> action)
     }
     const core::MeetingSummary meeting = action->meeting();
     const QString key = QStringLiteral("meetings-item-") + meeting.id;
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.confirmKey = key + QStringLiteral("-delete-confirm");
     options.cancelKey = key + QStringLiteral("-delete-cancel");
     options.destructive = true;
     QCoro::Task<std::optional<bool>> asking =
-        shell::showConfirmDialog(action.data(), QStringLiteral("删除"),
-                                 QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。")
-                                     .arg(meetingTitleText(meeting.title)),
-                                 QStringLiteral("删除会议"), std::move(options));
+        kit::showConfirmDialog(action.data(), QStringLiteral("删除"),
+                               QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。")
+                                   .arg(meetingTitleText(meeting.title)),
+                               QStringLiteral("删除会议"), std::move(options));
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true || !action) {
         co_return;
     }
     platform::ProviderContainer& container = platform::providers();
-    const platform::AliveToken session = container.notifier(meetingsListProvider).aliveToken();
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(action);
+    const platform::AliveToken session = container.notifier(shared::meetingsListProvider).aliveToken();
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(action);
     const std::shared_ptr<core::MeetingService> service = container.read(core::meetingServiceProvider);
     action->setBusy(true);
     QCoro::Task<core::Result<void>> deleting = service->deleteMeeting(meeting.id);
     const core::Result<void> deleted = co_await std::move(deleting);
     if (deleted.isOk() && session) {
         // Also when the row has gone meanwhile: the shared list must not keep the deleted meeting.
-        platform::detach(kMeetingsTag, container.notifier(meetingsListProvider).load());
+        platform::detach(kMeetingsTag, container.notifier(shared::meetingsListProvider).load());
     }
     if (!action) {
         co_return;
@@ -65,7 +65,7 @@ QCoro::Task<void> confirmDeleteMeeting(QPointer<MeetingDeleteAction> action)
         // The core refuses a meeting whose import still runs: say so, not only "bad request".
         const bool stillImporting = meeting.status == core::MeetingStatus::importing &&
                                     deleted.error().code() == core::QsErrorCode::badRequest;
-        shell::showAppErrorOn(
+        kit::showAppErrorOn(
             messenger, QStringLiteral("删除失败：") +
                            (stillImporting ? kStillImportingText : core::errorMessageFor(deleted.error())));
     } else {

@@ -20,15 +20,15 @@ QCoro::Task<void> showMeetingItemMenu(QPointer<QWidget> context, core::MeetingSu
     menu->setObjectName(QStringLiteral("meetings-item-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; padding: 0 16px 0 8px; }"));
-    QAction* rename = menu->addAction(
-        shell::appIcon(shell::AppIcon::editOutline, shell::appColorsOf(context).primaryText, 16),
-        QStringLiteral("重命名"));
+    QAction* rename =
+        menu->addAction(kit::appIcon(kit::AppIcon::editOutline, kit::appColorsOf(context).primaryText, 16),
+                        QStringLiteral("重命名"));
     rename->setObjectName(QStringLiteral("meetings-item-menu-rename"));
     rename->setData(QStringLiteral("rename"));
 
     platform::Completer<bool> chosen;
     QObject::connect(rename, &QAction::triggered, menu, [chosen]() mutable { chosen.complete(true); });
-    shell::answerWhenMenuCloses(menu, chosen, false);
+    kit::answerWhenMenuCloses(menu, chosen, false);
     menu->popup(globalPosition);
     const bool renameChosen = co_await chosen.wait();
     if (!renameChosen || !context) {

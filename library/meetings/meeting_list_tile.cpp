@@ -21,7 +21,7 @@ const QString kMeetingsTag = QStringLiteral("meetings");
 
 QWidget* spinnerIn(QPushButton* button, int left)
 {
-    auto* spinner = new shell::BusyIndicator(16, button);
+    auto* spinner = new kit::BusyIndicator(16, button);
     spinner->move(left, (button->sizeHint().height() - 16) / 2);
     spinner->hide();
     return spinner;
@@ -39,12 +39,12 @@ MeetingResumeAction::MeetingResumeAction(core::MeetingSummary meeting, QWidget* 
     : QPushButton(parent), m_meeting(std::move(meeting))
 {
     setObjectName(QStringLiteral("meetings-item-") + m_meeting.id + QStringLiteral("-resume"));
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.minHeight = 32;
     look.horizontalPadding = 8;
-    shell::styleAppButton(this, shell::AppButtonStyle::text, look);
+    kit::styleAppButton(this, kit::AppButtonStyle::text, look);
     setText(QStringLiteral("恢复"));
-    setIcon(shell::appIcon(shell::AppIcon::restore, shell::appThemeOf(parent).scheme.primary, 16));
+    setIcon(kit::appIcon(kit::AppIcon::restore, kit::appThemeOf(parent).scheme.primary, 16));
     m_spinner = spinnerIn(this, 8);
     connect(this, &QPushButton::clicked, this, [this] {
         const QPointer<MeetingResumeAction> self(this);
@@ -60,8 +60,7 @@ void MeetingResumeAction::setBusy(bool busy)
 {
     m_busy = busy;
     setEnabled(!busy);
-    setIcon(busy ? QIcon()
-                 : shell::appIcon(shell::AppIcon::restore, shell::appThemeOf(this).scheme.primary, 16));
+    setIcon(busy ? QIcon() : kit::appIcon(kit::AppIcon::restore, kit::appThemeOf(this).scheme.primary, 16));
     setIconSize(QSize(16, 16));
     m_spinner->setVisible(busy);
 }
@@ -76,9 +75,9 @@ MeetingDeleteAction::MeetingDeleteAction(core::MeetingSummary meeting, bool live
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"
                                  "QPushButton:hover:enabled { background: %1; }")
-                      .arg(shell::cssColor(shell::appColorsOf(parent).pressedOverlay)));
+                      .arg(kit::cssColor(kit::appColorsOf(parent).pressedOverlay)));
     setToolTip(m_live ? QStringLiteral("请先结束会议") : QStringLiteral("删除"));
-    m_spinner = new shell::BusyIndicator(16, this);
+    m_spinner = new kit::BusyIndicator(16, this);
     m_spinner->move(8, 8);
     m_spinner->hide();
     connect(this, &QPushButton::clicked, this, [this] {
@@ -96,11 +95,11 @@ void MeetingDeleteAction::setBusy(bool busy)
 void MeetingDeleteAction::refresh()
 {
     setEnabled(!m_busy && !m_live);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     setIcon(m_busy ? QIcon()
-                   : shell::appIcon(
-                         shell::AppIcon::deleteOutline,
-                         m_live ? shell::withOpacity(colors.secondaryText, 0.4) : colors.secondaryText, 18));
+                   : kit::appIcon(kit::AppIcon::deleteOutline,
+                                  m_live ? kit::withOpacity(colors.secondaryText, 0.4) : colors.secondaryText,
+                                  18));
     m_spinner->setVisible(m_busy);
 }
 
@@ -109,8 +108,8 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
 {
     const QString key = QStringLiteral("meetings-item-") + m_meeting.id;
     setObjectName(key);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 14);
     row->setSpacing(12);
@@ -129,7 +128,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* subtitle =
-        shell::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this);
+        kit::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this);
     subtitle->setObjectName(key + QStringLiteral("-subtitle"));
     column->addWidget(subtitle);
     row->addLayout(column, 1);
@@ -140,7 +139,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     auto* badge = new MeetingStatusBadge(m_meeting.status, m_live, m_meeting.hasNote == 1, this);
     badge->setObjectName(key + QStringLiteral("-badge"));
     row->addWidget(badge);
-    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, this));
+    row->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, this));
 
     connect(this, &MeetingCardFrame::tapped, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });

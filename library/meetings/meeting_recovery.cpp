@@ -44,7 +44,7 @@ QCoro::Task<RecoveryAnswer> askRecovery(QPointer<QWidget> context, QString title
         co_return RecoveryAnswer::leave;
     }
     const bool offersResume = recoveryOffersResume(resumeCount);
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     if (offersResume) {
         options.confirmKey = keys.resume;
         options.thirdKey = keys.archive;
@@ -52,7 +52,7 @@ QCoro::Task<RecoveryAnswer> askRecovery(QPointer<QWidget> context, QString title
     } else {
         options.confirmKey = keys.archive;
     }
-    QCoro::Task<std::optional<bool>> dialog = shell::showConfirmDialog(
+    QCoro::Task<std::optional<bool>> dialog = kit::showConfirmDialog(
         context, offersResume ? QStringLiteral("恢复") : QStringLiteral("归档"),
         recoveryDialogContent(title, resumeCount), QStringLiteral("检测到未结束的会议"), std::move(options));
     const std::optional<bool> answer = co_await std::move(dialog);
@@ -74,8 +74,8 @@ QCoro::Task<RecoveryOutcome> runRecoveryAnswer(RecoveryAnswer answer, QString me
         const core::Result<void> cleaned = co_await std::move(cleanup);
         if (cleaned.isErr()) {
             core::logWarn(names.tag, names.resumeCleanupWarning, cleaned.error().toText());
-            shell::showAppErrorOn(messenger, QStringLiteral("清理其他会议失败：") +
-                                                 core::errorMessageFor(cleaned.error()));
+            kit::showAppErrorOn(messenger, QStringLiteral("清理其他会议失败：") +
+                                               core::errorMessageFor(cleaned.error()));
             co_return RecoveryOutcome::resumeFailed;
         }
         core::trackEvent(QStringLiteral("meeting_crash_recovered"));
@@ -85,8 +85,7 @@ QCoro::Task<RecoveryOutcome> runRecoveryAnswer(RecoveryAnswer answer, QString me
     const core::Result<void> aborted = co_await std::move(abort);
     if (aborted.isErr()) {
         core::logWarn(names.tag, QStringLiteral("markAborted failed"), aborted.error().toText());
-        shell::showAppErrorOn(messenger,
-                              QStringLiteral("归档失败：") + core::errorMessageFor(aborted.error()));
+        kit::showAppErrorOn(messenger, QStringLiteral("归档失败：") + core::errorMessageFor(aborted.error()));
         co_return RecoveryOutcome::archiveFailed;
     }
     core::trackEvent(QStringLiteral("meeting_archived"));
@@ -95,8 +94,8 @@ QCoro::Task<RecoveryOutcome> runRecoveryAnswer(RecoveryAnswer answer, QString me
     if (cleaned.isErr()) {
         core::logWarn(names.tag, QStringLiteral("archive cleanupOtherOrphans failed"),
                       cleaned.error().toText());
-        shell::showAppErrorOn(messenger,
-                              QStringLiteral("清理其他会议失败：") + core::errorMessageFor(cleaned.error()));
+        kit::showAppErrorOn(messenger,
+                            QStringLiteral("清理其他会议失败：") + core::errorMessageFor(cleaned.error()));
     }
     co_return RecoveryOutcome::archived;
 }
@@ -108,14 +107,15 @@ QCoro::Task<void> resumeUnfinishedMeeting(QPointer<QWidget> context, core::Meeti
         co_return;
     }
     // The session the flow began in; a sign-out meanwhile ends it without navigating.
-    const platform::AliveToken session = platform::providers().notifier(meetingsListProvider).aliveToken();
+    const platform::AliveToken session =
+        platform::providers().notifier(shared::meetingsListProvider).aliveToken();
     QCoro::Task<RecoveryAnswer> asking =
         askRecovery(context, meeting.title, meeting.resumeCount, kMeetingsRecoveryKeys);
     const RecoveryAnswer answer = co_await std::move(asking);
     if (answer == RecoveryAnswer::leave || !context || !session) {
         co_return;
     }
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(context);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(context);
     const std::shared_ptr<core::MeetingService> service =
         platform::providers().read(core::meetingServiceProvider);
     if (onBusy) {
@@ -131,7 +131,8 @@ QCoro::Task<void> resumeUnfinishedMeeting(QPointer<QWidget> context, core::Meeti
                 .read(platform::routerProvider)
                 ->go(shell::locations::meeting, shell::meetingExtra(shell::ResumeEntry{meeting.id}));
         } else if (outcome == RecoveryOutcome::archived) {
-            platform::detach(kMeetingsTag, platform::providers().notifier(meetingsListProvider).load());
+            platform::detach(kMeetingsTag,
+                             platform::providers().notifier(shared::meetingsListProvider).load());
         }
     }
     if (onBusy) {

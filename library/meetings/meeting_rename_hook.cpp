@@ -1,6 +1,6 @@
 #include "library/meetings/meeting_rename_hook.h"
 
-#include "review/postmeeting/rename_meeting.h"
+#include "shared/meetings/rename_meeting.h"
 
 namespace norvale::library {
 
@@ -13,7 +13,7 @@ QCoro::Task<void> headerPrompt(QPointer<QWidget> context, QString title, QString
         co_return;
     }
     QCoro::Task<bool> prompt =
-        review::promptRenameMeeting(context.data(), std::move(title), std::move(meetingId));
+        shared::promptRenameMeeting(context.data(), std::move(title), std::move(meetingId));
     co_await std::move(prompt);
 }
 

@@ -102,22 +102,22 @@ StatusIconLook statusIconLook(MeetingStatus status, bool live, const QString& so
 {
     switch (status) {
     case MeetingStatus::recording:
-        return live ? StatusIconLook{shell::AppIcon::dot, StatusTone::error}
-                    : StatusIconLook{shell::AppIcon::errorOutline, StatusTone::error};
+        return live ? StatusIconLook{kit::AppIcon::dot, StatusTone::error}
+                    : StatusIconLook{kit::AppIcon::errorOutline, StatusTone::error};
     case MeetingStatus::planned:
-        return {shell::AppIcon::eventNote, StatusTone::muted};
+        return {kit::AppIcon::eventNote, StatusTone::muted};
     case MeetingStatus::importing:
-        return {shell::AppIcon::uploadFile, StatusTone::primary};
+        return {kit::AppIcon::uploadFile, StatusTone::primary};
     case MeetingStatus::ended:
         return source == QStringLiteral("imported")
-                   ? StatusIconLook{shell::AppIcon::audioFile, StatusTone::primary}
-                   : StatusIconLook{shell::AppIcon::document, StatusTone::primary};
+                   ? StatusIconLook{kit::AppIcon::audioFile, StatusTone::primary}
+                   : StatusIconLook{kit::AppIcon::document, StatusTone::primary};
     case MeetingStatus::archived:
-        return {shell::AppIcon::folderOpen, StatusTone::muted};
+        return {kit::AppIcon::folderOpen, StatusTone::muted};
     case MeetingStatus::aborted:
-        return {shell::AppIcon::warning, StatusTone::warning};
+        return {kit::AppIcon::warning, StatusTone::warning};
     case MeetingStatus::paused:
-        return {shell::AppIcon::pauseCircle, StatusTone::warning};
+        return {kit::AppIcon::pauseCircle, StatusTone::warning};
     }
     return {};
 }
@@ -146,8 +146,8 @@ StatusBadgeLook statusBadgeLook(MeetingStatus status, bool live, bool minutesExi
 
 QColor statusToneColor(const QWidget* context, StatusTone tone)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(context);
-    const shell::AppColors& colors = shell::appColorsOf(context);
+    const kit::AppTheme& theme = kit::appThemeOf(context);
+    const kit::AppColors& colors = kit::appColorsOf(context);
     switch (tone) {
     case StatusTone::error:
         return theme.scheme.error;
@@ -176,9 +176,9 @@ void MeetingStatusIcon::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = statusToneColor(this, m_look.tone);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(shell::withOpacity(colour, 0.12));
+    painter.setBrush(kit::withOpacity(colour, 0.12));
     painter.drawRoundedRect(QRectF(0, 0, 40, 40), 10, 10);
-    shell::paintAppIcon(painter, QRectF(10, 10, 20, 20), m_look.icon, colour);
+    kit::paintAppIcon(painter, QRectF(10, 10, 20, 20), m_look.icon, colour);
 }
 
 MeetingStatusBadge::MeetingStatusBadge(MeetingStatus status, bool live, bool minutesExist, QWidget* parent)
@@ -186,11 +186,11 @@ MeetingStatusBadge::MeetingStatusBadge(MeetingStatus status, bool live, bool min
 {
     setTextFormat(Qt::PlainText);
     setText(m_look.text);
-    setFont(shell::appThemeOf(parent).font(12));
+    setFont(kit::appThemeOf(parent).font(12));
     const QColor colour = statusToneColor(parent, m_look.tone);
     setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 1px 8px; }")
-            .arg(shell::cssColor(colour), shell::cssColor(shell::withOpacity(colour, 0.15))));
+            .arg(kit::cssColor(colour), kit::cssColor(kit::withOpacity(colour, 0.15))));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -202,20 +202,18 @@ AiTitleBadge::AiTitleBadge(const QString& key, QWidget* parent) : QWidget(parent
     const QColor violet(0x9C, 0x4D, 0xAC);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("norvale--library--AiTitleBadge { background: %1; border-radius: 6px; }")
-                      .arg(shell::cssColor(shell::withOpacity(violet, 0.12))));
+                      .arg(kit::cssColor(kit::withOpacity(violet, 0.12))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(3);
-    auto* sparkle = new shell::AppIconView(shell::AppIcon::sparkle, 12, violet, this);
+    auto* sparkle = new kit::AppIconView(kit::AppIcon::sparkle, 12, violet, this);
     row->addWidget(sparkle);
-    row->addWidget(shell::createPlainLabel(QStringLiteral("AI标题"),
-                                           shell::appThemeOf(parent).font(12, QFont::Medium), violet, this));
+    row->addWidget(kit::createPlainLabel(QStringLiteral("AI标题"),
+                                         kit::appThemeOf(parent).font(12, QFont::Medium), violet, this));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-DayGroupHeader::DayGroupHeader(const QString& label, QWidget* parent) : shell::ListGroupTitle(label, parent)
-{
-}
+DayGroupHeader::DayGroupHeader(const QString& label, QWidget* parent) : kit::ListGroupTitle(label, parent) {}
 
 ElidedTitleLabel::ElidedTitleLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
@@ -248,13 +246,13 @@ void MeetingCardFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -3);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 0x0A));
     painter.drawRoundedRect(card.translated(0, 2), 12, 12);
     painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(m_pressed   ? shell::lerpColor(Qt::white, colors.pressedOverlay, 0.5)
+    painter.setBrush(m_pressed   ? kit::lerpColor(Qt::white, colors.pressedOverlay, 0.5)
                      : m_hovered ? colors.subtleSurface
                                  : QColor(Qt::white));
     painter.drawRoundedRect(card, 12, 12);

@@ -42,7 +42,7 @@ bool showsAiTitleBadge(const core::MeetingSummary& meeting);
 enum class StatusTone { error, warning, success, muted, primary };
 
 struct StatusIconLook {
-    shell::AppIcon icon = shell::AppIcon::document;
+    kit::AppIcon icon = kit::AppIcon::document;
     StatusTone tone = StatusTone::primary;
     bool operator==(const StatusIconLook&) const = default;
 };
@@ -92,7 +92,7 @@ public:
 };
 
 // The label of one day group ("今天", "昨天", "更早") as a small muted heading.
-class DayGroupHeader : public shell::ListGroupTitle {
+class DayGroupHeader : public kit::ListGroupTitle {
     Q_OBJECT
 public:
     explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);

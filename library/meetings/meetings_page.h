@@ -9,9 +9,9 @@
 
 #include <QWidget>
 
-namespace norvale::shell {
+namespace norvale::kit {
 class PullToRefreshArea;
-}
+} // namespace norvale::kit
 
 namespace norvale::library {
 
@@ -19,7 +19,7 @@ class MeetingListColumn;
 
 // The text of the list's error view: the error's user message, or "加载失败，请重试" when the
 // list failed without one.
-QString meetingsListErrorText(const MeetingsListState& list);
+QString meetingsListErrorText(const shared::MeetingsListState& list);
 
 class MeetingsPage : public QWidget {
     Q_OBJECT
@@ -29,12 +29,12 @@ public:
 
     // The list of rows, while the list holds meetings; null otherwise.
     MeetingListColumn* column() const;
-    shell::PullToRefreshArea* listArea() const;
+    kit::PullToRefreshArea* listArea() const;
 
 private:
     void rebuild();
 
-    shell::AsyncValueView<QList<core::MeetingSummary>>* m_body = nullptr;
+    kit::AsyncValueView<QList<core::MeetingSummary>>* m_body = nullptr;
     platform::Subscription m_liveWatch;
     platform::Subscription m_listWatch;
 };

@@ -494,15 +494,15 @@ QString strictUtf8(const QByteArray& bytes, const QString& partName)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        throw DocxPackageError(QStringLiteral("%1 is not valid UTF-8").arg(partName).toStdString());
+        throw shared::DocxPackageError(QStringLiteral("%1 is not valid UTF-8").arg(partName).toStdString());
     }
     return text;
 }
 
 // Puts what `insertion` makes of the part's text in front of the part's first `closingTag`, when
 // there is the part and it does not hold `presence` yet. The part stays where it is.
-void insertBeforeClosingTag(DocxPackage& package, const DocxPackagePart* part, const QString& presence,
-                            const QString& closingTag,
+void insertBeforeClosingTag(shared::DocxPackage& package, const shared::DocxPackagePart* part,
+                            const QString& presence, const QString& closingTag,
                             const std::function<QString(const QString&)>& insertion)
 {
     if (part == nullptr) {
@@ -517,7 +517,7 @@ void insertBeforeClosingTag(DocxPackage& package, const DocxPackagePart* part, c
     if (at >= 0) {
         text.insert(at, insertion(text));
     }
-    putPackagePart(package, partName, text.toUtf8());
+    shared::putPackagePart(package, partName, text.toUtf8());
 }
 
 // The first "rIdN" from 2 on that the relationships text does not use.
@@ -548,7 +548,7 @@ QString coreRelationship(const QString& relationships)
 QByteArray buildDocx(const DocxWriterOptions& options, const DocxDocument& document)
 {
     const bool numbering = usesNumbering(document);
-    DocxPackage package;
+    shared::DocxPackage package;
     package.parts.append({kContentTypesPart, contentTypesPart(numbering).toUtf8()});
     package.parts.append({kPackageRelationshipsPart, packageRelationshipsPart().toUtf8()});
     package.parts.append(
@@ -558,22 +558,22 @@ QByteArray buildDocx(const DocxWriterOptions& options, const DocxDocument& docum
     if (numbering) {
         package.parts.append({QStringLiteral("word/numbering.xml"), numberingPart().toUtf8()});
     }
-    return zipDocxPackage(package);
+    return shared::zipDocxPackage(package);
 }
 
 QByteArray addCoreProperties(const QByteArray& packageBytes, const QString& produceId)
 {
-    DocxPackage package = openDocxPackage(packageBytes);
-    putPackagePart(package, kCorePropertiesPart, corePropertiesPart(produceId).toUtf8());
+    shared::DocxPackage package = shared::openDocxPackage(packageBytes);
+    shared::putPackagePart(package, kCorePropertiesPart, corePropertiesPart(produceId).toUtf8());
 
-    insertBeforeClosingTag(package, findContentTypesPart(package),
+    insertBeforeClosingTag(package, shared::findContentTypesPart(package),
                            QStringLiteral("PartName=\"/docProps/core.xml\""), QStringLiteral("</Types>"),
                            coreOverride);
     // Readers find the core properties through the package relationships, not by the part's name.
-    insertBeforeClosingTag(package, findPackagePart(package, kPackageRelationshipsPart),
+    insertBeforeClosingTag(package, shared::findPackagePart(package, kPackageRelationshipsPart),
                            QLatin1StringView(kCorePropertiesType), QStringLiteral("</Relationships>"),
                            coreRelationship);
-    return zipDocxPackage(package);
+    return shared::zipDocxPackage(package);
 }
 
 QString contentLabelJson(const QString& produceId)

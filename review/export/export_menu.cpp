@@ -57,7 +57,7 @@ pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enableme
     if (button == nullptr) {
         co_return std::nullopt;
     }
-    const shell::AppColors& colors = shell::appColorsOf(button);
+    const kit::AppColors& colors = kit::appColorsOf(button);
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("postmeeting-export-menu"));
     menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
@@ -97,9 +97,9 @@ pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enableme
         if (transcript && entry.choice.format == NoteFormat::markdown) {
             menu->addSeparator();
         }
-        const shell::AppIcon icon = entry.choice.format == NoteFormat::word ? shell::AppIcon::tableChart
-                                                                            : shell::AppIcon::documentOutline;
-        QAction* action = menu->addAction(shell::appIcon(icon, colors.secondaryText, 18), entry.label);
+        const kit::AppIcon icon = entry.choice.format == NoteFormat::word ? kit::AppIcon::tableChart
+                                                                          : kit::AppIcon::documentOutline;
+        QAction* action = menu->addAction(kit::appIcon(icon, colors.secondaryText, 18), entry.label);
         action->setObjectName(QString::fromLatin1(entry.key));
         enabledBy.append({action, transcript});
         const NoteExportChoice choice = entry.choice;
@@ -118,7 +118,7 @@ pickExportTarget(QWidget* button, std::function<ExportMenuEnablement()> enableme
     if (watch) {
         watch(menu, applyEnablement);
     }
-    shell::answerWhenMenuCloses(menu, answer, Choice());
+    kit::answerWhenMenuCloses(menu, answer, Choice());
 
     const QPointer<QMenu> guard(menu);
     menu->popup(button->mapToGlobal(QPoint(0, button->height() + 6)));

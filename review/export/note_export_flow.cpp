@@ -53,10 +53,10 @@ QCoro::Task<void> runNoteExport(QPointer<QWidget> page, QPointer<QWidget> button
             core::trackEventProps(QStringLiteral("exported"),
                                   {{QStringLiteral("target"), noteTargetEventValue(choice->target)},
                                    {QStringLiteral("format"), noteFormatEventValue(choice->format)}});
-            shell::showAppSuccess(page.data(), QStringLiteral("已导出到 ") + *path);
+            kit::showAppSuccess(page.data(), QStringLiteral("已导出到 ") + *path);
         }
     } else {
-        shell::showAppError(page.data(), core::errorMessageFor(outcome.error()));
+        kit::showAppError(page.data(), core::errorMessageFor(outcome.error()));
     }
     if (hooks.setLoading) {
         hooks.setLoading(false);

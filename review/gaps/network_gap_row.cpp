@@ -26,18 +26,17 @@ NetworkGapRow::NetworkGapRow(qint64 seconds, Variant variant, QWidget* parent)
 {
     const bool isBanner = variant == Variant::banner;
     setObjectName(isBanner ? QStringLiteral("network-gap-banner") : QStringLiteral("network-gap-row"));
-    const shell::AppColors& colors = shell::appColorsOf(parent);
-    setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                      .arg(objectName(), shell::cssColor(colors.warningBackground),
-                           shell::cssColor(colors.warningBorder)));
+    const kit::AppColors& colors = kit::appColorsOf(parent);
+    setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(objectName(), kit::cssColor(colors.warningBackground), kit::cssColor(colors.warningBorder)));
     auto* row = new QHBoxLayout(this);
     const int margin = isBanner ? 14 : 10;
     row->setContentsMargins(margin, isBanner ? 12 : 8, margin, isBanner ? 12 : 8);
     row->setSpacing(8);
-    row->addWidget(
-        new shell::AppIconView(shell::AppIcon::cloudOff, isBanner ? 18 : 16, colors.warningText, this), 0,
-        Qt::AlignTop);
-    m_text = shell::createPlainLabel(QString(), shell::appThemeOf(parent).font(13), colors.warningText, this);
+    row->addWidget(new kit::AppIconView(kit::AppIcon::cloudOff, isBanner ? 18 : 16, colors.warningText, this),
+                   0, Qt::AlignTop);
+    m_text = kit::createPlainLabel(QString(), kit::appThemeOf(parent).font(13), colors.warningText, this);
     m_text->setObjectName(QStringLiteral("network-gap-hint"));
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);

@@ -15,16 +15,16 @@ namespace norvale::review {
 GenerateMinutesButton::GenerateMinutesButton(const QString& key, QWidget* parent) : QPushButton(parent)
 {
     setObjectName(key);
-    shell::styleAppButton(this, shell::AppButtonStyle::filled);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    kit::styleAppButton(this, kit::AppButtonStyle::filled);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(8);
     row->addStretch(1);
     m_icon = new QStackedWidget(this);
     m_icon->setFixedSize(18, 18);
-    m_icon->addWidget(new shell::AppIconView(shell::AppIcon::sparkle, 18, theme.scheme.onPrimary, m_icon));
-    m_icon->addWidget(new shell::BusyIndicator(16, m_icon));
+    m_icon->addWidget(new kit::AppIconView(kit::AppIcon::sparkle, 18, theme.scheme.onPrimary, m_icon));
+    m_icon->addWidget(new kit::BusyIndicator(16, m_icon));
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_icon);
     m_label = new QLabel(this);
@@ -48,10 +48,10 @@ void GenerateMinutesButton::changeEvent(QEvent* event)
 
 void GenerateMinutesButton::updateLabelColor()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    m_label->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg(shell::cssColor(isEnabled() ? theme.scheme.onPrimary
-                                                                : shell::appColorsOf(this).secondaryText)));
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    m_label->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(kit::cssColor(isEnabled() ? theme.scheme.onPrimary : kit::appColorsOf(this).secondaryText)));
 }
 
 void GenerateMinutesButton::setGenerating(bool generating)

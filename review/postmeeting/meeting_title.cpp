@@ -7,7 +7,7 @@ namespace norvale::review {
 
 std::optional<core::MeetingSummary> listedMeeting(const QString& meetingId)
 {
-    const library::MeetingsListState& list = platform::providers().read(library::meetingsListProvider);
+    const shared::MeetingsListState& list = platform::providers().read(shared::meetingsListProvider);
     if (!list.hasValue()) {
         return std::nullopt;
     }

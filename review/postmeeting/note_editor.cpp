@@ -38,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(QRect(width() / 2, 0, 1, height()), shell::appColorsOf(this).border);
+        painter.fillRect(QRect(width() / 2, 0, 1, height()), kit::appColorsOf(this).border);
     }
 };
 
@@ -48,7 +48,7 @@ QScrollArea* scrollOver(QWidget* content, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
-    shell::applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     return scroll;
 }
 
@@ -71,16 +71,15 @@ NoteEditor::NoteEditor(QString content, NoteEditorCallbacks callbacks, QWidget* 
     m_bodies->installEventFilter(this);
     column->addWidget(m_bodies, 1);
 
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     const QColor error = theme.scheme.error;
     m_errorStrip = new QLabel(this);
     m_errorStrip->setObjectName(QStringLiteral("postmeeting-error-strip"));
     m_errorStrip->setTextFormat(Qt::PlainText);
     m_errorStrip->setWordWrap(true);
     m_errorStrip->setFont(theme.font(15));
-    m_errorStrip->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: %2; padding: 10px 16px; }")
-            .arg(shell::cssColor(error), shell::cssColor(shell::withOpacity(error, 0.1))));
+    m_errorStrip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 10px 16px; }")
+                                    .arg(kit::cssColor(error), kit::cssColor(kit::withOpacity(error, 0.1))));
     m_errorStrip->hide();
     column->addWidget(m_errorStrip);
 
@@ -97,29 +96,29 @@ QWidget* NoteEditor::buildBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 10, 24, 10);
     row->setSpacing(8);
-    row->addWidget(new shell::AiGeneratedBadge(QStringLiteral("postmeeting-ai-badge"), bar));
+    row->addWidget(new kit::AiGeneratedBadge(QStringLiteral("postmeeting-ai-badge"), bar));
     row->addStretch(1);
-    const shell::AppTheme& theme = shell::appThemeOf(parentWidget());
+    const kit::AppTheme& theme = kit::appThemeOf(parentWidget());
 
-    m_editButton = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("编辑"), bar,
-                                          {.minHeight = 32});
+    m_editButton =
+        kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("编辑"), bar, {.minHeight = 32});
     m_editButton->setObjectName(QStringLiteral("postmeeting-edit"));
-    m_editButton->setIcon(shell::appIcon(shell::AppIcon::checklist, theme.scheme.primary, 16));
+    m_editButton->setIcon(kit::appIcon(kit::AppIcon::checklist, theme.scheme.primary, 16));
     connect(m_editButton, &QPushButton::clicked, this, &NoteEditor::startEditing);
     row->addWidget(m_editButton);
 
-    m_cancelButton = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("取消"), bar,
-                                            {.minHeight = 32});
+    m_cancelButton =
+        kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("取消"), bar, {.minHeight = 32});
     m_cancelButton->setObjectName(QStringLiteral("postmeeting-edit-cancel"));
-    m_cancelButton->setIcon(shell::appIcon(shell::AppIcon::close, theme.scheme.primary, 16));
+    m_cancelButton->setIcon(kit::appIcon(kit::AppIcon::close, theme.scheme.primary, 16));
     connect(m_cancelButton, &QPushButton::clicked, this, &NoteEditor::cancelEditing);
     row->addWidget(m_cancelButton);
 
-    m_doneButton = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成编辑"), bar,
-                                          {.minHeight = 32});
+    m_doneButton =
+        kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("完成编辑"), bar, {.minHeight = 32});
     m_doneButton->setObjectName(QStringLiteral("postmeeting-edit-done"));
-    m_doneButton->setIcon(shell::appIcon(shell::AppIcon::checkCircle, theme.scheme.onPrimary, 16));
-    m_doneBusy = new shell::BusyIndicator(14, m_doneButton);
+    m_doneButton->setIcon(kit::appIcon(kit::AppIcon::checkCircle, theme.scheme.onPrimary, 16));
+    m_doneBusy = new kit::BusyIndicator(14, m_doneButton);
     m_doneBusy->setObjectName(QStringLiteral("postmeeting-edit-done-busy"));
     m_doneBusy->move(12, 9);
     m_doneBusy->hide();
@@ -131,11 +130,11 @@ QWidget* NoteEditor::buildBar()
 
 QWidget* NoteEditor::buildViewBody()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parentWidget());
+    const kit::AppTheme& theme = kit::appThemeOf(parentWidget());
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, 24);
-    m_view = new shell::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, content);
+    m_view = new kit::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, content);
     m_view->setObjectName(QStringLiteral("postmeeting-markdown"));
     column->addWidget(m_view);
     column->addStretch(1);
@@ -145,8 +144,8 @@ QWidget* NoteEditor::buildViewBody()
 
 QWidget* NoteEditor::buildEditBody()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parentWidget());
-    const shell::AppColors& colors = shell::appColorsOf(parentWidget());
+    const kit::AppTheme& theme = kit::appThemeOf(parentWidget());
+    const kit::AppColors& colors = kit::appColorsOf(parentWidget());
     m_editBody = new QWidget(this);
     auto* column = new QVBoxLayout(m_editBody);
     column->setContentsMargins(24, 8, 24, 16);
@@ -191,9 +190,9 @@ QWidget* NoteEditor::buildEditBody()
         }
         m_previewTimer->start(kPreviewDelayMs);
     });
-    row->addWidget(new shell::DecoratedField(
+    row->addWidget(new kit::DecoratedField(
                        m_field,
-                       shell::formFieldDecoration(m_editBody, QStringLiteral("编辑纪要内容"), QString()),
+                       kit::formFieldDecoration(m_editBody, QStringLiteral("编辑纪要内容"), QString()),
                        m_editBody),
                    1);
     m_divider = new EditorDivider(m_editBody);
@@ -203,19 +202,19 @@ QWidget* NoteEditor::buildEditBody()
     m_previewBox->setObjectName(QStringLiteral("postmeeting-preview"));
     m_previewBox->setStyleSheet(
         QStringLiteral("#postmeeting-preview { border: 1px solid %1; border-radius: 6px; }")
-            .arg(shell::cssColor(colors.border)));
+            .arg(kit::cssColor(colors.border)));
     auto* previewColumn = new QVBoxLayout(m_previewBox);
     previewColumn->setContentsMargins(1, 1, 1, 1);
     m_previewPages = new QStackedWidget(m_previewBox);
-    m_previewPlaceholder = shell::createPlainLabel(QStringLiteral("预览区"), theme.font(13),
-                                                   colors.secondaryText, m_previewPages);
+    m_previewPlaceholder =
+        kit::createPlainLabel(QStringLiteral("预览区"), theme.font(13), colors.secondaryText, m_previewPages);
     m_previewPlaceholder->setObjectName(QStringLiteral("postmeeting-preview-placeholder"));
     m_previewPlaceholder->setAlignment(Qt::AlignCenter);
     m_previewPages->addWidget(m_previewPlaceholder);
     auto* previewContent = new QWidget();
     auto* previewInner = new QVBoxLayout(previewContent);
     previewInner->setContentsMargins(12, 8, 12, 12);
-    m_preview = new shell::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, previewContent);
+    m_preview = new kit::MarkdownView(QString(), theme.scheme.onSurface, std::nullopt, previewContent);
     m_preview->setObjectName(QStringLiteral("postmeeting-preview-markdown"));
     previewInner->addWidget(m_preview);
     previewInner->addStretch(1);
@@ -275,8 +274,7 @@ void NoteEditor::setBusy(bool busy)
     m_field->setReadOnly(busy);
     m_doneBusy->setVisible(busy && m_editMode);
     m_doneButton->setIcon(
-        busy ? QIcon()
-             : shell::appIcon(shell::AppIcon::checkCircle, shell::appThemeOf(this).scheme.onPrimary, 16));
+        busy ? QIcon() : kit::appIcon(kit::AppIcon::checkCircle, kit::appThemeOf(this).scheme.onPrimary, 16));
 }
 
 QString NoteEditor::fieldText() const

@@ -22,11 +22,11 @@ class QStackedWidget;
 
 namespace norvale::platform {
 class AppTimer;
-}
-namespace norvale::shell {
+} // namespace norvale::platform
+namespace norvale::kit {
 class BusyIndicator;
 class MarkdownView;
-} // namespace norvale::shell
+} // namespace norvale::kit
 
 namespace norvale::review {
 
@@ -94,10 +94,10 @@ private:
     QPushButton* m_editButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_doneButton = nullptr;
-    shell::BusyIndicator* m_doneBusy = nullptr;
+    kit::BusyIndicator* m_doneBusy = nullptr;
     QStackedWidget* m_bodies = nullptr;
     QScrollArea* m_viewScroll = nullptr;
-    shell::MarkdownView* m_view = nullptr;
+    kit::MarkdownView* m_view = nullptr;
     QWidget* m_editBody = nullptr;
     QWidget* m_tabs = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
@@ -105,7 +105,7 @@ private:
     QWidget* m_divider = nullptr;
     QWidget* m_previewBox = nullptr;
     QStackedWidget* m_previewPages = nullptr;
-    shell::MarkdownView* m_preview = nullptr;
+    kit::MarkdownView* m_preview = nullptr;
     QLabel* m_previewPlaceholder = nullptr;
     QLabel* m_errorStrip = nullptr;
     platform::AppTimer* m_previewTimer = nullptr;

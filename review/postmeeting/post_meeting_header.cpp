@@ -7,8 +7,8 @@
 #include "platform/router/router_provider.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
-#include "review/postmeeting/rename_meeting.h"
 #include "shared/meetings/meetings_list_notifier.h"
+#include "shared/meetings/rename_meeting.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QFontMetrics>
@@ -37,7 +37,7 @@ QWidget* divider(QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedSize(1, 18);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(shell::appColorsOf(parent).border.name()));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kit::appColorsOf(parent).border.name()));
     return line;
 }
 
@@ -54,11 +54,11 @@ QToolButton* barButton(const QString& key, const QString& label, QWidget* parent
     return button;
 }
 
-void styleBarButton(QToolButton* button, shell::AppIcon icon, bool selected)
+void styleBarButton(QToolButton* button, kit::AppIcon icon, bool selected)
 {
-    const shell::AppColors& colors = shell::appColorsOf(button);
+    const kit::AppColors& colors = kit::appColorsOf(button);
     const QColor foreground = selected ? colors.infoText : colors.secondaryText;
-    button->setIcon(shell::appIcon(icon, foreground, 16));
+    button->setIcon(kit::appIcon(icon, foreground, 16));
     button->setProperty("selected", selected);
     button->setStyleSheet(
         QStringLiteral(
@@ -107,7 +107,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
 {
     setObjectName(QStringLiteral("postmeeting-header"));
     setFixedHeight(kHeight);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 1);
@@ -116,7 +116,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("postmeeting-meetings"));
     m_back->setToolTip(QStringLiteral("会议记录"));
-    m_back->setIcon(shell::appIcon(shell::AppIcon::chevronLeft, colors.primaryText, 22));
+    m_back->setIcon(kit::appIcon(kit::AppIcon::chevronLeft, colors.primaryText, 22));
     m_back->setIconSize(QSize(22, 22));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
@@ -145,7 +145,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_rename->setObjectName(QStringLiteral("postmeeting-rename"));
     m_rename->setToolTip(QStringLiteral("重命名"));
     m_rename->setFixedSize(26, 26);
-    m_rename->setIcon(shell::appIcon(shell::AppIcon::edit, colors.secondaryText, 14));
+    m_rename->setIcon(kit::appIcon(kit::AppIcon::edit, colors.secondaryText, 14));
     m_rename->setIconSize(QSize(14, 14));
     m_rename->setAutoRaise(true);
     m_rename->setCursor(Qt::PointingHandCursor);
@@ -171,22 +171,22 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     row->addWidget(m_qaToggle);
     row->addWidget(divider(this));
     m_export = barButton(QStringLiteral("postmeeting-export"), QStringLiteral("导出"), this);
-    styleBarButton(m_export, shell::AppIcon::download, false);
+    styleBarButton(m_export, kit::AppIcon::download, false);
     connect(m_export, &QToolButton::clicked, this, &PostMeetingHeader::onExport);
     row->addWidget(m_export);
     m_share = barButton(QStringLiteral("postmeeting-share"), QStringLiteral("分享"), this);
-    styleBarButton(m_share, shell::AppIcon::share, false);
+    styleBarButton(m_share, kit::AppIcon::share, false);
     connect(m_share, &QToolButton::clicked, this, &PostMeetingHeader::onShare);
     row->addWidget(m_share);
     row->addWidget(divider(this));
     m_newMeeting = barButton(QStringLiteral("postmeeting-new-meeting"), QStringLiteral("新会议"), this);
     m_newMeeting->setLayoutDirection(Qt::RightToLeft);
-    styleBarButton(m_newMeeting, shell::AppIcon::arrowForward, false);
+    styleBarButton(m_newMeeting, kit::AppIcon::arrowForward, false);
     connect(m_newMeeting, &QToolButton::clicked, this, [] { go(shell::locations::preMeeting); });
     row->addWidget(m_newMeeting);
 
-    m_watch = platform::providers().watch(library::meetingsListProvider,
-                                          [this](const library::MeetingsListState&) { rebuild(); });
+    m_watch = platform::providers().watch(shared::meetingsListProvider,
+                                          [this](const shared::MeetingsListState&) { rebuild(); });
     rebuild();
 }
 
@@ -245,9 +245,9 @@ void PostMeetingHeader::rebuild()
     const bool transcriptSelected = drawerOpen() && !drawerTab();
     const bool qaSelected = drawerOpen() && drawerTab();
     styleBarButton(m_transcriptToggle,
-                   transcriptSelected ? shell::AppIcon::document : shell::AppIcon::documentOutline,
+                   transcriptSelected ? kit::AppIcon::document : kit::AppIcon::documentOutline,
                    transcriptSelected);
-    styleBarButton(m_qaToggle, qaSelected ? shell::AppIcon::chat : shell::AppIcon::chatOutline, qaSelected);
+    styleBarButton(m_qaToggle, qaSelected ? kit::AppIcon::chat : kit::AppIcon::chatOutline, qaSelected);
     m_export->setEnabled(!exportDisabled());
     m_share->setEnabled(!shareDisabled());
 }
@@ -272,7 +272,7 @@ void PostMeetingHeader::resizeEvent(QResizeEvent* event)
 void PostMeetingHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), shell::appColorsOf(this).border);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), kit::appColorsOf(this).border);
 }
 
 void PostMeetingHeader::setOwnLoading(bool loading)
@@ -305,7 +305,7 @@ void PostMeetingHeader::onRename()
         return;
     }
     platform::detach(QStringLiteral("postmeeting_rename"),
-                     promptRenameMeeting(this, m_meeting->title, m_meetingId));
+                     shared::promptRenameMeeting(this, m_meeting->title, m_meetingId));
 }
 
 void PostMeetingHeader::onShare()

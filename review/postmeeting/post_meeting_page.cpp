@@ -1,6 +1,5 @@
 #include "review/postmeeting/post_meeting_page.h"
 
-#include "capture/speakers/speakers_controller.h"
 #include "core/config/settings_view_notifier.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
@@ -17,7 +16,8 @@
 #include "review/postmeeting/segment_button.h"
 #include "review/postmeeting/transcript_ready_card.h"
 #include "review/qa/rag_qa_panel.h"
-#include "settings/network/proxy_settings_entry.h"
+#include "shared/network/proxy_settings_entry.h"
+#include "shared/speakers/speakers_controller.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QApplication>
@@ -67,10 +67,7 @@ public:
     explicit Hairline(QWidget* parent) : QWidget(parent) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), shell::appColorsOf(this).border);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kit::appColorsOf(this).border); }
 };
 
 // 0 closed, 1 transcript, 2 questions, as the header shows it.
@@ -103,7 +100,7 @@ bool recordingEnabled()
 int speakerCount()
 {
     try {
-        return static_cast<int>(platform::providers().read(capture::speakersProvider).speakers.size());
+        return static_cast<int>(platform::providers().read(shared::speakersProvider).speakers.size());
     } catch (...) {
         return 0;
     }
@@ -183,7 +180,7 @@ PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
 
     m_pane = new QStackedWidget(m_bodyArea);
     m_importingView = buildImportingView();
-    m_loadingView = shell::buildLoadingView(m_pane);
+    m_loadingView = kit::buildLoadingView(m_pane);
     m_loadingView->setObjectName(QStringLiteral("postmeeting-loading"));
     m_loadErrorView = buildLoadErrorView();
     m_minutesPane = buildMinutesPane();
@@ -202,7 +199,7 @@ PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
     });
     m_transcriptChanges = postMeetingHosted().watchTranscript([this] { refreshCounts(); });
     m_speakerChanges = platform::providers().watch(
-        capture::speakersProvider, [this](const capture::SpeakersViewState&) { refreshCounts(); });
+        shared::speakersProvider, [this](const shared::SpeakersViewState&) { refreshCounts(); });
     m_settingsChanges = platform::providers().watch(core::settingsViewProvider,
                                                     [this](const core::SettingsViewState&) { refresh(); });
 
@@ -244,18 +241,18 @@ void PostMeetingPage::buildHeader()
 
 QWidget* PostMeetingPage::buildImportingView()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* view = new QWidget(m_pane);
     view->setObjectName(QStringLiteral("postmeeting-importing"));
     auto* column = new QVBoxLayout(view);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(new shell::LoadingRing(view, 32, 3, 2), 0, Qt::AlignHCenter);
-    column->addWidget(shell::createPlainLabel(QStringLiteral("音视频转写处理中..."), theme.font(15),
-                                              shell::appColorsOf(this).text, view),
+    column->addWidget(new kit::LoadingRing(view, 32, 3, 2), 0, Qt::AlignHCenter);
+    column->addWidget(kit::createPlainLabel(QStringLiteral("音视频转写处理中..."), theme.font(15),
+                                            kit::appColorsOf(this).text, view),
                       0, Qt::AlignHCenter);
-    column->addWidget(shell::createPlainLabel(QStringLiteral("转写完成后自动显示纪要"), theme.font(13),
-                                              shell::appColorsOf(this).secondaryText, view),
+    column->addWidget(kit::createPlainLabel(QStringLiteral("转写完成后自动显示纪要"), theme.font(13),
+                                            kit::appColorsOf(this).secondaryText, view),
                       0, Qt::AlignHCenter);
     column->addStretch(1);
     return view;
@@ -263,18 +260,18 @@ QWidget* PostMeetingPage::buildImportingView()
 
 QWidget* PostMeetingPage::buildLoadErrorView()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* view = new QWidget(m_pane);
     view->setObjectName(QStringLiteral("postmeeting-load-error"));
     auto* column = new QVBoxLayout(view);
     column->setSpacing(16);
     column->addStretch(1);
-    m_loadErrorText = shell::createPlainLabel(QString(), theme.font(15), shell::appColorsOf(this).text, view);
+    m_loadErrorText = kit::createPlainLabel(QString(), theme.font(15), kit::appColorsOf(this).text, view);
     m_loadErrorText->setObjectName(QStringLiteral("postmeeting-load-error-text"));
     m_loadErrorText->setAlignment(Qt::AlignCenter);
     m_loadErrorText->setWordWrap(true);
     column->addWidget(m_loadErrorText);
-    QPushButton* retry = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("重试"), view);
+    QPushButton* retry = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("重试"), view);
     retry->setObjectName(QStringLiteral("postmeeting-retry"));
     connect(retry, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, m_state->loadPostMeeting()); });
@@ -285,8 +282,8 @@ QWidget* PostMeetingPage::buildLoadErrorView()
 
 QWidget* PostMeetingPage::buildMinutesPane()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* pane = new QWidget(m_pane);
     pane->setObjectName(QStringLiteral("postmeeting-minutes-pane"));
     auto* column = new QVBoxLayout(pane);
@@ -298,14 +295,13 @@ QWidget* PostMeetingPage::buildMinutesPane()
     m_gapBanner->setStyleSheet(
         QStringLiteral(
             "#postmeeting-network-gap-hint { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(shell::cssColor(colors.warningBackground), shell::cssColor(colors.warningBorder)));
+            .arg(kit::cssColor(colors.warningBackground), kit::cssColor(colors.warningBorder)));
     auto* bannerRow = new QHBoxLayout(m_gapBanner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->setSpacing(8);
-    bannerRow->addWidget(
-        new shell::AppIconView(shell::AppIcon::cloudOff, 18, colors.warningText, m_gapBanner), 0,
-        Qt::AlignTop);
-    m_gapText = shell::createPlainLabel(QString(), theme.font(13), colors.warningText, m_gapBanner);
+    bannerRow->addWidget(new kit::AppIconView(kit::AppIcon::cloudOff, 18, colors.warningText, m_gapBanner), 0,
+                         Qt::AlignTop);
+    m_gapText = kit::createPlainLabel(QString(), theme.font(13), colors.warningText, m_gapBanner);
     m_gapText->setWordWrap(true);
     bannerRow->addWidget(m_gapText, 1);
     auto* bannerMargin = new QVBoxLayout();
@@ -353,8 +349,8 @@ QWidget* PostMeetingPage::buildMinutesPane()
 
 QWidget* PostMeetingPage::buildDrawer()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* drawer = new QWidget(m_bodyArea);
     drawer->setObjectName(QStringLiteral("postmeeting-drawer"));
     drawer->setAutoFillBackground(true);
@@ -370,15 +366,15 @@ QWidget* PostMeetingPage::buildDrawer()
     barColumn->setSpacing(0);
     auto* barRow = new QHBoxLayout();
     barRow->setContentsMargins(8, 0, 16, 0);
-    QPushButton* close = shell::createAppButton(shell::AppButtonStyle::text, QString(), m_drawerBar,
-                                                {.minHeight = 36, .horizontalPadding = 8});
+    QPushButton* close = kit::createAppButton(kit::AppButtonStyle::text, QString(), m_drawerBar,
+                                              {.minHeight = 36, .horizontalPadding = 8});
     close->setObjectName(QStringLiteral("postmeeting-transcript-close"));
-    close->setIcon(shell::appIcon(shell::AppIcon::close, colors.primaryText, 18));
+    close->setIcon(kit::appIcon(kit::AppIcon::close, colors.primaryText, 18));
     close->setToolTip(QStringLiteral("关闭"));
     connect(close, &QPushButton::clicked, m_state.get(), &PostMeetingPageState::closeDrawer);
     barRow->addWidget(close);
     m_drawerTitle =
-        shell::createPlainLabel(QString(), theme.font(15, QFont::DemiBold), colors.text, m_drawerBar);
+        kit::createPlainLabel(QString(), theme.font(15, QFont::DemiBold), colors.text, m_drawerBar);
     m_drawerTitle->setObjectName(QStringLiteral("postmeeting-drawer-title"));
     barRow->addWidget(m_drawerTitle, 1);
     barColumn->addLayout(barRow, 1);
@@ -441,7 +437,7 @@ void PostMeetingPage::ensureDrawerPanels()
                         ->go(shell::postMeetingLocation(meetingId));
                 },
             .openProxySettings =
-                [this] { platform::detach(kTag, settings::showProxyDialog(QPointer<QWidget>(this))); },
+                [this] { platform::detach(kTag, shared::showProxyDialog(QPointer<QWidget>(this))); },
         };
         m_qaPanel =
             new RagQaPanel(m_state->meetingId(), QStringLiteral("current"), std::move(hooks), m_qaSlot);

@@ -494,7 +494,7 @@ QCoro::Task<bool> PostMeetingPageState::saveNoteFromEditor()
     const bool ok = saved.isOk();
     if (ok) {
         viewNotifier().markSaved(text);
-        shell::showAppSuccess(m_page, QStringLiteral("已保存"));
+        kit::showAppSuccess(m_page, QStringLiteral("已保存"));
     } else {
         m_errorText = core::errorMessageFor(saved.error());
     }
@@ -512,13 +512,13 @@ QCoro::Task<bool> PostMeetingPageState::confirmUnsavedEdits(QString action)
         co_return true;
     }
     const QPointer<PostMeetingPageState> self(this);
-    QCoro::Task<std::optional<bool>> asking = shell::showConfirmDialog(
+    QCoro::Task<std::optional<bool>> asking = kit::showConfirmDialog(
         m_page, QStringLiteral("保存后继续"),
         QStringLiteral("当前纪要已修改但未保存，%1 前是否先保存？").arg(action), QStringLiteral("编辑未保存"),
-        shell::ConfirmDialogOptions{.cancelKey = QStringLiteral("postmeeting-dirty-cancel"),
-                                    .confirmKey = QStringLiteral("postmeeting-dirty-save"),
-                                    .thirdKey = QStringLiteral("postmeeting-dirty-discard"),
-                                    .thirdLabel = QStringLiteral("丢弃编辑")});
+        kit::ConfirmDialogOptions{.cancelKey = QStringLiteral("postmeeting-dirty-cancel"),
+                                  .confirmKey = QStringLiteral("postmeeting-dirty-save"),
+                                  .thirdKey = QStringLiteral("postmeeting-dirty-discard"),
+                                  .thirdLabel = QStringLiteral("丢弃编辑")});
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || !answer) {
         co_return false;
@@ -539,7 +539,7 @@ QCoro::Task<void> PostMeetingPageState::onRegenerate()
     const QPointer<PostMeetingPageState> self(this);
     const QString meetingId = m_meetingId;
     const quint64 entry = m_entrySeq;
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(m_page);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(m_page);
     const auto current = [&self, &meetingId, entry] { return self && self->sameEntry(meetingId, entry); };
 
     m_generating = true;
@@ -572,7 +572,7 @@ QCoro::Task<void> PostMeetingPageState::onRegenerate()
     if (failure) {
         m_errorText = failure;
         emitChanged();
-        shell::showAppErrorOn(messenger, *failure);
+        kit::showAppErrorOn(messenger, *failure);
     }
 
     startRegenerateCooldown();

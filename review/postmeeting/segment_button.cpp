@@ -8,8 +8,8 @@ namespace norvale::review {
 
 QPushButton* createSegmentButton(const QString& label, const QString& key, SegmentEdge edge, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* button = new QPushButton(label, parent);
     button->setObjectName(key);
     button->setCheckable(true);
@@ -25,11 +25,11 @@ QPushButton* createSegmentButton(const QString& label, const QString& key, Segme
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; padding: 5px 14px; %3 }"
                        "QPushButton:hover { background: %4; }"
                        "QPushButton:checked { background: %5; color: %6; font-weight: 600; }")
-            .arg(shell::cssColor(edge == SegmentEdge::alone ? QColor(Qt::transparent)
-                                                            : theme.scheme.secondaryContainer),
-                 shell::cssColor(colors.secondaryText), corners, shell::cssColor(colors.pressedOverlay),
-                 shell::cssColor(shell::withOpacity(theme.scheme.primary, 0.12)),
-                 shell::cssColor(theme.scheme.primary)));
+            .arg(kit::cssColor(edge == SegmentEdge::alone ? QColor(Qt::transparent)
+                                                          : theme.scheme.secondaryContainer),
+                 kit::cssColor(colors.secondaryText), corners, kit::cssColor(colors.pressedOverlay),
+                 kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.12)),
+                 kit::cssColor(theme.scheme.primary)));
     return button;
 }
 

@@ -32,7 +32,7 @@ bool isShown(const QPointer<QWidget>& widget)
 
 QWidget* valueBox(const QString& caption, const QString& value, const QString& key, QWidget* parent)
 {
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +59,7 @@ QWidget* showShareDialog(QWidget* context, const core::ShareLink& link)
     if (context == nullptr) {
         return nullptr;
     }
-    const shell::AppColors& colors = shell::appColorsOf(context);
+    const kit::AppColors& colors = kit::appColorsOf(context);
     auto* body = new QWidget(context);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,7 +68,7 @@ QWidget* showShareDialog(QWidget* context, const core::ShareLink& link)
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
     auto* icon = new QLabel(body);
-    icon->setPixmap(shell::appIcon(shell::AppIcon::link, colors.infoText, 20).pixmap(20, 20));
+    icon->setPixmap(kit::appIcon(kit::AppIcon::link, colors.infoText, 20).pixmap(20, 20));
     titleRow->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("分享链接"), body);
     title->setObjectName(QStringLiteral("share-dialog-title"));
@@ -90,26 +90,25 @@ QWidget* showShareDialog(QWidget* context, const core::ShareLink& link)
     column->addWidget(
         valueBox(QStringLiteral("访问密码"), link.password, QStringLiteral("share-password-text"), body));
 
-    auto* card = new shell::DialogCard(QString(), body, context);
+    auto* card = new kit::DialogCard(QString(), body, context);
     card->titleLabel()->hide();
-    auto* overlay = new shell::ModalOverlay(context, card);
+    auto* overlay = new kit::ModalOverlay(context, card);
     overlay->setObjectName(QStringLiteral("share-dialog"));
     const QPointer<QWidget> dialog(overlay);
 
-    auto* copyPassword =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("复制密码"), card);
+    auto* copyPassword = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("复制密码"), card);
     copyPassword->setObjectName(QStringLiteral("share-copy-password"));
     QObject::connect(copyPassword, &QPushButton::clicked, overlay, [dialog, password = link.password] {
         copyShareValue(dialog, password, QStringLiteral("密码"));
     });
     card->addButton(copyPassword);
-    auto* copyLink = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("复制链接"), card);
+    auto* copyLink = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("复制链接"), card);
     copyLink->setObjectName(QStringLiteral("share-copy-link"));
     QObject::connect(copyLink, &QPushButton::clicked, overlay,
                      [dialog, value = link.link] { copyShareValue(dialog, value, QStringLiteral("链接")); });
     card->addButton(copyLink);
 
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, &shell::ModalOverlay::dismiss);
+    QObject::connect(overlay, &kit::ModalOverlay::dismissRequested, overlay, &kit::ModalOverlay::dismiss);
     overlay->open();
     return overlay;
 }
@@ -121,14 +120,14 @@ void copyShareValue(const QPointer<QWidget>& dialog, const QString& text, const 
     } catch (const std::exception& error) {
         core::logError(kTag, QStringLiteral("share copy failed: %1").arg(QString::fromUtf8(error.what())));
         if (isShown(dialog)) {
-            shell::showAppError(dialog.data(), QStringLiteral("复制失败，请重试"));
+            kit::showAppError(dialog.data(), QStringLiteral("复制失败，请重试"));
         }
         return;
     }
     if (!isShown(dialog)) {
         return;
     }
-    shell::showAppSuccess(dialog.data(), QStringLiteral("已复制") + label);
+    kit::showAppSuccess(dialog.data(), QStringLiteral("已复制") + label);
 }
 
 QCoro::Task<void> runShareMeeting(QPointer<QWidget> page, QString meetingId, ShareMeetingHooks hooks)

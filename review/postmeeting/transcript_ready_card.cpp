@@ -24,17 +24,17 @@ TranscriptReadyCard::TranscriptReadyCard(std::function<void()> onGenerate,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("postmeeting-transcript-ready"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(new shell::AppIconView(shell::AppIcon::sparkle, 40, theme.scheme.primary, this), 0,
+    column->addWidget(new kit::AppIconView(kit::AppIcon::sparkle, 40, theme.scheme.primary, this), 0,
                       Qt::AlignHCenter);
-    QLabel* title = shell::createPlainLabel(QStringLiteral("转写已完成"), theme.font(16, QFont::DemiBold),
-                                            colors.text, this);
+    QLabel* title = kit::createPlainLabel(QStringLiteral("转写已完成"), theme.font(16, QFont::DemiBold),
+                                          colors.text, this);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    m_line = shell::createPlainLabel(transcriptReadyLine(0, 0), theme.font(13), colors.secondaryText, this);
+    m_line = kit::createPlainLabel(transcriptReadyLine(0, 0), theme.font(13), colors.secondaryText, this);
     m_line->setObjectName(QStringLiteral("postmeeting-transcript-ready-line"));
     column->addWidget(m_line, 0, Qt::AlignHCenter);
     m_generate = new GenerateMinutesButton(QStringLiteral("postmeeting-generate-empty"), this);
@@ -42,7 +42,7 @@ TranscriptReadyCard::TranscriptReadyCard(std::function<void()> onGenerate,
     connect(m_generate, &QPushButton::clicked, this, [onGenerate = std::move(onGenerate)] { onGenerate(); });
     column->addWidget(m_generate, 0, Qt::AlignHCenter);
     QPushButton* view =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("直接查看转写原文"), this);
+        kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("直接查看转写原文"), this);
     view->setObjectName(QStringLiteral("postmeeting-view-transcript"));
     connect(view, &QPushButton::clicked, this,
             [onViewTranscript = std::move(onViewTranscript)] { onViewTranscript(); });

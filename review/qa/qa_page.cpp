@@ -15,7 +15,7 @@
 #include "review/qa/qa_topics_panel.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
-#include "settings/network/proxy_settings_entry.h"
+#include "shared/network/proxy_settings_entry.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
@@ -55,11 +55,11 @@ QWidget* buildTopicsError(const QString& message, QWidget* parent)
     box->setObjectName(QStringLiteral("qa-topics-error"));
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
-    auto* text = shell::createPlainLabel(message, shell::appThemeOf(parent).font(13),
-                                         shell::appColorsOf(parent).secondaryText, box);
+    auto* text = kit::createPlainLabel(message, kit::appThemeOf(parent).font(13),
+                                       kit::appColorsOf(parent).secondaryText, box);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
-    auto* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), box);
+    auto* retry = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("重试"), box);
     retry->setObjectName(QStringLiteral("qa-topics-retry"));
     QObject::connect(retry, &QPushButton::clicked, box,
                      [] { platform::providers().invalidate(qaTopicsProvider); });
@@ -103,7 +103,7 @@ struct QaPageFlows {
     // A topic made by the user (`automatic` false) or because the user had none.
     static QCoro::Task<void> create(QPointer<QaPage> page, bool automatic)
     {
-        const QPointer<QWidget> messenger = shell::snackBarMessengerOf(page);
+        const QPointer<QWidget> messenger = kit::snackBarMessengerOf(page);
         const platform::AliveToken sameUser = userScopeToken();
         QCoro::Task<Attempt<QString>> creating = attempt<QString>(
             [] { return platform::providers().read(core::apiPortProvider)->createQaTopic(); });
@@ -114,7 +114,7 @@ struct QaPageFlows {
                                       core::describeError(created.error));
             if (page) {
                 page->m_autoCreationFailed = automatic;
-                shell::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
+                kit::showPlainSnackBarOn(messenger, QStringLiteral("新建对话失败，请重试"));
             }
         }
         if (created.ok() && sameUser) {
@@ -197,7 +197,7 @@ QaElidedTitle::QaElidedTitle(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("qa-header-title"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFont(shell::appThemeOf(parent).font(15, QFont::DemiBold));
+    setFont(kit::appThemeOf(parent).font(15, QFont::DemiBold));
 }
 
 void QaElidedTitle::setText(const QString& text)
@@ -223,7 +223,7 @@ QSize QaElidedTitle::minimumSizeHint() const
 void QaElidedTitle::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    painter.setPen(shell::appColorsOf(this).text);
+    painter.setPen(kit::appColorsOf(this).text);
     painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()));
 }
@@ -233,8 +233,8 @@ void QaElidedTitle::paintEvent(QPaintEvent* /*event*/)
 QaPage::QaPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-qa"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -247,7 +247,7 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     connect(m_widthAnimation, &QPropertyAnimation::valueChanged, m_topicsArea,
             [area = m_topicsArea](const QVariant& value) { area->setMinimumWidth(value.toInt()); });
     row->addWidget(m_topicsArea);
-    m_topicsView = new shell::AsyncValueView<QList<core::QaTopic>>(
+    m_topicsView = new kit::AsyncValueView<QList<core::QaTopic>>(
         {.build = [this](const QList<core::QaTopic>& topics,
                          QWidget* view) { return buildTopicsPanel(topics, view); },
          .fill =
@@ -288,7 +288,7 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     add->setToolTip(QStringLiteral("新建对话"));
     add->setAutoRaise(true);
     add->setIconSize(QSize(20, 20));
-    add->setIcon(shell::appIcon(shell::AppIcon::add, colors.text, 20));
+    add->setIcon(kit::appIcon(kit::AppIcon::add, colors.text, 20));
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QToolButton::clicked, this, [this] { createTopic(); });
     headerRow->addWidget(add);
@@ -338,15 +338,15 @@ void QaPage::setTopicsPanelCollapsed(bool collapsed)
 
 void QaPage::applyCollapsed(bool animate)
 {
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     if (m_topicsPanelCollapsed) {
         m_toggle->setObjectName(QStringLiteral("qa-expand-panel"));
         m_toggle->setToolTip(QStringLiteral("展开会话列表"));
-        m_toggle->setIcon(shell::appIcon(shell::AppIcon::doubleArrowRight, colors.text, 20));
+        m_toggle->setIcon(kit::appIcon(kit::AppIcon::doubleArrowRight, colors.text, 20));
     } else {
         m_toggle->setObjectName(QStringLiteral("qa-collapse-panel"));
         m_toggle->setToolTip(QStringLiteral("收起会话列表"));
-        m_toggle->setIcon(shell::appIcon(shell::AppIcon::doubleArrowLeft, colors.text, 20));
+        m_toggle->setIcon(kit::appIcon(kit::AppIcon::doubleArrowLeft, colors.text, 20));
     }
     const int target = m_topicsPanelCollapsed ? 0 : QaTopicsArea::kShownWidth;
     m_widthAnimation->stop();
@@ -509,7 +509,7 @@ void QaPage::showSelection()
                     ->go(shell::postMeetingLocation(meetingId));
             },
         .openProxySettings =
-            [this] { platform::detach(tag(), settings::showProxyDialog(QPointer<QWidget>(this))); },
+            [this] { platform::detach(tag(), shared::showProxyDialog(QPointer<QWidget>(this))); },
     };
     auto* panel =
         new RagQaPanel(*m_selectedTopicId, QStringLiteral("recent"), std::move(hooks), m_chatArea->column());

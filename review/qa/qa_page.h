@@ -143,7 +143,7 @@ private:
     QToolButton* m_toggle;
     QaElidedTitle* m_title;
     QVBoxLayout* m_chatColumn;
-    shell::AsyncValueView<QList<core::QaTopic>>* m_topicsView;
+    kit::AsyncValueView<QList<core::QaTopic>>* m_topicsView;
     QPointer<QaTopicsPanel> m_topicsPanel;
     QPointer<RagQaPanel> m_questionPanel;
     QPointer<QWidget> m_noTopic;

@@ -31,37 +31,37 @@ QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString
     if (context == nullptr) {
         co_return std::nullopt;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(context);
+    const kit::AppTheme& theme = kit::appThemeOf(context);
     auto* body = new QWidget(context);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(shell::createPlainLabel(QStringLiteral("对话标题"), theme.font(13),
-                                              shell::appColorsOf(context).secondaryText, body));
+    column->addWidget(kit::createPlainLabel(QStringLiteral("对话标题"), theme.font(13),
+                                            kit::appColorsOf(context).secondaryText, body));
     auto* field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("qa-rename-field"));
-    auto* limit = new shell::CodePointLimitFormatter(kQaTopicTitleMaxCodePoints, field);
+    auto* limit = new kit::CodePointLimitFormatter(kQaTopicTitleMaxCodePoints, field);
     limit->attach(field);
     field->setText(limit->format(title));
     column->addWidget(
-        new shell::DecoratedField(field, shell::formFieldDecoration(body, QString(), QString()), body));
+        new kit::DecoratedField(field, kit::formFieldDecoration(body, QString(), QString()), body));
     auto* counter =
-        shell::createPlainLabel(QString(), theme.font(12), shell::appColorsOf(context).secondaryText, body);
+        kit::createPlainLabel(QString(), theme.font(12), kit::appColorsOf(context).secondaryText, body);
     counter->setObjectName(QStringLiteral("qa-rename-counter"));
     counter->setAlignment(Qt::AlignRight);
     column->addWidget(counter);
 
-    auto* card = new shell::DialogCard(QStringLiteral("重命名对话"), body, context);
-    auto* overlay = new shell::ModalOverlay(context, card);
-    const shell::OverlayAnswer<Answer> answer(overlay, std::nullopt);
+    auto* card = new kit::DialogCard(QStringLiteral("重命名对话"), body, context);
+    auto* overlay = new kit::ModalOverlay(context, card);
+    const kit::OverlayAnswer<Answer> answer(overlay, std::nullopt);
     const QPointer<QLineEdit> fieldGuard(field);
     auto finish = [answer](Answer value) { answer.finish(std::move(value)); };
 
-    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), card);
+    auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), card);
     cancel->setObjectName(QStringLiteral("qa-rename-cancel"));
     QObject::connect(cancel, &QPushButton::clicked, overlay, [finish]() mutable { finish(std::nullopt); });
     card->addButton(cancel);
-    auto* save = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("保存"), card);
+    auto* save = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("保存"), card);
     save->setObjectName(QStringLiteral("qa-rename-confirm"));
     QObject::connect(save, &QPushButton::clicked, overlay, [finish, fieldGuard]() mutable {
         const QString text = fieldGuard ? fieldGuard->text().trimmed() : QString();

@@ -66,14 +66,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const shell::AppTheme& theme = shell::appThemeOf(this);
-        const shell::AppColors& colors = shell::appColorsOf(this);
+        const kit::AppTheme& theme = kit::appThemeOf(this);
+        const kit::AppColors& colors = kit::appColorsOf(this);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 8, 8);
         if (m_selected) {
-            painter.fillPath(shape, shell::withOpacity(theme.scheme.primary, 0.10));
+            painter.fillPath(shape, kit::withOpacity(theme.scheme.primary, 0.10));
         } else if (underMouse()) {
-            painter.fillPath(shape, shell::withOpacity(theme.scheme.onSurface, 0.04));
+            painter.fillPath(shape, kit::withOpacity(theme.scheme.onSurface, 0.04));
         }
         const int right = menuButton != nullptr ? menuButton->x() - 4 : width() - 8;
         const int textWidth = std::max(0, right - 12);
@@ -124,7 +124,7 @@ private:
 
 QCoro::Task<void> runRename(QPointer<QaTopicsPanel> panel, core::QaTopic topic)
 {
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(panel);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(panel);
     const platform::AliveToken sameUser = userScopeToken();
     auto ask = showQaRenameDialog(panel, topic.title);
     const std::optional<QString> title = co_await std::move(ask);
@@ -140,16 +140,16 @@ QCoro::Task<void> runRename(QPointer<QaTopicsPanel> panel, core::QaTopic topic)
             tag(),
             QStringLiteral("topic rename failed: %1: %2 %3").arg(topic.id, error.code(), error.message()));
         if (panel) {
-            shell::showPlainSnackBarOn(messenger,
-                                       QStringLiteral("重命名失败：") +
-                                           core::errorMessageFor(core::QsException::fromApiError(error)));
+            kit::showPlainSnackBarOn(messenger,
+                                     QStringLiteral("重命名失败：") +
+                                         core::errorMessageFor(core::QsException::fromApiError(error)));
         }
         co_return;
     } catch (...) {
         core::logError(tag(), QStringLiteral("topic rename failed: %1: %2")
                                   .arg(topic.id, core::describeError(std::current_exception())));
         if (panel) {
-            shell::showPlainSnackBarOn(messenger, QStringLiteral("重命名失败，请重试"));
+            kit::showPlainSnackBarOn(messenger, QStringLiteral("重命名失败，请重试"));
         }
         co_return;
     }
@@ -163,15 +163,15 @@ QCoro::Task<void> runRename(QPointer<QaTopicsPanel> panel, core::QaTopic topic)
 QCoro::Task<void> runDelete(QPointer<QaTopicsPanel> panel, core::QaTopic topic,
                             std::function<void(const QString&)> onDeleted)
 {
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(panel);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(panel);
     const platform::AliveToken sameUser = userScopeToken();
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.cancelKey = QStringLiteral("qa-delete-cancel");
     options.confirmKey = QStringLiteral("qa-delete-confirm");
     options.destructive = true;
-    auto ask = shell::showConfirmDialog(panel, QStringLiteral("删除"),
-                                        QStringLiteral("删除后无法恢复，确定删除该对话吗？"),
-                                        QStringLiteral("删除对话"), options);
+    auto ask = kit::showConfirmDialog(panel, QStringLiteral("删除"),
+                                      QStringLiteral("删除后无法恢复，确定删除该对话吗？"),
+                                      QStringLiteral("删除对话"), options);
     const std::optional<bool> confirmed = co_await std::move(ask);
     if (confirmed != true || !panel) {
         co_return;
@@ -183,7 +183,7 @@ QCoro::Task<void> runDelete(QPointer<QaTopicsPanel> panel, core::QaTopic topic,
         core::logError(tag(), QStringLiteral("topic delete failed: %1: %2")
                                   .arg(topic.id, core::describeError(std::current_exception())));
         if (panel) {
-            shell::showPlainSnackBarOn(messenger, QStringLiteral("删除失败，请重试"));
+            kit::showPlainSnackBarOn(messenger, QStringLiteral("删除失败，请重试"));
         }
         co_return;
     }
@@ -207,18 +207,18 @@ QaTopicMenu::QaTopicMenu(bool deleteEnabled, std::function<void(const QString& v
 {
     setObjectName(QStringLiteral("qa-topic-menu-popup"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);
-    const auto item = [&](const QString& key, shell::AppIcon icon, const QString& label, const QString& value,
+    const auto item = [&](const QString& key, kit::AppIcon icon, const QString& label, const QString& value,
                           const QColor& color, bool enabled) {
-        shell::AppButtonLook look;
+        kit::AppButtonLook look;
         look.foreground = color;
         look.minHeight = 34;
-        auto* button = shell::createAppButton(shell::AppButtonStyle::text, label, this, look);
+        auto* button = kit::createAppButton(kit::AppButtonStyle::text, label, this, look);
         button->setObjectName(key);
-        button->setIcon(shell::appIcon(icon, color, 16));
+        button->setIcon(kit::appIcon(icon, color, 16));
         button->setEnabled(enabled);
         button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton { text-align: left; }"));
         connect(button, &QPushButton::clicked, this, [this, onChosen, value] {
@@ -229,9 +229,9 @@ QaTopicMenu::QaTopicMenu(bool deleteEnabled, std::function<void(const QString& v
         });
         column->addWidget(button);
     };
-    item(QStringLiteral("qa-topic-menu-rename"), shell::AppIcon::edit, QStringLiteral("重命名"),
-         QStringLiteral("rename"), shell::appColorsOf(parent).text, true);
-    item(QStringLiteral("qa-topic-menu-delete"), shell::AppIcon::trash, QStringLiteral("删除"),
+    item(QStringLiteral("qa-topic-menu-rename"), kit::AppIcon::edit, QStringLiteral("重命名"),
+         QStringLiteral("rename"), kit::appColorsOf(parent).text, true);
+    item(QStringLiteral("qa-topic-menu-delete"), kit::AppIcon::trash, QStringLiteral("删除"),
          QStringLiteral("delete"), theme.scheme.error, deleteEnabled);
     setMinimumWidth(140);
 }
@@ -240,8 +240,8 @@ void QaTopicMenu::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), shell::appThemeOf(this).scheme.surface);
-    painter.setPen(QPen(shell::appColorsOf(this).border, 1));
+    painter.fillRect(rect(), kit::appThemeOf(this).scheme.surface);
+    painter.setPen(QPen(kit::appColorsOf(this).border, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -253,14 +253,14 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
       m_busy(busy), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("qa-topics-panel"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 13, 12);
     column->setSpacing(10);
 
-    auto* create = shell::createAppButton(shell::AppButtonStyle::tonal, QStringLiteral("新建对话"), this);
+    auto* create = kit::createAppButton(kit::AppButtonStyle::tonal, QStringLiteral("新建对话"), this);
     create->setObjectName(QStringLiteral("qa-new-topic"));
-    create->setIcon(shell::appIcon(shell::AppIcon::add, theme.scheme.onSecondaryContainer, 16));
+    create->setIcon(kit::appIcon(kit::AppIcon::add, theme.scheme.onSecondaryContainer, 16));
     connect(create, &QPushButton::clicked, this, [this] {
         if (m_actions.onCreateTopic) {
             m_actions.onCreateTopic();
@@ -270,7 +270,7 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("qa-topic-search"));
-    m_search->addAction(shell::appIcon(shell::AppIcon::search, shell::appColorsOf(parent).secondaryText, 16),
+    m_search->addAction(kit::appIcon(kit::AppIcon::search, kit::appColorsOf(parent).secondaryText, 16),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString query = text.trimmed();
@@ -279,8 +279,8 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
             rebuildRows();
         }
     });
-    column->addWidget(new shell::DecoratedField(
-        m_search, shell::compactFieldDecoration(this, QStringLiteral("搜索对话…")), this));
+    column->addWidget(new kit::DecoratedField(
+        m_search, kit::compactFieldDecoration(this, QStringLiteral("搜索对话…")), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("qa-topics-scroll"));
@@ -324,8 +324,8 @@ const core::QaTopic* QaTopicsPanel::topicById(const QString& topicId) const
 
 void QaTopicsPanel::rebuildRows()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* rows = new QWidget();
     rows->setObjectName(QStringLiteral("qa-topics-rows"));
     auto* column = new QVBoxLayout(rows);
@@ -336,9 +336,9 @@ void QaTopicsPanel::rebuildRows()
 
     const QList<core::QaTopic> shown = filterQaTopics(m_topics, m_searchQuery);
     if (shown.isEmpty()) {
-        auto* none = shell::createPlainLabel(m_searchQuery.isEmpty() ? QStringLiteral("暂无对话")
-                                                                     : QStringLiteral("无匹配对话"),
-                                             theme.font(13), colors.secondaryText, rows);
+        auto* none = kit::createPlainLabel(m_searchQuery.isEmpty() ? QStringLiteral("暂无对话")
+                                                                   : QStringLiteral("无匹配对话"),
+                                           theme.font(13), colors.secondaryText, rows);
         none->setObjectName(QStringLiteral("qa-topics-none"));
         none->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -357,8 +357,8 @@ void QaTopicsPanel::rebuildRows()
                     labelled = true;
                     const QString label = topicDateGroupLabel(group);
                     m_shownGroups << label;
-                    auto* heading = shell::createPlainLabel(label, theme.font(12, QFont::DemiBold),
-                                                            colors.secondaryText, rows);
+                    auto* heading = kit::createPlainLabel(label, theme.font(12, QFont::DemiBold),
+                                                          colors.secondaryText, rows);
                     heading->setContentsMargins(12, 8, 0, 4);
                     column->addWidget(heading);
                 }
@@ -380,7 +380,7 @@ void QaTopicsPanel::rebuildRows()
                 menu->setObjectName(QStringLiteral("qa-topic-menu-") + id);
                 menu->setToolTip(QStringLiteral("会话操作"));
                 menu->setAutoRaise(true);
-                menu->setIcon(shell::appIcon(shell::AppIcon::moreHoriz, colors.secondaryText, 18));
+                menu->setIcon(kit::appIcon(kit::AppIcon::moreHoriz, colors.secondaryText, 18));
                 menu->setIconSize(QSize(18, 18));
                 menu->setCursor(Qt::PointingHandCursor);
                 connect(menu, &QToolButton::clicked, this, [this, id] { openTopicMenu(id); });
@@ -441,7 +441,7 @@ void QaTopicsPanel::deleteTopic(const core::QaTopic& topic)
 void QaTopicsPanel::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    painter.setPen(QPen(shell::appColorsOf(this).border, 1));
+    painter.setPen(QPen(kit::appColorsOf(this).border, 1));
     painter.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
 }
 

@@ -58,15 +58,15 @@ RagAnswerView::RagAnswerView(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-shell::MarkdownView* RagAnswerView::newView(const QString& markdown)
+kit::MarkdownView* RagAnswerView::newView(const QString& markdown)
 {
-    auto* view = new shell::MarkdownView(markdown, std::nullopt, std::nullopt, this);
+    auto* view = new kit::MarkdownView(markdown, std::nullopt, std::nullopt, this);
     return view;
 }
 
 void RagAnswerView::restart()
 {
-    for (shell::MarkdownView* view : m_settled) {
+    for (kit::MarkdownView* view : m_settled) {
         delete view;
     }
     m_settled.clear();
@@ -189,15 +189,15 @@ void RagAnswerView::settleBefore(const QString& text, qsizetype position)
 QString RagAnswerView::renderedMarkdown() const
 {
     QString all;
-    for (const shell::MarkdownView* view : m_settled) {
+    for (const kit::MarkdownView* view : m_settled) {
         all += view->data();
     }
     return all + m_last->data();
 }
 
-QList<shell::MarkdownView*> RagAnswerView::views() const
+QList<kit::MarkdownView*> RagAnswerView::views() const
 {
-    QList<shell::MarkdownView*> all = m_settled;
+    QList<kit::MarkdownView*> all = m_settled;
     all.append(m_last);
     return all;
 }

@@ -41,7 +41,7 @@ public:
     QString renderedMarkdown() const;
     bool renderDue() const { return m_renderTimer->isActive(); }
     // The views the text is rendered in: the settled blocks, then the last one.
-    QList<shell::MarkdownView*> views() const;
+    QList<kit::MarkdownView*> views() const;
     bool isStreaming() const { return m_streaming; }
 
 private:
@@ -51,11 +51,11 @@ private:
     void settleCompleteBlocks(const QString& text);
     // Renders the text from m_blockStart up to `position` into a view of its own.
     void settleBefore(const QString& text, qsizetype position);
-    shell::MarkdownView* newView(const QString& markdown);
+    kit::MarkdownView* newView(const QString& markdown);
 
     QVBoxLayout* m_layout;
-    QList<shell::MarkdownView*> m_settled;
-    shell::MarkdownView* m_last;
+    QList<kit::MarkdownView*> m_settled;
+    kit::MarkdownView* m_last;
     // What is rendered, and what was given last.
     QString m_text;
     bool m_streaming = false;

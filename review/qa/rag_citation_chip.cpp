@@ -45,7 +45,7 @@ RagCitationChip::RagCitationChip(int number, RagCitation citation, std::function
     : QAbstractButton(parent), m_number(number), m_citation(std::move(citation))
 {
     setObjectName(QStringLiteral("rag-cite-") + QString::number(number));
-    setFont(shell::appThemeOf(parent).font(kTextPixelSize));
+    setFont(kit::appThemeOf(parent).font(kTextPixelSize));
     setCursor(Qt::PointingHandCursor);
     setToolTip(fullText());
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -81,14 +81,14 @@ void RagCitationChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     const QColor accent = theme.scheme.primary;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(shell::withOpacity(accent, underMouse() || isDown() ? 0.16 : 0.08));
+    painter.setBrush(kit::withOpacity(accent, underMouse() || isDown() ? 0.16 : 0.08));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     const qreal middle = height() / 2.0;
-    shell::paintAppIcon(painter, QRectF(kPadding, middle - kIconSize / 2.0, kIconSize, kIconSize),
-                        shell::AppIcon::link, accent);
+    kit::paintAppIcon(painter, QRectF(kPadding, middle - kIconSize / 2.0, kIconSize, kIconSize),
+                      kit::AppIcon::link, accent);
     painter.setPen(accent);
     painter.setFont(font());
     const QRect textBox(kPadding + kIconSize + kGap, 0, width() - 2 * kPadding - kIconSize - kGap, height());

@@ -144,9 +144,9 @@ void RagMessageBubble::rebuild()
 
 void RagMessageBubble::buildQuestion()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     m_question =
-        shell::createPlainLabel(m_message.content, theme.font(kTextPixelSize), theme.scheme.onPrimary, this);
+        kit::createPlainLabel(m_message.content, theme.font(kTextPixelSize), theme.scheme.onPrimary, this);
     m_question->setWordWrap(true);
     m_question->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_body->addWidget(m_question);
@@ -167,20 +167,20 @@ void RagMessageBubble::showAnswerExtras()
     if (m_message.streaming) {
         return;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const QColor secondary = shell::appColorsOf(this).secondaryText;
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const QColor secondary = kit::appColorsOf(this).secondaryText;
 
     m_footer = new QWidget(this);
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
     footer->setSpacing(6);
     footer->addStretch(1);
-    footer->addWidget(new shell::AiGeneratedBadge(keyed("rag-ai-badge-", m_index), m_footer), 0,
+    footer->addWidget(new kit::AiGeneratedBadge(keyed("rag-ai-badge-", m_index), m_footer), 0,
                       Qt::AlignVCenter);
     auto* copy = new QPushButton(m_footer);
     copy->setObjectName(keyed("rag-copy-", m_index));
     copy->setToolTip(QStringLiteral("复制回答"));
-    copy->setIcon(shell::appIcon(shell::AppIcon::copy, secondary, 16));
+    copy->setIcon(kit::appIcon(kit::AppIcon::copy, secondary, 16));
     copy->setIconSize(QSize(16, 16));
     copy->setFlat(true);
     copy->setCursor(Qt::PointingHandCursor);
@@ -188,7 +188,7 @@ void RagMessageBubble::showAnswerExtras()
     copy->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 6px; background: transparent; }"
                        "QPushButton:hover { background: %1; }")
-            .arg(shell::cssColor(shell::appColorsOf(this).pressedOverlay)));
+            .arg(kit::cssColor(kit::appColorsOf(this).pressedOverlay)));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (m_actions.copy) {
             m_actions.copy(m_message.content);
@@ -206,7 +206,7 @@ void RagMessageBubble::showAnswerExtras()
     }
     m_chips = new QWidget(this);
     m_chips->setObjectName(keyed("rag-cites-", m_index));
-    auto* flow = new shell::FlowLayout(m_chips, 6);
+    auto* flow = new kit::FlowLayout(m_chips, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const int number : numbers) {
         const RagCitation citation = m_message.citations->at(number - 1);
@@ -226,24 +226,24 @@ void RagMessageBubble::showAnswerExtras()
 
 void RagMessageBubble::buildError()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new shell::AppIconView(shell::AppIcon::errorOutline, 18, theme.scheme.error, row), 0,
+    layout->addWidget(new kit::AppIconView(kit::AppIcon::errorOutline, 18, theme.scheme.error, row), 0,
                       Qt::AlignTop);
-    QLabel* text = shell::createPlainLabel(m_message.error.value_or(QString()), theme.font(14),
-                                           theme.scheme.onSurface, row);
+    QLabel* text = kit::createPlainLabel(m_message.error.value_or(QString()), theme.font(14),
+                                         theme.scheme.onSurface, row);
     text->setObjectName(keyed("rag-error-", m_index));
     text->setWordWrap(true);
     layout->addWidget(text, 1);
-    shell::AppButtonLook compact;
+    kit::AppButtonLook compact;
     compact.minHeight = 28;
     compact.horizontalPadding = 8;
     if (m_message.errorCode == core::QsErrorCode::networkError) {
         QPushButton* proxy =
-            shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("代理设置"), row, compact);
+            kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("代理设置"), row, compact);
         proxy->setObjectName(keyed("rag-proxy-hint-", m_index));
         connect(proxy, &QPushButton::clicked, this, [this] {
             if (m_actions.openProxySettings) {
@@ -253,7 +253,7 @@ void RagMessageBubble::buildError()
         layout->addWidget(proxy, 0, Qt::AlignVCenter);
     }
     QPushButton* retry =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), row, compact);
+        kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("重试"), row, compact);
     retry->setObjectName(keyed("rag-retry-", m_index));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_actions.retry) {
@@ -286,7 +286,7 @@ void RagMessageBubble::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_message.isUser()) {
         painter.setPen(Qt::NoPen);
@@ -294,7 +294,7 @@ void RagMessageBubble::paintEvent(QPaintEvent*)
         painter.drawPath(bubblePath(box, kRoundRadius, kRoundRadius, kSquareRadius, kRoundRadius));
         return;
     }
-    painter.setPen(QPen(shell::appColorsOf(this).subtleDivider, 1));
+    painter.setPen(QPen(kit::appColorsOf(this).subtleDivider, 1));
     painter.setBrush(theme.scheme.surface);
     painter.drawPath(bubblePath(box, kRoundRadius, kRoundRadius, kRoundRadius, kSquareRadius));
 }

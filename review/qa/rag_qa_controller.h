@@ -31,7 +31,7 @@
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
 
 namespace norvale::review {
 

@@ -58,8 +58,8 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     : QWidget(parent), m_sessionId(std::move(sessionId)), m_scope(std::move(scope)), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("rag-qa-panel"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,7 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
-    shell::applySlimScrollBar(m_list);
+    kit::applySlimScrollBar(m_list);
     m_listContent = new QWidget(m_list);
     m_listContent->setObjectName(QStringLiteral("rag-messages-content"));
     m_listContent->setAutoFillBackground(false);
@@ -103,7 +103,7 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
         }
     });
 
-    m_loading = new shell::LoadingRing(area, 32, 3, 2.5);
+    m_loading = new kit::LoadingRing(area, 32, 3, 2.5);
     m_loading->setObjectName(QStringLiteral("rag-loading"));
     m_area->addWidget(m_loading, 0, 0, Qt::AlignCenter);
     root->addWidget(area, 1);
@@ -124,10 +124,10 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
 
     auto* thinkingRow = new QHBoxLayout();
     thinkingRow->setSpacing(6);
-    m_thinkingIcon = new shell::AppIconView(shell::AppIcon::psychology, 16, colors.secondaryText, inputArea);
+    m_thinkingIcon = new kit::AppIconView(kit::AppIcon::psychology, 16, colors.secondaryText, inputArea);
     thinkingRow->addWidget(m_thinkingIcon, 0, Qt::AlignVCenter);
     m_thinkingLabel =
-        shell::createPlainLabel(QStringLiteral("深度思考"), theme.font(13), colors.secondaryText, inputArea);
+        kit::createPlainLabel(QStringLiteral("深度思考"), theme.font(13), colors.secondaryText, inputArea);
     thinkingRow->addWidget(m_thinkingLabel, 0, Qt::AlignVCenter);
     m_thinkingToggle = new RagSwitch(inputArea);
     m_thinkingToggle->setObjectName(QStringLiteral("rag-thinking-toggle"));
@@ -147,10 +147,10 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     m_input = new RagQuestionInput();
     m_input->setObjectName(QStringLiteral("rag-input"));
     m_input->setFont(theme.font(14));
-    shell::InputDecoration decoration = shell::formFieldDecoration(this, QString(), QString());
+    kit::InputDecoration decoration = kit::formFieldDecoration(this, QString(), QString());
     decoration.fillColor = colors.subtleSurface;
     decoration.contentPadding = QMargins(10, 8, 10, 8);
-    m_inputField = new shell::DecoratedField(m_input, decoration, inputArea);
+    m_inputField = new kit::DecoratedField(m_input, decoration, inputArea);
     inputRow->addWidget(m_inputField, 1, Qt::AlignBottom);
     connect(m_input, &RagQuestionInput::submitRequested, this, [this] {
         if (!platform::providers().read(ragQaControllerProvider).sending) {
@@ -208,23 +208,23 @@ void RagQaPanel::applyScopeTexts()
 void RagQaPanel::buildEmptyView()
 {
     delete m_empty;
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* empty = new QWidget(m_list->parentWidget());
     empty->setObjectName(QStringLiteral("rag-empty"));
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(new shell::AppIconView(shell::AppIcon::questionAnswer, 40, colors.secondaryText, empty),
-                      0, Qt::AlignHCenter);
+    column->addWidget(new kit::AppIconView(kit::AppIcon::questionAnswer, 40, colors.secondaryText, empty), 0,
+                      Qt::AlignHCenter);
     column->addSpacing(12);
-    QLabel* title = shell::createPlainLabel(QStringLiteral("就会议内容提问"), theme.font(16, QFont::DemiBold),
-                                            theme.scheme.onSurface, empty);
+    QLabel* title = kit::createPlainLabel(QStringLiteral("就会议内容提问"), theme.font(16, QFont::DemiBold),
+                                          theme.scheme.onSurface, empty);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(6);
-    QLabel* line = shell::createPlainLabel(
+    QLabel* line = kit::createPlainLabel(
         m_scope == kRecentScope
             ? QStringLiteral("跨所有历史会议检索，直接提问即可；想聚焦某一场，进入该会议后提问")
             : QStringLiteral("结合本场转写与历史会议检索"),
@@ -235,13 +235,12 @@ void RagQaPanel::buildEmptyView()
     column->addWidget(line);
     column->addSpacing(16);
     auto* examples = new QWidget(empty);
-    auto* flow = new shell::FlowLayout(examples, 8, true);
+    auto* flow = new kit::FlowLayout(examples, 8, true);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& example : examplesFor(m_scope)) {
-        shell::AppButtonLook look;
+        kit::AppButtonLook look;
         look.minHeight = 32;
-        QPushButton* button =
-            shell::createAppButton(shell::AppButtonStyle::outlined, example, examples, look);
+        QPushButton* button = kit::createAppButton(kit::AppButtonStyle::outlined, example, examples, look);
         button->setObjectName(QStringLiteral("rag-example-") + example);
         connect(button, &QPushButton::clicked, this, [this, example] { submitQuestion(example); });
         flow->addWidget(button);
@@ -264,9 +263,9 @@ void RagQaPanel::showState(const RagQaState& state)
         example->setEnabled(idle);
     }
 
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     const QColor thinkingColor =
-        state.thinkingEnabled ? shell::appThemeOf(this).scheme.primary : colors.secondaryText;
+        state.thinkingEnabled ? kit::appThemeOf(this).scheme.primary : colors.secondaryText;
     m_thinkingToggle->setChecked(state.thinkingEnabled);
     m_thinkingIcon->setColor(thinkingColor);
     QPalette labelPalette = m_thinkingLabel->palette();
@@ -398,10 +397,10 @@ void RagQaPanel::copyAnswer(const QString& answer)
     } catch (...) {
         core::logError(kTag, QStringLiteral("copyAnswer failed: ") +
                                  platform::describeException(std::current_exception()));
-        shell::showAppError(this, QStringLiteral("复制失败，请重试"));
+        kit::showAppError(this, QStringLiteral("复制失败，请重试"));
         return;
     }
-    shell::showAppSuccess(this, QStringLiteral("已复制到剪贴板"));
+    kit::showAppSuccess(this, QStringLiteral("已复制到剪贴板"));
 }
 
 } // namespace norvale::review

@@ -94,7 +94,7 @@ private:
     QList<RagMessageBubble*> m_bubbles;
     QPointer<QWidget> m_empty;
     QWidget* m_loading;
-    shell::AppIconView* m_thinkingIcon;
+    kit::AppIconView* m_thinkingIcon;
     QLabel* m_thinkingLabel;
     RagSwitch* m_thinkingToggle;
     RagElidedLabel* m_thinkingHint;

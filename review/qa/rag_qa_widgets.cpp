@@ -44,11 +44,11 @@ void RagSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     QColor trackColor = isChecked() ? theme.scheme.primary : theme.scheme.outlineVariant;
     if (!isEnabled()) {
-        trackColor = shell::withOpacity(trackColor, 0.5);
+        trackColor = kit::withOpacity(trackColor, 0.5);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackColor);
@@ -147,7 +147,7 @@ void RagSendButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     if (m_busy) {
         paintArc(painter, QRectF(rect()).adjusted(10, 10, -10, -10), m_angle, theme.scheme.primary, 2);
         return;
@@ -157,7 +157,7 @@ void RagSendButton::paintEvent(QPaintEvent*)
     painter.setBrush(enabled ? theme.scheme.primary : theme.scheme.surfaceContainerHighest);
     painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     const QColor plane = enabled ? theme.scheme.onPrimary : theme.scheme.outline;
-    shell::paintAppIcon(painter, QRectF(rect()).adjusted(9, 9, -9, -9), shell::AppIcon::send, plane);
+    kit::paintAppIcon(painter, QRectF(rect()).adjusted(9, 9, -9, -9), kit::AppIcon::send, plane);
 }
 
 } // namespace norvale::review

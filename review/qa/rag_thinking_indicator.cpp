@@ -45,7 +45,7 @@ RagThinkingIndicator::RagThinkingIndicator(RagThinkingStage stage, QWidget* pare
     : QWidget(parent), m_stage(stage), m_waveAnimation(new QVariantAnimation(this)),
       m_fadeAnimation(new QVariantAnimation(this))
 {
-    setFont(shell::appThemeOf(parent).font(kLabelPixelSize));
+    setFont(kit::appThemeOf(parent).font(kLabelPixelSize));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_waveAnimation->setStartValue(0.0);
@@ -116,13 +116,13 @@ void RagThinkingIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     const QColor accent = theme.scheme.primary;
-    const QColor text = shell::appColorsOf(this).secondaryText;
+    const QColor text = kit::appColorsOf(this).secondaryText;
     const qreal middle = height() / 2.0;
 
-    shell::paintAppIcon(painter, QRectF(0, middle - kIconSize / 2.0, kIconSize, kIconSize),
-                        shell::AppIcon::sparkle, accent);
+    kit::paintAppIcon(painter, QRectF(0, middle - kIconSize / 2.0, kIconSize, kIconSize),
+                      kit::AppIcon::sparkle, accent);
 
     const QFontMetrics metrics = fontMetrics();
     const int labelLeft = kIconSize + kGap;

@@ -91,7 +91,7 @@ QVariant TodoListModel::data(const QModelIndex& index, int role) const
     const Row& r = m_rows[std::size_t(index.row())];
     const TodoGroup& group = m_groups[r.group];
     switch (role) {
-    case shell::kRowKeyRole:
+    case kit::kRowKeyRole:
         return r.kind == RowKind::header ? QStringLiteral("todo-group-") + group.meetingId
                                          : cardKey(group, r.item);
     case kindRole:
@@ -144,13 +144,13 @@ void TodoListDelegate::paintHeader(QPainter* painter, const QStyleOptionViewItem
                                    const TodoGroup& group) const
 {
     const auto* view = qobject_cast<const QWidget*>(option.widget);
-    const shell::AppTheme& theme = shell::appThemeOf(view);
-    const shell::AppColors& colors = shell::appColorsOf(view);
+    const kit::AppTheme& theme = kit::appThemeOf(view);
+    const kit::AppColors& colors = kit::appColorsOf(view);
     const QRect area = option.rect.adjusted(kCardSideInset, 8, -kCardSideInset, -4);
     if (option.state & QStyle::State_MouseOver) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(area), 8, 8);
-        painter->fillPath(shape, shell::withOpacity(theme.scheme.onSurface, 0.04));
+        painter->fillPath(shape, kit::withOpacity(theme.scheme.onSurface, 0.04));
     }
     const QRect inner = area.adjusted(8, 0, -8, 0);
     const QFont subtitleFont = theme.font(12);
@@ -174,14 +174,14 @@ void TodoListDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
                                  const core::ActionItem& item, bool overdue) const
 {
     const auto* view = qobject_cast<const QWidget*>(option.widget);
-    const shell::AppTheme& theme = shell::appThemeOf(view);
-    const shell::AppColors& colors = shell::appColorsOf(view);
+    const kit::AppTheme& theme = kit::appThemeOf(view);
+    const kit::AppColors& colors = kit::appColorsOf(view);
     const QRect card = option.rect.adjusted(kCardSideInset, 0, -kCardSideInset, -kCardGap);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
     painter->fillPath(shape, theme.scheme.surface);
     if (option.state & QStyle::State_MouseOver) {
-        painter->fillPath(shape, shell::withOpacity(theme.scheme.onSurface, 0.04));
+        painter->fillPath(shape, kit::withOpacity(theme.scheme.onSurface, 0.04));
     }
     painter->setPen(QPen(colors.border, 1));
     painter->drawPath(shape);
@@ -189,11 +189,11 @@ void TodoListDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     // The empty circle.
     const int iconSize = 20;
     const QRectF circle(card.left() + 14, card.top() + 14, iconSize, iconSize);
-    shell::paintAppIcon(*painter, circle, shell::AppIcon::circleOutline, colors.secondaryText);
+    kit::paintAppIcon(*painter, circle, kit::AppIcon::circleOutline, colors.secondaryText);
 
     // The chevron and the priority chip at the right end.
     const QRectF chevron(card.right() - 14 - 16, card.center().y() - 8, 16, 16);
-    shell::paintAppIcon(*painter, chevron, shell::AppIcon::chevronRight, colors.secondaryText);
+    kit::paintAppIcon(*painter, chevron, kit::AppIcon::chevronRight, colors.secondaryText);
     const bool high = item.priority == QStringLiteral("高");
     const QColor chipColor = high ? theme.scheme.error : colors.secondaryText;
     const QFont chipFont = theme.font(12, QFont::DemiBold);
@@ -201,7 +201,7 @@ void TodoListDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& 
     const QRectF chip(chevron.left() - 8 - chipWidth, card.center().y() - 11, chipWidth, 22);
     QPainterPath pill;
     pill.addRoundedRect(chip, 11, 11);
-    painter->fillPath(pill, shell::withOpacity(chipColor, 0.15));
+    painter->fillPath(pill, kit::withOpacity(chipColor, 0.15));
     painter->setFont(chipFont);
     painter->setPen(chipColor);
     painter->drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, item.priority);

@@ -39,7 +39,7 @@ QCoro::Task<void> loadTodos()
 TodosPage::TodosPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-todos"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -49,18 +49,18 @@ TodosPage::TodosPage(QWidget* parent) : QWidget(parent)
     titleBar->setFixedHeight(kTitleBarHeight);
     auto* titleRow = new QHBoxLayout(titleBar);
     titleRow->setContentsMargins(24, 0, 24, 0);
-    titleRow->addWidget(shell::createPlainLabel(QStringLiteral("我的待办"), theme.font(18, QFont::DemiBold),
-                                                shell::appColorsOf(parent).text, titleBar));
+    titleRow->addWidget(kit::createPlainLabel(QStringLiteral("我的待办"), theme.font(18, QFont::DemiBold),
+                                              kit::appColorsOf(parent).text, titleBar));
     titleRow->addStretch(1);
     column->addWidget(titleBar);
 
-    m_content = new shell::AsyncValueView<QList<TodoGroup>>(
+    m_content = new kit::AsyncValueView<QList<TodoGroup>>(
         {.build = [this](const QList<TodoGroup>&, QWidget* view) { return buildList(view); },
          .fill = [this](QWidget*, const QList<TodoGroup>& groups) { fillList(groups); },
          .isEmpty = [](const QList<TodoGroup>& groups) { return groups.isEmpty(); }},
         {.logTag = QString::fromLatin1(kTag),
          .onRetry = [] { platform::detach(QString::fromLatin1(kTag), loadTodos()); },
-         .empty = {.icon = shell::AppIcon::checklist,
+         .empty = {.icon = kit::AppIcon::checklist,
                    .title = QStringLiteral("暂无待办"),
                    .subtitle = QStringLiteral("会议纪要中的待办事项会自动汇总到这里"),
                    .actionLabel = QStringLiteral("开始会议"),

@@ -40,7 +40,7 @@ private:
     void fillList(const QList<TodoGroup>& groups);
     void openRow(const QModelIndex& index);
 
-    shell::AsyncValueView<QList<TodoGroup>>* m_content;
+    kit::AsyncValueView<QList<TodoGroup>>* m_content;
     QListView* m_list = nullptr;
     TodoListModel* m_model = nullptr;
     TodosRefreshArea* m_refreshArea = nullptr;

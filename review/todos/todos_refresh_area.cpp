@@ -3,7 +3,7 @@
 namespace norvale::review {
 
 TodosRefreshArea::TodosRefreshArea(std::function<QCoro::Task<void>()> onRefresh, QWidget* parent)
-    : shell::PullToRefreshArea(onRefresh, parent), m_onRefresh(std::move(onRefresh))
+    : kit::PullToRefreshArea(onRefresh, parent), m_onRefresh(std::move(onRefresh))
 {
     setObjectName(QStringLiteral("todos-refresh-area"));
     setWidgetResizable(true);

@@ -12,7 +12,7 @@
 
 namespace norvale::review {
 
-class TodosRefreshArea final : public shell::PullToRefreshArea {
+class TodosRefreshArea final : public kit::PullToRefreshArea {
     Q_OBJECT
 public:
     TodosRefreshArea(std::function<QCoro::Task<void>()> onRefresh, QWidget* parent = nullptr);

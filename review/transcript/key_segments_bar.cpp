@@ -25,17 +25,17 @@ KeySegmentsBar::KeySegmentsBar(std::function<void(const QString&)> onChip, QWidg
     : QWidget(parent), m_onChip(std::move(onChip))
 {
     setObjectName(QStringLiteral("postmeeting-key-segments-bar"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
     auto* header = new QHBoxLayout();
     header->setSpacing(4);
     auto* star = new QLabel(this);
-    star->setPixmap(shell::appIcon(shell::AppIcon::star, kStarColor, 16).pixmap(16, 16));
+    star->setPixmap(kit::appIcon(kit::AppIcon::star, kStarColor, 16).pixmap(16, 16));
     header->addWidget(star);
-    m_count = shell::createPlainLabel(QString(), theme.font(13, QFont::Medium), colors.primaryText, this);
+    m_count = kit::createPlainLabel(QString(), theme.font(13, QFont::Medium), colors.primaryText, this);
     m_count->setObjectName(QStringLiteral("postmeeting-key-segments-count"));
     header->addWidget(m_count);
     header->addStretch(1);
@@ -54,7 +54,7 @@ KeySegmentsBar::KeySegmentsBar(std::function<void(const QString&)> onChip, QWidg
             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 24px; }"
             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }"
             "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
-            .arg(shell::cssColor(shell::withOpacity(theme.scheme.onSurface, 0.22))));
+            .arg(kit::cssColor(kit::withOpacity(theme.scheme.onSurface, 0.22))));
     scroll->setFixedHeight(kRowHeight + kBarGap + bar->sizeHint().height());
     scroll->setWidgetResizable(true);
     m_chips = new QWidget(scroll);
@@ -77,8 +77,8 @@ void KeySegmentsBar::setKeySegments(const QList<core::KeySegment>& keys)
         delete item->widget();
         delete item;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     for (const core::KeySegment& key : keys) {
         // Outside text: an ampersand is shown, never taken as a shortcut mark.
         auto* chip = new QPushButton(keyChipText(core::formatHms(key.startMs), key.text)
@@ -91,10 +91,10 @@ void KeySegmentsBar::setKeySegments(const QList<core::KeySegment>& keys)
         chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: 15px; padding: 0 12px; }"
                                            "QPushButton:hover { background: %4; }")
-                                .arg(shell::cssColor(QColor(0xFF, 0xC1, 0x07, 20)),
-                                     shell::cssColor(colors.primaryText),
-                                     shell::cssColor(QColor(0xFF, 0xA0, 0x00, 90)),
-                                     shell::cssColor(QColor(0xFF, 0xC1, 0x07, 45))));
+                                .arg(kit::cssColor(QColor(0xFF, 0xC1, 0x07, 20)),
+                                     kit::cssColor(colors.primaryText),
+                                     kit::cssColor(QColor(0xFF, 0xA0, 0x00, 90)),
+                                     kit::cssColor(QColor(0xFF, 0xC1, 0x07, 45))));
         const QString id = key.segmentId;
         connect(chip, &QPushButton::clicked, this, [this, id] {
             if (m_onChip) {

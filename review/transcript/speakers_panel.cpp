@@ -1,6 +1,5 @@
 #include "review/transcript/speakers_panel.h"
 
-#include "capture/speakers/speaker_label_editor.h"
 #include "core/log/logger.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
@@ -8,6 +7,7 @@
 #include "platform/async/detach.h"
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
+#include "shared/speakers/speaker_label_editor.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -26,9 +26,9 @@ namespace {
 const QString kSpeakerTag = QStringLiteral("speaker");
 constexpr int kListMaxHeight = 176;
 
-capture::SpeakersController& speakers()
+shared::SpeakersController& speakers()
 {
-    return platform::providers().notifier(capture::speakersProvider);
+    return platform::providers().notifier(shared::speakersProvider);
 }
 
 } // namespace
@@ -49,9 +49,9 @@ QCoro::Task<> reloadMeetingSpeakers(QString meetingId, std::function<bool()> sti
                       result.error().toText());
         co_return;
     }
-    QList<capture::SpeakerEntry> entries;
+    QList<shared::SpeakerEntry> entries;
     for (const core::SpeakerRecord& record : result.value()) {
-        entries << capture::toSpeakerEntry(record);
+        entries << shared::toSpeakerEntry(record);
     }
     speakers().setSpeakers(std::move(entries));
 }
@@ -61,7 +61,7 @@ namespace {
 QCoro::Task<> runLabel(QPointer<SpeakersPanel> panel, QString meetingId, qint32 speakerId,
                        std::optional<QString> label, bool deleting)
 {
-    QCoro::Task<bool> storing = capture::storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
+    QCoro::Task<bool> storing = shared::storeSpeakerLabel(panel.data(), meetingId, speakerId, label);
     if (!co_await std::move(storing)) {
         co_return;
     }
@@ -73,10 +73,10 @@ QCoro::Task<> runLabel(QPointer<SpeakersPanel> panel, QString meetingId, qint32 
         co_return;
     }
     if (label) {
-        const QList<capture::SpeakerEntry> all =
-            capture::selectSpeakers(platform::providers().read(capture::speakersProvider));
+        const QList<shared::SpeakerEntry> all =
+            shared::selectSpeakers(platform::providers().read(shared::speakersProvider));
         const qsizetype labelled =
-            std::count_if(all.begin(), all.end(), [](const capture::SpeakerEntry& entry) {
+            std::count_if(all.begin(), all.end(), [](const shared::SpeakerEntry& entry) {
                 return entry.label && !entry.label->trimmed().isEmpty();
             });
         core::trackEventProps(QStringLiteral("speaker_labeled"),
@@ -94,10 +94,11 @@ SpeakersPanel::SpeakersPanel(QString meetingId, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_speakers = platform::providers().watch(
-        capture::speakersProvider,
-        [this](const capture::SpeakersViewState& state) { rebuild(capture::selectSpeakers(state)); });
-    rebuild(capture::selectSpeakers(platform::providers().read(capture::speakersProvider)));
+    m_speakers =
+        platform::providers().watch(shared::speakersProvider, [this](const shared::SpeakersViewState& state) {
+            rebuild(shared::selectSpeakers(state));
+        });
+    rebuild(shared::selectSpeakers(platform::providers().read(shared::speakersProvider)));
     QTimer::singleShot(0, this, [this] { reloadSpeakers(); });
 }
 
@@ -128,7 +129,7 @@ void SpeakersPanel::deleteLabel(qint32 speakerId)
                      runLabel(QPointer<SpeakersPanel>(this), m_meetingId, speakerId, std::nullopt, true));
 }
 
-QLineEdit* SpeakersPanel::fieldFor(const capture::SpeakerEntry& speaker)
+QLineEdit* SpeakersPanel::fieldFor(const shared::SpeakerEntry& speaker)
 {
     if (QLineEdit* field = m_labelFields.value(speaker.speakerId)) {
         return field;
@@ -139,7 +140,7 @@ QLineEdit* SpeakersPanel::fieldFor(const capture::SpeakerEntry& speaker)
     return field;
 }
 
-void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
+void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
 {
     m_shown = speakers;
     // The fields are ours: take them back before the rows that hold them go.
@@ -156,17 +157,17 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
 
     const bool stale = std::any_of(m_labelFields.keyBegin(), m_labelFields.keyEnd(), [&](qint32 id) {
         return std::none_of(speakers.begin(), speakers.end(),
-                            [&](const capture::SpeakerEntry& entry) { return entry.speakerId == id; });
+                            [&](const shared::SpeakerEntry& entry) { return entry.speakerId == id; });
     });
     if (stale) {
-        QTimer::singleShot(0, this, [this] { capture::dropStaleLabelFields(m_labelFields, m_shown, this); });
+        QTimer::singleShot(0, this, [this] { shared::dropStaleLabelFields(m_labelFields, m_shown, this); });
     }
 
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     if (speakers.isEmpty()) {
-        auto* text = shell::createPlainLabel(QStringLiteral("暂无说话人"), theme.font(13),
-                                             colors.secondaryText, m_content);
+        auto* text = kit::createPlainLabel(QStringLiteral("暂无说话人"), theme.font(13), colors.secondaryText,
+                                           m_content);
         text->setObjectName(QStringLiteral("speakers-panel-empty"));
         text->setContentsMargins(16, 10, 16, 10);
         column->addWidget(text);
@@ -177,17 +178,16 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(16, 10, 16, 8);
     headerColumn->setSpacing(2);
-    headerColumn->addWidget(shell::createPlainLabel(
-        QStringLiteral("说话人标注"), theme.font(14, QFont::Medium), colors.primaryText, header));
-    auto* hint =
-        shell::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
-                                theme.font(12), colors.secondaryText, header);
+    headerColumn->addWidget(kit::createPlainLabel(QStringLiteral("说话人标注"), theme.font(14, QFont::Medium),
+                                                  colors.primaryText, header));
+    auto* hint = kit::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
+                                       theme.font(12), colors.secondaryText, header);
     hint->setWordWrap(true);
     headerColumn->addWidget(hint);
     column->addWidget(header);
     auto* divider = new QFrame(m_content);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(shell::cssColor(colors.border)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::cssColor(colors.border)));
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea(m_content);
@@ -198,11 +198,11 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 2, 0, 2);
     rowsLayout->setSpacing(0);
-    for (const capture::SpeakerEntry& speaker : speakers) {
+    for (const shared::SpeakerEntry& speaker : speakers) {
         const qint32 id = speaker.speakerId;
         QPointer<SpeakersPanel> self(this);
         QLineEdit* field = fieldFor(speaker);
-        rowsLayout->addWidget(new capture::SpeakerLabelEditor(
+        rowsLayout->addWidget(new shared::SpeakerLabelEditor(
             speaker, speaker.isLabelled() ? nullptr : field,
             [self, id] {
                 if (self) {
@@ -218,7 +218,7 @@ void SpeakersPanel::rebuild(const QList<capture::SpeakerEntry>& speakers)
     }
     scroll->setWidget(rows);
     scroll->setFixedHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
-    shell::applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     column->addWidget(scroll);
     column->addStretch(1);
 }

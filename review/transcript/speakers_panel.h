@@ -5,8 +5,8 @@
 // shared speakers state, so the transcript rows rename at once. The panel keeps one name field per
 // speaker index across rebuilds; fields of speakers that left the list go after the frame.
 
-#include "capture/speakers/speakers_controller.h"
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <QMap>
 #include <QWidget>
@@ -42,12 +42,12 @@ public:
     QLineEdit* labelField(qint32 speakerId) const { return m_labelFields.value(speakerId); }
 
 private:
-    void rebuild(const QList<capture::SpeakerEntry>& speakers);
-    QLineEdit* fieldFor(const capture::SpeakerEntry& speaker);
+    void rebuild(const QList<shared::SpeakerEntry>& speakers);
+    QLineEdit* fieldFor(const shared::SpeakerEntry& speaker);
 
     QString m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
-    QList<capture::SpeakerEntry> m_shown;
+    QList<shared::SpeakerEntry> m_shown;
     QWidget* m_content = nullptr;
     platform::Subscription m_speakers;
 };

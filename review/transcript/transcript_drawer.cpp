@@ -1,6 +1,5 @@
 #include "review/transcript/transcript_drawer.h"
 
-#include "capture/speakers/speakers_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/attempt.h"
@@ -24,6 +23,7 @@
 #include "review/transcript/transcript_rows_model.h"
 #include "review/transcript/transcript_segment_editor.h"
 #include "review/transcript/transcript_text.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -75,16 +75,16 @@ QString describe(std::exception_ptr error)
     return platform::describeException(std::move(error));
 }
 
-shell::AppButtonLook compactLook()
+kit::AppButtonLook compactLook()
 {
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.minHeight = 32;
     return look;
 }
 
-shell::AppButtonLook toolbarLook()
+kit::AppButtonLook toolbarLook()
 {
-    shell::AppButtonLook look = compactLook();
+    kit::AppButtonLook look = compactLook();
     look.horizontalPadding = 10;
     return look;
 }
@@ -93,8 +93,7 @@ QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background:%1;").arg(shell::cssColor(shell::appColorsOf(parent).border)));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(kit::cssColor(kit::appColorsOf(parent).border)));
     return line;
 }
 
@@ -103,8 +102,8 @@ QWidget* centredText(const QString& text, const QString& key, QWidget* parent, Q
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->addStretch(1);
-    auto* shown = shell::createPlainLabel(text, shell::appThemeOf(parent).font(14),
-                                          shell::appColorsOf(parent).secondaryText, box);
+    auto* shown = kit::createPlainLabel(text, kit::appThemeOf(parent).font(14),
+                                        kit::appColorsOf(parent).secondaryText, box);
     shown->setObjectName(key);
     shown->setAlignment(Qt::AlignCenter);
     shown->setWordWrap(true);
@@ -128,13 +127,13 @@ TranscriptDrawer::TranscriptDrawer(const QString& meetingId, bool inlineMode, QW
 
     m_loading = new QWidget(this);
     auto* loadingColumn = new QVBoxLayout(m_loading);
-    QWidget* ring = shell::buildLoadingView(m_loading);
+    QWidget* ring = kit::buildLoadingView(m_loading);
     ring->setObjectName(QStringLiteral("transcript-loading"));
     loadingColumn->addWidget(ring);
     m_stack->addWidget(m_loading);
 
     m_error = centredText(QString(), QStringLiteral("transcript-error"), this, &m_errorText);
-    auto* retry = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("重试"), m_error);
+    auto* retry = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("重试"), m_error);
     retry->setObjectName(QStringLiteral("transcript-retry"));
     auto* retryRow = new QHBoxLayout();
     retryRow->addStretch(1);
@@ -156,12 +155,11 @@ TranscriptDrawer::TranscriptDrawer(const QString& meetingId, bool inlineMode, QW
                                       [this](const PostMeetingTranscriptState& state) { showState(state); });
     m_historySub =
         container.watch(transcriptEditProvider, [this](const TranscriptEditHistory&) { refreshToolbar(); });
-    m_speakersSub =
-        container.watch(capture::speakersProvider, [this](const capture::SpeakersViewState& state) {
-            if (m_model != nullptr) {
-                m_model->setSpeakerLabels(capture::speakerLabelMap(capture::selectSpeakers(state)));
-            }
-        });
+    m_speakersSub = container.watch(shared::speakersProvider, [this](const shared::SpeakersViewState& state) {
+        if (m_model != nullptr) {
+            m_model->setSpeakerLabels(shared::speakerLabelMap(shared::selectSpeakers(state)));
+        }
+    });
     showState(container.read(postMeetingTranscriptProvider));
 }
 
@@ -169,8 +167,8 @@ TranscriptDrawer::~TranscriptDrawer() = default;
 
 void TranscriptDrawer::buildContent()
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("transcript-content"));
     auto* column = new QVBoxLayout(m_content);
@@ -181,10 +179,10 @@ void TranscriptDrawer::buildContent()
         auto* toolbar = new QWidget(m_content);
         auto* bar = new QHBoxLayout(toolbar);
         bar->setContentsMargins(8, 6, 8, 6);
-        m_toggle = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("查找替换"), toolbar,
-                                          toolbarLook());
+        m_toggle = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("查找替换"), toolbar,
+                                        toolbarLook());
         m_toggle->setObjectName(QStringLiteral("transcript-replace-toggle"));
-        m_toggle->setIcon(shell::appIcon(shell::AppIcon::findReplace, theme.scheme.primary, 18));
+        m_toggle->setIcon(kit::appIcon(kit::AppIcon::findReplace, theme.scheme.primary, 18));
         connect(m_toggle, &QPushButton::clicked, this, [this] {
             setFindBarOpen(!m_findBarOpen);
             if (m_findBarOpen) {
@@ -195,7 +193,7 @@ void TranscriptDrawer::buildContent()
         bar->addStretch(1);
         m_undo = new QToolButton(toolbar);
         m_undo->setObjectName(QStringLiteral("transcript-undo"));
-        m_undo->setIcon(shell::appIcon(shell::AppIcon::undo, colors.primaryText, 18));
+        m_undo->setIcon(kit::appIcon(kit::AppIcon::undo, colors.primaryText, 18));
         m_undo->setAutoRaise(true);
         m_undo->setFixedSize(32, 32);
         connect(m_undo, &QToolButton::clicked, this, [this] { undo(); });
@@ -211,20 +209,20 @@ void TranscriptDrawer::buildContent()
         m_findField->setObjectName(QStringLiteral("transcript-find-field"));
         m_replaceField = new QLineEdit(m_findBar);
         m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
-        m_matchCount = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, m_findBar);
+        m_matchCount = kit::createPlainLabel(QString(), theme.font(12), colors.secondaryText, m_findBar);
         m_matchCount->setObjectName(QStringLiteral("transcript-match-count"));
-        m_replaceAll = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("全部替换"),
-                                              m_findBar, compactLook());
+        m_replaceAll = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("全部替换"),
+                                            m_findBar, compactLook());
         m_replaceAll->setObjectName(QStringLiteral("transcript-replace-all"));
         connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaceAll(); });
         connect(m_findField, &QLineEdit::textChanged, this, [this] { refreshMatchCount(); });
         find->addWidget(
-            new shell::DecoratedField(
-                m_findField, shell::compactFieldDecoration(m_findBar, QStringLiteral("查找")), m_findBar),
+            new kit::DecoratedField(
+                m_findField, kit::compactFieldDecoration(m_findBar, QStringLiteral("查找")), m_findBar),
             3);
-        find->addWidget(new shell::DecoratedField(
+        find->addWidget(new kit::DecoratedField(
                             m_replaceField,
-                            shell::compactFieldDecoration(m_findBar, QStringLiteral("替换为（可留空）")),
+                            kit::compactFieldDecoration(m_findBar, QStringLiteral("替换为（可留空）")),
                             m_findBar),
                         3);
         find->addWidget(m_matchCount);
@@ -242,8 +240,8 @@ void TranscriptDrawer::buildContent()
     column->addWidget(m_keyDivider);
 
     m_model = new TranscriptRowsModel(this);
-    m_model->setSpeakerLabels(capture::speakerLabelMap(
-        capture::selectSpeakers(platform::providers().read(capture::speakersProvider))));
+    m_model->setSpeakerLabels(shared::speakerLabelMap(
+        shared::selectSpeakers(platform::providers().read(shared::speakersProvider))));
     QPointer<TranscriptDrawer> self(this);
     TranscriptListView::Hooks hooks{
         .toggleStar =
@@ -487,39 +485,38 @@ QCoro::Task<> TranscriptDrawer::runReplaceAll(QPointer<TranscriptDrawer> drawer,
     }
     if (!replaced.ok()) {
         if (const std::optional<QString> message = apiErrorMessage(replaced.error)) {
-            shell::showAppError(drawer, *message);
+            kit::showAppError(drawer, *message);
         } else {
             core::logError(kTag, QStringLiteral("replaceAll 未预期异常: ") + describe(replaced.error));
-            shell::showAppError(drawer, QStringLiteral("替换失败，请重试"));
+            kit::showAppError(drawer, QStringLiteral("替换失败，请重试"));
         }
     } else if (replaced.value->result.count > 0) {
         const ReplaceAllOutcome& outcome = *replaced.value;
-        std::optional<shell::SnackBarAction> hotword;
+        std::optional<kit::SnackBarAction> hotword;
         if (isHotwordCandidate(replacement)) {
             const QString word = replacement.trimmed();
-            hotword = shell::SnackBarAction{QStringLiteral("加入热词"), [drawer, word] {
-                                                if (drawer) {
-                                                    drawer->addHotword(word);
-                                                }
-                                            }};
+            hotword = kit::SnackBarAction{QStringLiteral("加入热词"), [drawer, word] {
+                                              if (drawer) {
+                                                  drawer->addHotword(word);
+                                              }
+                                          }};
         }
-        std::optional<shell::SnackBarAction> undoAction;
+        std::optional<kit::SnackBarAction> undoAction;
         if (outcome.editId) {
             // Only while this replace is still the newest edit: a later one is never taken back here.
             const quint64 editId = *outcome.editId;
-            undoAction = shell::SnackBarAction{QStringLiteral("撤销"), [drawer, meetingId, editId] {
-                                                   const TranscriptEdit* newest =
-                                                       history().newestOf(meetingId);
-                                                   if (drawer && newest != nullptr && newest->id == editId) {
-                                                       drawer->undo();
-                                                   }
-                                               }};
+            undoAction = kit::SnackBarAction{QStringLiteral("撤销"), [drawer, meetingId, editId] {
+                                                 const TranscriptEdit* newest = history().newestOf(meetingId);
+                                                 if (drawer && newest != nullptr && newest->id == editId) {
+                                                     drawer->undo();
+                                                 }
+                                             }};
         }
-        shell::showAppSuccess(drawer, QStringLiteral("已替换 %1 处").arg(outcome.result.count), hotword,
-                              undoAction);
+        kit::showAppSuccess(drawer, QStringLiteral("已替换 %1 处").arg(outcome.result.count), hotword,
+                            undoAction);
     } else {
         // Nothing was replaced and nothing was remembered: there is nothing to take back.
-        shell::showAppSuccess(drawer, QStringLiteral("已替换 0 处"));
+        kit::showAppSuccess(drawer, QStringLiteral("已替换 0 处"));
     }
     drawer->setReplacing(false);
 }
@@ -546,13 +543,13 @@ QCoro::Task<> TranscriptDrawer::runUndo(QPointer<TranscriptDrawer> drawer, QStri
             core::logError(kTag, QStringLiteral("undo 未预期异常: ") + describe(undone.error));
         }
         if (drawer) {
-            shell::showAppError(drawer, message.value_or(QStringLiteral("撤销失败，请重试")));
+            kit::showAppError(drawer, message.value_or(QStringLiteral("撤销失败，请重试")));
         }
         co_return;
     }
     const std::optional<QString>& label = *undone.value;
     if (drawer && label) {
-        shell::showAppSuccess(drawer, QStringLiteral("已撤销：") + *label);
+        kit::showAppSuccess(drawer, QStringLiteral("已撤销：") + *label);
     }
 }
 
@@ -560,8 +557,8 @@ QCoro::Task<> TranscriptDrawer::runUndo(QPointer<TranscriptDrawer> drawer, QStri
 
 void TranscriptDrawer::addHotword(const QString& word)
 {
-    if (QPointer<QWidget> messenger = shell::snackBarMessengerOf(this)) {
-        shell::SnackBarMessenger::of(messenger)->hideCurrent();
+    if (QPointer<QWidget> messenger = kit::snackBarMessengerOf(this)) {
+        kit::SnackBarMessenger::of(messenger)->hideCurrent();
     }
     platform::detach(kTag, runAddHotword(QPointer<TranscriptDrawer>(this), m_meetingId, word));
 }
@@ -579,12 +576,12 @@ QCoro::Task<> TranscriptDrawer::runAddHotword(QPointer<TranscriptDrawer> drawer,
             core::logError(kTag, QStringLiteral("addHotword 未预期异常: ") + describe(added.error));
         }
         if (drawer) {
-            shell::showAppError(drawer, message.value_or(QStringLiteral("加入热词失败，请重试")));
+            kit::showAppError(drawer, message.value_or(QStringLiteral("加入热词失败，请重试")));
         }
         co_return;
     }
     if (drawer) {
-        shell::showAppSuccess(drawer, QStringLiteral("「%1」已加入热词，下场会议自动生效").arg(word));
+        kit::showAppSuccess(drawer, QStringLiteral("「%1」已加入热词，下场会议自动生效").arg(word));
     }
 }
 
@@ -733,7 +730,7 @@ QCoro::Task<bool> TranscriptDrawer::runUpdateSegment(QPointer<TranscriptDrawer> 
             core::logError(kTag, QStringLiteral("updateSegment 未预期异常: ") + describe(updated.error));
         }
         if (drawer) {
-            shell::showAppError(drawer, message.value_or(QStringLiteral("保存失败，请重试")));
+            kit::showAppError(drawer, message.value_or(QStringLiteral("保存失败，请重试")));
         }
         co_return false;
     }
@@ -741,7 +738,7 @@ QCoro::Task<bool> TranscriptDrawer::runUpdateSegment(QPointer<TranscriptDrawer> 
         co_return false;
     }
     if (*updated.value == 0) {
-        shell::showAppError(drawer, QStringLiteral("该段已不存在，请刷新后重试"));
+        kit::showAppError(drawer, QStringLiteral("该段已不存在，请刷新后重试"));
         co_return false;
     }
     drawer->cancelEditing();
@@ -763,7 +760,7 @@ QCoro::Task<> TranscriptDrawer::runToggleStar(QPointer<TranscriptDrawer> drawer,
     const std::optional<bool> starred = co_await std::move(toggling);
     if (!starred) {
         if (drawer) {
-            shell::showAppError(drawer, QStringLiteral("标记保存失败，请重试"));
+            kit::showAppError(drawer, QStringLiteral("标记保存失败，请重试"));
         }
         co_return;
     }

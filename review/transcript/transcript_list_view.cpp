@@ -44,7 +44,7 @@ TranscriptListView::TranscriptListView(bool inlineMode, TranscriptRowsModel* mod
     setMouseTracking(inlineMode);
     viewport()->setMouseTracking(inlineMode);
     viewport()->setAutoFillBackground(false);
-    shell::applySlimScrollBar(this);
+    kit::applySlimScrollBar(this);
     verticalScrollBar()->setSingleStep(24);
     m_delegate = new TranscriptRowDelegate(this);
     setItemDelegate(m_delegate);

@@ -1,6 +1,5 @@
 #include "review/transcript/transcript_row_delegate.h"
 
-#include "capture/speakers/speaker_label_editor.h"
 #include "core/config/settings_view_notifier.h"
 #include "core/utils/format.h"
 #include "kit/app_icons.h"
@@ -10,6 +9,7 @@
 #include "review/gaps/network_gaps.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
+#include "shared/speakers/speaker_label_editor.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -47,9 +47,9 @@ constexpr int kGapPixels = 13;
 const QColor kStarColor(0xFF, 0xA0, 0x00);
 const QColor kStarredBackground(0xFF, 0xC1, 0x07, 20); // 8 %
 
-const shell::AppTheme& theme()
+const kit::AppTheme& theme()
 {
-    static const shell::AppTheme built = shell::buildAppTheme();
+    static const kit::AppTheme built = kit::buildAppTheme();
     return built;
 }
 
@@ -181,7 +181,7 @@ void TranscriptRowDelegate::relayoutSoon() const
 void TranscriptRowDelegate::keepMeasured(int row, size_t hash, int height) const
 {
     const QString key =
-        m_view->rowsModel()->data(m_view->rowsModel()->index(row), shell::kRowKeyRole).toString();
+        m_view->rowsModel()->data(m_view->rowsModel()->index(row), kit::kRowKeyRole).toString();
     m_heights.insert(key, Measured{hash, height});
     if (row < m_rows.size()) {
         m_rows[row] = RowHeight{hash, height, Known::measured};
@@ -289,7 +289,7 @@ int TranscriptRowDelegate::rowHeight(int row) const
     // First asked since a reset or a change of text: a height measured under the row's key before
     // the reset still holds when the text is the same.
     const QString key =
-        m_view->rowsModel()->data(m_view->rowsModel()->index(row), shell::kRowKeyRole).toString();
+        m_view->rowsModel()->data(m_view->rowsModel()->index(row), kit::kRowKeyRole).toString();
     const size_t hash = contentHash(row);
     const auto found = m_heights.constFind(key);
     if (found != m_heights.cend() && found->textHash == hash) {
@@ -339,7 +339,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const TranscriptRowsModel* model = m_view->rowsModel();
     const int row = index.row();
     const QRect rect = option.rect;
-    const shell::AppColors& colors = shell::appColorsOf(m_view);
+    const kit::AppColors& colors = kit::appColorsOf(m_view);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
@@ -366,7 +366,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setBrush(colors.warningBackground);
         painter->drawRoundedRect(box, 10, 10);
         const QRect icon(rect.left() + kGapPadH, rect.top() + kGapMarginV + kGapPadV + 1, kGapIcon, kGapIcon);
-        shell::paintAppIcon(*painter, icon, shell::AppIcon::cloudOff, colors.warningText);
+        kit::paintAppIcon(*painter, icon, kit::AppIcon::cloudOff, colors.warningText);
         QTextLayout layout;
         layoutPlain(layout, gapHint(gap), gapTextWidth(rect.width()));
         painter->setPen(colors.warningText);
@@ -392,7 +392,7 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     const Geometry geometry = geometryFor(rect);
-    const QColor speaker = capture::speakerColor(segment->speaker);
+    const QColor speaker = shared::speakerColor(segment->speaker);
     painter->setFont(timeFont());
     painter->setPen(colors.secondaryText);
     painter->drawText(QRect(rect.left() + kPadLeft, rect.top() + kPadTop, kTimeWidth, kMinLine),
@@ -410,13 +410,13 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                  geometry.text.top() + std::max(0.0, (kMinLine - firstLine) / 2)));
 
     if (m_view->starShown(segment->segmentId)) {
-        shell::paintAppIcon(*painter, QRectF(geometry.star).adjusted(5, 5, -5, -5),
-                            starred ? shell::AppIcon::star : shell::AppIcon::starOutline,
-                            starred ? kStarColor : colors.secondaryText);
+        kit::paintAppIcon(*painter, QRectF(geometry.star).adjusted(5, 5, -5, -5),
+                          starred ? kit::AppIcon::star : kit::AppIcon::starOutline,
+                          starred ? kStarColor : colors.secondaryText);
     }
     if (m_view->editShown(segment->segmentId)) {
-        shell::paintAppIcon(*painter, QRectF(geometry.edit).adjusted(5, 5, -5, -5), shell::AppIcon::edit,
-                            colors.secondaryText);
+        kit::paintAppIcon(*painter, QRectF(geometry.edit).adjusted(5, 5, -5, -5), kit::AppIcon::edit,
+                          colors.secondaryText);
     }
     painter->restore();
 }

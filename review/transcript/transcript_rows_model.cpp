@@ -122,7 +122,7 @@ QVariant TranscriptRowsModel::data(const QModelIndex& index, int role) const
         return {};
     }
     const TranscriptRow& row = m_rows[index.row()];
-    if (role == shell::kRowKeyRole) {
+    if (role == kit::kRowKeyRole) {
         if (const auto* segment = std::get_if<core::SegmentRecord>(&row)) {
             return segmentKey(segment->segmentId);
         }

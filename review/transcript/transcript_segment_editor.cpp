@@ -1,10 +1,10 @@
 #include "review/transcript/transcript_segment_editor.h"
 
-#include "capture/speakers/speaker_label_editor.h"
 #include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "shared/speakers/speaker_label_editor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -41,12 +41,12 @@ private:
     QColor m_color;
 };
 
-QToolButton* editorButton(shell::AppIcon icon, const QColor& color, const QString& tooltip,
-                          const QString& key, QWidget* parent)
+QToolButton* editorButton(kit::AppIcon icon, const QColor& color, const QString& tooltip, const QString& key,
+                          QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
-    button->setIcon(shell::appIcon(icon, color, 18));
+    button->setIcon(kit::appIcon(icon, color, 18));
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
@@ -60,9 +60,9 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     : QWidget(parent), m_segmentId(segment.segmentId), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("transcript-editor-") + segment.segmentId);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
-    const QColor speaker = capture::speakerColor(segment.speaker);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
+    const QColor speaker = shared::speakerColor(segment.speaker);
     setAutoFillBackground(false);
 
     auto* row = new QHBoxLayout(this);
@@ -72,15 +72,15 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     column->setSpacing(6);
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    auto* time = shell::createPlainLabel(core::formatHms(segment.startMs), theme.monoFont(12),
-                                         colors.secondaryText, this);
+    auto* time = kit::createPlainLabel(core::formatHms(segment.startMs), theme.monoFont(12),
+                                       colors.secondaryText, this);
     time->setFixedWidth(58);
     // In the list's viewport the palette of a label gives way to the view's: the colours are fixed here.
-    time->setStyleSheet(QStringLiteral("color:%1;").arg(shell::cssColor(colors.secondaryText)));
+    time->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColor(colors.secondaryText)));
     header->addWidget(time);
     header->addWidget(new SpeakerDot(speaker, this));
-    auto* name = shell::createPlainLabel(speakerName, theme.font(13, QFont::Medium), speaker, this);
-    name->setStyleSheet(QStringLiteral("color:%1;").arg(shell::cssColor(speaker)));
+    auto* name = kit::createPlainLabel(speakerName, theme.font(13, QFont::Medium), speaker, this);
+    name->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColor(speaker)));
     header->addWidget(name);
     header->addStretch(1);
     column->addLayout(header);
@@ -95,15 +95,14 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     m_field->setTabChangesFocus(true);
     m_field->installEventFilter(this);
     m_field->moveCursor(QTextCursor::End);
-    column->addWidget(
-        new shell::DecoratedField(m_field, shell::compactFieldDecoration(this, QString()), this));
+    column->addWidget(new kit::DecoratedField(m_field, kit::compactFieldDecoration(this, QString()), this));
     row->addLayout(column, 1);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(2);
-    m_cancel = editorButton(shell::AppIcon::close, colors.secondaryText, QStringLiteral("取消"),
+    m_cancel = editorButton(kit::AppIcon::close, colors.secondaryText, QStringLiteral("取消"),
                             QStringLiteral("transcript-edit-cancel-") + segment.segmentId, this);
-    m_save = editorButton(shell::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),
+    m_save = editorButton(kit::AppIcon::checkCircle, theme.scheme.primary, QStringLiteral("保存"),
                           QStringLiteral("transcript-edit-save-") + segment.segmentId, this);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);

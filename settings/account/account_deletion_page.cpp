@@ -1,6 +1,5 @@
 #include "settings/account/account_deletion_page.h"
 
-#include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/errors/attempt.h"
@@ -12,6 +11,7 @@
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/section_pieces.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/storage/app_storage.h"
 
@@ -35,8 +35,8 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("page-settings-account-deletion"));
     setAutoFillBackground(true);
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -58,13 +58,13 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     banner->setObjectName(QStringLiteral("settings-delete-account-banner"));
     banner->setStyleSheet(
         QStringLiteral("#settings-delete-account-banner { background: %1; border-radius: 10px; }")
-            .arg(shell::cssColor(colors.dangerBackground)));
+            .arg(kit::cssColor(colors.dangerBackground)));
     auto* bannerLine = new QHBoxLayout(banner);
     bannerLine->setContentsMargins(14, 12, 14, 12);
     bannerLine->addWidget(
-        createGlyphBadge(shell::AppIcon::warning, theme.scheme.onError, theme.scheme.error, 24, banner));
-    bannerLine->addWidget(shell::createPlainLabel(QStringLiteral("注销账号不可恢复"),
-                                                  theme.font(14, QFont::DemiBold), colors.dangerText, banner),
+        createGlyphBadge(kit::AppIcon::warning, theme.scheme.onError, theme.scheme.error, 24, banner));
+    bannerLine->addWidget(kit::createPlainLabel(QStringLiteral("注销账号不可恢复"),
+                                                theme.font(14, QFont::DemiBold), colors.dangerText, banner),
                           1);
     column->addWidget(banner);
 
@@ -74,7 +74,7 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     column->addWidget(
         createSectionCard(QStringLiteral("不受影响"), QStringLiteral("本机会议记录与录音"), {}, content));
     auto* exportButton =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("去录音管理导出"), content);
+        kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("去录音管理导出"), content);
     exportButton->setObjectName(QStringLiteral("settings-delete-account-export"));
     connect(exportButton, &QPushButton::clicked, this,
             [] { pushSettingsLocation(shell::locations::settingsRecordings); });
@@ -88,10 +88,10 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     m_agree = new QCheckBox(QStringLiteral("我已了解注销不可恢复，自愿申请注销"), content);
     m_agree->setObjectName(QStringLiteral("settings-delete-account-agree"));
     column->addWidget(m_agree);
-    shell::AppButtonLook destructive;
+    kit::AppButtonLook destructive;
     destructive.destructive = true;
-    m_submit = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("确认注销账号"), content,
-                                      destructive);
+    m_submit = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("确认注销账号"), content,
+                                    destructive);
     m_submit->setObjectName(QStringLiteral("settings-delete-account-submit"));
     m_submit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_submit);
@@ -118,8 +118,8 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
     if (!page) {
         co_return;
     }
-    if (platform::providers().read(capture::meetingControllerProvider).currentRecordingId) {
-        shell::showAppError(page, QStringLiteral("会议进行中，请先结束会议再注销账号"));
+    if (platform::providers().read(shared::meetingControllerProvider).currentRecordingId) {
+        kit::showAppError(page, QStringLiteral("会议进行中，请先结束会议再注销账号"));
         co_return;
     }
     if (page->m_busy) {
@@ -128,7 +128,7 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
     page->m_busy = true;
     page->refresh();
     core::logInfo(kTag, QStringLiteral("delete account requested"));
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(page);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(page);
     try {
         const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
         auto deleting = port->deleteAccount();
@@ -137,7 +137,7 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
         core::logError(kTag, QStringLiteral("deleteAccount 失败"),
                        core::describeApiError(std::current_exception()));
         if (page) {
-            shell::showAppErrorOn(messenger, core::errorMessageFor(core::QsException::fromApiError(error)));
+            kit::showAppErrorOn(messenger, core::errorMessageFor(core::QsException::fromApiError(error)));
             page->m_busy = false;
             page->refresh();
         }
@@ -146,7 +146,7 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
         core::logError(kTag, QStringLiteral("deleteAccount 未预期异常: ") +
                                  core::describeError(std::current_exception()));
         if (page) {
-            shell::showAppErrorOn(messenger, QStringLiteral("注销失败，请重试"));
+            kit::showAppErrorOn(messenger, QStringLiteral("注销失败，请重试"));
             page->m_busy = false;
             page->refresh();
         }
@@ -161,7 +161,7 @@ QCoro::Task<void> requestAccountDeletion(QPointer<AccountDeletionPage> page)
                        core::describeError(cleared.error));
     }
     if (page) {
-        shell::showAppSuccess(page, QStringLiteral("账号已注销"));
+        kit::showAppSuccess(page, QStringLiteral("账号已注销"));
         page->m_busy = false;
         page->refresh();
     }

@@ -1,6 +1,5 @@
 #include "settings/account/account_settings_page.h"
 
-#include "capture/meeting/meeting_controller.h"
 #include "core/config/settings_controller.h"
 #include "core/config/settings_view_notifier.h"
 #include "kit/app_theme.h"
@@ -10,6 +9,7 @@
 #include "settings/account/privacy_switches.h"
 #include "settings/account/section_pieces.h"
 #include "settings/settings_card.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QLabel>
@@ -23,7 +23,7 @@ const QString kLoading = QStringLiteral("设置加载中…");
 
 bool meetingIsCurrent()
 {
-    return platform::providers().read(capture::meetingControllerProvider).currentRecordingId.has_value();
+    return platform::providers().read(shared::meetingControllerProvider).currentRecordingId.has_value();
 }
 
 } // namespace
@@ -31,13 +31,13 @@ bool meetingIsCurrent()
 AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-account-body"));
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->addWidget(shell::createPlainLabel(QStringLiteral("管理云端上传、匿名统计与账号操作"),
-                                              theme.font(12), colors.secondaryText, this));
+    column->addWidget(kit::createPlainLabel(QStringLiteral("管理云端上传、匿名统计与账号操作"),
+                                            theme.font(12), colors.secondaryText, this));
     column->addWidget(createSectionTitle(QStringLiteral("隐私"), this));
 
     auto* cloud = new SettingsSwitchRow(QStringLiteral("启用云端功能"),
@@ -54,7 +54,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
     m_stats = stats->toggle();
     m_statsSubtitle = stats->subtitleLabel();
     ClickableRow* reset = createSectionTile(
-        QStringLiteral("settings-stats-reset-anon-id"), shell::AppIcon::refresh,
+        QStringLiteral("settings-stats-reset-anon-id"), kit::AppIcon::refresh,
         QStringLiteral("重置匿名统计标识"), QStringLiteral("生成新的随机标识，与你的账号无任何关联"),
         [this] { platform::detach(QStringLiteral("settings"), resetAnonymousId(QPointer<QWidget>(this))); },
         this);
@@ -65,7 +65,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
 
     column->addWidget(createSectionTitle(QStringLiteral("账户"), this));
     ClickableRow* logout = createSectionTile(
-        QStringLiteral("settings-logout"), shell::AppIcon::logout, QStringLiteral("退出登录"),
+        QStringLiteral("settings-logout"), kit::AppIcon::logout, QStringLiteral("退出登录"),
         QStringLiteral("清除登录态，会议数据保留在本机"),
         [this] {
             if (const LogoutAction& action = logoutAction()) {
@@ -75,7 +75,7 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
         this, theme.scheme.error);
     column->addWidget(createSectionCard(std::nullopt, std::nullopt, {logout}, this));
     ClickableRow* deletion = createSectionTile(
-        QStringLiteral("settings-delete-account"), shell::AppIcon::warning, QStringLiteral("注销账号"),
+        QStringLiteral("settings-delete-account"), kit::AppIcon::warning, QStringLiteral("注销账号"),
         QStringLiteral("永久删除云端账号数据，不可恢复"),
         [] { pushSettingsLocation(shell::locations::settingsAccountDeletion); }, this);
     column->addWidget(createSectionCard(std::nullopt, std::nullopt, {deletion}, this));
@@ -94,8 +94,8 @@ AccountSettingsPage::AccountSettingsPage(QWidget* parent) : QWidget(parent)
         providers.watch(core::settingsViewProvider, [this](const core::SettingsViewState&) { refresh(); });
     m_loadSub = providers.watch(core::settingsControllerProvider,
                                 [this](const core::SettingsLoadState&) { refresh(); });
-    m_meetingSub = providers.watch(capture::meetingControllerProvider,
-                                   [this](const capture::MeetingViewState&) { refresh(); });
+    m_meetingSub = providers.watch(shared::meetingControllerProvider,
+                                   [this](const shared::MeetingViewState&) { refresh(); });
     m_busySub = providers.watch(privacySwitchBusyProvider, [this](const PrivacySwitchBusy&) { refresh(); });
     refresh();
 }

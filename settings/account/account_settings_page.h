@@ -9,9 +9,9 @@
 
 class QLabel;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class AppSwitch;
-}
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -24,9 +24,9 @@ private:
     void refresh();
 
     QLabel* m_cloudCardSubtitle = nullptr;
-    shell::AppSwitch* m_cloud = nullptr;
+    kit::AppSwitch* m_cloud = nullptr;
     QLabel* m_cloudSubtitle = nullptr;
-    shell::AppSwitch* m_stats = nullptr;
+    kit::AppSwitch* m_stats = nullptr;
     QLabel* m_statsSubtitle = nullptr;
     platform::Subscription m_viewSub;
     platform::Subscription m_loadSub;

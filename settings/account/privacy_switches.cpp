@@ -88,9 +88,9 @@ QCoro::Task<void> toggleWithReadBack(QPointer<QWidget> context, bool value, Swit
     showSwitch(names.cloud, actual);
     setBusy(names.cloud, false);
     if (context) {
-        shell::showAppError(context, names.failure +
-                                         (actual ? QStringLiteral("开启") : QStringLiteral("关闭")) +
-                                         QStringLiteral("状态，请重试"));
+        kit::showAppError(context, names.failure +
+                                       (actual ? QStringLiteral("开启") : QStringLiteral("关闭")) +
+                                       QStringLiteral("状态，请重试"));
     }
 }
 
@@ -131,12 +131,12 @@ QCoro::Task<void> resetAnonymousId(QPointer<QWidget> context)
         core::logError(kTag,
                        QStringLiteral("resetAnonId 失败: ") + core::describeError(std::current_exception()));
         if (context) {
-            shell::showAppError(context, QStringLiteral("匿名标识重置失败，请重试"));
+            kit::showAppError(context, QStringLiteral("匿名标识重置失败，请重试"));
         }
         co_return;
     }
     if (context) {
-        shell::showAppSuccess(context, QStringLiteral("已重置匿名统计标识"));
+        kit::showAppSuccess(context, QStringLiteral("已重置匿名统计标识"));
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 class GlyphBadge : public QWidget {
 public:
-    GlyphBadge(shell::AppIcon glyph, QColor color, QColor background, int size, QWidget* parent)
+    GlyphBadge(kit::AppIcon glyph, QColor color, QColor background, int size, QWidget* parent)
         : QWidget(parent), m_glyph(glyph), m_color(color), m_background(background)
     {
         setFixedSize(size, size);
@@ -34,18 +34,18 @@ protected:
         painter.drawRoundedRect(rect(), width() / 4.0, height() / 4.0);
         const qreal side = height() * 0.6;
         const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-        shell::paintAppIcon(painter, box, m_glyph, m_color);
+        kit::paintAppIcon(painter, box, m_glyph, m_color);
     }
 
 private:
-    shell::AppIcon m_glyph;
+    kit::AppIcon m_glyph;
     QColor m_color;
     QColor m_background;
 };
 
 } // namespace
 
-QWidget* createGlyphBadge(shell::AppIcon glyph, const QColor& color, const QColor& background, int size,
+QWidget* createGlyphBadge(kit::AppIcon glyph, const QColor& color, const QColor& background, int size,
                           QWidget* parent)
 {
     return new GlyphBadge(glyph, color, background, size, parent);
@@ -79,21 +79,20 @@ void ClickableRow::keyPressEvent(QKeyEvent* event)
 QWidget* createSectionCard(const std::optional<QString>& title, const std::optional<QString>& subtitle,
                            const QList<QWidget*>& children, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* card = new QWidget(parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     if (title) {
-        column->addWidget(
-            shell::createPlainLabel(*title, theme.font(15, QFont::DemiBold), colors.text, card));
+        column->addWidget(kit::createPlainLabel(*title, theme.font(15, QFont::DemiBold), colors.text, card));
     }
     if (subtitle) {
         if (!title) {
             column->addSpacing(6);
         }
-        QLabel* label = shell::createPlainLabel(*subtitle, theme.font(12), colors.secondaryText, card);
+        QLabel* label = kit::createPlainLabel(*subtitle, theme.font(12), colors.secondaryText, card);
         label->setObjectName(QStringLiteral("settings-card-subtitle"));
         label->setWordWrap(true);
         column->addWidget(label);
@@ -107,7 +106,7 @@ QWidget* createSectionCard(const std::optional<QString>& title, const std::optio
         box->setStyleSheet(
             QStringLiteral(
                 "#settings-card-box { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                .arg(shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border)));
+                .arg(kit::cssColor(theme.scheme.surface), kit::cssColor(colors.border)));
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(4, 4, 4, 4);
         inner->setSpacing(0);
@@ -122,16 +121,16 @@ QWidget* createSectionCard(const std::optional<QString>& title, const std::optio
 
 QLabel* createSectionTitle(const QString& text, QWidget* parent)
 {
-    return shell::createPlainLabel(text, shell::appThemeOf(parent).font(14, QFont::DemiBold),
-                                   shell::appColorsOf(parent).secondaryText, parent);
+    return kit::createPlainLabel(text, kit::appThemeOf(parent).font(14, QFont::DemiBold),
+                                 kit::appColorsOf(parent).secondaryText, parent);
 }
 
-ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const QString& title,
+ClickableRow* createSectionTile(const QString& key, kit::AppIcon glyph, const QString& title,
                                 const QString& subtitle, std::function<void()> onTap, QWidget* parent,
                                 std::optional<QColor> titleColor)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new ClickableRow(parent);
     row->setObjectName(key);
     auto* line = new QHBoxLayout(row);
@@ -141,13 +140,13 @@ ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const 
         createGlyphBadge(glyph, titleColor.value_or(colors.settingsIcon), colors.subtleSurface, 36, row));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(shell::createPlainLabel(title, theme.font(14, QFont::DemiBold),
-                                             titleColor.value_or(colors.text), row));
-    QLabel* sub = shell::createPlainLabel(subtitle, theme.font(12), colors.secondaryText, row);
+    texts->addWidget(
+        kit::createPlainLabel(title, theme.font(14, QFont::DemiBold), titleColor.value_or(colors.text), row));
+    QLabel* sub = kit::createPlainLabel(subtitle, theme.font(12), colors.secondaryText, row);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     line->addLayout(texts, 1);
-    line->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, row));
+    line->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, row));
     QObject::connect(row, &ClickableRow::clicked, row, [onTap] {
         if (onTap) {
             onTap();
@@ -156,28 +155,28 @@ ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const 
     return row;
 }
 
-ClickableRow* createMigrationTile(const QString& key, shell::AppIcon glyph, const QColor& color,
+ClickableRow* createMigrationTile(const QString& key, kit::AppIcon glyph, const QColor& color,
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new ClickableRow(parent);
     row->setObjectName(key);
     row->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                           .arg(key, shell::cssColor(theme.scheme.surface), shell::cssColor(colors.border)));
+                           .arg(key, kit::cssColor(theme.scheme.surface), kit::cssColor(colors.border)));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 14, 16, 14);
     line->setSpacing(14);
     line->addWidget(createGlyphBadge(glyph, color, background, 44, row), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    texts->addWidget(shell::createPlainLabel(title, theme.font(15, QFont::DemiBold), colors.text, row));
-    QLabel* text = shell::createPlainLabel(description, theme.font(13), colors.secondaryText, row);
+    texts->addWidget(kit::createPlainLabel(title, theme.font(15, QFont::DemiBold), colors.text, row));
+    QLabel* text = kit::createPlainLabel(description, theme.font(13), colors.secondaryText, row);
     text->setWordWrap(true);
     texts->addWidget(text);
     line->addLayout(texts, 1);
-    line->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, row));
+    line->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, row));
     QObject::connect(row, &ClickableRow::clicked, row, [onTap] {
         if (onTap) {
             onTap();
@@ -188,12 +187,12 @@ ClickableRow* createMigrationTile(const QString& key, shell::AppIcon glyph, cons
 
 QWidget* createSettingsAppBar(const QString& title, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("settings-app-bar"));
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(12, 8, 12, 8);
-    auto* back = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("‹ 返回"), bar);
+    auto* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("‹ 返回"), bar);
     back->setObjectName(QStringLiteral("settings-app-bar-back"));
     QObject::connect(back, &QPushButton::clicked, bar, [] {
         try {
@@ -206,8 +205,8 @@ QWidget* createSettingsAppBar(const QString& title, QWidget* parent)
         }
     });
     line->addWidget(back);
-    line->addWidget(shell::createPlainLabel(title, theme.font(17, QFont::DemiBold),
-                                            shell::appColorsOf(parent).text, bar));
+    line->addWidget(
+        kit::createPlainLabel(title, theme.font(17, QFont::DemiBold), kit::appColorsOf(parent).text, bar));
     line->addStretch(1);
     return bar;
 }

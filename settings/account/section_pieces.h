@@ -18,7 +18,7 @@ class QLabel;
 namespace norvale::settings {
 
 // A square rounded badge with an icon.
-QWidget* createGlyphBadge(shell::AppIcon glyph, const QColor& color, const QColor& background, int size,
+QWidget* createGlyphBadge(kit::AppIcon glyph, const QColor& color, const QColor& background, int size,
                           QWidget* parent);
 
 // A row whose whole area reacts to a click (key = objectName).
@@ -41,12 +41,12 @@ QWidget* createSectionCard(const std::optional<QString>& title, const std::optio
 // A semibold heading in the secondary colour between groups of cards.
 QLabel* createSectionTitle(const QString& text, QWidget* parent);
 // A tappable row: badge, title above subtitle, chevron.
-ClickableRow* createSectionTile(const QString& key, shell::AppIcon glyph, const QString& title,
+ClickableRow* createSectionTile(const QString& key, kit::AppIcon glyph, const QString& title,
                                 const QString& subtitle, std::function<void()> onTap, QWidget* parent,
                                 std::optional<QColor> titleColor = std::nullopt);
 
 // A tile of the migration page: the glyph in a 44 x 44 square, title and description, chevron.
-ClickableRow* createMigrationTile(const QString& key, shell::AppIcon glyph, const QColor& color,
+ClickableRow* createMigrationTile(const QString& key, kit::AppIcon glyph, const QColor& color,
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent);
 

@@ -19,10 +19,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class DialogCard;
 class ModalOverlay;
-} // namespace norvale::shell
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -56,8 +56,8 @@ protected:
 
     bool m_closed = false;
     BackupProgressView m_view;
-    shell::DialogCard* m_card = nullptr;
-    QPointer<shell::ModalOverlay> m_overlay;
+    kit::DialogCard* m_card = nullptr;
+    QPointer<kit::ModalOverlay> m_overlay;
     QStackedWidget* m_pages = nullptr;
 
 private:

@@ -30,8 +30,8 @@ QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, Q
 QWidget* framedBackupInput(QLineEdit* input)
 {
     QWidget* parent = input->parentWidget();
-    return new shell::DecoratedField(input, shell::compactFieldDecoration(parent, input->placeholderText()),
-                                     parent);
+    return new kit::DecoratedField(input, kit::compactFieldDecoration(parent, input->placeholderText()),
+                                   parent);
 }
 
 void setPasswordsObscured(std::initializer_list<QLineEdit*> inputs, bool obscured)
@@ -64,14 +64,13 @@ QFrame* createBackupWarningBox(const QString& text, QWidget* parent)
 {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("backup-warning-box"));
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     box->setStyleSheet(
         QStringLiteral("#backup-warning-box { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(shell::cssColor(colors.warningBackground), shell::cssColor(colors.warningBorder)));
+            .arg(kit::cssColor(colors.warningBackground), kit::cssColor(colors.warningBorder)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
-    QLabel* label =
-        shell::createPlainLabel(text, shell::appThemeOf(parent).font(13), colors.warningText, box);
+    QLabel* label = kit::createPlainLabel(text, kit::appThemeOf(parent).font(13), colors.warningText, box);
     label->setWordWrap(true);
     column->addWidget(label);
     return box;
@@ -79,18 +78,18 @@ QFrame* createBackupWarningBox(const QString& text, QWidget* parent)
 
 QLabel* createBackupLine(const QString& text, QWidget* parent, const QString& key)
 {
-    QLabel* label = shell::createDialogText(text, parent);
+    QLabel* label = kit::createDialogText(text, parent);
     if (!key.isEmpty()) {
         label->setObjectName(key);
     }
     return label;
 }
 
-shell::ModalOverlay* openBackupDialog(QWidget* context, const QString& title, QWidget* body,
-                                      shell::DialogCard** cardOut)
+kit::ModalOverlay* openBackupDialog(QWidget* context, const QString& title, QWidget* body,
+                                    kit::DialogCard** cardOut)
 {
-    auto* card = new shell::DialogCard(title, body, context);
-    auto* overlay = new shell::ModalOverlay(context, card);
+    auto* card = new kit::DialogCard(title, body, context);
+    auto* overlay = new kit::ModalOverlay(context, card);
     // dismissRequested (a click beside the card, Escape) is left unanswered on purpose.
     overlay->open();
     if (cardOut != nullptr) {

@@ -12,10 +12,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class DialogCard;
 class ModalOverlay;
-} // namespace norvale::shell
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -38,7 +38,7 @@ QLabel* createBackupLine(const QString& text, QWidget* parent, const QString& ke
 
 // Puts `body` in a dialog card titled `title` inside a modal overlay over the window of `context`
 // and opens it. A click beside the card and Escape are ignored. Returns the overlay.
-shell::ModalOverlay* openBackupDialog(QWidget* context, const QString& title, QWidget* body,
-                                      shell::DialogCard** cardOut);
+kit::ModalOverlay* openBackupDialog(QWidget* context, const QString& title, QWidget* body,
+                                    kit::DialogCard** cardOut);
 
 } // namespace norvale::settings

@@ -47,7 +47,7 @@ BackupExportDialog::BackupExportDialog(QWidget* context)
 
 void BackupExportDialog::build()
 {
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
 
     // password
     QVBoxLayout* passwordColumn = nullptr;
@@ -57,7 +57,7 @@ void BackupExportDialog::build()
     auto* passwordRow = new QHBoxLayout();
     m_password = createBackupPasswordInput(QStringLiteral("export-pw1"),
                                            QStringLiteral("备份密码（至少 8 位）"), passwordPage);
-    m_eye = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("显示"), passwordPage);
+    m_eye = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("显示"), passwordPage);
     m_eye->setObjectName(QStringLiteral("export-pw-visibility"));
     passwordRow->addWidget(framedBackupInput(m_password), 1);
     passwordRow->addWidget(m_eye);
@@ -67,16 +67,16 @@ void BackupExportDialog::build()
     passwordColumn->addWidget(framedBackupInput(m_confirm));
     m_mismatch =
         createBackupLine(QStringLiteral("两次输入不一致"), passwordPage, QStringLiteral("export-mismatch"));
-    m_mismatch->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(colors.dangerText)));
+    m_mismatch->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColor(colors.dangerText)));
     passwordColumn->addWidget(m_mismatch);
     m_error = createBackupLine(QString(), passwordPage, QStringLiteral("export-error"));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(colors.dangerText)));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColor(colors.dangerText)));
     passwordColumn->addWidget(m_error);
     passwordColumn->addWidget(createBackupLine(
         QStringLiteral("请牢记密码：密码丢失则备份无法恢复，且不上传任何云端。"), passwordPage));
-    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), passwordPage);
+    auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), passwordPage);
     cancel->setObjectName(QStringLiteral("export-cancel"));
-    m_start = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("导出"), passwordPage);
+    m_start = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("导出"), passwordPage);
     m_start->setObjectName(QStringLiteral("export-start"));
     passwordColumn->addLayout(backupButtonRow({cancel, m_start}));
 
@@ -93,8 +93,8 @@ void BackupExportDialog::build()
     // done
     QVBoxLayout* doneColumn = nullptr;
     QWidget* donePage = addPage(&doneColumn);
-    doneColumn->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, donePage),
-                          0, Qt::AlignHCenter);
+    doneColumn->addWidget(new kit::AppIconView(kit::AppIcon::checkCircle, 40, colors.success, donePage), 0,
+                          Qt::AlignHCenter);
     doneColumn->addWidget(createBackupLine(QStringLiteral("备份文件已保存"), donePage));
     m_savedPathLabel = createBackupLine(QString(), donePage, QStringLiteral("export-saved-path"));
     doneColumn->addWidget(m_savedPathLabel);
@@ -104,7 +104,7 @@ void BackupExportDialog::build()
                        "· 备份文件与密码分开保管，两者同失或密码遗忘均无法恢复\n"
                        "· 换设备传输建议 U 盘或局域网直连"),
         donePage));
-    auto* finish = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
+    auto* finish = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
     finish->setObjectName(QStringLiteral("export-close"));
     doneColumn->addLayout(backupButtonRow({finish}));
 

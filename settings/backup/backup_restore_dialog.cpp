@@ -61,29 +61,29 @@ BackupRestoreDialog::BackupRestoreDialog(QWidget* context)
 
 void BackupRestoreDialog::build()
 {
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
 
     // pick
     QVBoxLayout* pickColumn = nullptr;
     QWidget* pickPage = addPage(&pickColumn);
-    m_pickButton = shell::createAppButton(shell::AppButtonStyle::outlined, QString(), pickPage);
+    m_pickButton = kit::createAppButton(kit::AppButtonStyle::outlined, QString(), pickPage);
     m_pickButton->setObjectName(QStringLiteral("import-pick-file"));
     pickColumn->addWidget(m_pickButton);
     auto* passwordRow = new QHBoxLayout();
     m_password = createBackupPasswordInput(QStringLiteral("import-pw"), QStringLiteral("备份密码"), pickPage);
-    m_eye = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("显示"), pickPage);
+    m_eye = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("显示"), pickPage);
     m_eye->setObjectName(QStringLiteral("import-pw-visibility"));
     passwordRow->addWidget(framedBackupInput(m_password), 1);
     passwordRow->addWidget(m_eye);
     pickColumn->addLayout(passwordRow);
     m_error = createBackupLine(QString(), pickPage, QStringLiteral("import-error"));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(shell::cssColor(colors.dangerText)));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColor(colors.dangerText)));
     pickColumn->addWidget(m_error);
     pickColumn->addWidget(createBackupLine(
         QStringLiteral("需已登录备份所属的同一账号；恢复将覆盖本机该账号当前数据。"), pickPage));
-    auto* cancel = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("取消"), pickPage);
+    auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), pickPage);
     cancel->setObjectName(QStringLiteral("import-cancel"));
-    m_check = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("下一步"), pickPage);
+    m_check = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("下一步"), pickPage);
     m_check->setObjectName(QStringLiteral("import-check"));
     pickColumn->addLayout(backupButtonRow({cancel, m_check}));
 
@@ -111,12 +111,12 @@ void BackupRestoreDialog::build()
         createBackupWarningBox(QStringLiteral("将覆盖本机当前账号的全部数据（含本机新产生的会议），此操作不可"
                                               "撤销。登录状态不随备份迁移，恢复后需重新登录。"),
                                previewPage));
-    auto* back = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("上一步"), previewPage);
+    auto* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("上一步"), previewPage);
     back->setObjectName(QStringLiteral("import-back"));
-    shell::AppButtonLook destructive;
+    kit::AppButtonLook destructive;
     destructive.destructive = true;
-    auto* confirm = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("覆盖并恢复"),
-                                           previewPage, destructive);
+    auto* confirm = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("覆盖并恢复"),
+                                         previewPage, destructive);
     confirm->setObjectName(QStringLiteral("import-confirm"));
     previewColumn->addLayout(backupButtonRow({back, confirm}));
 
@@ -134,12 +134,12 @@ void BackupRestoreDialog::build()
     // done
     QVBoxLayout* doneColumn = nullptr;
     QWidget* donePage = addPage(&doneColumn);
-    doneColumn->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, donePage),
-                          0, Qt::AlignHCenter);
+    doneColumn->addWidget(new kit::AppIconView(kit::AppIcon::checkCircle, 40, colors.success, donePage), 0,
+                          Qt::AlignHCenter);
     m_summary = createBackupLine(QString(), donePage, QStringLiteral("import-summary"));
     doneColumn->addWidget(m_summary);
     doneColumn->addWidget(createBackupLine(QStringLiteral("重启应用后生效，需重新登录"), donePage));
-    auto* finish = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
+    auto* finish = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("完成"), donePage);
     finish->setObjectName(QStringLiteral("import-close"));
     doneColumn->addLayout(backupButtonRow({finish}));
 
@@ -165,7 +165,7 @@ void BackupRestoreDialog::build()
         const QPointer<QWidget> context(m_context);
         close();
         if (context) {
-            shell::showAppSuccess(context, QStringLiteral("恢复完成，请重启应用并重新登录"));
+            kit::showAppSuccess(context, QStringLiteral("恢复完成，请重启应用并重新登录"));
         }
     });
 }
@@ -181,7 +181,7 @@ void BackupRestoreDialog::refresh()
     m_error->setText(m_errorText);
     m_check->setEnabled(m_pickedPath.has_value() && isBackupPasswordLongEnough(m_password->text()) &&
                         !m_checking);
-    shell::showButtonBusy(m_check, m_checking, QStringLiteral("下一步"));
+    kit::showButtonBusy(m_check, m_checking, QStringLiteral("下一步"));
     if (m_preview) {
         m_rows[0]->setText(backupAccountText(*m_preview));
         m_rows[1]->setText(core::formatDateTime(m_preview->createdAt));

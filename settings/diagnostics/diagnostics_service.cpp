@@ -172,8 +172,8 @@ DiagnosticsPackage DiagnosticsService::assemblePackage(const QDateTime& now, con
     DiagnosticsPackage package;
     package.excluded = collected.excluded;
 
-    review::DocxPackage zip;
-    zip.parts << review::DocxPackagePart{.name = QStringLiteral("system-info.txt"),
+    shared::DocxPackage zip;
+    zip.parts << shared::DocxPackagePart{.name = QStringLiteral("system-info.txt"),
                                          .bytes = systemInfoText(now).toUtf8()};
     const QByteArray mark(kDiagnosticsRedactionMark);
     for (const CollectedLogFile& file : collected.files) {
@@ -205,13 +205,13 @@ DiagnosticsPackage DiagnosticsService::assemblePackage(const QDateTime& now, con
         }
         bytes = redactSecrets(std::move(bytes), secrets, mark);
         package.includedLogs << IncludedLog{.baseName = file.baseName, .bytes = bytes.size()};
-        zip.parts << review::DocxPackagePart{.name = QStringLiteral("logs/") + file.baseName,
+        zip.parts << shared::DocxPackagePart{.name = QStringLiteral("logs/") + file.baseName,
                                              .bytes = std::move(bytes)};
     }
-    zip.parts << review::DocxPackagePart{
+    zip.parts << shared::DocxPackagePart{
         .name = QStringLiteral("manifest.txt"),
         .bytes = diagnosticsManifest(package.includedLogs, package.excluded, now).toUtf8()};
-    package.zipBytes = review::zipDocxPackage(zip);
+    package.zipBytes = shared::zipDocxPackage(zip);
     package.logCount = static_cast<int>(package.includedLogs.size());
     return package;
 }

@@ -48,31 +48,31 @@ void showExportResult(QWidget* context, const QString& path, int logCount)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(shell::createDialogText(QStringLiteral("文件已保存到："), body));
-    QLabel* pathLabel = shell::createDialogText(path, body);
+    column->addWidget(kit::createDialogText(QStringLiteral("文件已保存到："), body));
+    QLabel* pathLabel = kit::createDialogText(path, body);
     pathLabel->setObjectName(QStringLiteral("diagnostics-result-path"));
     column->addWidget(pathLabel);
     if (logCount == 0) {
-        QLabel* note = shell::createDialogText(
+        QLabel* note = kit::createDialogText(
             QStringLiteral("注意：本次未包含任何日志文件（原因见包内 manifest.txt）。"), body);
         note->setObjectName(QStringLiteral("diagnostics-result-no-logs"));
         column->addWidget(note);
     }
-    const shell::AppTheme& theme = shell::appThemeOf(context);
+    const kit::AppTheme& theme = kit::appThemeOf(context);
     QLabel* mail =
-        shell::createPlainLabel(QStringLiteral("请将该 zip 作为附件发送至反馈邮箱 ") + shell::kSupportMailbox,
-                                theme.font(12), shell::appColorsOf(context).secondaryText, body);
+        kit::createPlainLabel(QStringLiteral("请将该 zip 作为附件发送至反馈邮箱 ") + shell::kSupportMailbox,
+                              theme.font(12), kit::appColorsOf(context).secondaryText, body);
     mail->setWordWrap(true);
     column->addWidget(mail);
 
-    auto* card = new shell::DialogCard(QStringLiteral("诊断包已导出"), body, context);
+    auto* card = new kit::DialogCard(QStringLiteral("诊断包已导出"), body, context);
     card->setObjectName(QStringLiteral("diagnostics-result-dialog"));
-    auto* overlay = new shell::ModalOverlay(context, card);
-    auto* close = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("关闭"), card);
+    auto* overlay = new kit::ModalOverlay(context, card);
+    auto* close = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("关闭"), card);
     close->setObjectName(QStringLiteral("diagnostics-result-close"));
     card->addButton(close);
-    QObject::connect(close, &QPushButton::clicked, overlay, &shell::ModalOverlay::dismiss);
-    QObject::connect(overlay, &shell::ModalOverlay::dismissRequested, overlay, &shell::ModalOverlay::dismiss);
+    QObject::connect(close, &QPushButton::clicked, overlay, &kit::ModalOverlay::dismiss);
+    QObject::connect(overlay, &kit::ModalOverlay::dismissRequested, overlay, &kit::ModalOverlay::dismiss);
     overlay->open();
 }
 
@@ -100,17 +100,17 @@ QString diagnosticsExportConfirmText()
 
 QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
 {
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.cancelKey = QStringLiteral("diagnostics-cancel");
     options.confirmKey = QStringLiteral("diagnostics-confirm");
     auto asking =
-        shell::showConfirmDialog(context.data(), QStringLiteral("导出"), diagnosticsExportConfirmText(),
-                                 QStringLiteral("导出诊断包"), options);
+        kit::showConfirmDialog(context.data(), QStringLiteral("导出"), diagnosticsExportConfirmText(),
+                               QStringLiteral("导出诊断包"), options);
     const std::optional<bool> answer = co_await asking;
     if (answer != true || !context) {
         co_return;
     }
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(context.data());
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(context.data());
 
     std::shared_ptr<const DiagnosticsService> service;
     std::optional<QString> path;
@@ -121,7 +121,7 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
         path = co_await picking;
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("save dialog failed: ") + errorText(std::current_exception()));
-        shell::showAppErrorOn(messenger, kExportFailed);
+        kit::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!path) {
@@ -134,7 +134,7 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
     const core::Attempt<int> logCount = co_await std::move(writing);
     if (!logCount.ok()) {
         core::logWarn(kTag, QStringLiteral("export failed: ") + errorText(logCount.error));
-        shell::showAppErrorOn(messenger, kExportFailed);
+        kit::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!context) {

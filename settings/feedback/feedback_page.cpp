@@ -1,8 +1,5 @@
 #include "settings/feedback/feedback_page.h"
 
-#include "capture/materials/clipboard_image.h"
-#include "capture/materials/material_providers.h"
-#include "capture/materials/paste_shortcut.h"
 #include "core/log/logger.h"
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
@@ -20,6 +17,9 @@
 #include "settings/diagnostics/diagnostics_service.h"
 #include "settings/feedback/feedback_rules.h"
 #include "settings/feedback/feedback_submit_view.h"
+#include "shared/materials/clipboard_image.h"
+#include "shared/materials/material_providers.h"
+#include "shared/materials/paste_shortcut.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -90,13 +90,13 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     : QWidget(parent), m_errorCode(std::move(errorCode)), m_meetingId(std::move(meetingId))
 {
     setObjectName(QStringLiteral("settings-feedback-body"));
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     m_limit = feedbackDescriptionLimit(m_errorCode, m_meetingId, operatingSystemVersionText());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* paste = new capture::PasteShortcut(
+    auto* paste = new shared::PasteShortcut(
         [this] { platform::detach(kTag, pasteFeedbackScreenshot(QPointer<FeedbackPage>(this), false)); },
         this);
     outer->addWidget(paste);
@@ -117,9 +117,9 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
         auto* row = new QWidget(content);
         auto* line = new QHBoxLayout(row);
         line->addWidget(
-            createGlyphBadge(shell::AppIcon::link, colors.infoText, colors.infoBackground, 24, row));
+            createGlyphBadge(kit::AppIcon::link, colors.infoText, colors.infoBackground, 24, row));
         QLabel* context =
-            shell::createPlainLabel(parts.join(QStringLiteral(" · ")), theme.font(13), colors.text, row);
+            kit::createPlainLabel(parts.join(QStringLiteral(" · ")), theme.font(13), colors.text, row);
         context->setObjectName(QStringLiteral("feedback-context"));
         context->setWordWrap(true);
         line->addWidget(context, 1);
@@ -129,7 +129,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* chips = new QWidget(content);
     auto* chipRow = new QHBoxLayout(chips);
     for (const Category& category : kCategories) {
-        auto* chip = shell::createAppButton(shell::AppButtonStyle::outlined, category.label, chips);
+        auto* chip = kit::createAppButton(kit::AppButtonStyle::outlined, category.label, chips);
         chip->setObjectName(QStringLiteral("feedback-category-") + category.value);
         chip->setCheckable(true);
         const QString value = category.value;
@@ -151,14 +151,14 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     const int line = m_description->fontMetrics().lineSpacing();
     m_description->setMinimumHeight(line * 4 + 16);
     m_description->setMaximumHeight(line * 8 + 16);
-    m_formatter = new shell::CodePointLimitFormatter(m_limit, m_description);
+    m_formatter = new kit::CodePointLimitFormatter(m_limit, m_description);
     m_formatter->attach(m_description);
-    m_counter = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, describe);
+    m_counter = kit::createPlainLabel(QString(), theme.font(12), colors.secondaryText, describe);
     m_counter->setObjectName(QStringLiteral("feedback-description-counter"));
     m_counter->setAlignment(Qt::AlignRight);
-    describeColumn->addWidget(new shell::DecoratedField(
+    describeColumn->addWidget(new kit::DecoratedField(
         m_description,
-        shell::formFieldDecoration(describe, QStringLiteral("请描述遇到的问题或建议（必填）"), QString()),
+        kit::formFieldDecoration(describe, QStringLiteral("请描述遇到的问题或建议（必填）"), QString()),
         describe));
     describeColumn->addWidget(m_counter);
     column->addWidget(createSectionCard(QStringLiteral("问题描述"), std::nullopt, {describe}, content));
@@ -166,9 +166,9 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* shots = new QWidget(content);
     auto* shotsColumn = new QVBoxLayout(shots);
     auto* shotButtons = new QHBoxLayout();
-    m_paste = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("粘贴截图"), shots);
+    m_paste = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("粘贴截图"), shots);
     m_paste->setObjectName(QStringLiteral("feedback-shot-paste"));
-    m_pick = shell::createAppButton(shell::AppButtonStyle::outlined, QStringLiteral("选择文件"), shots);
+    m_pick = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("选择文件"), shots);
     m_pick->setObjectName(QStringLiteral("feedback-shot-pick"));
     shotButtons->addWidget(m_paste);
     shotButtons->addWidget(m_pick);
@@ -179,8 +179,8 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_shotColumn->setContentsMargins(0, 0, 0, 0);
     shotsColumn->addWidget(m_shotList);
     shotsColumn->addWidget(
-        shell::createPlainLabel(QStringLiteral("截图若包含会议转写内容，请注意其中可能涉及他人信息"),
-                                theme.font(12), colors.secondaryText, shots));
+        kit::createPlainLabel(QStringLiteral("截图若包含会议转写内容，请注意其中可能涉及他人信息"),
+                              theme.font(12), colors.secondaryText, shots));
     column->addWidget(createSectionCard(
         QStringLiteral("截图"), QStringLiteral("选填，最多 4 张，单张不超过 5MB（png/jpg/jpeg/webp）"),
         {shots}, content));
@@ -190,7 +190,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_diagnostics = new QCheckBox(QStringLiteral("上传诊断包"), diagnostics);
     m_diagnostics->setObjectName(QStringLiteral("feedback-diagnostic"));
     diagnosticsColumn->addWidget(m_diagnostics);
-    QLabel* diagnosticsNote = shell::createPlainLabel(
+    QLabel* diagnosticsNote = kit::createPlainLabel(
         QStringLiteral(
             "仅含白名单运行日志与版本/系统信息，不含音频、转写、会议数据库与账号信息，不含崩溃转储"),
         theme.font(12), colors.secondaryText, diagnostics);
@@ -205,13 +205,13 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_contact = new QLineEdit(contact);
     m_contact->setObjectName(QStringLiteral("feedback-contact"));
     m_contact->setAccessibleName(QStringLiteral("邮箱或手机号（选填）"));
-    auto* contactFormatter = new shell::CodePointLimitFormatter(kFeedbackContactMaxCodePoints, m_contact);
+    auto* contactFormatter = new kit::CodePointLimitFormatter(kFeedbackContactMaxCodePoints, m_contact);
     contactFormatter->attach(m_contact);
-    m_contactCounter = shell::createPlainLabel(QString(), theme.font(12), colors.secondaryText, contact);
+    m_contactCounter = kit::createPlainLabel(QString(), theme.font(12), colors.secondaryText, contact);
     m_contactCounter->setAlignment(Qt::AlignRight);
-    contactColumn->addWidget(new shell::DecoratedField(
+    contactColumn->addWidget(new kit::DecoratedField(
         m_contact,
-        shell::formFieldDecoration(
+        kit::formFieldDecoration(
             contact, QStringLiteral("邮箱或手机号（选填），如 name@example.com 或 13800138000"), QString()),
         contact));
     contactColumn->addWidget(m_contactCounter);
@@ -219,7 +219,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
                                         QStringLiteral("选填。留邮箱或手机号，我们会通过它回复你"), {contact},
                                         content));
 
-    m_submit = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("提交反馈"), content);
+    m_submit = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("提交反馈"), content);
     m_submit->setObjectName(QStringLiteral("feedback-submit"));
     column->addWidget(m_submit, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -240,7 +240,7 @@ FeedbackPage::~FeedbackPage()
 {
     for (const FeedbackScreenshot& shot : m_screenshots) {
         if (shot.temporary) {
-            capture::deleteTempFileQuietly(shot.path);
+            shared::deleteTempFileQuietly(shot.path);
         }
     }
 }
@@ -279,8 +279,8 @@ void FeedbackPage::rebuildShots()
         }
         delete item;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
-    const shell::AppColors& colors = shell::appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     for (qsizetype i = 0; i < m_screenshots.size(); ++i) {
         const FeedbackScreenshot& shot = m_screenshots[i];
         auto* tile = new QWidget(m_shotList);
@@ -289,15 +289,15 @@ void FeedbackPage::rebuildShots()
         auto* line = new QHBoxLayout(tile);
         line->setContentsMargins(0, 2, 0, 2);
         line->addWidget(
-            createGlyphBadge(shell::AppIcon::image, colors.settingsIcon, colors.subtleSurface, 24, tile));
-        line->addWidget(shell::createPlainLabel(shot.displayName, theme.font(13), colors.text, tile), 1);
-        line->addWidget(shell::createPlainLabel(core::formatByteSize(shot.sizeBytes), theme.font(12),
-                                                colors.secondaryText, tile));
-        shell::AppButtonLook compact;
+            createGlyphBadge(kit::AppIcon::image, colors.settingsIcon, colors.subtleSurface, 24, tile));
+        line->addWidget(kit::createPlainLabel(shot.displayName, theme.font(13), colors.text, tile), 1);
+        line->addWidget(kit::createPlainLabel(core::formatByteSize(shot.sizeBytes), theme.font(12),
+                                              colors.secondaryText, tile));
+        kit::AppButtonLook compact;
         compact.minHeight = 28;
         compact.horizontalPadding = 8;
-        auto* remove = shell::createAppButton(shell::AppButtonStyle::text, QString(), tile, compact);
-        remove->setIcon(shell::appIcon(shell::AppIcon::close, colors.secondaryText, 16));
+        auto* remove = kit::createAppButton(kit::AppButtonStyle::text, QString(), tile, compact);
+        remove->setIcon(kit::appIcon(kit::AppIcon::close, colors.secondaryText, 16));
         remove->setObjectName(QStringLiteral("feedback-shot-remove-%1").arg(i));
         remove->setToolTip(QStringLiteral("删除截图"));
         connect(remove, &QPushButton::clicked, this, [this, i] {
@@ -306,7 +306,7 @@ void FeedbackPage::rebuildShots()
             }
             const FeedbackScreenshot removed = m_screenshots.takeAt(i);
             if (removed.temporary) {
-                capture::deleteTempFileQuietly(removed.path);
+                shared::deleteTempFileQuietly(removed.path);
             }
             rebuildShots();
         });
@@ -320,7 +320,7 @@ void FeedbackPage::clearForm()
 {
     for (const FeedbackScreenshot& shot : m_screenshots) {
         if (shot.temporary) {
-            capture::deleteTempFileQuietly(shot.path);
+            shared::deleteTempFileQuietly(shot.path);
         }
     }
     m_screenshots.clear();
@@ -337,13 +337,13 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
         co_return;
     }
     if (page->m_screenshots.size() >= kFeedbackMaxScreenshots) {
-        shell::showAppSnackBar(page, QStringLiteral("最多添加 4 张截图"));
+        kit::showAppSnackBar(page, QStringLiteral("最多添加 4 张截图"));
         co_return;
     }
     std::optional<QByteArray> image;
     try {
-        const capture::ClipboardImageReader reader =
-            platform::providers().read(capture::clipboardImageReaderProvider);
+        const shared::ClipboardImageReader reader =
+            platform::providers().read(shared::clipboardImageReaderProvider);
         auto reading = reader();
         image = co_await reading;
     } catch (...) {
@@ -351,7 +351,7 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
             co_return;
         }
         core::logWarn(kTag, QStringLiteral("clipboard read failed"), errorText(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
+        kit::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
         co_return;
     }
     if (!page) {
@@ -359,34 +359,34 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
     }
     if (!image || image->isEmpty()) {
         if (showHint) {
-            shell::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
+            kit::showAppSnackBar(page, QStringLiteral("剪贴板中没有图片"));
         }
         co_return;
     }
-    capture::SavedPaste saved;
+    shared::SavedPaste saved;
     try {
-        saved = capture::saveClipboardImage(*image, platform::providers().read(capture::tempDirPathProvider));
+        saved = shared::saveClipboardImage(*image, platform::providers().read(shared::tempDirPathProvider));
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("clipboard temp write failed"),
                       errorText(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("截图保存失败，请重试"));
+        kit::showAppError(page, QStringLiteral("截图保存失败，请重试"));
         co_return;
     }
     if (!isAllowedScreenshotExtension(saved.path)) {
-        capture::deleteTempFileQuietly(saved.path);
-        shell::showAppError(page, QStringLiteral("该截图格式暂不支持，请换一张或用「选择文件」"));
+        shared::deleteTempFileQuietly(saved.path);
+        kit::showAppError(page, QStringLiteral("该截图格式暂不支持，请换一张或用「选择文件」"));
         co_return;
     }
     const std::optional<qint64> size = measure(saved.path);
     if (!size) {
-        capture::deleteTempFileQuietly(saved.path);
+        shared::deleteTempFileQuietly(saved.path);
         core::logWarn(kTag, QStringLiteral("temp size probe failed"), saved.path);
-        shell::showAppError(page, QStringLiteral("截图读取失败，请重试"));
+        kit::showAppError(page, QStringLiteral("截图读取失败，请重试"));
         co_return;
     }
     if (*size > kFeedbackScreenshotMaxBytes) {
-        capture::deleteTempFileQuietly(saved.path);
-        shell::showAppError(page, QStringLiteral("截图超过 5MB，无法添加"));
+        shared::deleteTempFileQuietly(saved.path);
+        kit::showAppError(page, QStringLiteral("截图超过 5MB，无法添加"));
         co_return;
     }
     page->m_screenshots << FeedbackScreenshot{saved.path, saved.displayName, *size, true};
@@ -399,7 +399,7 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
         co_return;
     }
     if (page->m_screenshots.size() >= kFeedbackMaxScreenshots) {
-        shell::showAppSnackBar(page, QStringLiteral("最多添加 4 张截图"));
+        kit::showAppSnackBar(page, QStringLiteral("最多添加 4 张截图"));
         co_return;
     }
     std::optional<QString> path;
@@ -414,14 +414,14 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
             co_return;
         }
         core::logWarn(kTag, QStringLiteral("screenshot picker failed"), errorText(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("选择文件失败，请重试"));
+        kit::showAppError(page, QStringLiteral("选择文件失败，请重试"));
         co_return;
     }
     if (!page || !path) {
         co_return;
     }
     if (!isAllowedScreenshotExtension(*path)) {
-        shell::showAppError(page, QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
+        kit::showAppError(page, QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
         co_return;
     }
     const std::optional<qint64> size = measure(*path);
@@ -429,16 +429,16 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
     if (!size || !picked.open(QIODevice::ReadOnly)) {
         core::logWarn(kTag, QStringLiteral("selected file read failed: ") + *path,
                       size ? picked.errorString() : QStringLiteral("not a readable file"));
-        shell::showAppError(page, QStringLiteral("无法读取所选文件，请重试"));
+        kit::showAppError(page, QStringLiteral("无法读取所选文件，请重试"));
         co_return;
     }
-    if (!isAllowedScreenshotImage(picked.read(capture::kImageSniffBytes))) {
+    if (!isAllowedScreenshotImage(picked.read(shared::kImageSniffBytes))) {
         // Named as an image but holding something else.
-        shell::showAppError(page, QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
+        kit::showAppError(page, QStringLiteral("仅支持 png/jpg/jpeg/webp 格式"));
         co_return;
     }
     if (*size > kFeedbackScreenshotMaxBytes) {
-        shell::showAppError(page, QStringLiteral("截图超过 5MB，无法添加"));
+        kit::showAppError(page, QStringLiteral("截图超过 5MB，无法添加"));
         co_return;
     }
     page->m_screenshots << FeedbackScreenshot{*path, QFileInfo(*path).fileName(), *size, false};
@@ -451,22 +451,22 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
         co_return;
     }
     if (!page->m_category) {
-        shell::showAppError(page, QStringLiteral("请选择问题分类"));
+        kit::showAppError(page, QStringLiteral("请选择问题分类"));
         co_return;
     }
     const QString description = page->m_description->toPlainText().trimmed();
     if (description.isEmpty()) {
-        shell::showAppError(page, QStringLiteral("请填写问题描述"));
+        kit::showAppError(page, QStringLiteral("请填写问题描述"));
         co_return;
     }
     const QString contact = page->m_contact->text().trimmed();
     if (const std::optional<QString> problem = validateContact(contact)) {
-        shell::showAppError(page, *problem);
+        kit::showAppError(page, *problem);
         co_return;
     }
     page->m_submitting = true;
     page->refresh();
-    const QPointer<QWidget> messenger = shell::snackBarMessengerOf(page);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(page);
     std::optional<QString> zipPath;
     try {
         bool go = true;
@@ -476,12 +476,12 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
             const DiagnosticsPackage package = co_await building;
             go = static_cast<bool>(page);
             if (go) {
-                shell::ConfirmDialogOptions options;
+                kit::ConfirmDialogOptions options;
                 options.cancelKey = QStringLiteral("feedback-diagnostic-cancel");
                 options.confirmKey = QStringLiteral("feedback-diagnostic-confirm");
-                auto asking = shell::showConfirmDialog(page, QStringLiteral("上传并提交"),
-                                                       diagnosticsPreviewText(package),
-                                                       QStringLiteral("上传诊断包确认"), options);
+                auto asking = kit::showConfirmDialog(page, QStringLiteral("上传并提交"),
+                                                     diagnosticsPreviewText(package),
+                                                     QStringLiteral("上传诊断包确认"), options);
                 const std::optional<bool> answer = co_await asking;
                 go = answer == true && page;
             }
@@ -494,7 +494,7 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
                 } catch (const std::exception& error) {
                     core::logWarn(kTag, QStringLiteral("diagnostic zip write failed"),
                                   QString::fromUtf8(error.what()));
-                    shell::showAppErrorOn(messenger, QStringLiteral("诊断包写入失败，请重试"));
+                    kit::showAppErrorOn(messenger, QStringLiteral("诊断包写入失败，请重试"));
                     go = false;
                 }
             }
@@ -519,10 +519,10 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
         }
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("submit flow failed"), errorText(std::current_exception()));
-        shell::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
+        kit::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
     }
     if (zipPath) {
-        capture::deleteTempFileQuietly(*zipPath);
+        shared::deleteTempFileQuietly(*zipPath);
     }
     if (page) {
         page->m_submitting = false;

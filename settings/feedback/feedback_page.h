@@ -22,9 +22,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class CodePointLimitFormatter;
-}
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -76,7 +76,7 @@ private:
 
     QList<QPushButton*> m_chips;
     QPlainTextEdit* m_description = nullptr;
-    shell::CodePointLimitFormatter* m_formatter = nullptr;
+    kit::CodePointLimitFormatter* m_formatter = nullptr;
     QLabel* m_counter = nullptr;
     QPushButton* m_paste = nullptr;
     QPushButton* m_pick = nullptr;

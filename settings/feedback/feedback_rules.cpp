@@ -1,9 +1,9 @@
 #include "settings/feedback/feedback_rules.h"
 
-#include "capture/materials/clipboard_image.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
+#include "shared/materials/clipboard_image.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +98,7 @@ bool isAllowedScreenshotExtension(const QString& path)
 
 bool isAllowedScreenshotImage(const QByteArray& leadingBytes)
 {
-    const std::optional<QString> format = capture::recognisedImageFormat(leadingBytes);
+    const std::optional<QString> format = shared::recognisedImageFormat(leadingBytes);
     return format && *format != QStringLiteral("bmp");
 }
 

@@ -50,8 +50,8 @@ QHBoxLayout* endButton(QPushButton* button)
 FeedbackSubmitView::FeedbackSubmitView(QWidget* context) : QWidget(context)
 {
     setObjectName(QStringLiteral("feedback-progress-dialog"));
-    const shell::AppTheme& theme = shell::appThemeOf(context);
-    const shell::AppColors& colors = shell::appColorsOf(context);
+    const kit::AppTheme& theme = kit::appThemeOf(context);
+    const kit::AppColors& colors = kit::appColorsOf(context);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -67,28 +67,28 @@ FeedbackSubmitView::FeedbackSubmitView(QWidget* context) : QWidget(context)
     running->addWidget(m_progressText);
 
     QVBoxLayout* done = addPage(m_pages);
-    done->addWidget(new shell::AppIconView(shell::AppIcon::checkCircle, 40, colors.success, this), 0,
+    done->addWidget(new kit::AppIconView(kit::AppIcon::checkCircle, 40, colors.success, this), 0,
                     Qt::AlignHCenter);
     done->addWidget(createBackupLine(QStringLiteral("感谢反馈，我们已收到。"), this));
     done->addWidget(createBackupLine(QStringLiteral("反馈编号（可复制）"), this));
     m_receipt = createBackupLine(QString(), this, QStringLiteral("feedback-receipt-id"));
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     done->addWidget(m_receipt);
-    QLabel* reply = shell::createPlainLabel(QStringLiteral("我们会通过你填写的联系方式回复你（若已填写）。"),
-                                            theme.font(12), colors.secondaryText, this);
+    QLabel* reply = kit::createPlainLabel(QStringLiteral("我们会通过你填写的联系方式回复你（若已填写）。"),
+                                          theme.font(12), colors.secondaryText, this);
     done->addWidget(reply);
-    auto* close = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("完成"), this);
+    auto* close = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("完成"), this);
     close->setObjectName(QStringLiteral("feedback-receipt-close"));
     done->addLayout(endButton(close));
 
     QVBoxLayout* failed = addPage(m_pages);
     auto* errorRow = new QHBoxLayout();
-    errorRow->addWidget(new shell::AppIconView(shell::AppIcon::errorOutline, 22, theme.scheme.error, this));
+    errorRow->addWidget(new kit::AppIconView(kit::AppIcon::errorOutline, 22, theme.scheme.error, this));
     m_error = createBackupLine(QString(), this, QStringLiteral("feedback-error"));
     errorRow->addWidget(m_error, 1);
     failed->addLayout(errorRow);
     failed->addWidget(createBackupLine(QStringLiteral("已填写的内容仍保留，可返回修改后重试。"), this));
-    auto* back = shell::createAppButton(shell::AppButtonStyle::filled, QStringLiteral("返回"), this);
+    auto* back = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("返回"), this);
     back->setObjectName(QStringLiteral("feedback-error-close"));
     failed->addLayout(endButton(back));
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> FeedbackSubmitView::show(QWidget* context, FeedbackSubmission 
     platform::Completer<bool> result = view->m_result;
     view->m_overlay = openBackupDialog(context, QStringLiteral("正在提交反馈…"), view, &view->m_card);
     // Its window went away with the dialog open: the form stays as it is.
-    shell::answerWhenDestroyed<bool>(view->m_overlay, result, false);
+    kit::answerWhenDestroyed<bool>(view->m_overlay, result, false);
     view->refresh();
     view->start(submission);
     const bool answer = co_await result.wait();

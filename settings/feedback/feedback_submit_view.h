@@ -18,10 +18,10 @@
 class QLabel;
 class QStackedWidget;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class DialogCard;
 class ModalOverlay;
-} // namespace norvale::shell
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -57,8 +57,8 @@ private:
     std::optional<QString> m_feedbackId;
     std::optional<QString> m_errorText;
     platform::Completer<bool> m_result;
-    shell::DialogCard* m_card = nullptr;
-    QPointer<shell::ModalOverlay> m_overlay;
+    kit::DialogCard* m_card = nullptr;
+    QPointer<kit::ModalOverlay> m_overlay;
     QStackedWidget* m_pages = nullptr;
     QLabel* m_progressText = nullptr;
     QLabel* m_receipt = nullptr;

@@ -96,7 +96,7 @@ QCoro::Task<void> reloadTermsWithNotice(QPointer<QWidget> context)
         platform::providers().notifier(core::settingsControllerProvider).reloadWorkTerms();
     const std::optional<QString> error = co_await std::move(reload);
     if (error && context) {
-        shell::showAppError(context, QStringLiteral("术语加载失败，请重试"));
+        kit::showAppError(context, QStringLiteral("术语加载失败，请重试"));
     }
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<void> reloadTermsWithNotice(QPointer<QWidget> context)
 GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-general-body"));
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
@@ -126,8 +126,8 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
     });
     {
         // The recommendation under the first choice.
-        auto* hint = shell::createPlainLabel(QStringLiteral("推荐：中英混说会议"), theme.font(12),
-                                             colors.secondaryText, m_language.box);
+        auto* hint = kit::createPlainLabel(QStringLiteral("推荐：中英混说会议"), theme.font(12),
+                                           colors.secondaryText, m_language.box);
         hint->setObjectName(QStringLiteral("settings-asr-language-zh-en-hint"));
         hint->setContentsMargins(28, 0, 0, 4);
         static_cast<QVBoxLayout*>(m_language.box->layout())->insertWidget(1, hint);
@@ -177,13 +177,13 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
         layout->setContentsMargins(16, 4, 16, 8);
         layout->setSpacing(12);
         value =
-            shell::createPlainLabel(QString(), theme.font(13, QFont::DemiBold), theme.scheme.onSurface, row);
+            kit::createPlainLabel(QString(), theme.font(13, QFont::DemiBold), theme.scheme.onSurface, row);
         value->setObjectName(key + QStringLiteral("-value"));
         value->setMinimumWidth(64);
         layout->addWidget(value);
         slider->setParent(row);
         layout->addWidget(slider, 1);
-        layout->addWidget(shell::createPlainLabel(bound, theme.font(12), colors.secondaryText, row));
+        layout->addWidget(kit::createPlainLabel(bound, theme.font(12), colors.secondaryText, row));
         return row;
     };
     m_autoPauseMinutes = makeSlider(QStringLiteral("settings-auto-pause-minutes"), core::kAutoPauseMinutesMin,
@@ -192,8 +192,8 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
     m_autoPauseMinutesRow = sliderRow(m_autoPauseMinutesValue, m_autoPauseMinutes, QStringLiteral("120 分钟"),
                                       QStringLiteral("settings-auto-pause-minutes"));
     autoPause->addChild(m_autoPauseMinutesRow);
-    auto* timeoutLine = shell::createPlainLabel(QStringLiteral("暂停超过此时长自动结束会议"), theme.font(13),
-                                                theme.scheme.onSurface, autoPause);
+    auto* timeoutLine = kit::createPlainLabel(QStringLiteral("暂停超过此时长自动结束会议"), theme.font(13),
+                                              theme.scheme.onSurface, autoPause);
     timeoutLine->setContentsMargins(16, 8, 16, 0);
     autoPause->addChild(timeoutLine);
     m_pauseTimeout =
@@ -225,7 +225,7 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
         new SettingsCard(QStringLiteral("代理设置"), QStringLiteral("配置网络代理重启应用后生效"), this);
     SettingsRowLabels proxyLabels;
     proxy->addChild(createSettingsTile(
-        shell::AppIcon::network, QStringLiteral("网络代理"), QString(),
+        kit::AppIcon::network, QStringLiteral("网络代理"), QString(),
         [this] { platform::detach(kTag, openNetworkSettings(QPointer<QWidget>(this))); },
         QStringLiteral("settings-network-proxy-row"), proxy, &proxyLabels));
     m_proxySubtitle = proxyLabels.subtitle;
@@ -365,24 +365,23 @@ void GeneralSettingsBody::refreshTerms(const core::SettingsLoadState& load)
         return;
     }
     if (wanted == Shown::editor) {
-        m_termsEditor = new shell::TermsEditor(
+        m_termsEditor = new kit::TermsEditor(
             load.workTerms, [this](QStringList terms) { onTermsChanged(std::move(terms)); },
             QStringLiteral("settings-work-terms-input"), m_termsContent);
         m_termsEditor->setObjectName(QStringLiteral("settings-work-terms"));
         m_termsBox->addWidget(m_termsEditor);
         return;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* failure = new QWidget(m_termsContent);
     failure->setObjectName(wantedKey);
     auto* row = new QHBoxLayout(failure);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel* line = shell::createPlainLabel(QStringLiteral("术语加载失败，加载成功前不可编辑"), theme.font(13),
-                                           theme.scheme.error, failure);
+    QLabel* line = kit::createPlainLabel(QStringLiteral("术语加载失败，加载成功前不可编辑"), theme.font(13),
+                                         theme.scheme.error, failure);
     line->setObjectName(QStringLiteral("settings-work-terms-failure-text"));
     row->addWidget(line, 1);
-    QPushButton* retry =
-        shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试加载"), failure);
+    QPushButton* retry = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("重试加载"), failure);
     retry->setObjectName(QStringLiteral("settings-work-terms-retry"));
     connect(retry, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, reloadTermsWithNotice(QPointer<QWidget>(this))); });
@@ -404,29 +403,28 @@ QCoro::Task<void> saveTermsWithNotice(QPointer<QWidget> context, QStringList ter
         co_return;
     }
     if (result.blocked) {
-        shell::showAppError(context, QStringLiteral("术语加载未完成，本次更改未保存，请重试加载"));
+        kit::showAppError(context, QStringLiteral("术语加载未完成，本次更改未保存，请重试加载"));
         co_return;
     }
     if (result.saved) {
-        if (const QPointer<QWidget> messenger = shell::snackBarMessengerOf(context)) {
-            shell::SnackBarMessenger::of(messenger)->hideCurrent();
+        if (const QPointer<QWidget> messenger = kit::snackBarMessengerOf(context)) {
+            kit::SnackBarMessenger::of(messenger)->hideCurrent();
         }
-        shell::showAppSuccess(context, QStringLiteral("已保存，下一场会议生效"));
+        kit::showAppSuccess(context, QStringLiteral("已保存，下一场会议生效"));
         core::trackEvent(QStringLiteral("terms_edited"));
         co_return;
     }
     if (!result.error) {
         co_return; // dropped at a sign-out: nothing was tried
     }
-    shell::SnackBarOptions options;
-    options.type = shell::AppSnackBarType::error;
-    options.snackAction =
-        shell::SnackBarAction{QStringLiteral("重试"), [context, terms] {
-                                  platform::detach(kTag, saveTermsWithNotice(context, terms));
-                              }};
-    shell::showAppSnackBar(
-        context, QStringLiteral("保存失败：") + *result.error + QStringLiteral("（本次更改未保存）"),
-        std::move(options));
+    kit::SnackBarOptions options;
+    options.type = kit::AppSnackBarType::error;
+    options.snackAction = kit::SnackBarAction{QStringLiteral("重试"), [context, terms] {
+                                                  platform::detach(kTag, saveTermsWithNotice(context, terms));
+                                              }};
+    kit::showAppSnackBar(context,
+                         QStringLiteral("保存失败：") + *result.error + QStringLiteral("（本次更改未保存）"),
+                         std::move(options));
 }
 
 } // namespace norvale::settings

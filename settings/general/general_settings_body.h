@@ -16,9 +16,9 @@ class QPushButton;
 class QSlider;
 class QVBoxLayout;
 
-namespace norvale::shell {
+namespace norvale::kit {
 class TermsEditor;
-}
+} // namespace norvale::kit
 
 namespace norvale::settings {
 
@@ -53,7 +53,7 @@ private:
     ChoiceGroup m_closeBehavior;
     QVBoxLayout* m_termsBox = nullptr;
     QWidget* m_termsContent = nullptr;
-    QPointer<shell::TermsEditor> m_termsEditor;
+    QPointer<kit::TermsEditor> m_termsEditor;
     SettingsSwitchRow* m_autoPause = nullptr;
     QWidget* m_autoPauseMinutesRow = nullptr;
     QLabel* m_autoPauseMinutesValue = nullptr;

@@ -1,8 +1,8 @@
 #include "settings/network/proxy_settings_page.h"
 
 #include "kit/app_theme.h"
-#include "settings/network/proxy_settings_panel.h"
 #include "settings/settings_app_bar.h"
+#include "shared/network/proxy_settings_panel.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,11 +21,11 @@ ProxySettingsPage::ProxySettingsPage(QWidget* parent) : QWidget(parent), m_panel
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    shell::applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     auto* list = new QWidget(scroll);
     auto* padded = new QVBoxLayout(list);
     padded->setContentsMargins(24, 16, 24, 24);
-    m_panel = new ProxySettingsPanel(list);
+    m_panel = new shared::ProxySettingsPanel(list);
     m_panel->setMaximumWidth(720);
     padded->addWidget(m_panel);
     padded->addStretch(1);

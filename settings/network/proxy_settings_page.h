@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
-namespace norvale::settings {
-
+namespace norvale::shared {
 class ProxySettingsPanel;
+} // namespace norvale::shared
+
+namespace norvale::settings {
 
 // /settings/network (key page-proxy-settings): the bar "网络代理" with its back button
 // (proxy-settings-back) over the proxy form, padded and scrolling.
@@ -13,10 +15,10 @@ class ProxySettingsPage : public QWidget {
 public:
     explicit ProxySettingsPage(QWidget* parent = nullptr);
 
-    ProxySettingsPanel* panel() const { return m_panel; }
+    shared::ProxySettingsPanel* panel() const { return m_panel; }
 
 private:
-    ProxySettingsPanel* m_panel;
+    shared::ProxySettingsPanel* m_panel;
 };
 
 } // namespace norvale::settings

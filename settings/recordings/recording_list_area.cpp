@@ -11,7 +11,7 @@ QScrollArea* createRecordingListArea(std::function<QCoro::Task<void>()> onRefres
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    shell::applySlimScrollBar(area);
+    kit::applySlimScrollBar(area);
     return area;
 }
 

@@ -21,17 +21,17 @@ namespace {
 
 constexpr int kDragSlop = 8;
 
-QPushButton* iconButton(shell::AppIcon icon, const QColor& color, const QString& tip, const QString& key,
+QPushButton* iconButton(kit::AppIcon icon, const QColor& color, const QString& tip, const QString& key,
                         QWidget* parent)
 {
-    shell::AppButtonLook look;
+    kit::AppButtonLook look;
     look.horizontalPadding = 8;
     look.minHeight = 36;
-    QPushButton* button = shell::createAppButton(shell::AppButtonStyle::text, QString(), parent, look);
+    QPushButton* button = kit::createAppButton(kit::AppButtonStyle::text, QString(), parent, look);
     button->setObjectName(key);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setIcon(shell::appIcon(icon, color, 20));
+    button->setIcon(kit::appIcon(icon, color, 20));
     button->setIconSize(QSize(20, 20));
     return button;
 }
@@ -44,8 +44,8 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
       m_onDelete(std::move(onDelete)), m_snap(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("recording-") + recording.meetingId);
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
-    const shell::AppColors& colors = shell::appColorsOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    const kit::AppColors& colors = kit::appColorsOf(parent);
     m_content->setObjectName(QStringLiteral("recording-row-content"));
     m_content->setAutoFillBackground(true);
     QPalette palette = m_content->palette();
@@ -57,16 +57,15 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
     auto* badge = new QFrame(m_content);
     badge->setFixedSize(40, 40);
     badge->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(shell::cssColor(colors.infoBackground)));
+        QStringLiteral("background: %1; border-radius: 10px;").arg(kit::cssColor(colors.infoBackground)));
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(9, 9, 9, 9);
-    badgeLayout->addWidget(
-        new shell::AppIconView(shell::AppIcon::audioFile, 22, theme.scheme.primary, badge));
+    badgeLayout->addWidget(new kit::AppIconView(kit::AppIcon::audioFile, 22, theme.scheme.primary, badge));
     row->addWidget(badge, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
     QLabel* titleLabel =
-        shell::createPlainLabel(title, theme.font(14, QFont::Medium), theme.scheme.onSurface, m_content);
+        kit::createPlainLabel(title, theme.font(14, QFont::Medium), theme.scheme.onSurface, m_content);
     titleLabel->setObjectName(QStringLiteral("recording-title"));
     titleLabel->setWordWrap(true);
     const int lineHeight = QFontMetrics(titleLabel->font()).lineSpacing();
@@ -74,19 +73,19 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
     // At most two lines, cut with an ellipsis.
     titleLabel->setText(QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, 2 * 520));
     lines->addWidget(titleLabel);
-    QLabel* detail = shell::createPlainLabel(recordingSizeText(recording.size) + QStringLiteral(" · ") +
-                                                 recordingTimeText(recording.createdAt),
-                                             theme.font(12), colors.secondaryText, m_content);
+    QLabel* detail = kit::createPlainLabel(recordingSizeText(recording.size) + QStringLiteral(" · ") +
+                                               recordingTimeText(recording.createdAt),
+                                           theme.font(12), colors.secondaryText, m_content);
     detail->setObjectName(QStringLiteral("recording-detail"));
     lines->addWidget(detail);
     row->addLayout(lines, 1);
     QPushButton* exportButton =
-        iconButton(shell::AppIcon::download, theme.scheme.primary, QStringLiteral("导出"),
+        iconButton(kit::AppIcon::download, theme.scheme.primary, QStringLiteral("导出"),
                    QStringLiteral("recording-export-") + recording.meetingId, m_content);
     connect(exportButton, &QPushButton::clicked, this, [this] { m_onExport(); });
     row->addWidget(exportButton);
     QPushButton* deleteButton =
-        iconButton(shell::AppIcon::trash, theme.scheme.error, QStringLiteral("删除"),
+        iconButton(kit::AppIcon::trash, theme.scheme.error, QStringLiteral("删除"),
                    QStringLiteral("recording-delete-") + recording.meetingId, m_content);
     connect(deleteButton, &QPushButton::clicked, this, [this] { m_onDelete(); });
     row->addWidget(deleteButton);
@@ -185,11 +184,11 @@ void RecordingRow::paintEvent(QPaintEvent*)
     if (m_offset <= 0) {
         return;
     }
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     QPainter painter(this);
     painter.fillRect(rect(), theme.scheme.error);
     const QRectF icon(width() - 44, (height() - 24) / 2.0, 24, 24);
-    shell::paintAppIcon(painter, icon, shell::AppIcon::trash, theme.scheme.onError);
+    kit::paintAppIcon(painter, icon, kit::AppIcon::trash, theme.scheme.onError);
 }
 
 } // namespace norvale::settings

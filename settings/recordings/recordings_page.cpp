@@ -62,23 +62,23 @@ QWidget* divider(QWidget* parent, int inset)
     auto* line = new QFrame(holder);
     line->setFixedHeight(1);
     line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(shell::cssColor(shell::appColorsOf(parent).subtleDivider)));
+        QStringLiteral("background: %1;").arg(kit::cssColor(kit::appColorsOf(parent).subtleDivider)));
     row->addWidget(line);
     return holder;
 }
 
 QWidget* buildEmptyView(QWidget* parent)
 {
-    const QColor secondary = shell::appColorsOf(parent).secondaryText;
+    const QColor secondary = kit::appColorsOf(parent).secondaryText;
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("recording-empty"));
     auto* column = new QVBoxLayout(body);
     column->addStretch(1);
-    column->addWidget(new shell::AppIconView(shell::AppIcon::audioFile, 64, secondary, body), 0,
+    column->addWidget(new kit::AppIconView(kit::AppIcon::audioFile, 64, secondary, body), 0,
                       Qt::AlignHCenter);
     column->addSpacing(12);
-    column->addWidget(shell::createPlainLabel(QStringLiteral("暂无录音文件"),
-                                              shell::appThemeOf(parent).font(14), secondary, body),
+    column->addWidget(kit::createPlainLabel(QStringLiteral("暂无录音文件"), kit::appThemeOf(parent).font(14),
+                                            secondary, body),
                       0, Qt::AlignHCenter);
     column->addStretch(1);
     return body;
@@ -91,13 +91,13 @@ QCoro::Task<void> showNoticeDialog(QPointer<QWidget> context, QString title, QSt
     if (!context) {
         co_return;
     }
-    QLabel* content = shell::createDialogText(text, context);
+    QLabel* content = kit::createDialogText(text, context);
     content->setObjectName(QStringLiteral("app-dialog-content"));
-    auto* card = new shell::DialogCard(title, content, context);
-    auto* overlay = new shell::ModalOverlay(context, card);
-    const shell::OverlayAnswer<bool> closed(overlay, false);
+    auto* card = new kit::DialogCard(title, content, context);
+    auto* overlay = new kit::ModalOverlay(context, card);
+    const kit::OverlayAnswer<bool> closed(overlay, false);
     auto finish = [closed] { closed.finish(true); };
-    QPushButton* button = shell::createAppButton(shell::AppButtonStyle::filled, buttonLabel, card);
+    QPushButton* button = kit::createAppButton(kit::AppButtonStyle::filled, buttonLabel, card);
     button->setObjectName(buttonKey);
     QObject::connect(button, &QPushButton::clicked, overlay, finish);
     card->addButton(button);
@@ -116,7 +116,7 @@ RecordingsPage::RecordingsPage(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(
         createSettingsAppBar(QStringLiteral("录音管理"), QStringLiteral("recording-back"), this));
-    m_body = new shell::AsyncValueView<RecordingsState>(
+    m_body = new kit::AsyncValueView<RecordingsState>(
         {.build = [this](const RecordingsState&, QWidget* view) { return buildList(view); },
          .fill = [this](QWidget* listed, const RecordingsState& state) { fillList(listed, state); },
          .isEmpty = [](const RecordingsState& state) { return state.recordings.isEmpty(); }},
@@ -156,16 +156,16 @@ void RecordingsPage::render()
 
 QWidget* RecordingsPage::buildErrorView(const QString& message, QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("recording-error"));
     auto* column = new QVBoxLayout(body);
     column->addStretch(1);
-    QLabel* text = shell::createPlainLabel(message, theme.font(14), theme.scheme.onSurface, body);
+    QLabel* text = kit::createPlainLabel(message, theme.font(14), theme.scheme.onSurface, body);
     text->setObjectName(QStringLiteral("recording-error-text"));
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    QPushButton* retry = shell::createAppButton(shell::AppButtonStyle::text, QStringLiteral("重试"), body);
+    QPushButton* retry = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("重试"), body);
     retry->setObjectName(QStringLiteral("recording-retry"));
     connect(retry, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, load(QPointer<RecordingsPage>(this))); });
@@ -176,7 +176,7 @@ QWidget* RecordingsPage::buildErrorView(const QString& message, QWidget* parent)
 
 QWidget* RecordingsPage::buildList(QWidget* parent)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* body = new QWidget(parent);
     body->setObjectName(QStringLiteral("recording-listed"));
     auto* column = new QVBoxLayout(body);
@@ -190,16 +190,16 @@ QWidget* RecordingsPage::buildList(QWidget* parent)
     barRow->setContentsMargins(20, 8, 20, 8);
     barRow->setSpacing(6);
     barRow->addWidget(
-        new shell::AppIconView(shell::AppIcon::autoDelete, 20, shell::appColorsOf(this).secondaryText, bar));
+        new kit::AppIconView(kit::AppIcon::autoDelete, 20, kit::appColorsOf(this).secondaryText, bar));
     barRow->addWidget(
-        shell::createPlainLabel(QStringLiteral("删除"), theme.font(13), theme.scheme.onSurface, bar));
+        kit::createPlainLabel(QStringLiteral("删除"), theme.font(13), theme.scheme.onSurface, bar));
     for (const int days : {7, 30, 90}) {
-        shell::AppButtonLook look;
+        kit::AppButtonLook look;
         look.destructive = true;
         look.minHeight = 30;
         look.horizontalPadding = 8;
-        QPushButton* button = shell::createAppButton(
-            shell::AppButtonStyle::text, QString::number(days) + QStringLiteral("天前"), bar, look);
+        QPushButton* button = kit::createAppButton(kit::AppButtonStyle::text,
+                                                   QString::number(days) + QStringLiteral("天前"), bar, look);
         button->setObjectName(QStringLiteral("recording-batch-") + QString::number(days));
         connect(button, &QPushButton::clicked, this, [this, days] {
             platform::detach(kTag, deleteOlderThan(QPointer<RecordingsPage>(this), days));
@@ -318,17 +318,17 @@ QCoro::Task<void> RecordingsPage::exportOne(QPointer<RecordingsPage> page, core:
         core::trackEventProps(QStringLiteral("exported"),
                               {{QStringLiteral("target"), QStringLiteral("recording")}});
         if (page) {
-            shell::showAppSuccess(page, QStringLiteral("已导出到 ") + shortenedExportPath(*path));
+            kit::showAppSuccess(page, QStringLiteral("已导出到 ") + shortenedExportPath(*path));
         }
     } catch (const core::ApiError& error) {
         core::logWarn(kTag, QStringLiteral("exportRecording failed: ") + error.code());
         if (page) {
-            shell::showAppError(page, userMessage(error));
+            kit::showAppError(page, userMessage(error));
         }
     } catch (...) {
         core::logError(kTag, QStringLiteral("exportRecording 未预期异常: ") + currentError());
         if (page) {
-            shell::showAppError(page, QStringLiteral("导出失败，请重试"));
+            kit::showAppError(page, QStringLiteral("导出失败，请重试"));
         }
     }
 }
@@ -339,11 +339,11 @@ QCoro::Task<void> RecordingsPage::deleteOne(QPointer<RecordingsPage> page, core:
         co_return;
     }
     const QString title = recordingTitle(page->m_state.titles, recording.meetingId);
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.confirmKey = QStringLiteral("recording-delete-confirm");
     options.cancelKey = QStringLiteral("recording-delete-cancel");
     options.destructive = true;
-    QCoro::Task<std::optional<bool>> asking = shell::showConfirmDialog(
+    QCoro::Task<std::optional<bool>> asking = kit::showConfirmDialog(
         page, QStringLiteral("删除"),
         QStringLiteral("确定删除 \"") + title + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
         QStringLiteral("删除录音"), options);
@@ -358,18 +358,18 @@ QCoro::Task<void> RecordingsPage::deleteOne(QPointer<RecordingsPage> page, core:
         core::logInfo(kTag, QStringLiteral("deleted recording: ") + recording.meetingId);
         core::trackEvent(QStringLiteral("recording_deleted"));
         if (page) {
-            shell::showAppSuccess(page, QStringLiteral("录音已删除"));
+            kit::showAppSuccess(page, QStringLiteral("录音已删除"));
             platform::detach(kTag, load(page));
         }
     } catch (const core::ApiError& error) {
         core::logWarn(kTag, QStringLiteral("deleteRecording failed: ") + error.code());
         if (page) {
-            shell::showAppError(page, userMessage(error));
+            kit::showAppError(page, userMessage(error));
         }
     } catch (...) {
         core::logError(kTag, QStringLiteral("deleteRecording 未预期异常: ") + currentError());
         if (page) {
-            shell::showAppError(page, QStringLiteral("删除失败，请重试"));
+            kit::showAppError(page, QStringLiteral("删除失败，请重试"));
         }
     }
 }
@@ -395,15 +395,15 @@ QCoro::Task<void> RecordingsPage::deleteOlderThan(QPointer<RecordingsPage> page,
         co_await std::move(notice);
         co_return;
     }
-    shell::ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.confirmKey = QStringLiteral("recording-batch-confirm");
     options.cancelKey = QStringLiteral("recording-batch-cancel");
     options.destructive = true;
     QCoro::Task<std::optional<bool>> asking =
-        shell::showConfirmDialog(page, QStringLiteral("删除"),
-                                 QStringLiteral("将删除约 ") + QString::number(count) +
-                                     QStringLiteral(" 个录音文件，此操作不可撤销。"),
-                                 title, options);
+        kit::showConfirmDialog(page, QStringLiteral("删除"),
+                               QStringLiteral("将删除约 ") + QString::number(count) +
+                                   QStringLiteral(" 个录音文件，此操作不可撤销。"),
+                               title, options);
     const std::optional<bool> answer = co_await std::move(asking);
     if (answer != true || !page) {
         co_return;
@@ -416,19 +416,19 @@ QCoro::Task<void> RecordingsPage::deleteOlderThan(QPointer<RecordingsPage> page,
                                 QStringLiteral(" recordings before ") + QString::number(days) +
                                 QStringLiteral(" days"));
         if (page) {
-            shell::showAppSuccess(page, QStringLiteral("已删除 ") + QString::number(deleted) +
-                                            QStringLiteral(" 个录音文件"));
+            kit::showAppSuccess(page, QStringLiteral("已删除 ") + QString::number(deleted) +
+                                          QStringLiteral(" 个录音文件"));
             platform::detach(kTag, load(page));
         }
     } catch (const core::ApiError& error) {
         core::logWarn(kTag, QStringLiteral("deleteRecordingsBefore failed: ") + error.code());
         if (page) {
-            shell::showAppError(page, userMessage(error));
+            kit::showAppError(page, userMessage(error));
         }
     } catch (...) {
         core::logError(kTag, QStringLiteral("deleteRecordingsBefore 未预期异常: ") + currentError());
         if (page) {
-            shell::showAppError(page, QStringLiteral("批量删除失败，请重试"));
+            kit::showAppError(page, QStringLiteral("批量删除失败，请重试"));
         }
     }
 }

@@ -47,7 +47,7 @@ private:
     void fillList(QWidget* listed, const RecordingsState& state);
 
     RecordingsState m_state;
-    shell::AsyncValueView<RecordingsState>* m_body = nullptr;
+    kit::AsyncValueView<RecordingsState>* m_body = nullptr;
 };
 
 } // namespace norvale::settings

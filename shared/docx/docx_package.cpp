@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace norvale::review {
+namespace norvale::shared {
 
 namespace {
 
@@ -227,4 +227,4 @@ const DocxPackagePart* findContentTypesPart(const DocxPackage& package)
     return findPackagePart(package, u"[Content_Types].xml");
 }
 
-} // namespace norvale::review
+} // namespace norvale::shared

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-namespace norvale::review {
+namespace norvale::shared {
 
 class DocxPackageError : public std::runtime_error {
 public:
@@ -44,4 +44,4 @@ const DocxPackagePart* findPackagePart(const DocxPackage& package, QStringView p
 // The package's "[Content_Types].xml", or nullptr.
 const DocxPackagePart* findContentTypesPart(const DocxPackage& package);
 
-} // namespace norvale::review
+} // namespace norvale::shared

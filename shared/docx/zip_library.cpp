@@ -4,7 +4,7 @@
 
 #include <QLibrary>
 
-namespace norvale::review {
+namespace norvale::shared {
 
 namespace {
 
@@ -69,4 +69,4 @@ const ZipLibrary& zipLibrary()
     return zip;
 }
 
-} // namespace norvale::review
+} // namespace norvale::shared

@@ -6,7 +6,7 @@
 
 #include <zip.h>
 
-namespace norvale::review {
+namespace norvale::shared {
 
 // The libzip functions the Word packages use, resolved from the loaded library.
 struct ZipLibrary {
@@ -44,4 +44,4 @@ struct ZipLibrary {
 // the functions (a later call tries again).
 const ZipLibrary& zipLibrary();
 
-} // namespace norvale::review
+} // namespace norvale::shared

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace norvale::library {
+namespace norvale::shared {
 
 namespace {
 
@@ -237,4 +237,4 @@ void reloadMeetingsOnEnter(platform::ProviderContainer& container)
     }
 }
 
-} // namespace norvale::library
+} // namespace norvale::shared

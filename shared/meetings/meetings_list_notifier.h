@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-namespace norvale::library {
+namespace norvale::shared {
 
 // Loading (no list), the list in the core's order, or the error of the latest load (no list). An
 // older list is never carried by loading or error.
@@ -115,4 +115,4 @@ inline const platform::NotifierProvider<MeetingsListNotifier> meetingsListProvid
 // successful request.
 void reloadMeetingsOnEnter(platform::ProviderContainer& container = platform::providers());
 
-} // namespace norvale::library
+} // namespace norvale::shared

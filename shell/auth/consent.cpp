@@ -39,9 +39,9 @@ QString failureText(std::exception_ptr error)
 // when the policy page goes.
 QCoro::Task<void> showPrivacyAboveDialog(QPointer<QWidget> button)
 {
-    QPointer<ModalOverlay> overlay;
+    QPointer<kit::ModalOverlay> overlay;
     for (QWidget* up = button; up != nullptr; up = up->parentWidget()) {
-        if (auto* found = qobject_cast<ModalOverlay*>(up)) {
+        if (auto* found = qobject_cast<kit::ModalOverlay*>(up)) {
             overlay = found;
             break;
         }
@@ -89,7 +89,7 @@ QCoro::Task<core::Result<void>> storePolicyConsent(std::shared_ptr<core::ConfigS
 QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context)
 {
     const QPointer<QWidget> page(context);
-    const QPointer<QWidget> messenger = snackBarMessengerOf(context);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(context);
     std::optional<QString> stored;
     try {
         const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
@@ -99,7 +99,7 @@ QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context)
         const QString text = failureText(std::current_exception());
         core::logWarn(kTag, QStringLiteral("敏感同意状态读取失败（fail-closed 不启动）: %1").arg(text), text);
         if (page) {
-            showAppErrorOn(messenger, QStringLiteral("无法确认敏感信息同意状态，请重试"));
+            kit::showAppErrorOn(messenger, QStringLiteral("无法确认敏感信息同意状态，请重试"));
         }
         co_return SensitiveConsentResult::failed;
     }
@@ -110,12 +110,12 @@ QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context)
         co_return SensitiveConsentResult::failed;
     }
 
-    auto* privacyLink = createAppButton(AppButtonStyle::text, QStringLiteral("查看《隐私政策》"));
+    auto* privacyLink = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("查看《隐私政策》"));
     privacyLink->setObjectName(QStringLiteral("sensitive-consent-privacy-link"));
     QObject::connect(privacyLink, &QPushButton::clicked, privacyLink, [privacyLink] {
         platform::detach(QStringLiteral("consent"), showPrivacyAboveDialog(QPointer<QWidget>(privacyLink)));
     });
-    ConfirmDialogOptions options;
+    kit::ConfirmDialogOptions options;
     options.extra = privacyLink;
     options.confirmKey = QStringLiteral("sensitive-consent-confirm");
     options.cancelKey = QStringLiteral("sensitive-consent-cancel");
@@ -142,7 +142,7 @@ QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context)
         const QString text = failureText(std::current_exception());
         core::logWarn(kTag, QStringLiteral("敏感同意留证失败（fail-closed 不启动）: %1").arg(text), text);
         if (page) {
-            showAppErrorOn(messenger, QStringLiteral("同意状态保存失败，请重试"));
+            kit::showAppErrorOn(messenger, QStringLiteral("同意状态保存失败，请重试"));
         }
         co_return SensitiveConsentResult::failed;
     }

@@ -36,10 +36,11 @@ QString& assetRootOverride()
 
 QPushButton* backButton(QWidget* parent, const QString& key)
 {
-    QPushButton* back = createAppButton(AppButtonStyle::text, QStringLiteral("返回"), parent);
+    QPushButton* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("返回"), parent);
     back->setObjectName(key);
     // A left chevron: the kit's right one, mirrored.
-    const QImage right = appIconImage(AppIcon::chevronRight, appThemeOf(parent).scheme.primary, 16);
+    const QImage right =
+        kit::appIconImage(kit::AppIcon::chevronRight, kit::appThemeOf(parent).scheme.primary, 16);
     back->setIcon(QIcon(QPixmap::fromImage(right.mirrored(true, false))));
     QObject::connect(back, &QPushButton::clicked, back, [] { LegalDocumentPage::goBack(); });
     return back;
@@ -69,7 +70,7 @@ LegalDocumentPage::LegalDocumentPage(QString title, QString assetPath, QWidget* 
     : QWidget(parent), m_title(std::move(title)), m_assetPath(std::move(assetPath))
 {
     setAutoFillBackground(true);
-    const AppTheme& theme = appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -78,15 +79,15 @@ LegalDocumentPage::LegalDocumentPage(QString title, QString assetPath, QWidget* 
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 4, 8, 4);
     barLayout->addWidget(backButton(bar, QStringLiteral("legal-back")));
-    QLabel* heading =
-        createPlainLabel(m_title, theme.font(16, QFont::DemiBold), appColorsOf(this).primaryText, bar);
+    QLabel* heading = kit::createPlainLabel(m_title, theme.font(16, QFont::DemiBold),
+                                            kit::appColorsOf(this).primaryText, bar);
     barLayout->addWidget(heading);
     barLayout->addStretch(1);
     m_column->addWidget(bar);
 
     auto* waiting = new QWidget(this);
     auto* waitingLayout = new QVBoxLayout(waiting);
-    waitingLayout->addWidget(new BusyIndicator(28, waiting), 0, Qt::AlignCenter);
+    waitingLayout->addWidget(new kit::BusyIndicator(28, waiting), 0, Qt::AlignCenter);
     waiting->setObjectName(QStringLiteral("legal-loading"));
     showBody(waiting);
     // Read on a later turn, so the progress indicator shows first.
@@ -144,11 +145,11 @@ void LegalDocumentPage::showDocument(const QString& text)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     auto* content = new QWidget(scroll);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(32, 32, 32, 32);
-    auto* view = new MarkdownView(text, std::nullopt, std::nullopt, content);
+    auto* view = new kit::MarkdownView(text, std::nullopt, std::nullopt, content);
     view->setObjectName(QStringLiteral("legal-markdown"));
     layout->addWidget(view);
     layout->addStretch(1);
@@ -158,7 +159,7 @@ void LegalDocumentPage::showDocument(const QString& text)
 
 void LegalDocumentPage::showLoadError()
 {
-    const AppTheme& theme = appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("legal-error"));
     auto* outer = new QVBoxLayout(body);
@@ -168,15 +169,16 @@ void LegalDocumentPage::showLoadError()
     box->setMinimumWidth(480);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
-    column->addWidget(new AppIconView(AppIcon::checklist, 48, appColorsOf(this).secondaryText, box), 0,
-                      Qt::AlignHCenter);
-    QLabel* heading =
-        createPlainLabel(m_title, theme.font(18, QFont::DemiBold), appColorsOf(this).primaryText, box);
+    column->addWidget(
+        new kit::AppIconView(kit::AppIcon::checklist, 48, kit::appColorsOf(this).secondaryText, box), 0,
+        Qt::AlignHCenter);
+    QLabel* heading = kit::createPlainLabel(m_title, theme.font(18, QFont::DemiBold),
+                                            kit::appColorsOf(this).primaryText, box);
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
     QLabel* message =
-        createPlainLabel(QStringLiteral("内容加载失败，请重试；如有疑问请联系 %1").arg(kSupportMailbox),
-                         theme.font(14), appColorsOf(this).secondaryText, box);
+        kit::createPlainLabel(QStringLiteral("内容加载失败，请重试；如有疑问请联系 %1").arg(kSupportMailbox),
+                              theme.font(14), kit::appColorsOf(this).secondaryText, box);
     message->setObjectName(QStringLiteral("legal-error-text"));
     message->setAlignment(Qt::AlignHCenter);
     message->setWordWrap(true);

@@ -12,7 +12,7 @@
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
-#include "settings/network/proxy_settings_entry.h"
+#include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_service.h"
 #include "shell/auth/auth_state.h"
 
@@ -36,8 +36,9 @@ constexpr int kCodeLength = 6;
 
 QLabel* fieldLabel(const QString& text, QWidget* parent)
 {
-    const AppTheme& theme = appThemeOf(parent);
-    return createPlainLabel(text, theme.font(13, QFont::Medium), appColorsOf(parent).primaryText, parent);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    return kit::createPlainLabel(text, theme.font(13, QFont::Medium), kit::appColorsOf(parent).primaryText,
+                                 parent);
 }
 
 QString newDeviceId()
@@ -49,8 +50,9 @@ QLabel* linkLabel(const QString& text, const QString& location, QWidget* parent)
 {
     auto* link = new QLabel(parent);
     link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none;color:%2\">%3</a>")
-                      .arg(location, cssColor(appThemeOf(parent).scheme.primary), text.toHtmlEscaped()));
+    link->setText(
+        QStringLiteral("<a href=\"%1\" style=\"text-decoration:none;color:%2\">%3</a>")
+            .arg(location, kit::cssColor(kit::appThemeOf(parent).scheme.primary), text.toHtmlEscaped()));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     QObject::connect(link, &QLabel::linkActivated, link, [](const QString& target) {
         platform::providers().read(platform::routerProvider)->go(target);
@@ -80,7 +82,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
 {
     setObjectName(QStringLiteral("login-form"));
     setFixedWidth(kFormWidth);
-    const AppTheme& theme = appThemeOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -90,9 +92,10 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_phone->setObjectName(QStringLiteral("login-phone"));
     m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    InputDecoration phoneLook = formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
+    kit::InputDecoration phoneLook =
+        kit::formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
     phoneLook.prefix = QStringLiteral("+86 ");
-    auto* phoneField = new DecoratedField(m_phone, phoneLook, this);
+    auto* phoneField = new kit::DecoratedField(m_phone, phoneLook, this);
     phoneField->setObjectName(QStringLiteral("login-phone-box"));
     column->addWidget(phoneField);
 
@@ -104,32 +107,33 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_code->setFont(theme.font(theme.fieldPixelSize));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits only: a pasted "123 456" loses its blank before the cut to six.
-    auto* codeFormat = new CodePointLimitFormatter(kCodeLength, m_code);
+    auto* codeFormat = new kit::CodePointLimitFormatter(kCodeLength, m_code);
     codeFormat->setDigitsOnly(true);
     codeFormat->attach(m_code);
     codeRow->addWidget(
-        new DecoratedField(m_code, formFieldDecoration(this, QStringLiteral("请输入验证码"), QString()),
-                           this),
+        new kit::DecoratedField(
+            m_code, kit::formFieldDecoration(this, QStringLiteral("请输入验证码"), QString()), this),
         1);
-    m_send = createAppButton(AppButtonStyle::outlined, QStringLiteral("发送验证码"), this);
+    m_send = kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("发送验证码"), this);
     m_send->setObjectName(QStringLiteral("login-send-sms"));
     m_send->setFixedHeight(48);
     m_send->setMinimumWidth(112);
     codeRow->addWidget(m_send);
     column->addLayout(codeRow);
 
-    m_expireHint = createPlainLabel(QString(), theme.font(12), appColorsOf(this).secondaryText, this);
+    m_expireHint =
+        kit::createPlainLabel(QString(), theme.font(12), kit::appColorsOf(this).secondaryText, this);
     m_expireHint->setObjectName(QStringLiteral("login-expire-hint"));
     column->addWidget(m_expireHint);
-    m_error = createPlainLabel(QString(), theme.font(13), theme.scheme.error, this);
+    m_error = kit::createPlainLabel(QString(), theme.font(13), theme.scheme.error, this);
     m_error->setObjectName(QStringLiteral("login-error"));
     m_error->setWordWrap(true);
     column->addWidget(m_error);
-    m_proxyHint = createAppButton(AppButtonStyle::text, QStringLiteral("代理设置"), this);
+    m_proxyHint = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("代理设置"), this);
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     column->addWidget(m_proxyHint, 0, Qt::AlignLeft);
 
-    m_submit = createAppButton(AppButtonStyle::filled, QStringLiteral("登录"), this);
+    m_submit = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("登录"), this);
     m_submit->setObjectName(QStringLiteral("login-submit"));
     m_submit->setMinimumHeight(44);
     column->addSpacing(8);
@@ -139,14 +143,14 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     consent->setSpacing(0);
     consent->addStretch(1);
     const QFont small = theme.font(12);
-    consent->addWidget(
-        createPlainLabel(QStringLiteral("登录即表示同意 "), small, appColorsOf(this).secondaryText, this));
+    consent->addWidget(kit::createPlainLabel(QStringLiteral("登录即表示同意 "), small,
+                                             kit::appColorsOf(this).secondaryText, this));
     QLabel* terms = linkLabel(QStringLiteral("服务条款"), QStringLiteral("/terms"), this);
     terms->setObjectName(QStringLiteral("login-terms-link"));
     terms->setFont(small);
     consent->addWidget(terms);
     consent->addWidget(
-        createPlainLabel(QStringLiteral(" 与 "), small, appColorsOf(this).secondaryText, this));
+        kit::createPlainLabel(QStringLiteral(" 与 "), small, kit::appColorsOf(this).secondaryText, this));
     QLabel* privacy = linkLabel(QStringLiteral("隐私政策"), QStringLiteral("/privacy"), this);
     privacy->setObjectName(QStringLiteral("login-privacy-link"));
     privacy->setFont(small);
@@ -162,7 +166,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     connect(m_send, &QPushButton::clicked, this, [this] { sendCode(); });
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     connect(m_proxyHint, &QPushButton::clicked, this, [this] {
-        platform::detach(QStringLiteral("login"), settings::showProxyDialog(QPointer<QWidget>(this)));
+        platform::detach(QStringLiteral("login"), shared::showProxyDialog(QPointer<QWidget>(this)));
     });
     m_proxyWatch = platform::providers().watch(core::proxyConfigProvider, [this](const auto&) { refresh(); });
     refresh();
@@ -195,13 +199,13 @@ void LoginForm::refresh()
     m_send->setEnabled(canSend());
     m_submit->setEnabled(canSubmit());
     if (m_sending) {
-        showButtonBusy(m_send, true, QString());
+        kit::showButtonBusy(m_send, true, QString());
     } else {
-        showButtonBusy(m_send, false,
-                       m_countdownSeconds < 1 ? QStringLiteral("发送验证码")
-                                              : QStringLiteral("%1s").arg(m_countdownSeconds));
+        kit::showButtonBusy(m_send, false,
+                            m_countdownSeconds < 1 ? QStringLiteral("发送验证码")
+                                                   : QStringLiteral("%1s").arg(m_countdownSeconds));
     }
-    showButtonBusy(m_submit, m_busy, QStringLiteral("登录"));
+    kit::showButtonBusy(m_submit, m_busy, QStringLiteral("登录"));
     const bool validity = m_codeValiditySeconds && *m_codeValiditySeconds > 0;
     m_expireHint->setVisible(validity);
     if (validity) {

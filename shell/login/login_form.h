@@ -23,7 +23,7 @@ class QPushButton;
 
 namespace norvale::platform {
 class AppTimer;
-}
+} // namespace norvale::platform
 
 namespace norvale::shell {
 

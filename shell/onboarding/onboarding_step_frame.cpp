@@ -25,8 +25,9 @@ OnboardingStepIndicator::OnboardingStepIndicator(int step, QWidget* parent) : QW
     setObjectName(QStringLiteral("onboarding-step-indicator"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kBarWidth + (kMarks - 1) * (kMarkSize + kGap) + 12, 0, 0, 0);
-    QLabel* text = createPlainLabel(QStringLiteral("第 %1 步 / 共 3 步").arg(step + 1),
-                                    appThemeOf(this).font(12), appColorsOf(this).secondaryText, this);
+    QLabel* text =
+        kit::createPlainLabel(QStringLiteral("第 %1 步 / 共 3 步").arg(step + 1),
+                              kit::appThemeOf(this).font(12), kit::appColorsOf(this).secondaryText, this);
     text->setObjectName(QStringLiteral("onboarding-step-text"));
     row->addWidget(text);
 }
@@ -41,13 +42,13 @@ void OnboardingStepIndicator::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QColor accent = appThemeOf(this).scheme.primary;
-    const QColor later = appColorsOf(this).secondaryText;
+    const QColor accent = kit::appThemeOf(this).scheme.primary;
+    const QColor later = kit::appColorsOf(this).secondaryText;
     qreal x = 0;
     const qreal y = (height() - kMarkSize) / 2.0;
     for (int mark = 0; mark < kMarks; ++mark) {
         const qreal width = mark == m_step ? kBarWidth : kMarkSize;
-        QColor colour = mark == m_step ? accent : withOpacity(mark < m_step ? accent : later, 0.35);
+        QColor colour = mark == m_step ? accent : kit::withOpacity(mark < m_step ? accent : later, 0.35);
         painter.setBrush(colour);
         painter.drawRoundedRect(QRectF(x, y, width, kMarkSize), 4, 4);
         x += width + kGap;
@@ -63,7 +64,7 @@ OnboardingStepFrame::OnboardingStepFrame(const QString& key, int step, QWidget* 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    applySlimScrollBar(scroll);
+    kit::applySlimScrollBar(scroll);
     auto* holder = new QWidget(scroll);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(24, 16, 24, 16);

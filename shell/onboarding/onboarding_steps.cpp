@@ -15,7 +15,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
-#include "settings/network/proxy_settings_entry.h"
+#include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_state.h"
 #include "shell/auth/consent.h"
 #include "shell/login/login_form.h"
@@ -52,7 +52,7 @@ QVBoxLayout* fill(QWidget* step)
 
 QLabel* centred(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    QLabel* label = createPlainLabel(text, font, color, parent);
+    QLabel* label = kit::createPlainLabel(text, font, color, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     return label;
@@ -62,18 +62,18 @@ QFrame* card(QWidget* parent, const QString& key)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(key);
-    frame->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-            .arg(key, cssColor(appThemeOf(parent).scheme.surface), cssColor(appColorsOf(parent).border)));
+    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(key, kit::cssColor(kit::appThemeOf(parent).scheme.surface),
+                                  kit::cssColor(kit::appColorsOf(parent).border)));
     return frame;
 }
 
 // A link that opens `location` on top of the onboarding page.
 QPushButton* pushLink(const QString& text, const QString& location, QWidget* parent)
 {
-    AppButtonLook look;
+    kit::AppButtonLook look;
     look.horizontalPadding = 0;
-    QPushButton* link = createAppButton(AppButtonStyle::text, text, parent, look);
+    QPushButton* link = kit::createAppButton(kit::AppButtonStyle::text, text, parent, look);
     QObject::connect(link, &QPushButton::clicked, link, [location] {
         platform::detach(kTag, platform::providers().read(platform::routerProvider)->push(location));
     });
@@ -86,13 +86,13 @@ QPushButton* pushLink(const QString& text, const QString& location, QWidget* par
 
 OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
 {
-    const AppTheme& theme = appThemeOf(this);
-    const AppColors& colors = appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* frame = new OnboardingStepFrame(QStringLiteral("onboarding-intro"), 0, this);
     fill(this)->addWidget(frame);
     QWidget* box = frame->contentBox();
     QVBoxLayout* column = frame->content();
-    column->addWidget(new AppLogo(56, box), 0, Qt::AlignHCenter);
+    column->addWidget(new kit::AppLogo(56, box), 0, Qt::AlignHCenter);
     column->addWidget(centred(QStringLiteral("欢迎使用 Norvale"), theme.font(22, QFont::DemiBold),
                               colors.primaryText, box));
     column->addWidget(
@@ -102,14 +102,15 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     auto* privacyRow = new QHBoxLayout(privacy);
     privacyRow->setContentsMargins(16, 14, 16, 14);
     privacyRow->setSpacing(12);
-    privacyRow->addWidget(new AppIconView(AppIcon::lock, 24, theme.scheme.primary, privacy), 0, Qt::AlignTop);
+    privacyRow->addWidget(new kit::AppIconView(kit::AppIcon::lock, 24, theme.scheme.primary, privacy), 0,
+                          Qt::AlignTop);
     auto* privacyText = new QVBoxLayout();
     privacyText->setSpacing(4);
-    privacyText->addWidget(createPlainLabel(QStringLiteral("数据加密存储于本机"),
-                                            theme.font(14, QFont::DemiBold), colors.primaryText, privacy));
+    privacyText->addWidget(kit::createPlainLabel(
+        QStringLiteral("数据加密存储于本机"), theme.font(14, QFont::DemiBold), colors.primaryText, privacy));
     for (const QString& line : {QStringLiteral("会议录音和转写内容均存储在本机加密数据库中。"),
                                 QStringLiteral("转写经云端服务实时处理，完成后即销毁，云端不留存。")}) {
-        QLabel* label = createPlainLabel(line, theme.font(13), colors.secondaryText, privacy);
+        QLabel* label = kit::createPlainLabel(line, theme.font(13), colors.secondaryText, privacy);
         label->setWordWrap(true);
         privacyText->addWidget(label);
     }
@@ -126,11 +127,11 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     consent->addWidget(m_box);
     const QFont small = theme.font(13);
     consent->addWidget(
-        createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow));
+        kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow));
     QPushButton* terms = pushLink(QStringLiteral("《服务条款》"), QStringLiteral("/terms"), consentRow);
     terms->setObjectName(QStringLiteral("onboarding-terms-link"));
     consent->addWidget(terms);
-    consent->addWidget(createPlainLabel(QStringLiteral("与"), small, colors.primaryText, consentRow));
+    consent->addWidget(kit::createPlainLabel(QStringLiteral("与"), small, colors.primaryText, consentRow));
     QPushButton* privacyLink =
         pushLink(QStringLiteral("《隐私政策》"), QStringLiteral("/privacy"), consentRow);
     privacyLink->setObjectName(QStringLiteral("onboarding-consent-link"));
@@ -138,7 +139,7 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     consent->addStretch(1);
     column->addWidget(consentRow);
 
-    m_start = createAppButton(AppButtonStyle::filled, QStringLiteral("开始使用"), box);
+    m_start = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("开始使用"), box);
     m_start->setObjectName(QStringLiteral("onboarding-intro-next"));
     m_start->setMinimumHeight(44);
     column->addWidget(m_start);
@@ -156,7 +157,7 @@ void OnboardingIntroStep::refresh()
     m_box->setChecked(m_ticked);
     m_box->setEnabled(!m_busy);
     m_start->setEnabled(m_ticked);
-    showButtonBusy(m_start, m_busy, QStringLiteral("开始使用"));
+    kit::showButtonBusy(m_start, m_busy, QStringLiteral("开始使用"));
     m_hint->setVisible(!m_ticked);
 }
 
@@ -173,7 +174,7 @@ void OnboardingIntroStep::acceptConsent(bool value)
 
 QCoro::Task<void> OnboardingIntroStep::storeConsent(QPointer<OnboardingIntroStep> step)
 {
-    const QPointer<QWidget> messenger = snackBarMessengerOf(step);
+    const QPointer<QWidget> messenger = kit::snackBarMessengerOf(step);
     const std::shared_ptr<core::ConfigService> config =
         platform::providers().read(core::configServiceProvider);
     const qint64 nowMs = platform::appClock().now().toMSecsSinceEpoch();
@@ -192,10 +193,10 @@ QCoro::Task<void> OnboardingIntroStep::storeConsent(QPointer<OnboardingIntroStep
     step->m_ticked = false;
     step->refresh();
     if (messenger) {
-        AppSnackBar snackBar = buildAppSnackBar(step, QStringLiteral("同意记录保存失败，请重试：") +
-                                                          core::errorMessageFor(stored.error()));
+        kit::AppSnackBar snackBar = kit::buildAppSnackBar(step, QStringLiteral("同意记录保存失败，请重试：") +
+                                                                    core::errorMessageFor(stored.error()));
         snackBar.durationMs = 4000;
-        SnackBarMessenger::of(messenger)->show(std::move(snackBar));
+        kit::SnackBarMessenger::of(messenger)->show(std::move(snackBar));
     }
 }
 
@@ -220,12 +221,12 @@ OnboardingLoginStep::OnboardingLoginStep(QWidget* parent) : QWidget(parent)
     auto* top = new QHBoxLayout();
     top->setContentsMargins(0, 8, 8, 0);
     top->addStretch(1);
-    top->addWidget(new settings::ProxySettingsEntry(this));
+    top->addWidget(new shared::ProxySettingsEntry(this));
     layout->addLayout(top);
     auto* frame = new OnboardingStepFrame(QStringLiteral("onboarding-auth"), 1, this);
     layout->addWidget(frame, 1);
     m_column = frame->content();
-    m_column->addWidget(new AppLogo(56, frame->contentBox()), 0, Qt::AlignHCenter);
+    m_column->addWidget(new kit::AppLogo(56, frame->contentBox()), 0, Qt::AlignHCenter);
     rebuild();
 }
 
@@ -238,8 +239,8 @@ void OnboardingLoginStep::rebuild()
     }
     QWidget* box = m_column->parentWidget();
     m_body = new QWidget(box);
-    const AppTheme& theme = appThemeOf(this);
-    const AppColors& colors = appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -251,18 +252,19 @@ void OnboardingLoginStep::rebuild()
         auto* panelColumn = new QVBoxLayout(panel);
         panelColumn->setContentsMargins(16, 20, 16, 20);
         panelColumn->setSpacing(12);
-        panelColumn->addWidget(new AppIconView(AppIcon::person, 40, theme.scheme.primary, panel), 0,
+        panelColumn->addWidget(new kit::AppIconView(kit::AppIcon::person, 40, theme.scheme.primary, panel), 0,
                                Qt::AlignHCenter);
         const AccountsFile accounts = platform::providers().read(appStorageProvider)->loadAccounts();
         QLabel* label = centred(labelOfCurrentAccount(accounts, QStringLiteral("已登录")), theme.font(15),
                                 colors.primaryText, panel);
         label->setObjectName(QStringLiteral("onboarding-auth-label"));
         panelColumn->addWidget(label);
-        QPushButton* next = createAppButton(AppButtonStyle::filled, QStringLiteral("继续"), panel);
+        QPushButton* next = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("继续"), panel);
         next->setObjectName(QStringLiteral("onboarding-auth-continue"));
         connect(next, &QPushButton::clicked, this, [] { controller().next(); });
         panelColumn->addWidget(next);
-        QPushButton* switchAccount = createAppButton(AppButtonStyle::text, QStringLiteral("更换账号"), panel);
+        QPushButton* switchAccount =
+            kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("更换账号"), panel);
         switchAccount->setObjectName(QStringLiteral("onboarding-auth-switch"));
         connect(switchAccount, &QPushButton::clicked, this, [this] {
             m_switching = true;
@@ -277,7 +279,7 @@ void OnboardingLoginStep::rebuild()
         column->addWidget(new LoginForm([self]() { return signedInOnStep(self); }, m_body), 0,
                           Qt::AlignHCenter);
     }
-    QPushButton* back = createAppButton(AppButtonStyle::text, QStringLiteral("上一步"), m_body);
+    QPushButton* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("上一步"), m_body);
     back->setObjectName(QStringLiteral("onboarding-auth-back"));
     connect(back, &QPushButton::clicked, this, [] { controller().back(); });
     column->addWidget(back, 0, Qt::AlignHCenter);
@@ -289,13 +291,13 @@ void OnboardingLoginStep::rebuild()
 
 OnboardingTermsStep::OnboardingTermsStep(QWidget* parent) : QWidget(parent)
 {
-    const AppTheme& theme = appThemeOf(this);
-    const AppColors& colors = appColorsOf(this);
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* frame = new OnboardingStepFrame(QStringLiteral("onboarding-background"), 2, this);
     fill(this)->addWidget(frame);
     QWidget* box = frame->contentBox();
     QVBoxLayout* column = frame->content();
-    column->addWidget(new AppLogo(56, box), 0, Qt::AlignHCenter);
+    column->addWidget(new kit::AppLogo(56, box), 0, Qt::AlignHCenter);
     column->addWidget(
         centred(QStringLiteral("常用术语"), theme.font(22, QFont::DemiBold), colors.primaryText, box));
     column->addWidget(centred(QStringLiteral("开会时这些词会被优先准确识别，\n人名、缩写、行业词不再被听错"),
@@ -305,22 +307,22 @@ OnboardingTermsStep::OnboardingTermsStep(QWidget* parent) : QWidget(parent)
     auto* panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(16, 16, 16, 16);
     panelColumn->setSpacing(10);
-    panelColumn->addWidget(createPlainLabel(QStringLiteral("你的常用术语"), theme.font(14, QFont::DemiBold),
-                                            colors.primaryText, panel));
-    auto* editor = new TermsEditor(
+    panelColumn->addWidget(kit::createPlainLabel(QStringLiteral("你的常用术语"),
+                                                 theme.font(14, QFont::DemiBold), colors.primaryText, panel));
+    auto* editor = new kit::TermsEditor(
         platform::providers().read(onboardingControllerProvider).terms,
         [](QStringList terms) { controller().setTerms(terms); }, QStringLiteral("bg-terms"), panel);
     panelColumn->addWidget(editor);
-    m_error = createPlainLabel(QString(), theme.font(13), theme.scheme.error, panel);
+    m_error = kit::createPlainLabel(QString(), theme.font(13), theme.scheme.error, panel);
     m_error->setObjectName(QStringLiteral("bg-error"));
     m_error->setWordWrap(true);
     panelColumn->addWidget(m_error);
     auto* buttons = new QHBoxLayout();
-    m_back = createAppButton(AppButtonStyle::text, QStringLiteral("上一步"), panel);
+    m_back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("上一步"), panel);
     m_back->setObjectName(QStringLiteral("onboarding-bg-back"));
     buttons->addWidget(m_back);
     buttons->addStretch(1);
-    m_submit = createAppButton(AppButtonStyle::filled, QStringLiteral("完成设置"), panel);
+    m_submit = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("完成设置"), panel);
     m_submit->setObjectName(QStringLiteral("bg-submit"));
     m_submit->setMinimumWidth(112);
     buttons->addWidget(m_submit);
@@ -338,7 +340,7 @@ void OnboardingTermsStep::refresh()
 {
     m_back->setEnabled(!m_busy);
     m_submit->setEnabled(!m_busy);
-    showButtonBusy(m_submit, m_busy, QStringLiteral("完成设置"));
+    kit::showButtonBusy(m_submit, m_busy, QStringLiteral("完成设置"));
     m_error->setVisible(m_errorText.has_value());
     m_error->setText(m_errorText.value_or(QString()));
 }

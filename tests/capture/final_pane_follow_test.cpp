@@ -3,8 +3,8 @@
 // keeps the row they read and is offered "回到底部". A new final lays out its own row only.
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
-#include "capture/speakers/speakers_controller.h"
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speakers_controller.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 
@@ -138,8 +138,8 @@ const QList<Step>& steps()
         {"narrower window", [](FollowRig& rig) { rig.window->resize(700, 640); }},
         {"speaker named",
          [](FollowRig& rig) {
-             rig.providers->notifier(capture::speakersProvider)
-                 .setSpeakers({capture::SpeakerEntry{1, QStringLiteral("王总监（产品与研发中心）")}});
+             rig.providers->notifier(shared::speakersProvider)
+                 .setSpeakers({shared::SpeakerEntry{1, QStringLiteral("王总监（产品与研发中心）")}});
          }},
         {"final after the rename", [](FollowRig& rig) { rig.append(1); }},
     };

@@ -162,7 +162,7 @@ public:
 struct Page {
     explicit Page(bool floor)
     {
-        shell::applyAppTheme(&window);
+        kit::applyAppTheme(&window);
         window.resize(1000, 700);
         auto* layout = new QVBoxLayout(&window);
         if (floor) {

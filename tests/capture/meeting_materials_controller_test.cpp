@@ -1,11 +1,11 @@
 // The in-meeting materials over the fake port: jobs queued at once and worked off one at a time,
 // the failure texts, retry and dismiss, a stored job whose reload fails, and a job that ends after
 // another meeting was bound.
-#include "capture/materials/material_providers.h"
 #include "capture/materials/meeting_materials_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge/core_errors.h"
 #include "platform/state/provider_container.h"
+#include "shared/materials/material_providers.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 
@@ -18,6 +18,7 @@
 using namespace norvale;
 using namespace norvale::capture;
 using namespace norvale::test;
+using namespace norvale::shared;
 using core::ApiPort;
 
 namespace {

@@ -1,7 +1,6 @@
 // The live page's materials column: the split's clamps, the panel's states by key (drop zone,
 // converting, failed and ready rows, the load-failed tile) with a picture of each, and the paste
 // flow's texts.
-#include "capture/materials/material_providers.h"
 #include "capture/materials/meeting_materials_controller.h"
 #include "capture/materials/meeting_materials_panel.h"
 #include "core/bridge/core_errors.h"
@@ -9,6 +8,7 @@
 #include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/motion_preference.h"
+#include "shared/materials/material_providers.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
@@ -24,6 +24,7 @@
 using namespace norvale;
 using namespace norvale::capture;
 using namespace norvale::test;
+using namespace norvale::shared;
 using core::ApiPort;
 
 namespace {
@@ -45,7 +46,7 @@ TEST(MeetingSideSplit, TheShareAndTheHeightStayInTheirBounds)
 
 TEST(MeetingMaterialRows, EachFileTypeShowsItsOwnIcon)
 {
-    using shell::AppIcon;
+    using kit::AppIcon;
     const std::vector<std::pair<std::optional<core::FileType>, AppIcon>> types{
         {core::FileType::image, AppIcon::image},
         {core::FileType::pdf, AppIcon::pdf},
@@ -60,7 +61,7 @@ TEST(MeetingMaterialRows, EachFileTypeShowsItsOwnIcon)
         {std::nullopt, AppIcon::file},
     };
     for (const auto& [type, icon] : types) {
-        EXPECT_EQ(materialTypeIcon(type), icon) << shell::appIconName(icon).toStdString();
+        EXPECT_EQ(materialTypeIcon(type), icon) << kit::appIconName(icon).toStdString();
     }
 }
 
@@ -125,7 +126,7 @@ TEST_F(MeetingMaterialsPanelTest, EmptyConvertingFailedAndReadyRows)
     controller().enqueueFiles(QStringLiteral("m-1"), {"/d/报价.xlsx", "/d/b.pdf"});
     drainEvents();
     EXPECT_NE(key(QStringLiteral("meeting-material-row-job-1")), nullptr);
-    auto* ring = findByKey<shell::LoadingRing>(window.get(), QStringLiteral("meeting-material-converting"));
+    auto* ring = findByKey<kit::LoadingRing>(window.get(), QStringLiteral("meeting-material-converting"));
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->isTurning());
     EXPECT_TRUE(key(QStringLiteral("meeting-side-split-handle"))->isVisible());
@@ -156,7 +157,7 @@ TEST_F(MeetingMaterialsPanelTest, ConvertingRingsStandStillWithReduceMotion)
     drainEvents();
     for (const QString& name : {QStringLiteral("meeting-material-converting"),
                                 QStringLiteral("meeting-material-status-converting")}) {
-        auto* ring = findByKey<shell::LoadingRing>(window.get(), name);
+        auto* ring = findByKey<kit::LoadingRing>(window.get(), name);
         ASSERT_NE(ring, nullptr) << name.toStdString();
         EXPECT_FALSE(ring->isTurning()) << name.toStdString();
     }
@@ -183,7 +184,7 @@ TEST_F(MeetingMaterialsPanelTest, AFailedFirstListShowsTheRetryTile)
 TEST_F(MeetingMaterialsPanelTest, PastingAnEmptyClipboardHintsOnlyWhenAsked)
 {
     open();
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     QCoro::Task<void> quiet =
         pasteScreenshotIntoMeeting(QPointer<QWidget>(side), QStringLiteral("m-1"), false);
     platform::detach(QStringLiteral("test"), std::move(quiet));
@@ -203,7 +204,7 @@ TEST_F(MeetingMaterialsPanelTest, APastedScreenshotSaysWhetherItWasAddedOrAlread
     fake->on(&ApiPort::materialInfo)
         .reply(core::MaterialInfo{QStringLiteral("shot-key"), QStringLiteral(""), core::FileType::image});
     open();
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     struct Case {
         quint32 skipped;
         const char* said;

@@ -4,11 +4,11 @@
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
 #include "capture/materials/meeting_materials_panel.h"
-#include "capture/meeting/meeting_controller.h"
-#include "capture/speakers/speakers_controller.h"
 #include "core/services/live_stream_service.h"
 #include "core/usage_fake_core.h"
 #include "meeting_page_test_support.h"
+#include "shared/live/meeting_controller.h"
+#include "shared/speakers/speakers_controller.h"
 #include "support/widget_input.h"
 
 #include <QApplication>
@@ -406,7 +406,7 @@ TEST(MeetingPage, SpeakersPanelKeepsTypedTextAndSavesTrimmedLabels)
 {
     LivePageRig rig;
     openLive(rig);
-    auto& speakers = rig.providers->notifier(capture::speakersProvider);
+    auto& speakers = rig.providers->notifier(shared::speakersProvider);
     speakers.setSpeakers({{0, std::nullopt}});
     drainEvents();
     EXPECT_FALSE(rig.shows(QStringLiteral("meeting-speakers-hint")));
@@ -444,7 +444,7 @@ TEST(MeetingPage, ANewSpeakerLeavesTheFieldBeingTypedInAsItWas)
 {
     LivePageRig rig;
     openLive(rig);
-    auto& speakers = rig.providers->notifier(capture::speakersProvider);
+    auto& speakers = rig.providers->notifier(shared::speakersProvider);
     speakers.setSpeakers({{0, std::nullopt}, {1, std::nullopt}});
     drainEvents();
     auto* field = rig.find<QLineEdit>(QStringLiteral("speaker-label-1-input"));
@@ -466,7 +466,7 @@ TEST(MeetingPage, ANewSpeakerLeavesTheFieldBeingTypedInAsItWas)
 
     struct Change {
         const char* what;
-        QList<capture::SpeakerEntry> speakers;
+        QList<shared::SpeakerEntry> speakers;
     };
     const QList<Change> changes = {
         {"a new speaker", {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}}},

@@ -7,7 +7,7 @@
 #include "capture/meeting/meeting_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
-#include "shell/routes_test_support.h"
+#include "support/routes_test_support.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 // The live speakers panel's name fields wear the kit's field look, also after the list changes.
 #include "capture/speakers/meeting_speakers_panel.h"
-#include "capture/speakers/speakers_controller.h"
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speakers_controller.h"
 #include "support/decorated_inputs.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
@@ -21,7 +21,7 @@ TEST(MeetingSpeakersFields, EveryNameFieldWearsTheKitsField)
     auto window = test::themedWindow(320, 600);
     auto* panel = new capture::MeetingSpeakersPanel(QStringLiteral("m-1"), window.get());
     (new QVBoxLayout(window.get()))->addWidget(panel);
-    auto& speakers = providers->notifier(capture::speakersProvider);
+    auto& speakers = providers->notifier(shared::speakersProvider);
     speakers.setSpeakers({{0, std::nullopt}, {1, std::nullopt}});
     test::drainEvents();
     auto* field = test::findByKey<QLineEdit>(window.get(), QStringLiteral("speaker-label-0-input"));

@@ -1,6 +1,6 @@
 // The live page's start sequence behind the consent gate, over the fake port with held replies.
-#include "capture/meeting/meeting_controller.h"
 #include "meeting_page_test_support.h"
+#include "shared/live/meeting_controller.h"
 
 #include <gtest/gtest.h>
 

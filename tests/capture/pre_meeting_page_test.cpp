@@ -2,8 +2,8 @@
 // events sent once per field, the start into the live page, loading a stored draft (refusals while
 // its materials failed to read, a route change during the load, a meeting that is no draft), and a
 // picture of each state.
-#include "capture/premeeting/participants_editor.h"
 #include "pre_meeting_test_support.h"
+#include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
 
 using namespace norvale;
@@ -167,7 +167,7 @@ TEST_F(PreMeetingPageTest, ADraftWhoseMaterialsFailRefusesBothButtonsUntilARetry
     EXPECT_EQ(agenda()->toPlainText(), QStringLiteral("议程"));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-0-role"))->text(),
               QStringLiteral("主持"));
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     ASSERT_NE(messenger->current(), nullptr);
     EXPECT_EQ(messenger->current()->message(), QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
     saveScreen(window.get(), QStringLiteral("pre-meeting-load-failed"));

@@ -1,11 +1,11 @@
 // The pre-meeting page against the stand-in core through the real library: a dropped text file is
 // converted, saved with the draft, read back when the draft is opened again, and handed to the live
 // page's start.
-#include "capture/materials/material_card.h"
 #include "capture/premeeting/pre_meeting_draft.h"
 #include "capture/premeeting/pre_meeting_page.h"
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
+#include "shared/materials/material_card.h"
 #include "shell/navigation/app_locations.h"
 #include "support/harness.h"
 #include "support/themed_window.h"

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString markdown =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QString html = norvale::shell::renderMarkdownHtml(
-        norvale::shell::stripLeadingHtmlComments(markdown), norvale::shell::MarkdownHtmlStyle{});
+    const QString html = norvale::kit::renderMarkdownHtml(norvale::kit::stripLeadingHtmlComments(markdown),
+                                                          norvale::kit::MarkdownHtmlStyle{});
     const QString problem = norvale::test::htmlBalanceProblem(html);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "unbalanced HTML: %s\n%s\n", qPrintable(problem), qPrintable(html));

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 
 namespace {
 

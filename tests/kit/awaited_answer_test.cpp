@@ -33,7 +33,7 @@ TEST(AwaitedAnswer, AMenuAnswersItsChoiceOrNoneAfterItCloses)
         QAction* action = menu->addAction(QStringLiteral("导出"));
         Completer<int> answer;
         QObject::connect(action, &QAction::triggered, menu, [answer]() mutable { answer.complete(7); });
-        norvale::shell::answerWhenMenuCloses(menu, answer, -1);
+        norvale::kit::answerWhenMenuCloses(menu, answer, -1);
         menu->popup(window->mapToGlobal(QPoint(10, 10)));
         norvale::test::drainEvents();
         ASSERT_TRUE(menu->isVisible()) << c.name;

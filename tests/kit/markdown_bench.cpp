@@ -14,7 +14,8 @@
 
 #include <memory>
 
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 
 namespace {
 

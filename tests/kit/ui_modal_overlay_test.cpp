@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 using namespace norvale;
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 
 namespace {
 

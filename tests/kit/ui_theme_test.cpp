@@ -10,7 +10,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 
 TEST(UiPalette, DefaultColoursAreTheApplicationPalette)
 {

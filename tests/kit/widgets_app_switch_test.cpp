@@ -13,7 +13,7 @@ namespace widgets_app_switch_test {
 TEST(AppSwitch, UserTogglesAreReportedAndCodeChangesAreNot)
 {
     auto window = themedWindow(300, 200);
-    auto* toggle = new shell::AppSwitch(window.get());
+    auto* toggle = new kit::AppSwitch(window.get());
     toggle->show();
     toggle->setFocus();
     QList<bool> values;

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 using namespace norvale;
-using shell::AsyncShown;
+using kit::AsyncShown;
 
 namespace async_value_view_test {
 
@@ -26,10 +26,10 @@ using Items = platform::AsyncValue<QStringList>;
 
 // A view whose data widget is a label (key `items`) showing the items, counting its fills.
 struct Rig {
-    explicit Rig(shell::AsyncStateParts parts)
+    explicit Rig(kit::AsyncStateParts parts)
     {
         auto* column = new QVBoxLayout(window.get());
-        view = new shell::AsyncValueView<QStringList>(
+        view = new kit::AsyncValueView<QStringList>(
             {.build =
                  [](const QStringList&, QWidget* parent) {
                      auto* label = new QLabel(parent);
@@ -60,7 +60,7 @@ struct Rig {
     }
 
     std::unique_ptr<QWidget> window = test::themedWindow(480, 320);
-    shell::AsyncValueView<QStringList>* view = nullptr;
+    kit::AsyncValueView<QStringList>* view = nullptr;
     int fills = 0;
 };
 

@@ -23,7 +23,8 @@
 #include <gtest/gtest.h>
 
 using namespace norvale;
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 using norvale::test::findByKey;
 
 TEST(UiAppLogo, SizesUpTo32UseTheThickMark)

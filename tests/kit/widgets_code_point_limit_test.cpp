@@ -15,8 +15,9 @@
 
 #include <vector>
 
-using namespace norvale::shell;
+using namespace norvale::kit;
 using namespace norvale::test;
+using namespace norvale::kit;
 
 namespace {
 

@@ -22,10 +22,10 @@ TEST(LoadingView, OneRingCentredInItsSpace)
     std::unique_ptr<QWidget> window = test::themedWindow(480, 240);
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
-    QWidget* view = shell::buildLoadingView(window.get());
+    QWidget* view = kit::buildLoadingView(window.get());
     column->addWidget(view);
     test::drainEvents();
-    const QList<shell::LoadingRing*> rings = view->findChildren<shell::LoadingRing*>();
+    const QList<kit::LoadingRing*> rings = view->findChildren<kit::LoadingRing*>();
     ASSERT_EQ(rings.size(), 1);
     EXPECT_EQ(view->objectName(), QStringLiteral("app-loading-view"));
     const QPoint ringCentre = rings.front()->geometry().center();
@@ -42,7 +42,7 @@ TEST(LoadingView, TheRingTurnsOnlyWhileShown)
     auto* column = new QVBoxLayout(window.get());
     auto* holder = new QWidget(window.get());
     column->addWidget(holder);
-    auto* ring = new shell::LoadingRing(holder);
+    auto* ring = new kit::LoadingRing(holder);
     EXPECT_FALSE(ring->isTurning()) << "not shown yet";
     test::drainEvents();
     ASSERT_TRUE(ring->isVisible());
@@ -61,8 +61,8 @@ TEST(LoadingView, RingsTurnUnlessTheUserReducedMotion)
         const platform::ScopedReduceMotion motion(reduce);
         std::unique_ptr<QWidget> window = test::themedWindow(240, 80);
         auto* row = new QHBoxLayout(window.get());
-        auto* ring = new shell::LoadingRing(window.get());
-        auto* small = new shell::BusyIndicator(12, window.get());
+        auto* ring = new kit::LoadingRing(window.get());
+        auto* small = new kit::BusyIndicator(12, window.get());
         row->addWidget(ring);
         row->addWidget(small);
         test::drainEvents();
@@ -77,24 +77,24 @@ TEST(LoadingView, AButtonIconGivesWayToATurningRingAndComesBack)
     std::unique_ptr<QWidget> window = test::themedWindow(240, 80);
     auto* button = new QPushButton(QStringLiteral("选择文件"), window.get());
     button->setObjectName(QStringLiteral("pick"));
-    const QIcon folder = shell::appIcon(shell::AppIcon::folder, Qt::black, 16);
+    const QIcon folder = kit::appIcon(kit::AppIcon::folder, Qt::black, 16);
     button->setIcon(folder);
     for (const bool reduce : {false, true}) {
         const platform::ScopedReduceMotion motion(reduce);
-        shell::showButtonIconBusy(button, true, folder);
+        kit::showButtonIconBusy(button, true, folder);
         auto* turn = button->findChild<QVariantAnimation*>(QStringLiteral("pick-busy"));
         ASSERT_NE(turn, nullptr) << reduce;
         EXPECT_EQ(turn->state() == QAbstractAnimation::Running, !reduce) << reduce;
         EXPECT_NE(button->icon().cacheKey(), folder.cacheKey()) << reduce;
         // Asking again while busy keeps the one ring.
-        shell::showButtonIconBusy(button, true, folder);
+        kit::showButtonIconBusy(button, true, folder);
         EXPECT_EQ(button->findChildren<QVariantAnimation*>().size(), 1) << reduce;
         const qint64 frame = button->icon().cacheKey();
         if (!reduce) {
             // The ring's next frame replaces the icon.
             ASSERT_TRUE(test::runUntil([&] { return button->icon().cacheKey() != frame; }));
         }
-        shell::showButtonIconBusy(button, false, folder);
+        kit::showButtonIconBusy(button, false, folder);
         EXPECT_EQ(button->findChild<QVariantAnimation*>(QStringLiteral("pick-busy")), nullptr) << reduce;
         EXPECT_EQ(button->icon().cacheKey(), folder.cacheKey()) << reduce;
     }

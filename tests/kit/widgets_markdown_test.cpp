@@ -26,7 +26,8 @@
 #include <vector>
 
 using namespace norvale;
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvale;
-using norvale::shell::PullToRefreshArea;
+using norvale::kit::PullToRefreshArea;
 
 namespace pull_to_refresh_test {
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 using namespace norvale;
-using namespace norvale::shell;
+using namespace norvale::kit;
+using namespace norvale::kit;
 using norvale::test::findByKey;
 
 namespace {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that no source file includes a header of a higher rank than its own folder's, by the table
-# in include_ranks.txt beside this script, and that no two top folders of the same rank (the
-# features) include each other both ways: what both need belongs in a folder below them. Prints every
+# in include_ranks.txt beside this script, and that no feature folder (capture, review, library,
+# settings) includes another one: what two features need belongs in shared/ or lower. Prints every
 # offending include as file:line and exits 1.
 #   check_includes.sh [ROOT]    ROOT defaults to the checkout this script lives in.
 set -euo pipefail
@@ -11,7 +11,9 @@ ranks="$here/include_ranks.txt"
 cd "$root"
 
 # The top folders whose files and includes are checked; tests, scripts and build output are not.
-tops=(platform core kit shared shell capture review library settings runner qs_core tools)
+tops=(platform core kit shared shell app capture review library settings runner qs_core tools)
+# The feature folders, side by side on one floor.
+features=(capture review library settings)
 files=()
 for top in "${tops[@]}"; do
   [ -d "$top" ] || continue
@@ -20,8 +22,11 @@ for top in "${tops[@]}"; do
 done
 [ ${#files[@]} -gt 0 ] || { echo "include check: no source files under $root" >&2; exit 1; }
 
-awk -v tops="${tops[*]}" '
-  BEGIN { n = split(tops, t, " "); for (i = 1; i <= n; i++) isTop[t[i]] = 1 }
+awk -v tops="${tops[*]}" -v features="${features[*]}" '
+  BEGIN {
+    n = split(tops, t, " "); for (i = 1; i <= n; i++) isTop[t[i]] = 1
+    n = split(features, t, " "); for (i = 1; i <= n; i++) isFeature[t[i]] = 1
+  }
   # The rank table: folder, rank, optional comment.
   FNR == NR {
     sub(/#.*/, ""); if (NF >= 2) { rank[$1] = $2 + 0; known[$1] = 1 }
@@ -49,20 +54,10 @@ awk -v tops="${tops[*]}" '
     } else if (own != "" && rank[target] > rank[own]) {
       printf "%s:%d: includes \"%s\" (%s, rank %d) from %s (rank %d)\n", file, FNR, inc, target, rank[target], own, rank[own]
       bad = 1
-    } else if (own != "" && target != own && index(own, "/") == 0 && index(target, "/") == 0 &&
-               rank[target] == rank[own] && !((own, target) in across)) {
-      across[own, target] = sprintf("%s:%d includes \"%s\"", file, FNR, inc)
+    } else if (own != "" && target != own && (own in isFeature) && (target in isFeature)) {
+      printf "%s:%d: includes \"%s\": feature %s includes feature %s\n", file, FNR, inc, own, target
+      bad = 1
     }
   }
-  END {
-    # Top folders of one rank may use one another, but only one way round.
-    for (pair in across) {
-      split(pair, ends, SUBSEP)
-      if (ends[1] < ends[2] && ((ends[2], ends[1]) in across)) {
-        printf "%s and %s include each other: %s; %s\n", ends[1], ends[2], across[pair], across[ends[2], ends[1]]
-        bad = 1
-      }
-    }
-    exit bad ? 1 : 0
-  }
+  END { exit bad ? 1 : 0 }
 ' "$ranks" "${files[@]}"

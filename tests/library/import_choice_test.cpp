@@ -48,9 +48,9 @@ protected:
         return test::takeSnackBars(window, test::SnackBarText::kindAndMessage);
     }
 
-    static shell::ModalOverlay* overlayOf(QWidget* window)
+    static kit::ModalOverlay* overlayOf(QWidget* window)
     {
-        return window->findChild<shell::ModalOverlay*>(QStringLiteral("app-modal-overlay"));
+        return window->findChild<kit::ModalOverlay*>(QStringLiteral("app-modal-overlay"));
     }
 
     // A picker that waits until the test answers it.
@@ -418,7 +418,7 @@ TEST_F(ImportChoiceTest, AbandoningAskOnlyWhenSomethingWouldBeLost)
         };
         platform::detach(QStringLiteral("test"), flow(state.get(), &done));
         test::drainEvents();
-        shell::ModalOverlay* overlay = overlayOf(rig.window.get());
+        kit::ModalOverlay* overlay = overlayOf(rig.window.get());
         EXPECT_EQ(overlay != nullptr, c.answer != Answer::none);
         if (overlay) {
             EXPECT_FALSE(done);

@@ -2,15 +2,15 @@
 // progress view, the failure views, the start button following both material conversions, the form's
 // length limits, Ctrl+V, drags over the page, and a dropped file with a material imported through the
 // real stand-in library. Each look is saved as a screen.
-#include "capture/materials/material_card.h"
-#include "capture/materials/material_providers.h"
-#include "capture/premeeting/participants_editor.h"
 #include "core/api/api_providers.h"
 #include "import_test_support.h"
 #include "kit/app_snack_bar.h"
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
+#include "shared/materials/material_card.h"
+#include "shared/materials/material_providers.h"
+#include "shared/meeting_form/participants_editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +37,7 @@ namespace import_views_test {
 class ImportViewsTest : public ::testing::Test {
 protected:
     ImportViewsTest() { rig.fake->on(&ApiPort::generateMeetingId).reply(QStringLiteral("m-view")); }
-    ~ImportViewsTest() override { capture::installClipboardImageReader({}); }
+    ~ImportViewsTest() override { shared::installClipboardImageReader({}); }
 
     // The page in `window` (the rig's by default), as the router would show it.
     ImportPage* open(QWidget* window = nullptr, std::optional<QString> resume = std::nullopt)
@@ -336,7 +336,7 @@ TEST_F(ImportViewsTest, TheStartButtonWaitsForEitherConversion)
     page->materialCard()->setConverting(true);
     test::drainEvents();
     EXPECT_FALSE(startButton->isEnabled()) << "the card's conversion";
-    shell::SnackBarMessenger::of(host)->hideCurrent();
+    kit::SnackBarMessenger::of(host)->hideCurrent();
     save("import-selected-converting");
     page->materialCard()->setConverting(false);
     test::drainEvents();
@@ -367,7 +367,7 @@ TEST_F(ImportViewsTest, TheFormsLimitsCutAtCodePoints)
 TEST_F(ImportViewsTest, CtrlVAddsAScreenshotOnlyWhileAFileIsChosen)
 {
     int reads = 0;
-    capture::installClipboardImageReader([&reads] { return import_views_test::countedNoImage(&reads); });
+    shared::installClipboardImageReader([&reads] { return import_views_test::countedNoImage(&reads); });
     open();
     const auto pressCtrlV = [&](QWidget* target) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
@@ -416,7 +416,7 @@ TEST_F(ImportViewsTest, DragsOverTheIdleAndTheSelectedView)
     dragOver(selected, {QUrl::fromLocalFile(doc)}, true);
     ASSERT_TRUE(test::runUntil([&] { return page->state().materials().size() == 1; }));
     EXPECT_EQ(page->state().materials()[0].fileName, QStringLiteral("纪要模板.txt"));
-    EXPECT_FALSE(key<capture::MaterialCard>("import-material-card")->acceptDrops())
+    EXPECT_FALSE(key<shared::MaterialCard>("import-material-card")->acceptDrops())
         << "the view's drop target takes the drops";
 
     // A file dropped on a text field of the form goes to the view too, and leaves the text alone.
@@ -438,7 +438,7 @@ TEST_F(ImportViewsTest, TheSelectedFormWithMaterialsAndParticipants)
     });
     test::awaitTask(page->state().addDroppedMaterials(
         {writeFile(QStringLiteral("议程.docx")), writeFile(QStringLiteral("报价单.pdf"))}));
-    auto* editor = key<capture::ParticipantsEditor>("import-participants-card");
+    auto* editor = key<shared::ParticipantsEditor>("import-participants-card");
     ASSERT_NE(editor, nullptr);
     for (const char* name : {"王伟", "李娜"}) {
         page->state().addParticipant();
@@ -448,7 +448,7 @@ TEST_F(ImportViewsTest, TheSelectedFormWithMaterialsAndParticipants)
     EXPECT_EQ(editor->rowCount(), 2);
     EXPECT_EQ(page->state().participantRows()[1].name, QStringLiteral("李娜"));
     key<QLineEdit>("import-title-field")->setText(QStringLiteral("客户周会"));
-    shell::SnackBarMessenger::of(host)->hideCurrent();
+    kit::SnackBarMessenger::of(host)->hideCurrent();
     save("import-selected-two-materials-two-participants");
 
     test::click(key("import-cancel-selected"));

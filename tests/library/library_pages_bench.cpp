@@ -60,7 +60,7 @@ template <typename Page> void fromListToLaidOutPage(benchmark::State& state)
     auto* page = new Page();
     layout->addWidget(page);
     drainEvents();
-    library::MeetingsListNotifier& notifier = providers->notifier(library::meetingsListProvider);
+    shared::MeetingsListNotifier& notifier = providers->notifier(shared::meetingsListProvider);
     for (auto _ : state) {
         runToCompletion(notifier.load());
         // The rows built go on screen and are laid out.

@@ -4,7 +4,6 @@
 // time, a router of stand-in pages that records where it went and with which argument, the usage
 // events and snack bars produced, and the log records.
 
-#include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
 #include "core/errors/error_messages.h"
 #include "core/usage_fake_core.h"
@@ -12,6 +11,7 @@
 #include "kit/app_snack_bar.h"
 #include "platform/async/clock.h"
 #include "platform/router/router_provider.h"
+#include "shared/live/meeting_controller.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/meeting_entry.h"
 #include "support/fake_api_port.h"
@@ -168,9 +168,9 @@ public:
         navigations.clear();
         return taken;
     }
-    library::MeetingsListNotifier& list() { return providers->notifier(library::meetingsListProvider); }
-    library::MeetingsListState listState() { return providers->read(library::meetingsListProvider); }
-    capture::MeetingController& live() { return providers->notifier(capture::meetingControllerProvider); }
+    shared::MeetingsListNotifier& list() { return providers->notifier(shared::meetingsListProvider); }
+    shared::MeetingsListState listState() { return providers->read(shared::meetingsListProvider); }
+    shared::MeetingController& live() { return providers->notifier(shared::meetingControllerProvider); }
 
     library_pages::ScopedTimeZone zone{"Asia/Shanghai"};
     LogCapture log;

@@ -100,33 +100,33 @@ TEST(MeetingRowParts, StatusLiveAndMinutesGiveIconBadgeAndTone)
         bool live;
         bool minutes;
         QString source;
-        shell::AppIcon icon;
+        kit::AppIcon icon;
         T iconTone;
         const char* badge;
         T badgeTone;
     };
     const QString imported = QStringLiteral("imported");
     const Case cases[] = {
-        {MeetingStatus::recording, true, false, {}, shell::AppIcon::dot, T::error, "录制中", T::error},
+        {MeetingStatus::recording, true, false, {}, kit::AppIcon::dot, T::error, "录制中", T::error},
         {MeetingStatus::recording,
          false,
          false,
          {},
-         shell::AppIcon::errorOutline,
+         kit::AppIcon::errorOutline,
          T::error,
          "录制中(异常)",
          T::error},
-        {MeetingStatus::planned, false, false, {}, shell::AppIcon::eventNote, T::muted, "未开始", T::muted},
-        {MeetingStatus::importing, false, false, imported, shell::AppIcon::uploadFile, T::primary, "导入中",
+        {MeetingStatus::planned, false, false, {}, kit::AppIcon::eventNote, T::muted, "未开始", T::muted},
+        {MeetingStatus::importing, false, false, imported, kit::AppIcon::uploadFile, T::primary, "导入中",
          T::primary},
-        {MeetingStatus::ended, false, true, imported, shell::AppIcon::audioFile, T::primary, "已结束",
+        {MeetingStatus::ended, false, true, imported, kit::AppIcon::audioFile, T::primary, "已结束",
          T::success},
-        {MeetingStatus::ended, false, false, QStringLiteral("live"), shell::AppIcon::document, T::primary,
+        {MeetingStatus::ended, false, false, QStringLiteral("live"), kit::AppIcon::document, T::primary,
          "待生成纪要", T::warning},
-        {MeetingStatus::ended, true, true, {}, shell::AppIcon::document, T::primary, "已结束", T::success},
-        {MeetingStatus::archived, false, true, {}, shell::AppIcon::folderOpen, T::muted, "已归档", T::muted},
-        {MeetingStatus::aborted, false, false, {}, shell::AppIcon::warning, T::warning, "中断", T::warning},
-        {MeetingStatus::paused, true, false, {}, shell::AppIcon::pauseCircle, T::warning, "暂停", T::warning},
+        {MeetingStatus::ended, true, true, {}, kit::AppIcon::document, T::primary, "已结束", T::success},
+        {MeetingStatus::archived, false, true, {}, kit::AppIcon::folderOpen, T::muted, "已归档", T::muted},
+        {MeetingStatus::aborted, false, false, {}, kit::AppIcon::warning, T::warning, "中断", T::warning},
+        {MeetingStatus::paused, true, false, {}, kit::AppIcon::pauseCircle, T::warning, "暂停", T::warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badge);

@@ -80,12 +80,12 @@ void fromEncodedReplyToGroupedList(benchmark::State& state)
     });
     qsizetype grouped = 0;
     const platform::Subscription watching =
-        providers->watch(library::meetingsListProvider, [&](const library::MeetingsListState& list) {
+        providers->watch(shared::meetingsListProvider, [&](const shared::MeetingsListState& list) {
             if (list.hasValue()) {
                 grouped = library::groupMeetingsByDay(list.meetings).size();
             }
         });
-    library::MeetingsListNotifier& notifier = providers->notifier(library::meetingsListProvider);
+    shared::MeetingsListNotifier& notifier = providers->notifier(shared::meetingsListProvider);
     for (auto _ : state) {
         runToCompletion(notifier.load());
         benchmark::DoNotOptimize(grouped);
@@ -102,12 +102,12 @@ void throughTheStandInToGroupedList(benchmark::State& state)
     standInCommand("seed count=" + std::to_string(kMeetings));
     qsizetype grouped = 0;
     const platform::Subscription watching =
-        providers->watch(library::meetingsListProvider, [&](const library::MeetingsListState& list) {
+        providers->watch(shared::meetingsListProvider, [&](const shared::MeetingsListState& list) {
             if (list.hasValue()) {
                 grouped = library::groupMeetingsByDay(list.meetings).size();
             }
         });
-    library::MeetingsListNotifier& notifier = providers->notifier(library::meetingsListProvider);
+    shared::MeetingsListNotifier& notifier = providers->notifier(shared::meetingsListProvider);
     for (auto _ : state) {
         runToCompletion(notifier.load());
         benchmark::DoNotOptimize(grouped);

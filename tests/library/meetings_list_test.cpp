@@ -1,9 +1,9 @@
 // The shared meetings list (load, the silent reload on live-state events, only the latest request
 // applied, overlapping requests and their verdicts) and the live meeting's start time taken from it.
-#include "capture/meeting/live_meeting_started_at.h"
-#include "capture/meeting/meeting_controller.h"
 #include "core/bridge_test_support.h"
 #include "library/meetings/meeting_day_groups.h"
+#include "shared/live/live_meeting_started_at.h"
+#include "shared/live/meeting_controller.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
@@ -14,9 +14,10 @@
 
 using namespace norvale;
 using namespace norvale::library;
-using capture::liveMeetingStartedAtProvider;
+using namespace norvale::shared;
 using core::ApiPort;
 using core::MeetingStateStatus;
+using shared::liveMeetingStartedAtProvider;
 
 namespace {
 
@@ -37,7 +38,7 @@ class MeetingsListTest : public ::testing::Test {
 protected:
     MeetingsListNotifier& list() { return providers->notifier(meetingsListProvider); }
     MeetingsListState state() { return providers->read(meetingsListProvider); }
-    capture::MeetingController& live() { return providers->notifier(capture::meetingControllerProvider); }
+    shared::MeetingController& live() { return providers->notifier(shared::meetingControllerProvider); }
     std::size_t listCalls() { return fake->on(&ApiPort::listMeetings).callCount(); }
 
     platform::ScopedProviders providers;
@@ -133,7 +134,7 @@ TEST_F(MeetingsListTest, TheLiveMeetingsStartTimeComesFromTheListWhileItIsListed
         platform::ScopedProviders scoped;
         test::ScopedFakePort port(scoped.get());
         if (c.live) {
-            scoped->notifier(capture::meetingControllerProvider).markStarted(*c.live);
+            scoped->notifier(shared::meetingControllerProvider).markStarted(*c.live);
         }
         if (c.reply) {
             port->on(&ApiPort::listMeetings).reply(*c.reply);

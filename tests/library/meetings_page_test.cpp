@@ -19,6 +19,7 @@
 
 using namespace norvale;
 using namespace norvale::library;
+using namespace norvale::shared;
 using core::ApiPort;
 using core::MeetingStatus;
 using norvale::test::library_pages::meeting;
@@ -502,7 +503,7 @@ TEST_F(MeetingsPageTest, ALongListBuildsOnlyTheRowsNearTheScreen)
     bar->setValue(0);
     auto& listing = rig.fake->on(&ApiPort::listMeetings);
     listing.hold();
-    const QPointer<shell::PullToRefreshArea> area = page->listArea();
+    const QPointer<kit::PullToRefreshArea> area = page->listArea();
     area->refresh();
     test::drainEvents();
     EXPECT_EQ(listing.heldCount(), 1u);
@@ -527,7 +528,7 @@ TEST_F(MeetingsPageTest, AWheelFlickAtTheTopReloadsOnceWithoutTheListBlinking)
     MeetingsPage* page = open();
     auto& listing = rig.fake->on(&ApiPort::listMeetings);
     const auto before = listing.callCount();
-    const QPointer<shell::PullToRefreshArea> area = page->listArea();
+    const QPointer<kit::PullToRefreshArea> area = page->listArea();
     ASSERT_TRUE(area);
     int loadingShown = 0;
     const platform::Subscription watching =

@@ -1,9 +1,9 @@
 // The writer's files opened by real readers: LibreOffice converts them to text, python-docx reads
 // their styles, runs, tables and core properties. Each test skips, saying why, when its reader is
 // not installed (scripts/deps.sh installs both).
-#include "docx_test_support.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
+#include "support/docx_test_support.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "docx_test_support.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 #include "shared/docx/docx_package.h"
+#include "support/docx_test_support.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +11,7 @@
 using namespace norvale;
 using namespace norvale::review;
 using namespace norvale::test;
+using namespace norvale::shared;
 
 namespace {
 

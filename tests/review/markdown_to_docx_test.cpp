@@ -1,6 +1,6 @@
 #include "core/log/logger.h"
-#include "docx_test_support.h"
 #include "review/docx/markdown_to_docx.h"
+#include "support/docx_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "core/bridge_test_support.h"
 #include "core/errors/error_messages.h"
 #include "core/usage_fake_core.h"
-#include "docx_test_support.h"
 #include "review/export/note_export.h"
 #include "shared/docx/docx_package.h"
+#include "support/docx_test_support.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
@@ -198,8 +198,8 @@ TEST(EncodeNoteBytes, WritesUtf8OrAWordPackageWithTheLabel)
     EXPECT_EQ(markdown, text.toUtf8());
     EXPECT_FALSE(markdown.startsWith("\xEF\xBB\xBF"));
 
-    const review::DocxPackage package =
-        review::openDocxPackage(review::encodeNoteBytes(NoteFormat::word, text, QStringLiteral("m-1-note")));
+    const shared::DocxPackage package =
+        shared::openDocxPackage(review::encodeNoteBytes(NoteFormat::word, text, QStringLiteral("m-1-note")));
     const QStringList paragraphs = test::elementTexts(
         test::partText(package, QStringLiteral("word/document.xml")).toUtf8(), QStringLiteral("w:t"));
     ASSERT_FALSE(paragraphs.isEmpty());
@@ -269,7 +269,7 @@ TEST_F(ExportToFile, WritesTheChosenFileAndLogsIt)
                 QString::fromUtf8(bytes),
                 QStringLiteral("# 周会\n\n- 结论\n\n本纪要由人工智能生成，仅供参考，请核实重要信息。\n"));
         } else {
-            const review::DocxPackage package = review::openDocxPackage(bytes);
+            const shared::DocxPackage package = shared::openDocxPackage(bytes);
             const QString core = test::partText(package, QStringLiteral("docProps/core.xml"));
             EXPECT_TRUE(core.contains(QStringLiteral("m-7-transcript"))) << core.toStdString();
             EXPECT_TRUE(test::partText(package, QStringLiteral("word/document.xml"))

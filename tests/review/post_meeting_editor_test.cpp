@@ -51,7 +51,7 @@ protected:
     }
     QString snackBar()
     {
-        shell::SnackBarView* view = shell::SnackBarMessenger::of(rig.window.get())->current();
+        kit::SnackBarView* view = kit::SnackBarMessenger::of(rig.window.get())->current();
         return view != nullptr ? view->message() : QString();
     }
     NoteEditor* editor() { return rig.page->findChild<NoteEditor*>(); }
@@ -312,7 +312,7 @@ TEST_F(EditorTest, FailedRegenerationsShowTheirErrorAndCoolDown)
         EXPECT_TRUE(rig.state().isRegenerateCoolingDown());
         EXPECT_FALSE(rig.state().generating());
         EXPECT_EQ(logs.messages().contains(QStringLiteral("regenerateNote failed (非 ApiError)")), c.warned);
-        shell::SnackBarMessenger::of(rig.window.get())->hideCurrent();
+        kit::SnackBarMessenger::of(rig.window.get())->hideCurrent();
     }
 }
 
@@ -390,9 +390,9 @@ TEST(PostMeetingMinutes, InlineCodeTakesTheThemesCodeBackground)
     PostMeetingRig rig;
     rig.fake->on(&ApiPort::exportNote).reply(QStringLiteral("# 纪要\n\n运行 `deploy.sh` 完成发布"));
     rig.open(kEditA);
-    const shell::AppTheme& theme = shell::appThemeOf(rig.window.get());
+    const kit::AppTheme& theme = kit::appThemeOf(rig.window.get());
     const auto codeBackground = [&](const QString& key) {
-        auto* view = rig.key<shell::MarkdownView>(key);
+        auto* view = rig.key<kit::MarkdownView>(key);
         if (view == nullptr) {
             ADD_FAILURE() << "no " << key.toStdString();
             return QColor();

@@ -5,7 +5,7 @@
 #include "post_meeting_header_test_support.h"
 #include "review/postmeeting/meeting_date_label.h"
 #include "review/postmeeting/meeting_title.h"
-#include "review/postmeeting/rename_meeting.h"
+#include "shared/meetings/rename_meeting.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/stub_router.h"
@@ -328,7 +328,7 @@ TEST_F(HeaderTest, RenameOutcomes)
         context->show();
         test::LogCapture log;
         auto outcome =
-            test::watch(review::promptRenameMeeting(context, QStringLiteral("周会"), QStringLiteral("m-1")));
+            test::watch(shared::promptRenameMeeting(context, QStringLiteral("周会"), QStringLiteral("m-1")));
         test::drainEvents();
         if (!c.typed.isEmpty()) {
             key<QLineEdit>(QStringLiteral("meeting-rename-field"))->setText(c.typed);
@@ -355,7 +355,7 @@ TEST_F(HeaderTest, RenameOfAPageClosedDuringTheDialogIsNotSent)
     context->show();
     test::LogCapture log;
     auto outcome =
-        test::watch(review::promptRenameMeeting(context, QStringLiteral("周会"), QStringLiteral("m-1")));
+        test::watch(shared::promptRenameMeeting(context, QStringLiteral("周会"), QStringLiteral("m-1")));
     test::drainEvents();
     delete context;
     press(QStringLiteral("meeting-rename-confirm"));

@@ -66,7 +66,7 @@ protected:
     void list(QList<core::MeetingSummary> meetings)
     {
         fake->on(&core::ApiPort::listMeetings).reply(std::move(meetings));
-        test::awaitTask(providers->notifier(library::meetingsListProvider).load());
+        test::awaitTask(providers->notifier(shared::meetingsListProvider).load());
     }
 
     void open(const QString& meetingId = QStringLiteral("m-1"),

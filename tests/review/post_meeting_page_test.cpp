@@ -1,7 +1,6 @@
 // The post-meeting page offscreen, by its keys: the bodies, the drawer beside or over the minutes,
 // the shortcuts, the editor's two layouts and its preview, outside markup, and a picture of each
 // state in the screens folder.
-#include "capture/speakers/speakers_controller.h"
 #include "kit/widgets/markdown_view.h"
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
@@ -10,6 +9,7 @@
 #include "review/postmeeting/transcript_ready_card.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -83,8 +83,7 @@ TEST(PostMeetingPage, EachBodyByItsKeys)
     {
         PostMeetingRig rig;
         rig.segmentCount = 12;
-        rig.providers->notifier(capture::speakersProvider)
-            .setSpeakers({{0, {}}, {1, QStringLiteral("王总")}});
+        rig.providers->notifier(shared::speakersProvider).setSpeakers({{0, {}}, {1, QStringLiteral("王总")}});
         rig.fake->on(&ApiPort::hasNote).reply(false);
         rig.fake->on(&ApiPort::exportNote).reply(QStringLiteral("  \n"));
         rig.open(kPageA);
@@ -425,7 +424,7 @@ TEST(PostMeetingPage, MinutesWithAnImageAndHtmlLoadNothing)
         .reply(QStringLiteral(
             "# 纪要\n\n![图](file:///etc/passwd)\n\n<img src=\"http://x/y.png\"><b>粗</b>\n\n结尾"));
     rig.open(kPageA);
-    auto* view = rig.key<shell::MarkdownView>(QStringLiteral("postmeeting-markdown"));
+    auto* view = rig.key<kit::MarkdownView>(QStringLiteral("postmeeting-markdown"));
     ASSERT_NE(view, nullptr);
     const QString plain = view->document()->toPlainText();
     EXPECT_TRUE(plain.contains(QStringLiteral("<b>粗</b>"))) << "raw HTML shows as text";

@@ -83,7 +83,7 @@ protected:
     std::optional<QString> selected() { return page ? page->selectedTopicId() : std::nullopt; }
     QString snackText()
     {
-        auto* bar = shell::SnackBarMessenger::of(window.get())->current();
+        auto* bar = kit::SnackBarMessenger::of(window.get())->current();
         return bar != nullptr ? bar->message() : QString();
     }
     void openMenuItem(const QString& topicId, const QString& item)
@@ -190,7 +190,7 @@ TEST_F(QaPageTest, TheTopicKeptSelected)
             EXPECT_EQ(key<QLabel>(QStringLiteral("qa-topics-none"))->text(), "暂无对话");
         }
         closePage();
-        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        kit::SnackBarMessenger::of(window.get())->hideCurrent();
         providers->invalidate(qaTopicsProvider);
         test::drainEvents();
     }
@@ -229,7 +229,7 @@ TEST_F(QaPageTest, AFailedAutomaticCreationIsTriedAgain)
         ASSERT_TRUE(test::runUntil([&] { return selected() == QStringLiteral("t-new"); }));
         EXPECT_EQ(creations().callCount(), before + 2);
         closePage();
-        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        kit::SnackBarMessenger::of(window.get())->hideCurrent();
         providers->invalidate(qaTopicsProvider);
         test::drainEvents();
     }
@@ -470,9 +470,8 @@ TEST_F(QaPageTest, FailuresOfRenameAndDeleteShowPlainSnackBars)
             EXPECT_TRUE(snackText().startsWith(QStringLiteral("重命名失败："))) << snackText().toStdString();
             EXPECT_NE(snackText(), QStringLiteral("重命名失败："));
         }
-        EXPECT_EQ(shell::SnackBarMessenger::of(window.get())->current()->type(),
-                  shell::AppSnackBarType::info);
-        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        EXPECT_EQ(kit::SnackBarMessenger::of(window.get())->current()->type(), kit::AppSnackBarType::info);
+        kit::SnackBarMessenger::of(window.get())->hideCurrent();
         test::drainEvents();
     }
     const QStringList errors = log.startingWith(QStringLiteral("error qa | "));

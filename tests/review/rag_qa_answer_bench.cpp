@@ -69,7 +69,7 @@ void streamedAnswer(benchmark::State& state)
         test::ScopedFakePort fake(providers.get());
         fake->on(&core::ApiPort::chatHistoryLoad).reply({});
         QWidget window;
-        shell::applyAppTheme(&window);
+        kit::applyAppTheme(&window);
         window.resize(kWindowWidth, 900);
         auto* layout = new QVBoxLayout(&window);
         auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
@@ -137,10 +137,10 @@ void wholeAnswerOnce(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QWidget window;
-        shell::applyAppTheme(&window);
+        kit::applyAppTheme(&window);
         window.resize(kWindowWidth, 900);
         auto* layout = new QVBoxLayout(&window);
-        auto* view = new shell::MarkdownView(QString(), std::nullopt, std::nullopt, &window);
+        auto* view = new kit::MarkdownView(QString(), std::nullopt, std::nullopt, &window);
         layout->addWidget(view);
         layout->addStretch(1);
         window.show();

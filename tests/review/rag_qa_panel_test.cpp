@@ -69,7 +69,7 @@ protected:
         return key<RagMessageBubble>(QStringLiteral("rag-msg-%1").arg(index));
     }
     QScrollBar* scrollBar() { return panel->messageList()->verticalScrollBar(); }
-    shell::SnackBarView* snackBar() { return shell::SnackBarMessenger::of(window.get())->current(); }
+    kit::SnackBarView* snackBar() { return kit::SnackBarMessenger::of(window.get())->current(); }
 
     void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              bool autoRepeat = false, const QString& text = QStringLiteral("\r"))
@@ -356,14 +356,14 @@ TEST_F(RagQaPanelTest, AStreamingAnswerRendersOnlyItsUnfinishedBlockAgain)
     auto* view = bubble(1)->findChild<RagAnswerView*>();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->views().size(), 2);
-    shell::MarkdownView* settled = view->views().at(0);
+    kit::MarkdownView* settled = view->views().at(0);
     EXPECT_EQ(settled->data(), QStringLiteral("第一段文字。\n\n"));
     // Inside a code fence a blank line settles nothing.
     answers().add(QStringLiteral("继续。\n\n```\ncode\n\nmore\n"));
     answers().add(QStringLiteral("```\n\n- 列表\n\n  缩进的续行\n\n结尾"));
     showFrames();
     QStringList parts;
-    for (shell::MarkdownView* part : view->views()) {
+    for (kit::MarkdownView* part : view->views()) {
         parts << part->data();
     }
     EXPECT_EQ(parts, (QStringList{"第一段文字。\n\n", "第二段继续。\n\n", "```\ncode\n\nmore\n```\n\n",
@@ -545,15 +545,15 @@ TEST_F(RagQaPanelTest, CopyingAnAnswer)
     EXPECT_EQ(clipboard->texts, QStringList{"会议决定下周发布。\n\n——本回答由 AI 生成，仅供参考。"});
     ASSERT_NE(snackBar(), nullptr);
     EXPECT_EQ(snackBar()->message(), QStringLiteral("已复制到剪贴板"));
-    EXPECT_EQ(snackBar()->type(), shell::AppSnackBarType::success);
-    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+    EXPECT_EQ(snackBar()->type(), kit::AppSnackBarType::success);
+    kit::SnackBarMessenger::of(window.get())->hideCurrent();
 
     const RagQaState before = state();
     clipboard->failure = QStringLiteral("clipboard busy");
     click(key(QStringLiteral("rag-copy-1")));
     ASSERT_NE(snackBar(), nullptr);
     EXPECT_EQ(snackBar()->message(), QStringLiteral("复制失败，请重试"));
-    EXPECT_EQ(snackBar()->type(), shell::AppSnackBarType::error);
+    EXPECT_EQ(snackBar()->type(), kit::AppSnackBarType::error);
     EXPECT_EQ(log.problems(), QStringList{"error rag_qa | copyAnswer failed: clipboard busy"});
     EXPECT_EQ(state(), before);
 }

@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(fake->settle());
     }
     auto& label() { return fake->on(&core::ApiPort::labelSpeaker); }
-    QList<capture::SpeakerEntry> shown() { return providers->read(capture::speakersProvider).speakers; }
+    QList<shared::SpeakerEntry> shown() { return providers->read(shared::speakersProvider).speakers; }
     void save(qint32 id, const QString& typed)
     {
         panel->labelField(id)->setText(typed);
@@ -53,7 +53,7 @@ TEST_F(SpeakersPanelTest, NoSpeakersAndAFailedRead)
 {
     speakers().failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
     // Speakers of another meeting are not shown meanwhile.
-    providers->notifier(capture::speakersProvider).setSpeakers({{3, QStringLiteral("旧")}});
+    providers->notifier(shared::speakersProvider).setSpeakers({{3, QStringLiteral("旧")}});
     panel = new SpeakersPanel(QStringLiteral("m-1"), window.get());
     window->layout()->addWidget(panel);
     ASSERT_TRUE(runUntil([&] { return speakers().callCount() == 1; }));
@@ -180,7 +180,7 @@ TEST_F(SpeakersPanelTest, ADepartedSpeakerLosesItsFieldAfterTheFrame)
 {
     open({speaker(0), speaker(1)});
     panel->labelField(1)->setText(QStringLiteral("半截"));
-    auto& controller = providers->notifier(capture::speakersProvider);
+    auto& controller = providers->notifier(shared::speakersProvider);
     controller.setSpeakers({{0, std::nullopt}});
     EXPECT_NE(panel->labelField(1), nullptr); // kept through the frame
     drainEvents();
@@ -196,7 +196,7 @@ TEST_F(SpeakersPanelTest, ADepartedSpeakerLosesItsFieldAfterTheFrame)
 // changes nothing.
 TEST_F(SpeakersPanelTest, LoadingAMeetingsTranscriptBringsItsOwnSpeakers)
 {
-    providers->notifier(capture::speakersProvider).setSpeakers({{3, QStringLiteral("别的会议")}});
+    providers->notifier(shared::speakersProvider).setSpeakers({{3, QStringLiteral("别的会议")}});
     speakers().hold();
     const PostMeetingHosted hosted = defaultPostMeetingHosted();
     hosted.loadTranscript(QStringLiteral("m-1"));

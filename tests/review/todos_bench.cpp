@@ -94,7 +94,7 @@ void todosPageLaidOut(benchmark::State& state)
     }
     for (auto _ : state) {
         QWidget window;
-        shell::applyAppTheme(&window);
+        kit::applyAppTheme(&window);
         window.resize(1280, 800);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

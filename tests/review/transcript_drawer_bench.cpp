@@ -74,7 +74,7 @@ struct LongDrawer {
     {
         fake->on(&core::ApiPort::getFinalSegments).reply(longMeeting(QStringLiteral("张三"), count));
         fake->on(&core::ApiPort::getNetworkGaps).reply(longGaps());
-        shell::applyAppTheme(&window);
+        kit::applyAppTheme(&window);
         window.resize(900, 900);
         new QVBoxLayout(&window);
         window.show();

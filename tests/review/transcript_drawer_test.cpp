@@ -2,12 +2,12 @@
 // replace-all with its snack bar, undo, the editor row and switching editors, stars, the row
 // buttons of both placements, the page keys, and scrolling to a key segment. A picture of each
 // state goes to the screens folder.
-#include "capture/speakers/speaker_label_editor.h"
 #include "core/errors/error_messages.h"
 #include "kit/app_theme.h"
 #include "platform/desktop/motion_preference.h"
 #include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
+#include "shared/speakers/speaker_label_editor.h"
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
 
@@ -137,8 +137,8 @@ TEST_F(DrawerTest, ARightToLeftNameStaysBeforeItsText)
         ASSERT_FALSE(row.isEmpty());
         const QRect text = list()->rowDelegate()->geometryFor(row).text;
         const QImage image = viewport()->grab().toImage();
-        const auto [nameLeft, nameRight] = columnsOf(image, text, capture::speakerColor(0));
-        const auto [textLeft, textRight] = columnsOf(image, text, shell::appColorsOf(list()).primaryText);
+        const auto [nameLeft, nameRight] = columnsOf(image, text, shared::speakerColor(0));
+        const auto [textLeft, textRight] = columnsOf(image, text, kit::appColorsOf(list()).primaryText);
         ASSERT_GE(nameRight, 0) << "the name is drawn";
         ASSERT_GE(textRight, 0) << "the text is drawn";
         EXPECT_LT(nameLeft, text.left() + 12) << "the name opens the row";

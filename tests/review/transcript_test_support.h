@@ -138,7 +138,7 @@ protected:
         drawer->findField()->setText(text);
         drainEvents();
     }
-    shell::SnackBarView* snackBar() { return shell::SnackBarMessenger::of(window.get())->current(); }
+    kit::SnackBarView* snackBar() { return kit::SnackBarMessenger::of(window.get())->current(); }
     QString snackText() { return snackBar() ? snackBar()->message() : QString(); }
     QAbstractButton* snackButton(const QString& label)
     {
@@ -155,7 +155,7 @@ protected:
     void closeSnackBar()
     {
         while (snackBar()) {
-            shell::SnackBarMessenger::of(window.get())->hideCurrent();
+            kit::SnackBarMessenger::of(window.get())->hideCurrent();
             drainEvents();
         }
     }

@@ -1,9 +1,9 @@
 // The small text rules of the transcript drawer: match counting, hotword candidates, key chip texts,
 // speaker colours, the labelled-speakers bucket and the speaker names of the rows.
-#include "capture/speakers/speaker_label_editor.h"
-#include "capture/speakers/speakers_controller.h"
 #include "core/utils/format.h"
 #include "review/transcript/transcript_text.h"
+#include "shared/speakers/speaker_label_editor.h"
+#include "shared/speakers/speakers_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(TranscriptText, SpeakerColours)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        EXPECT_EQ(capture::speakerColor(c.index), c.expected);
+        EXPECT_EQ(shared::speakerColor(c.index), c.expected);
     }
 }
 
@@ -93,9 +93,9 @@ TEST(TranscriptText, LabelledSpeakersBucket)
 
 TEST(TranscriptText, RowSpeakerNames)
 {
-    const QList<capture::SpeakerEntry> speakers = {
+    const QList<shared::SpeakerEntry> speakers = {
         {0, QStringLiteral("王总")}, {1, std::nullopt}, {2, QString()}};
-    const QMap<int, QString> labels = capture::speakerLabelMap(speakers);
+    const QMap<int, QString> labels = shared::speakerLabelMap(speakers);
     EXPECT_EQ(core::speakerDisplayName(-1, labels), QStringLiteral("未知发言人"));
     EXPECT_EQ(core::speakerDisplayName(0, labels), QStringLiteral("王总"));
     EXPECT_EQ(core::speakerDisplayName(1, labels), QStringLiteral("发言人 2"));

@@ -1,6 +1,6 @@
+#include "app/entry/crash_log.h"
 #include "platform/host/app_entry.h"
 #include "runner/guarded_application.h"
-#include "shell/entry/crash_log.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ TEST(RunnerEventGuard, AnExceptionFromAnEventHandlerIsRecordedAndTheProgramGoesO
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const norvale::shell::CrashLogEnvironment previous = norvale::shell::setCrashLogEnvironment(
+    const norvale::app::CrashLogEnvironment previous = norvale::app::setCrashLogEnvironment(
         {.appDataDir = [&] { return dir.path(); }, .writeStandardError = {}});
     // The host finds the handler in the app library under this name.
     QLibrary app(norvale::test::dataDir() + QStringLiteral("/libapp.so"));
@@ -79,5 +79,5 @@ TEST(RunnerEventGuard, AnExceptionFromAnEventHandlerIsRecordedAndTheProgramGoesO
     QFile trace(dir.filePath(QStringLiteral("Norvale/logs/trace.log")));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     EXPECT_TRUE(trace.readAll().contains("CRASH [PLATFORM_ERROR]: 定时器出错"));
-    norvale::shell::setCrashLogEnvironment(previous);
+    norvale::app::setCrashLogEnvironment(previous);
 }

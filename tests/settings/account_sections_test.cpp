@@ -1,6 +1,5 @@
 // The account section's switches with their read-back, the anonymous id reset, the deletion page,
 // and the about and data bodies.
-#include "capture/meeting/meeting_controller.h"
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "core/settings_test_support.h"
@@ -12,6 +11,7 @@
 #include "settings/account/account_deletion_page.h"
 #include "settings/account/account_settings_page.h"
 #include "settings/account/privacy_switches.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/storage/app_storage.h"
 #include "support/scoped_env.h"
 #include "support/themed_window.h"
@@ -46,9 +46,9 @@ protected:
     void TearDown() override { setResetAnonIdCall(nullptr); }
 
     // The kit's switch, as on every other settings page.
-    shell::AppSwitch* toggle(const char* key)
+    kit::AppSwitch* toggle(const char* key)
     {
-        auto* found = findByKey<shell::AppSwitch>(window.get(), QString::fromLatin1(key));
+        auto* found = findByKey<kit::AppSwitch>(window.get(), QString::fromLatin1(key));
         EXPECT_NE(found, nullptr) << key << " is not an AppSwitch";
         return found;
     }
@@ -58,7 +58,7 @@ protected:
     }
     QString snack()
     {
-        auto* current = shell::SnackBarMessenger::of(window.get())->current();
+        auto* current = kit::SnackBarMessenger::of(window.get())->current();
         return current ? current->message() : QString();
     }
 
@@ -92,7 +92,7 @@ TEST_F(AccountSections, AFailedChangeShowsWhatTheCoreReadsBackOrTheValueBefore)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        kit::SnackBarMessenger::of(window.get())->hideCurrent();
         viewNotifier().updateStatsEnabled(!c.value);
         viewNotifier().updateCloudFeaturesEnabled(!c.value);
         auto& setter =
@@ -106,8 +106,7 @@ TEST_F(AccountSections, AFailedChangeShowsWhatTheCoreReadsBackOrTheValueBefore)
         } else if (c.setFails) {
             reader.failOnce(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
         }
-        shell::AppSwitch* box =
-            toggle(c.cloud ? "settings-cloud-features-enabled" : "settings-stats-enabled");
+        kit::AppSwitch* box = toggle(c.cloud ? "settings-cloud-features-enabled" : "settings-stats-enabled");
         ASSERT_TRUE(box->isEnabled());
         click(box);
         EXPECT_EQ(box->isChecked(), c.value); // moved at once
@@ -126,7 +125,7 @@ TEST_F(AccountSections, ASwitchIsHeldWhileItsCallAndReadBackRun)
     viewNotifier().updateStatsEnabled(false);
     fake->on(&ApiPort::setStatsEnabled).holdOnce();
     fake->on(&ApiPort::statsEnabled).holdOnce();
-    shell::AppSwitch* box = toggle("settings-stats-enabled");
+    kit::AppSwitch* box = toggle("settings-stats-enabled");
     click(box);
     EXPECT_TRUE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
@@ -145,7 +144,7 @@ TEST_F(AccountSections, ASwitchIsHeldWhileItsCallAndReadBackRun)
 
 TEST_F(AccountSections, WithAMeetingPausedTheCloudSwitchWaitsForItsEnd)
 {
-    providers->notifier(capture::meetingControllerProvider).markPaused(QStringLiteral("m-1"));
+    providers->notifier(shared::meetingControllerProvider).markPaused(QStringLiteral("m-1"));
     drainEvents();
     EXPECT_FALSE(toggle("settings-cloud-features-enabled")->isEnabled());
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("会议进行中，结束后可修改"));
@@ -154,7 +153,7 @@ TEST_F(AccountSections, WithAMeetingPausedTheCloudSwitchWaitsForItsEnd)
               QStringLiteral("会议进行中，结束后可修改（进行中的会议不受开关影响）"));
     EXPECT_TRUE(toggle("settings-stats-enabled")->isEnabled());
     expectScreenSaved(window.get(), QStringLiteral("settings-account-meeting"));
-    providers->notifier(capture::meetingControllerProvider).markStopped();
+    providers->notifier(shared::meetingControllerProvider).markStopped();
     drainEvents();
     EXPECT_TRUE(toggle("settings-cloud-features-enabled")->isEnabled());
 }
@@ -164,7 +163,7 @@ TEST_F(AccountSections, TheCloudEventFollowsOnlyASucceededChange)
     FakeDirectCore direct;
     setCoreApiHandle(ScopedFakePort::placeholderHandle());
     viewNotifier().updateCloudFeaturesEnabled(true);
-    shell::AppSwitch* box = toggle("settings-cloud-features-enabled");
+    kit::AppSwitch* box = toggle("settings-cloud-features-enabled");
     click(box);
     ASSERT_TRUE(runUntil([&] { return box->isEnabled(); }));
     ASSERT_EQ(direct.calls.filter(QStringLiteral("telemetryTrack")).size(), 1);
@@ -205,7 +204,7 @@ TEST_F(AccountSections, TheAnonymousIdResetUsesTheStoredHandleAndSaysWhenItFaile
     EXPECT_EQ(snack(), QStringLiteral("已重置匿名统计标识"));
     EXPECT_EQ(calls, 1);
 
-    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+    kit::SnackBarMessenger::of(window.get())->hideCurrent();
     setResetAnonIdCall([&calls](QuastelApi api) {
         ++calls;
         return resetFails(api);
@@ -215,7 +214,7 @@ TEST_F(AccountSections, TheAnonymousIdResetUsesTheStoredHandleAndSaysWhenItFaile
     EXPECT_EQ(snack(), QStringLiteral("匿名标识重置失败，请重试"));
     EXPECT_EQ(calls, 2);
 
-    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+    kit::SnackBarMessenger::of(window.get())->hideCurrent();
     setCoreApiHandle(std::nullopt);
     click(findByKey(window.get(), QStringLiteral("settings-stats-reset-anon-id")));
     ASSERT_TRUE(runUntil([&] { return !snack().isEmpty(); }));
@@ -241,7 +240,7 @@ protected:
     }
     QString snack()
     {
-        auto* current = shell::SnackBarMessenger::of(window.get())->current();
+        auto* current = kit::SnackBarMessenger::of(window.get())->current();
         return current ? current->message() : QString();
     }
     std::unique_ptr<QWidget> window;
@@ -290,7 +289,7 @@ TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFileAndAFailedWr
     // deletion is still reported done.
     awaitTask(storage->rememberAccount(QStringLiteral("138****5678"), deleted));
     ASSERT_TRUE(QDir().mkpath(storage->accountsFilePath() + QStringLiteral(".tmp")));
-    shell::SnackBarMessenger::of(window.get())->hideCurrent();
+    kit::SnackBarMessenger::of(window.get())->hideCurrent();
     click(submit());
     ASSERT_TRUE(runUntil([&] { return snack() == QStringLiteral("账号已注销"); }));
     EXPECT_FALSE(page->isBusy());
@@ -301,12 +300,12 @@ TEST_F(AccountDeletion, TheDeletedAccountsEntryLeavesTheAccountsFileAndAFailedWr
 TEST_F(AccountDeletion, DuringAMeetingNothingIsCalledAndFailuresLeaveTheButtonUsable)
 {
     click(findByKey(window.get(), QStringLiteral("settings-delete-account-agree")), QPoint(8, 8));
-    providers->notifier(capture::meetingControllerProvider).markStarted(QStringLiteral("m-1"));
+    providers->notifier(shared::meetingControllerProvider).markStarted(QStringLiteral("m-1"));
     click(submit());
     drainEvents();
     EXPECT_EQ(snack(), QStringLiteral("会议进行中，请先结束会议再注销账号"));
     EXPECT_EQ(fake->on(&ApiPort::deleteAccount).callCount(), 0u);
-    providers->notifier(capture::meetingControllerProvider).markStopped();
+    providers->notifier(shared::meetingControllerProvider).markStopped();
 
     const struct {
         std::exception_ptr error;
@@ -318,7 +317,7 @@ TEST_F(AccountDeletion, DuringAMeetingNothingIsCalledAndFailuresLeaveTheButtonUs
         {std::make_exception_ptr(std::runtime_error("boom")), QStringLiteral("注销失败，请重试")},
     };
     for (const auto& f : failures) {
-        shell::SnackBarMessenger::of(window.get())->hideCurrent();
+        kit::SnackBarMessenger::of(window.get())->hideCurrent();
         fake->on(&ApiPort::deleteAccount).failOnce(f.error);
         click(submit());
         ASSERT_TRUE(runUntil([&] { return !snack().isEmpty(); }));

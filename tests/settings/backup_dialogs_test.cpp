@@ -264,13 +264,13 @@ TEST_F(BackupDialogs, AnEndWithoutDoneAndEachKindOfStreamErrorReturnToTheFirstSt
 TEST_F(BackupDialogs, AClickBesideTheDialogAndEscapeDoNotCloseIt)
 {
     auto* dialog = startedExport();
-    auto* overlay = window->findChild<shell::ModalOverlay*>();
+    auto* overlay = window->findChild<kit::ModalOverlay*>();
     ASSERT_NE(overlay, nullptr);
     click(overlay, QPoint(3, 3));
     pressKey(overlay, Qt::Key_Escape);
     drainEvents();
     EXPECT_FALSE(dialog->isClosed());
-    EXPECT_NE(window->findChild<shell::ModalOverlay*>(), nullptr);
+    EXPECT_NE(window->findChild<kit::ModalOverlay*>(), nullptr);
 }
 
 TEST_F(BackupDialogs, ADialogClosedMidStreamDropsItsSubscriptionAndLaterFrames)
@@ -327,7 +327,7 @@ TEST_F(BackupDialogs, ThePreviewShowsTheIdWithoutALabelAndTheSummaryTheMeetingCo
     EXPECT_EQ(label("import-summary")->text(), QStringLiteral("已恢复 12 个会议"));
     expectScreenSaved(window.get(), QStringLiteral("settings-backup-restore-done"));
     click(button("import-close"));
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     ASSERT_NE(messenger->current(), nullptr);
     EXPECT_EQ(messenger->current()->message(), QStringLiteral("恢复完成，请重启应用并重新登录"));
 }

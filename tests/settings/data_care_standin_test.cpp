@@ -79,11 +79,11 @@ TEST(SecretsThroughTheStandIn, TheCodeAndThePasswordAreInNoLogAndNoPackage)
     options.logsDir = logsDir;
     const DiagnosticsPackage package = awaitTask(DiagnosticsService(options).buildDiagnosticsPackage());
     EXPECT_GE(package.logCount, 1);
-    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    const shared::DocxPackage zip = shared::openDocxPackage(package.zipBytes);
     for (const QString& secret : secrets) {
         EXPECT_FALSE(callLog.contains(secret));
         EXPECT_FALSE(clientLog.contains(secret.toUtf8()));
-        for (const review::DocxPackagePart& part : zip.parts) {
+        for (const shared::DocxPackagePart& part : zip.parts) {
             EXPECT_FALSE(part.bytes.contains(secret.toUtf8())) << part.name.toStdString();
         }
     }

@@ -81,10 +81,10 @@ protected:
         return names;
     }
 
-    static QStringList entryNames(const review::DocxPackage& zip)
+    static QStringList entryNames(const shared::DocxPackage& zip)
     {
         QStringList names;
-        for (const review::DocxPackagePart& part : zip.parts) {
+        for (const shared::DocxPackagePart& part : zip.parts) {
             names << part.name;
         }
         return names;
@@ -164,7 +164,7 @@ TEST_F(DiagnosticsFolder, ALogLargerThanTheWholeBudgetGivesItsNewestLinesFromALi
     EXPECT_EQ(package.includedLogs[0].baseName, QStringLiteral("app.log"));
     EXPECT_LE(taken, kDiagnosticsLogBudget);
     EXPECT_GT(taken, kDiagnosticsLogBudget - 100);
-    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    const shared::DocxPackage zip = shared::openDocxPackage(package.zipBytes);
     ASSERT_EQ(zip.parts.size(), 3);
     EXPECT_EQ(zip.parts[1].bytes, text.right(taken)) << "the newest lines, whole";
     EXPECT_EQ(text.at(text.size() - taken - 1), '\n');
@@ -230,7 +230,7 @@ TEST_F(DiagnosticsFolder, GoldenPackageWithItsEntriesAndExactTexts)
               (QList<IncludedLog>{{QStringLiteral("app.log"), 3}, {QStringLiteral("client.log"), 5}}));
     EXPECT_EQ(package.excluded, QStringList{QStringLiteral("crash.log（超出包内日志总预算）")});
 
-    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    const shared::DocxPackage zip = shared::openDocxPackage(package.zipBytes);
     EXPECT_EQ(entryNames(zip),
               (QStringList{QStringLiteral("system-info.txt"), QStringLiteral("logs/app.log"),
                            QStringLiteral("logs/client.log"), QStringLiteral("manifest.txt")}));
@@ -290,7 +290,7 @@ TEST_F(DiagnosticsFolder, WithoutTheFolderThePackageSaysWhyItHasNoLogs)
     const DiagnosticsPackage package = awaitTask(service().buildDiagnosticsPackage());
     EXPECT_EQ(package.logCount, 0);
     EXPECT_EQ(package.excluded, QStringList{QStringLiteral("logs 目录不存在")});
-    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    const shared::DocxPackage zip = shared::openDocxPackage(package.zipBytes);
     EXPECT_EQ(entryNames(zip),
               (QStringList{QStringLiteral("system-info.txt"), QStringLiteral("manifest.txt")}));
     const QString manifest = QString::fromUtf8(zip.parts[1].bytes);
@@ -303,7 +303,7 @@ TEST_F(DiagnosticsFolder, WithoutTheFolderThePackageSaysWhyItHasNoLogs)
     // An empty folder: the same line, and nothing left out.
     ASSERT_TRUE(QDir().mkpath(logs));
     const DiagnosticsPackage empty = awaitTask(service().buildDiagnosticsPackage());
-    const QString emptyManifest = QString::fromUtf8(review::openDocxPackage(empty.zipBytes).parts[1].bytes);
+    const QString emptyManifest = QString::fromUtf8(shared::openDocxPackage(empty.zipBytes).parts[1].bytes);
     EXPECT_TRUE(emptyManifest.contains(
         QStringLiteral("logs/：无（logs 目录不存在或无白名单内日志）\n\n== 隐私说明")));
 }
@@ -333,7 +333,7 @@ TEST_F(DiagnosticsFolder, UserIdsAndMaskedPhonesOfTheAccountsFileAreMarkedInTheC
     DiagnosticsService::Options options;
     options.secrets = [userId] { return QStringList{userId, QStringLiteral("138****5678"), QString()}; };
     const DiagnosticsPackage package = awaitTask(service(options).buildDiagnosticsPackage());
-    const review::DocxPackage zip = review::openDocxPackage(package.zipBytes);
+    const shared::DocxPackage zip = shared::openDocxPackage(package.zipBytes);
     const QByteArray stored = zip.parts[1].bytes;
     EXPECT_EQ(
         stored,
@@ -363,7 +363,7 @@ TEST_F(DiagnosticsFolder, WritingReplacesTheFileOnlyWhenCompleteAndFailsOnAnUnwr
         SCOPED_TRACE(mask);
         test::ScopedUmask umask(mask);
         EXPECT_EQ(awaitTask(service().writeDiagnosticsZip(target)), 1);
-        EXPECT_EQ(review::openDocxPackage(readBytes(target)).parts.size(), 3);
+        EXPECT_EQ(shared::openDocxPackage(readBytes(target)).parts.size(), 3);
         EXPECT_EQ(test::fileMode(target), 0600) << "the logs inside are owner-only";
         QFile::remove(target);
     }

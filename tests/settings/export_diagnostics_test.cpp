@@ -39,7 +39,7 @@ protected:
     QWidget* key(const char* name) { return findByKey(window.get(), QString::fromLatin1(name)); }
     QString snack()
     {
-        auto* current = shell::SnackBarMessenger::of(window.get())->current();
+        auto* current = kit::SnackBarMessenger::of(window.get())->current();
         return current ? current->message() : QString();
     }
     std::shared_ptr<TaskOutcome<void>> runExport()
@@ -67,7 +67,7 @@ TEST_F(ExportDiagnostics, SavesThePackageAndShowsWhereWithTheNoteAboutMissingLog
     runExport();
     ASSERT_EQ(suggestedNames.size(), 1);
     EXPECT_TRUE(suggestedNames[0].startsWith(QStringLiteral("quastel-diagnostics-")));
-    EXPECT_EQ(review::openDocxPackage(readBytes(*target)).parts.size(), 2);
+    EXPECT_EQ(shared::openDocxPackage(readBytes(*target)).parts.size(), 2);
     ASSERT_NE(key("diagnostics-result-dialog"), nullptr);
     EXPECT_EQ(findByKey<QLabel>(window.get(), QStringLiteral("diagnostics-result-path"))->text(), *target);
     EXPECT_NE(key("diagnostics-result-no-logs"), nullptr);

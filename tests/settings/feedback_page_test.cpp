@@ -1,12 +1,12 @@
 // The feedback form over the fake port: the checks before sending, screenshot limits, the
 // diagnostics package that never outlives the submission, and the upload dialog's outcomes.
-#include "capture/materials/material_providers.h"
 #include "core/bridge/core_errors.h"
 #include "core/bridge_test_support.h"
 #include "kit/app_snack_bar.h"
 #include "settings/feedback/feedback_page.h"
 #include "settings/feedback/feedback_rules.h"
 #include "settings/feedback/feedback_submit_view.h"
+#include "shared/materials/material_providers.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
@@ -47,8 +47,8 @@ class FeedbackForm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        capture::installTempDirPath(pasteDir.path());
-        capture::installClipboardImageReader([this] { return answerImage(clipboard); });
+        shared::installTempDirPath(pasteDir.path());
+        shared::installClipboardImageReader([this] { return answerImage(clipboard); });
         providers.get().notifier(tempDirProvider).set(packageDir.path());
         providers.get()
             .notifier(screenshotPickerProvider)
@@ -63,18 +63,18 @@ protected:
     }
     void TearDown() override
     {
-        capture::installTempDirPath(std::nullopt);
-        capture::installClipboardImageReader({});
+        shared::installTempDirPath(std::nullopt);
+        shared::installClipboardImageReader({});
     }
 
     QWidget* key(const QString& name) { return findByKey(window.get(), name); }
     QWidget* key(const char* name) { return key(QString::fromLatin1(name)); }
     QString snack()
     {
-        auto* current = shell::SnackBarMessenger::of(window.get())->current();
+        auto* current = kit::SnackBarMessenger::of(window.get())->current();
         return current ? current->message() : QString();
     }
-    void clearSnack() { shell::SnackBarMessenger::of(window.get())->hideCurrent(); }
+    void clearSnack() { kit::SnackBarMessenger::of(window.get())->hideCurrent(); }
     // A file of `size` bytes that starts as an image of its extension does.
     QString fileOf(const QString& name, qint64 size)
     {

@@ -181,7 +181,7 @@ TEST_F(GeneralBodyTest, TurningAutoPauseOffHidesTheMinutesSliderOnly)
 {
     load();
     open();
-    auto* toggle = key<shell::AppSwitch>(QStringLiteral("settings-auto-pause-enabled"));
+    auto* toggle = key<kit::AppSwitch>(QStringLiteral("settings-auto-pause-enabled"));
     ASSERT_TRUE(toggle->isChecked());
     toggle->setFocus();
     pressKey(toggle, Qt::Key_Space, QStringLiteral(" "));
@@ -221,7 +221,7 @@ TEST_F(GeneralBodyTest, TermsSavesShowTheirOutcome)
 {
     load();
     open();
-    auto* editor = key<shell::TermsEditor>(QStringLiteral("settings-work-terms"));
+    auto* editor = key<kit::TermsEditor>(QStringLiteral("settings-work-terms"));
     ASSERT_NE(editor, nullptr);
 
     // Success, twice: the second notice replaces the first.
@@ -232,7 +232,7 @@ TEST_F(GeneralBodyTest, TermsSavesShowTheirOutcome)
     editor->commitTerms();
     ASSERT_TRUE(runUntil([&] { return loadState().workTerms.size() == 2; }));
     drainEvents();
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     EXPECT_EQ(messenger->queuedCount(), 0) << "the first notice was hidden, not queued behind";
     EXPECT_EQ(snackBars(), QStringList({QStringLiteral("已保存，下一场会议生效")}));
     EXPECT_EQ(events(),
@@ -283,7 +283,7 @@ TEST_F(GeneralBodyTest, TermsThatFailedToLoadShowTheRetryLineAndRefuseASave)
     fake->on(&ApiPort::getWorkBackground).replyOnce(QStringList{QStringLiteral("A")});
     click(key(QStringLiteral("settings-work-terms-retry")));
     ASSERT_TRUE(runUntil([&] { return key(QStringLiteral("settings-work-terms")) != nullptr; }));
-    EXPECT_EQ(key<shell::TermsEditor>(QStringLiteral("settings-work-terms"))->terms(),
+    EXPECT_EQ(key<kit::TermsEditor>(QStringLiteral("settings-work-terms"))->terms(),
               QStringList{QStringLiteral("A")});
 }
 

@@ -15,7 +15,7 @@ namespace recording_backup_card_test {
 class RecordingBackupCardTest : public SettingsPageTest {
 protected:
     QString subtitle() { return key<QLabel>(QStringLiteral("settings-recording-enabled-subtitle"))->text(); }
-    shell::AppSwitch* toggle() { return key<shell::AppSwitch>(QStringLiteral("settings-recording-enabled")); }
+    kit::AppSwitch* toggle() { return key<kit::AppSwitch>(QStringLiteral("settings-recording-enabled")); }
 };
 
 TEST_F(RecordingBackupCardTest, UsableOnceLoadedAndEachToggleIsStoredAndReported)

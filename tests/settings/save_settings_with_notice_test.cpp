@@ -26,10 +26,10 @@ TEST_F(SettingsTest, FailedWritesDoNotStopTheOthersAndEachShowsANotice)
 
     const QString notice = QStringLiteral("设置保存失败，重启后可能回退：") +
                            errorMessageFor(QsException(QsErrorCode::vaultLocked, QStringLiteral("locked")));
-    auto* messenger = shell::SnackBarMessenger::of(window.get());
+    auto* messenger = kit::SnackBarMessenger::of(window.get());
     ASSERT_NE(messenger->current(), nullptr);
     EXPECT_EQ(messenger->current()->message(), notice);
-    EXPECT_EQ(messenger->current()->type(), shell::AppSnackBarType::error);
+    EXPECT_EQ(messenger->current()->type(), kit::AppSnackBarType::error);
     EXPECT_EQ(messenger->queuedCount(), 1);
 }
 

@@ -1,9 +1,9 @@
 // The start-up read of the three sign-in flags: the stored session, then the onboarding and consent
 // configuration, with its log lines.
-#include "bootstrap_test_support.h"
 #include "core/bridge_test_support.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/session/auth_flags.h"
+#include "support/bootstrap_test_support.h"
 #include "support/fake_api_port.h"
 
 #include <gtest/gtest.h>

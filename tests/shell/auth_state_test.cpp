@@ -1,15 +1,15 @@
 // The signed-in flag in step with the core's stream, the clean-up once a session ended (also with a
 // meeting current), and sign-out with both of its questions.
-#include "bootstrap_test_support.h"
-#include "capture/meeting/meeting_controller.h"
+#include "app/signout/logout.h"
 #include "core/bridge_test_support.h"
 #include "kit/app_snack_bar.h"
-#include "routes_test_support.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/auth/auth_state.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/session/auth_flags.h"
-#include "shell/signout/logout.h"
 #include "shell/storage/app_storage.h"
+#include "support/bootstrap_test_support.h"
+#include "support/routes_test_support.h"
 #include "support/widget_input.h"
 
 #include <QDir>
@@ -21,6 +21,8 @@
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::app;
+using namespace norvale::kit;
 using core::ApiPort;
 
 namespace {
@@ -81,14 +83,14 @@ TEST_F(AuthStreamTest, ASessionEndedDuringAMeetingAbortsItBeforeTheStateGoes)
     for (const bool abortFails : {false, true}) {
         SCOPED_TRACE(abortFails ? "abort fails" : "abort succeeds");
         rig.providers->notifier(authedProvider).set(true);
-        rig.providers->notifier(capture::meetingControllerProvider).markStarted(QStringLiteral("m-1"));
+        rig.providers->notifier(shared::meetingControllerProvider).markStarted(QStringLiteral("m-1"));
         auto& aborts = port->on(&ApiPort::markAborted);
         aborts.hold();
         const std::size_t before = aborts.callCount();
         send(false);
         ASSERT_EQ(aborts.callCount(), before + 1);
         EXPECT_EQ(std::get<0>(aborts.lastCall()), QStringLiteral("m-1"));
-        EXPECT_EQ(rig.providers->read(capture::meetingControllerProvider).currentRecordingId,
+        EXPECT_EQ(rig.providers->read(shared::meetingControllerProvider).currentRecordingId,
                   QStringLiteral("m-1"))
             << "the controller stays until the abort has answered";
         const int made = rig.providers->read(countedUserValue);
@@ -99,7 +101,7 @@ TEST_F(AuthStreamTest, ASessionEndedDuringAMeetingAbortsItBeforeTheStateGoes)
             aborts.release(0);
         }
         ASSERT_TRUE(port->settle());
-        EXPECT_EQ(rig.providers->read(capture::meetingControllerProvider).currentRecordingId, std::nullopt);
+        EXPECT_EQ(rig.providers->read(shared::meetingControllerProvider).currentRecordingId, std::nullopt);
         EXPECT_EQ(rig.providers->read(countedUserValue), made + 1) << "the scope is reset either way";
         EXPECT_EQ(rig.log.lines()
                       .filter(QStringLiteral("abortCurrentMeeting failed after the session ended"))

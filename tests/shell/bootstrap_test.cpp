@@ -1,9 +1,9 @@
 // The bootstrap: the gateway rule, the database path, init and the handle, usage events, failures
 // and a retry that drops the older run's late result.
-#include "bootstrap_test_support.h"
+#include "app/root/start_screens.h"
 #include "core/api/api_providers.h"
-#include "shell/app/start_screens.h"
 #include "shell/bootstrap/bootstrap.h"
+#include "support/bootstrap_test_support.h"
 #include "support/file_modes.h"
 #include "support/harness.h"
 
@@ -14,6 +14,7 @@
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::app;
 using norvale::test::FakeDirectCore;
 
 namespace {
@@ -145,7 +146,7 @@ TEST(Bootstrap, ALinkPlantedForOneOfNorvalesFoldersFailsWithItsPathAndIsLeftAsIt
 
         const std::exception_ptr error = awaitBootstrap(rig.providers.get());
         ASSERT_NE(error, nullptr);
-        const QString shown = shell::startupFailureText(error);
+        const QString shown = app::startupFailureText(error);
         EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(link))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("是一个链接"))) << shown.toStdString();
         EXPECT_TRUE(rig.core.calls.isEmpty()) << "the core is never started on it";

@@ -3,10 +3,10 @@
 #include "core/bridge_test_support.h"
 #include "kit/app_snack_bar.h"
 #include "kit/widgets/markdown_view.h"
-#include "routes_test_support.h"
 #include "shell/auth/consent.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
+#include "support/routes_test_support.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -19,6 +19,7 @@
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::kit;
 using core::ApiPort;
 
 namespace {

@@ -2,11 +2,11 @@
 // countdown and failures in virtual time, the proxy hint, Enter, late replies, the order of the
 // sign-in call, the device id and the accounts file.
 #include "core/services/proxy_config_provider.h"
-#include "routes_test_support.h"
 #include "shell/auth/auth_service.h"
 #include "shell/login/login_form.h"
 #include "shell/storage/app_storage.h"
 #include "support/decorated_inputs.h"
+#include "support/routes_test_support.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -3,12 +3,12 @@
 #include "core/bridge_test_support.h"
 #include "kit/app_snack_bar.h"
 #include "kit/widgets/terms_editor.h"
-#include "routes_test_support.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/onboarding/onboarding_controller.h"
 #include "shell/onboarding/onboarding_page.h"
 #include "shell/onboarding/onboarding_steps.h"
 #include "shell/storage/app_storage.h"
+#include "support/routes_test_support.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,6 +19,7 @@
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::kit;
 using core::ApiPort;
 
 namespace {

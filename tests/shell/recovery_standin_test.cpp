@@ -1,12 +1,12 @@
 // Recovery for real: the whole application over the stand-in core in child processes sharing one
 // APPDATA. The first signs in and records until its first final segment and is killed; the second
 // is offered the meeting, resumes it and is killed again; the third is offered only to archive it.
-#include "capture/meeting/meeting_controller.h"
+#include "app/entry/app_start.h"
 #include "core/bridge_test_support.h"
 #include "core/services/meeting_service.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/router/router_provider.h"
-#include "shell/entry/app_start.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/navigation/meeting_entry.h"
 #include "support/harness.h"
 #include "support/scoped_env.h"
@@ -87,7 +87,7 @@ protected:
 
     bool start()
     {
-        if (shell::startApplication(&host) != 0) {
+        if (app::startApplication(&host) != 0) {
             return false;
         }
         host.resize(1400, 860);
@@ -137,7 +137,7 @@ protected:
     }
     std::optional<QString> liveId()
     {
-        return platform::providers().read(capture::meetingControllerProvider).currentRecordingId;
+        return platform::providers().read(shared::meetingControllerProvider).currentRecordingId;
     }
     // Tells the parent and waits to be killed.
     void ready(const QString& what)

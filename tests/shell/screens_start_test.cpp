@@ -1,11 +1,12 @@
 // Renders the start screens to PNGs under <build>/screens for people to look at.
-#include "app_root_test_support.h"
-#include "shell/app/start_screens.h"
+#include "app/root/start_screens.h"
+#include "support/app_root_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::app;
 using norvale::test::FakeDirectCore;
 
 namespace {

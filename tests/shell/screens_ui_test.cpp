@@ -29,6 +29,7 @@
 
 using namespace norvale;
 using namespace norvale::shell;
+using namespace norvale::kit;
 
 namespace {
 

@@ -2,11 +2,11 @@
 // navigation, the cross-fade and scroll reset, the feedback query, and the load-failed notice.
 #include "core/config/settings_controller.h"
 #include "kit/app_snack_bar.h"
-#include "routes_test_support.h"
 #include "settings/recordings/recordings_page.h"
 #include "settings/settings_navigation.h"
 #include "settings/settings_page.h"
 #include "shell/navigation/app_locations.h"
+#include "support/routes_test_support.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -122,7 +122,7 @@ TEST(SettingsShell, TheFeedbackQueryReachesTheSectionOnlyWhenGiven)
 std::optional<QString> notice(AppRouterRig& rig)
 {
     drainEvents();
-    auto* messenger = shell::SnackBarMessenger::of(rig.window.get());
+    auto* messenger = kit::SnackBarMessenger::of(rig.window.get());
     if (messenger->current() == nullptr) {
         return std::nullopt;
     }

@@ -4,8 +4,8 @@
 // its card and the page's scroll view hold whole too.
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/terms_editor.h"
-#include "routes_test_support.h"
 #include "support/page_feedback.h"
+#include "support/routes_test_support.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -35,7 +35,7 @@ std::string describe(const QRect& r)
 // QLineEdit elides to its contents less 2 pixels a side.
 std::string hintCut(QLineEdit* input)
 {
-    auto* field = qobject_cast<shell::DecoratedField*>(input->parentWidget());
+    auto* field = qobject_cast<kit::DecoratedField*>(input->parentWidget());
     if (field != nullptr && field->wrappedHint() != nullptr) {
         QLabel* hint = field->wrappedHint();
         std::ostringstream out;
@@ -133,7 +133,7 @@ int chipRows(QWidget* editor)
 // Lets the editor's new chips and their area settle: the chips shown, each layout's request handled
 // in turn from the chips up to the page (one level a round of the event loop), the area's height
 // animation ended, and the layouts its last step set off.
-void settle(shell::TermsEditor* editor)
+void settle(kit::TermsEditor* editor)
 {
     constexpr int kLayoutLevels = 30;
     drainEvents(kLayoutLevels);
@@ -194,9 +194,9 @@ TEST(TermsEditorHomes, TheHintAndEveryChipShowWholeAsTermsAreEntered)
             }
             ASSERT_TRUE(runUntil([&] { return rig.shows(home.inputKey); }));
             auto* input = rig.find<QLineEdit>(home.inputKey);
-            shell::TermsEditor* editor = nullptr;
+            kit::TermsEditor* editor = nullptr;
             for (QWidget* w = input; w != nullptr && editor == nullptr; w = w->parentWidget()) {
-                editor = qobject_cast<shell::TermsEditor*>(w);
+                editor = qobject_cast<kit::TermsEditor*>(w);
             }
             ASSERT_NE(editor, nullptr);
             EXPECT_EQ(hintCut(input), "");

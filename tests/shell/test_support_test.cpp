@@ -121,7 +121,7 @@ struct KeyedList {
     {
         for (int i = 0; i < count; ++i) {
             auto* item = new QStandardItem(QStringLiteral("第 %1 行").arg(i));
-            item->setData(QStringLiteral("row-%1").arg(i), norvale::shell::kRowKeyRole);
+            item->setData(QStringLiteral("row-%1").arg(i), norvale::kit::kRowKeyRole);
             model.appendRow(item);
         }
         view = new QListView(window.get());

@@ -30,7 +30,7 @@ QStringList undecoratedInputs(const QWidget* root)
         if (auto* plain = qobject_cast<QPlainTextEdit*>(widget); plain != nullptr && plain->isReadOnly()) {
             continue;
         }
-        auto* field = qobject_cast<shell::DecoratedField*>(holder);
+        auto* field = qobject_cast<kit::DecoratedField*>(holder);
         if (field == nullptr || field->editor() != widget) {
             found << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                                      : widget->objectName());

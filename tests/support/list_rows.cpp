@@ -14,7 +14,7 @@ QModelIndex rowByKey(const QAbstractItemView* view, const QString& key)
         return {};
     }
     const QModelIndexList found =
-        model->match(model->index(0, 0, view->rootIndex()), shell::kRowKeyRole, key, 1, Qt::MatchExactly);
+        model->match(model->index(0, 0, view->rootIndex()), kit::kRowKeyRole, key, 1, Qt::MatchExactly);
     return found.isEmpty() ? QModelIndex() : found.front();
 }
 

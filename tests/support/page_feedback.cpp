@@ -8,14 +8,13 @@ namespace norvale::test {
 QStringList takeSnackBars(QWidget* window, SnackBarText text)
 {
     QStringList shown;
-    auto* messenger = shell::SnackBarMessenger::of(window);
+    auto* messenger = kit::SnackBarMessenger::of(window);
     for (int guard = 0; guard < 20 && messenger->current(); ++guard) {
         const QString message = messenger->current()->message();
-        shown
-            << (text == SnackBarText::message
-                    ? message
-                    : shell::appSnackBarTypeText(messenger->current()->type()).section(QLatin1Char('.'), 1) +
-                          QStringLiteral(": ") + message);
+        shown << (text == SnackBarText::message
+                      ? message
+                      : kit::appSnackBarTypeText(messenger->current()->type()).section(QLatin1Char('.'), 1) +
+                            QStringLiteral(": ") + message);
         messenger->hideCurrent();
         drainEvents();
     }

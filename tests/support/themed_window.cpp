@@ -8,7 +8,7 @@ namespace norvale::test {
 std::unique_ptr<QWidget> themedWindow(int width, int height)
 {
     auto window = std::make_unique<QWidget>();
-    shell::applyAppTheme(window.get());
+    kit::applyAppTheme(window.get());
     window->resize(width, height);
     window->show();
     window->activateWindow();

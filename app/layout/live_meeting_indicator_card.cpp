@@ -1,0 +1,283 @@
+#include "app/layout/live_meeting_indicator_card.h"
+
+#include "kit/app_theme.h"
+#include "kit/widgets/elapsed_time_text.h"
+#include "platform/desktop/motion_preference.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace norvale::app {
+
+namespace {
+
+// One way of the pulse; a full beat goes there and back.
+constexpr int kPulseHalfMs = 1400;
+constexpr int kFadeMs = 100;
+
+} // namespace
+
+LiveCardStatus liveCardStatusFor(bool recordingPersistFailed, bool isMeetingPaused)
+{
+    if (recordingPersistFailed) {
+        return LiveCardStatus::persistFailed;
+    }
+    return isMeetingPaused ? LiveCardStatus::paused : LiveCardStatus::recording;
+}
+
+QString liveCardStatusText(LiveCardStatus status)
+{
+    switch (status) {
+    case LiveCardStatus::persistFailed:
+        return QStringLiteral("录音未保存");
+    case LiveCardStatus::paused:
+        return QStringLiteral("已暂停");
+    case LiveCardStatus::recording:
+        break;
+    }
+    return QStringLiteral("正在录制");
+}
+
+PulseDot::PulseDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color)
+{
+    setObjectName(QStringLiteral("rec-indicator-dot"));
+    setFixedSize(8, 8);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PulseDot::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void PulseDot::setPulse(qreal value)
+{
+    m_pulse = value;
+    update();
+}
+
+void PulseDot::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1 - 0.6 * m_pulse);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    const qreal radius = width() / 2.0 * (1 - 0.15 * m_pulse);
+    painter.drawEllipse(QRectF(rect()).center(), radius, radius);
+}
+
+LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool recordingPersistFailed,
+                                                   std::optional<qint64> startedAtMs,
+                                                   std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_paused(isMeetingPaused), m_persistFailed(recordingPersistFailed),
+      m_startedAtMs(startedAtMs), m_onTap(std::move(onTap)),
+      m_status(liveCardStatusFor(recordingPersistFailed, isMeetingPaused))
+{
+    setObjectName(QStringLiteral("rec-indicator-card"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    const kit::AppTheme& theme = kit::appThemeOf(parent);
+    m_accent = accentFor(m_status);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_dot = new PulseDot(m_accent, this);
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_text = kit::createPlainLabel(QString(), theme.font(12, QFont::DemiBold), textColor(), this);
+    m_text->setObjectName(QStringLiteral("rec-indicator-status"));
+    row->addWidget(m_text, 1);
+    column->addLayout(row);
+
+    m_pulse = new QVariantAnimation(this);
+    m_pulse->setDuration(2 * kPulseHalfMs);
+    m_pulse->setKeyValueAt(0, 0.0);
+    m_pulse->setKeyValueAt(0.5, 1.0);
+    m_pulse->setKeyValueAt(1, 0.0);
+    m_pulse->setLoopCount(-1);
+    connect(m_pulse, &QVariantAnimation::valueChanged, m_dot,
+            [this](const QVariant& value) { m_dot->setPulse(value.toReal()); });
+
+    m_hoverFade = new QVariantAnimation(this);
+    m_hoverFade->setDuration(kFadeMs);
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverLevel = value.toReal();
+        update();
+    });
+    m_colourFade = new QVariantAnimation(this);
+    m_colourFade->setDuration(kFadeMs);
+    connect(m_colourFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_accent = value.value<QColor>();
+        m_dot->setColor(m_accent);
+        update();
+    });
+
+    applyStatus(false);
+    startOrStopPulse();
+}
+
+QColor LiveMeetingIndicatorCard::accentFor(LiveCardStatus status) const
+{
+    return status == LiveCardStatus::recording ? kit::appThemeOf(this).scheme.error
+                                               : kit::appColorsOf(this).warning;
+}
+
+QColor LiveMeetingIndicatorCard::textColor() const
+{
+    return m_status == LiveCardStatus::recording ? kit::appThemeOf(this).scheme.error
+                                                 : kit::appColorsOf(this).warningText;
+}
+
+QString LiveMeetingIndicatorCard::statusText() const
+{
+    return liveCardStatusText(m_status);
+}
+
+bool LiveMeetingIndicatorCard::isPulsing() const
+{
+    return m_pulse->state() == QAbstractAnimation::Running;
+}
+
+void LiveMeetingIndicatorCard::setFlags(bool isMeetingPaused, bool recordingPersistFailed)
+{
+    m_paused = isMeetingPaused;
+    m_persistFailed = recordingPersistFailed;
+    const LiveCardStatus next = liveCardStatusFor(recordingPersistFailed, isMeetingPaused);
+    if (next == m_status) {
+        return;
+    }
+    const bool pulseChanges = (next == LiveCardStatus::recording) != (m_status == LiveCardStatus::recording);
+    m_status = next;
+    applyStatus(true);
+    if (pulseChanges) {
+        startOrStopPulse();
+    }
+}
+
+void LiveMeetingIndicatorCard::setStartedAtMs(std::optional<qint64> startedAtMs)
+{
+    m_startedAtMs = startedAtMs;
+    updateElapsed();
+}
+
+void LiveMeetingIndicatorCard::applyStatus(bool animateColour)
+{
+    m_text->setText(statusText());
+    QPalette colours = m_text->palette();
+    colours.setColor(QPalette::WindowText, textColor());
+    m_text->setPalette(colours);
+    const QColor target = accentFor(m_status);
+    m_colourFade->stop();
+    if (animateColour && target != m_accent) {
+        m_colourFade->setStartValue(m_accent);
+        m_colourFade->setEndValue(target);
+        m_colourFade->start();
+    } else {
+        m_accent = target;
+        m_dot->setColor(target);
+    }
+    updateElapsed();
+    update();
+}
+
+void LiveMeetingIndicatorCard::updateElapsed()
+{
+    const bool shows = m_status == LiveCardStatus::recording && m_startedAtMs.has_value();
+    if (!shows) {
+        delete m_elapsed; // its ticker goes with it
+        m_elapsed = nullptr;
+        return;
+    }
+    if (m_elapsed == nullptr) {
+        m_elapsed = new kit::ElapsedTimeText(*m_startedAtMs, this);
+        m_elapsed->setObjectName(QStringLiteral("rec-indicator-elapsed"));
+        m_elapsed->setFont(kit::appThemeOf(this).monoFont(12));
+        QPalette colours = m_elapsed->palette();
+        colours.setColor(QPalette::WindowText, kit::withOpacity(accentFor(LiveCardStatus::recording), 0.75));
+        m_elapsed->setPalette(colours);
+        // Under the status text, in line with it.
+        m_elapsed->setContentsMargins(16, 0, 0, 0);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_elapsed);
+    } else {
+        m_elapsed->setStartedAtMs(*m_startedAtMs);
+    }
+}
+
+void LiveMeetingIndicatorCard::startOrStopPulse()
+{
+    if (m_status == LiveCardStatus::recording && !platform::reduceMotionEnabled()) {
+        m_pulse->start();
+        return;
+    }
+    m_pulse->stop();
+    m_dot->setPulse(0);
+}
+
+void LiveMeetingIndicatorCard::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal fill = 0.10 + (0.16 - 0.10) * m_hoverLevel;
+    const qreal edge = 0.20 + (0.35 - 0.20) * m_hoverLevel;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(shape, kit::withOpacity(m_accent, fill));
+    painter.setPen(QPen(kit::withOpacity(m_accent, edge), 1));
+    painter.drawPath(shape);
+}
+
+void LiveMeetingIndicatorCard::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    m_hoverFade->stop();
+    m_hoverFade->setStartValue(m_hoverLevel);
+    m_hoverFade->setEndValue(1.0);
+    m_hoverFade->start();
+    QWidget::enterEvent(event);
+}
+
+void LiveMeetingIndicatorCard::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    m_pressed = false;
+    m_hoverFade->stop();
+    m_hoverFade->setStartValue(m_hoverLevel);
+    m_hoverFade->setEndValue(0.0);
+    m_hoverFade->start();
+    QWidget::leaveEvent(event);
+}
+
+void LiveMeetingIndicatorCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LiveMeetingIndicatorCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tapped =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tapped && m_onTap) {
+        event->accept();
+        m_onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace norvale::app

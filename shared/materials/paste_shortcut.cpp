@@ -1,0 +1,61 @@
+#include "shared/materials/paste_shortcut.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace norvale::shared {
+
+PasteShortcut::PasteShortcut(std::function<void()> onPaste, QWidget* parent)
+    : QWidget(parent), m_onPaste(std::move(onPaste))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void PasteShortcut::setChild(QWidget* child)
+{
+    layout()->addWidget(child);
+}
+
+bool PasteShortcut::isEditableTextField(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return !rich->isReadOnly();
+    }
+    return false;
+}
+
+void PasteShortcut::keyPressEvent(QKeyEvent* event)
+{
+    const bool ctrlV = event->key() == Qt::Key_V && (event->modifiers() & Qt::ControlModifier);
+    if (ctrlV && m_enabled && !isEditableTextField(QApplication::focusWidget())) {
+        event->accept();
+        if (m_onPaste) {
+            m_onPaste();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PasteShortcut::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusTaken) {
+        m_focusTaken = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace norvale::shared

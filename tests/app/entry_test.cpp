@@ -1,0 +1,130 @@
+// The entry point: the uncaught-error handlers, the start against the stand-in core (window set-up,
+// then the app root), and a core that cannot be loaded.
+#include "app/entry/app_start.h"
+#include "app/root/app_root.h"
+#include "app/root/desktop_shell_host.h"
+#include "core/api/api_providers.h"
+#include "core/bridge_test_support.h"
+#include "platform/async/uncaught.h"
+#include "platform/desktop/window_manager.h"
+#include "support/bootstrap_test_support.h"
+#include "support/harness.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+using namespace norvale::app;
+
+namespace {
+
+TEST(EntryHandlers, UncaughtAndFrameworkErrorsReachTheCrashFilesAndTheUsageEvent)
+{
+    test::StartupRig rig;
+    core::setCoreApiHandle(core::QuastelApi(3, 0, [](const void*) {}));
+    installUncaughtErrorHandlers();
+
+    platform::reportUncaught(QStringLiteral("meetings"),
+                             std::make_exception_ptr(std::invalid_argument("bad index")));
+    qCritical("layout lost its widget");
+
+    const QString logs = rig.base() + QStringLiteral("/Norvale/logs/");
+    const QString crash = QString::fromUtf8(test::readBytes(logs + "crash.log"));
+    EXPECT_TRUE(crash.contains("[ZONE_ERROR] ")) << crash.toStdString();
+    EXPECT_TRUE(crash.contains("bad index\nin meetings\n\n")) << crash.toStdString();
+    EXPECT_TRUE(crash.contains("[FRAMEWORK_ERROR] ")) << crash.toStdString();
+    EXPECT_TRUE(crash.contains("layout lost its widget"));
+    const QString trace = QString::fromUtf8(test::readBytes(logs + "trace.log"));
+    EXPECT_TRUE(trace.contains("CRASH [ZONE_ERROR]: "));
+    EXPECT_TRUE(trace.contains("CRASH [FRAMEWORK_ERROR]: "));
+    EXPECT_EQ(rig.core.calls,
+              QStringList({"telemetryTrack(api#3, uncaught_error, [type=argument_error], 1)",
+                           "telemetryTrack(api#3, uncaught_error, [type=framework_error], 1)"}));
+}
+
+// The process's real environment for a start: APPDATA, the core's library and instance folders.
+class EntryStart : public ::testing::Test {
+protected:
+    EntryStart()
+        : m_appData("APPDATA", m_dir.path()), m_instance("QS_CORE_INSTANCE_DIR", m_dir.path() + "/instance"),
+          m_gateway("QS_GATEWAY_URL", std::nullopt), m_previousWindow(platform::setWindowManager(&window)),
+          m_previousScreen(platform::setScreenInfo(&screen))
+    {
+        screen.visibleSize = QSize(1366, 728);
+    }
+    ~EntryStart() override
+    {
+        delete host.centralWidget();
+        platform::setScreenInfo(m_previousScreen);
+        platform::setWindowManager(m_previousWindow);
+    }
+
+    QTemporaryDir m_dir;
+    test::ScopedEnv m_appData;
+    test::ScopedEnv m_instance;
+    test::ScopedEnv m_gateway;
+    platform::ScopedProviders providers;
+    platform::FakeWindowManager window;
+    platform::FakeScreenInfo screen;
+    QMainWindow host;
+
+private:
+    platform::WindowManager* m_previousWindow;
+    platform::ScreenInfo* m_previousScreen;
+};
+
+TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
+{
+    test::ScopedEnv library("QS_CORE_LIB_DIR", norvale::test::dataDir());
+    ASSERT_EQ(startApplication(&host), 0);
+    EXPECT_EQ(window.calls,
+              QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
+    auto* shellHost = qobject_cast<DesktopShellHost*>(host.centralWidget());
+    ASSERT_NE(shellHost, nullptr) << "the desktop shell host holds the app root";
+    AppRoot* root = shellHost->appRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return root->screen() == AppRoot::Screen::application; }, 10000))
+        << int(root->screen());
+    EXPECT_TRUE(core::coreApiHandle().has_value());
+    // The start-up's usage flush is not waited for by anyone; its reply arrives before the end.
+    EXPECT_TRUE(test::settleStandIn());
+}
+
+// The bindings can be initialised once per process, so this case runs in a fresh child process of
+// its own (the case above may have initialised them already in this one).
+TEST(EntryStartFresh, ACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
+{
+    QProcess child;
+    QProcessEnvironment env = test::childTestEnvironment();
+    env.insert(QStringLiteral("NORVALE_ENTRY_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=EntryStart.InChildACoreThatCannotBeLoaded*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(EntryStart, InChildACoreThatCannotBeLoadedIsReportedAndEndsTheStartWithExitCodeOne)
+{
+    if (!qEnvironmentVariableIsSet("NORVALE_ENTRY_CHILD")) {
+        GTEST_SKIP() << "runs in the child process of EntryStartFresh";
+    }
+    test::ScopedEnv library("QS_CORE_LIB_DIR", m_dir.path() + "/no-core-here");
+    EXPECT_EQ(startApplication(&host), 1);
+    EXPECT_TRUE(window.calls.isEmpty()) << window.calls.join(',').toStdString();
+    EXPECT_EQ(host.centralWidget(), nullptr);
+    const QString crash = QString::fromUtf8(test::readBytes(m_dir.path() + "/Norvale/logs/crash.log"));
+    EXPECT_TRUE(crash.contains("[PLATFORM_ERROR] ")) << crash.toStdString();
+    EXPECT_TRUE(crash.contains("libqs_core.so")) << crash.toStdString();
+}
+
+} // namespace
