@@ -38,24 +38,7 @@ using core::Attempt;
 // The user's message for an ApiError, else the upload's own.
 QString startFailureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiError& apiError) {
-        return core::errorMessageFor(core::QsException::fromApiError(apiError));
-    } catch (...) {
-        return kUploadFailedText;
-    }
-}
-
-bool isApiError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return core::apiErrorMessage(std::move(error)).value_or(kUploadFailedText);
 }
 
 std::shared_ptr<core::ApiPort> apiPort()
@@ -555,7 +538,7 @@ void ImportPageState::onImportProgress(const core::ImportProgress& event)
 
 void ImportPageState::onImportStreamError(std::exception_ptr error)
 {
-    if (!isApiError(error)) {
+    if (!core::apiErrorOf(error)) {
         core::logError(kTag, QStringLiteral("upload stream error: ") + core::describeError(error));
     }
     fail(startFailureText(error));
