@@ -79,16 +79,11 @@ void ImportPageState::setMaterials(QList<core::PreMeetingMaterialInput> material
 
 void ImportPageState::listenToMeetingStates()
 {
-    platform::ProviderContainer& container = platform::providers();
-    const auto listen = [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) {
-        m_meetingStates =
-            stream.listen([this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
-                          [](std::exception_ptr) {});
-    };
     try {
-        // A stream the core ended is rebuilt by its provider: listen to the new one.
-        m_streamRebuilt = container.watch(core::meetingStateStreamProvider, listen);
-        listen(container.read(core::meetingStateStreamProvider));
+        m_meetingStates = core::listenToSharedStream<core::MeetingStateEvent>(
+            platform::providers(), core::meetingStateStreamProvider,
+            [this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
+            [](std::exception_ptr) {});
     } catch (...) {
         core::logError(kTag, QStringLiteral("meeting state stream unavailable: ") +
                                  core::describeError(std::current_exception()));
