@@ -410,7 +410,7 @@ void MeetingPage::onMeetingState(const core::MeetingStateEvent& event)
     if (!m_fields.meetingId || event.meetingId != m_fields.meetingId) {
         return;
     }
-    // The list reloads itself on this event, and the end flow reloads it too: one more is not asked.
+    // The list reloads itself on this event; the page asks for nothing more.
     goTo(shell::postMeetingLocation(*m_fields.meetingId));
 }
 
