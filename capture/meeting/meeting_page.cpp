@@ -121,6 +121,16 @@ QPushButton* filledButton(kit::AppIcon icon, const QString& label, const QColor&
     return button;
 }
 
+// The error handler of a live stream's listener: the error goes to the log, the stream goes on.
+std::function<void(std::exception_ptr)> logStreamErrors(const QString& streamName)
+{
+    return [streamName](std::exception_ptr error) {
+        core::logWarn(QStringLiteral("meeting"),
+                      QStringLiteral("%1 error: %2").arg(streamName, core::describeError(error)),
+                      core::describeApiError(error));
+    };
+}
+
 } // namespace
 
 // ---- status bar ------------------------------------------------------------------------------------
@@ -329,14 +339,14 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     build();
 
     // The two stream listeners live as long as the page, whatever it shows.
-    listenTranscript(container.read(core::transcriptStreamProvider));
-    listenStates(container.read(core::meetingStateStreamProvider));
-    m_transcriptStream = container.watch(
-        core::transcriptStreamProvider,
-        [this](const core::SharedEventStream<core::TranscriptEvent>& stream) { listenTranscript(stream); });
-    m_stateStream = container.watch(
-        core::meetingStateStreamProvider,
-        [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) { listenStates(stream); });
+    m_transcriptItems = core::listenToSharedStream<core::TranscriptEvent>(
+        container, core::transcriptStreamProvider,
+        [this](const core::TranscriptEvent& event) { onTranscript(event); },
+        logStreamErrors(QStringLiteral("transcriptStream")));
+    m_stateItems = core::listenToSharedStream<core::MeetingStateEvent>(
+        container, core::meetingStateStreamProvider,
+        [this](const core::MeetingStateEvent& event) { onMeetingState(event); },
+        logStreamErrors(QStringLiteral("meetingStateStream")));
     m_startedAt =
         container.watch(shared::liveMeetingStartedAtProvider, [this](const std::optional<qint64>& at) {
             m_startedAtMs = at;
@@ -359,28 +369,6 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
 }
 
 MeetingPage::~MeetingPage() = default;
-
-void MeetingPage::listenTranscript(const core::SharedEventStream<core::TranscriptEvent>& stream)
-{
-    m_transcriptItems = stream.listen(
-        [this](const core::TranscriptEvent& event) { onTranscript(event); },
-        [](std::exception_ptr error) {
-            core::logWarn(QStringLiteral("meeting"),
-                          QStringLiteral("transcriptStream error: %1").arg(core::describeError(error)),
-                          core::describeApiError(error));
-        });
-}
-
-void MeetingPage::listenStates(const core::SharedEventStream<core::MeetingStateEvent>& stream)
-{
-    m_stateItems = stream.listen(
-        [this](const core::MeetingStateEvent& event) { onMeetingState(event); },
-        [](std::exception_ptr error) {
-            core::logWarn(QStringLiteral("meeting"),
-                          QStringLiteral("meetingStateStream error: %1").arg(core::describeError(error)),
-                          core::describeApiError(error));
-        });
-}
 
 void MeetingPage::onTranscript(const core::TranscriptEvent& event)
 {
@@ -423,7 +411,7 @@ void MeetingPage::onMeetingState(const core::MeetingStateEvent& event)
     if (!m_fields.meetingId || event.meetingId != m_fields.meetingId) {
         return;
     }
-    // The list reloads itself on this event, and the end flow reloads it too: one more is not asked.
+    // The list reloads itself on this event; the page asks for nothing more.
     goTo(shell::postMeetingLocation(*m_fields.meetingId));
 }
 

@@ -98,8 +98,6 @@ private:
     void placeSidePanel();
     void onTranscript(const core::TranscriptEvent& event);
     void onMeetingState(const core::MeetingStateEvent& event);
-    void listenTranscript(const core::SharedEventStream<core::TranscriptEvent>& stream);
-    void listenStates(const core::SharedEventStream<core::MeetingStateEvent>& stream);
 
     std::optional<shell::MeetingEntry> m_entry;
     MeetingPageFields m_fields;
@@ -128,8 +126,6 @@ private:
 
     platform::Subscription m_transcriptItems;
     platform::Subscription m_stateItems;
-    platform::Subscription m_transcriptStream;
-    platform::Subscription m_stateStream;
     platform::Subscription m_startedAt;
     platform::Subscription m_controller;
 };

@@ -83,12 +83,6 @@ std::optional<QString> presentText(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-void reloadMeetingsList()
-{
-    platform::detach(QStringLiteral("meeting_page"),
-                     platform::providers().notifier(shared::meetingsListProvider).load());
-}
-
 // One start: its stopwatch on the app clock.
 struct StartRun {
     qint64 startedAtMs = 0;
@@ -790,7 +784,8 @@ QCoro::Task<void> endMeetingFlow(QPointer<MeetingPage> page)
             f.busy = false;
             f.endFailures = 0;
         });
-        reloadMeetingsList();
+        // The meetings list reloads itself on the meeting's "ended" event, in whichever order it
+        // comes; a reload of our own would ask the core again when the event comes after it.
         page->goTo(shell::postMeetingLocation(id));
         co_return;
     }

@@ -1,5 +1,7 @@
 #include "capture/speakers/meeting_speakers_panel.h"
 
+#include "capture/speakers/speaker_label_editor.h"
+#include "capture/speakers/speakers_list_header.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "shared/speakers/speaker_label_editor.h"
@@ -119,22 +121,13 @@ void MeetingSpeakersPanel::build()
     auto* listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    auto* header = new QWidget(m_list);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(16, 14, 16, 10);
-    headerColumn->setSpacing(4);
-    headerColumn->addWidget(kit::createPlainLabel(QStringLiteral("说话人"), theme.font(16, QFont::DemiBold),
-                                                  colors.primaryText, header));
-    m_hint = kit::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
-                                   theme.font(12), colors.secondaryText, header);
+    m_hint = addSpeakersListHeader(listColumn, m_list,
+                                   {.title = QStringLiteral("说话人"),
+                                    .titleSize = 16,
+                                    .titleWeight = QFont::DemiBold,
+                                    .margins = QMargins(16, 14, 16, 10),
+                                    .spacing = 4});
     m_hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
-    m_hint->setWordWrap(true);
-    headerColumn->addWidget(m_hint);
-    listColumn->addWidget(header);
-    auto* divider = new QFrame(m_list);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::cssColor(colors.border)));
-    listColumn->addWidget(divider);
     auto* scroll = new QScrollArea(m_list);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

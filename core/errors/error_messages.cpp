@@ -57,6 +57,29 @@ QString errorMessageFor(const QsException& error)
     return fixedMessageOf(error.code());
 }
 
+std::optional<ApiError> apiErrorOf(std::exception_ptr error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return apiError;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> apiErrorMessage(std::exception_ptr error)
+{
+    const std::optional<ApiError> apiError = apiErrorOf(std::move(error));
+    if (!apiError) {
+        return std::nullopt;
+    }
+    return errorMessageFor(QsException::fromApiError(*apiError));
+}
+
 std::exception_ptr toQsException(std::exception_ptr error)
 {
     try {

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace norvale::core {
 
@@ -22,6 +23,14 @@ namespace norvale::core {
 // - internalError: the message when it is exactly "短信发送失败，请稍后重试" or begins with
 //   "纪要正在生成中", "纪要生成中，请生成完成后再切换账号" or "纪要生成期间切换了账号，未能保存".
 QString errorMessageFor(const QsException& error);
+
+// The ApiError that `error` holds, or nothing for any other failure (and for no error at all).
+std::optional<ApiError> apiErrorOf(std::exception_ptr error);
+
+// The user message (errorMessageFor) of the ApiError that `error` holds, or nothing for any other
+// failure. Where another failure has a text of its own, give it as the fallback:
+// `apiErrorMessage(error).value_or(fallback)`.
+std::optional<QString> apiErrorMessage(std::exception_ptr error);
 
 // `error` itself, except that an ApiError becomes QsException::fromApiError of it.
 std::exception_ptr toQsException(std::exception_ptr error);

@@ -6,12 +6,16 @@
 // to every page therefore keeps a quiet listener of its own on it, so the stream stays open while
 // pages come and go, and remembers the last item. When the core ends the stream, the provider is
 // invalidated: watchers get a fresh stream (providers().watch tells them), later readers a new one.
+// A page or controller that listens for as long as it lives uses listenToSharedStream, which
+// listens again to each stream the provider rebuilds.
 
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
 
 #include <QTimer>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,5 +76,38 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// Listens to the shared stream of `provider` and, each time the provider is rebuilt (the core ended
+// the stream), to the new one, until the returned subscription is dropped. Reads the provider first
+// and throws as ProviderContainer::read does.
+template <typename T>
+[[nodiscard]] platform::Subscription
+listenToSharedStream(platform::ProviderContainer& container,
+                     const platform::Provider<SharedEventStream<T>>& provider,
+                     std::function<void(const T&)> onData, std::function<void(std::exception_ptr)> onError)
+{
+    struct Listening {
+        std::function<void(const T&)> onData;
+        std::function<void(std::exception_ptr)> onError;
+        platform::Subscription items;
+        platform::Subscription rebuilt;
+
+        void listenTo(const SharedEventStream<T>& stream) { items = stream.listen(onData, onError); }
+    };
+    auto listening = std::make_shared<Listening>();
+    listening->onData = std::move(onData);
+    listening->onError = std::move(onError);
+    std::weak_ptr<Listening> weak = listening;
+    listening->rebuilt = container.watch(provider, [weak](const SharedEventStream<T>& stream) {
+        if (auto alive = weak.lock()) {
+            alive->listenTo(stream);
+        }
+    });
+    listening->listenTo(container.read(provider));
+    return platform::Subscription([listening] {
+        listening->rebuilt.cancel();
+        listening->items.cancel();
+    });
+}
 
 } // namespace norvale::core

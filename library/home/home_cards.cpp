@@ -101,33 +101,14 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 14);
     row->setSpacing(12);
-    row->addWidget(new MeetingStatusIcon(m_meeting.status, m_live, m_meeting.source, this));
-    auto* column = new QVBoxLayout();
-    column->setSpacing(3);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(6);
-    auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
-    title->setObjectName(objectName() + QStringLiteral("-title"));
-    title->setFont(theme.font(15, QFont::DemiBold));
-    titleRow->addWidget(title);
-    if (showsAiTitleBadge(m_meeting)) {
-        titleRow->addWidget(new AiTitleBadge(objectName() + QStringLiteral("-ai-badge"), this));
-    }
-    titleRow->addStretch(1);
-    column->addLayout(titleRow);
-    column->addWidget(
-        kit::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this));
-    row->addLayout(column, 1);
+    addMeetingRowStart(row, m_meeting, m_live, objectName(), this);
     const QString clock = m_meeting.status == core::MeetingStatus::recording
                               ? QStringLiteral("录制中")
                               : elapsedClockText(m_meeting.startedAt, m_meeting.endedAt.value_or(0));
     auto* clockLabel = kit::createPlainLabel(clock, theme.font(13), colors.secondaryText, this);
     clockLabel->setObjectName(objectName() + QStringLiteral("-clock"));
     row->addWidget(clockLabel);
-    auto* badge = new MeetingStatusBadge(m_meeting.status, m_live, m_meeting.hasNote == 1, this);
-    badge->setObjectName(objectName() + QStringLiteral("-badge"));
-    row->addWidget(badge);
-    row->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, this));
+    addMeetingRowEnd(row, m_meeting, m_live, objectName(), this);
     connect(this, &MeetingCardFrame::tapped, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::home, this); });
 }

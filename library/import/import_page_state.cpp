@@ -38,24 +38,7 @@ using core::Attempt;
 // The user's message for an ApiError, else the upload's own.
 QString startFailureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiError& apiError) {
-        return core::errorMessageFor(core::QsException::fromApiError(apiError));
-    } catch (...) {
-        return kUploadFailedText;
-    }
-}
-
-bool isApiError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return core::apiErrorMessage(std::move(error)).value_or(kUploadFailedText);
 }
 
 std::shared_ptr<core::ApiPort> apiPort()
@@ -96,16 +79,11 @@ void ImportPageState::setMaterials(QList<core::PreMeetingMaterialInput> material
 
 void ImportPageState::listenToMeetingStates()
 {
-    platform::ProviderContainer& container = platform::providers();
-    const auto listen = [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) {
-        m_meetingStates =
-            stream.listen([this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
-                          [](std::exception_ptr) {});
-    };
     try {
-        // A stream the core ended is rebuilt by its provider: listen to the new one.
-        m_streamRebuilt = container.watch(core::meetingStateStreamProvider, listen);
-        listen(container.read(core::meetingStateStreamProvider));
+        m_meetingStates = core::listenToSharedStream<core::MeetingStateEvent>(
+            platform::providers(), core::meetingStateStreamProvider,
+            [this](const core::MeetingStateEvent& event) { onMeetingStateForImport(event); },
+            [](std::exception_ptr) {});
     } catch (...) {
         core::logError(kTag, QStringLiteral("meeting state stream unavailable: ") +
                                  core::describeError(std::current_exception()));
@@ -555,7 +533,7 @@ void ImportPageState::onImportProgress(const core::ImportProgress& event)
 
 void ImportPageState::onImportStreamError(std::exception_ptr error)
 {
-    if (!isApiError(error)) {
+    if (!core::apiErrorOf(error)) {
         core::logError(kTag, QStringLiteral("upload stream error: ") + core::describeError(error));
     }
     fail(startFailureText(error));

@@ -161,7 +161,6 @@ private:
     bool m_starting = false;
     bool m_dragHovering = false;
 
-    platform::Subscription m_streamRebuilt;
     platform::Subscription m_meetingStates;
 };
 

@@ -18,13 +18,8 @@ using core::Attempt;
 
 bool isCloudDisabled(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const core::ApiError& apiError) {
-        return apiError.code() == QStringLiteral("CLOUD_DISABLED");
-    } catch (...) {
-        return false;
-    }
+    const std::optional<core::ApiError> apiError = core::apiErrorOf(std::move(error));
+    return apiError && apiError->code() == QStringLiteral("CLOUD_DISABLED");
 }
 
 } // namespace

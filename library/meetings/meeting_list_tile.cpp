@@ -108,38 +108,15 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
 {
     const QString key = QStringLiteral("meetings-item-") + m_meeting.id;
     setObjectName(key);
-    const kit::AppTheme& theme = kit::appThemeOf(parent);
-    const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 14);
     row->setSpacing(12);
-    row->addWidget(new MeetingStatusIcon(m_meeting.status, m_live, m_meeting.source, this));
-    auto* column = new QVBoxLayout();
-    column->setSpacing(3);
-    auto* titleRow = new QHBoxLayout();
-    titleRow->setSpacing(6);
-    auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
-    title->setObjectName(key + QStringLiteral("-title"));
-    title->setFont(theme.font(15, QFont::DemiBold));
-    titleRow->addWidget(title);
-    if (showsAiTitleBadge(m_meeting)) {
-        titleRow->addWidget(new AiTitleBadge(key + QStringLiteral("-ai-badge"), this));
-    }
-    titleRow->addStretch(1);
-    column->addLayout(titleRow);
-    auto* subtitle =
-        kit::createPlainLabel(meetingSubtitleText(m_meeting), theme.font(12), colors.secondaryText, this);
-    subtitle->setObjectName(key + QStringLiteral("-subtitle"));
-    column->addWidget(subtitle);
-    row->addLayout(column, 1);
+    addMeetingRowStart(row, m_meeting, m_live, key, this);
     if (m_meeting.status == core::MeetingStatus::recording && !m_live) {
         row->addWidget(new MeetingResumeAction(m_meeting, this));
     }
     row->addWidget(new MeetingDeleteAction(m_meeting, m_live, this));
-    auto* badge = new MeetingStatusBadge(m_meeting.status, m_live, m_meeting.hasNote == 1, this);
-    badge->setObjectName(key + QStringLiteral("-badge"));
-    row->addWidget(badge);
-    row->addWidget(new kit::AppIconView(kit::AppIcon::chevronRight, 18, colors.secondaryText, this));
+    addMeetingRowEnd(row, m_meeting, m_live, key, this);
 
     connect(this, &MeetingCardFrame::tapped, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });

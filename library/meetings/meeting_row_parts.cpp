@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace norvale::library {
 
@@ -234,6 +235,42 @@ void ElidedTitleLabel::paintEvent(QPaintEvent*)
     const QRect area = contentsRect();
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
+                        QWidget* card)
+{
+    const shell::AppTheme& theme = shell::appThemeOf(card);
+    const shell::AppColors& colors = shell::appColorsOf(card);
+    row->addWidget(new MeetingStatusIcon(meeting.status, live, meeting.source, card));
+    auto* column = new QVBoxLayout();
+    column->setSpacing(3);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(6);
+    auto* title = new ElidedTitleLabel(meetingTitleText(meeting.title), card);
+    title->setObjectName(key + QStringLiteral("-title"));
+    title->setFont(theme.font(15, QFont::DemiBold));
+    titleRow->addWidget(title);
+    if (showsAiTitleBadge(meeting)) {
+        titleRow->addWidget(new AiTitleBadge(key + QStringLiteral("-ai-badge"), card));
+    }
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    auto* subtitle =
+        shell::createPlainLabel(meetingSubtitleText(meeting), theme.font(12), colors.secondaryText, card);
+    subtitle->setObjectName(key + QStringLiteral("-subtitle"));
+    column->addWidget(subtitle);
+    row->addLayout(column, 1);
+}
+
+void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
+                      QWidget* card)
+{
+    auto* badge = new MeetingStatusBadge(meeting.status, live, meeting.hasNote == 1, card);
+    badge->setObjectName(key + QStringLiteral("-badge"));
+    row->addWidget(badge);
+    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18,
+                                          shell::appColorsOf(card).secondaryText, card));
 }
 
 MeetingCardFrame::MeetingCardFrame(QWidget* parent) : QFrame(parent)

@@ -2,7 +2,8 @@
 
 // The pieces a meeting row shares on the home page and the meetings page: the greeting and date of
 // the home header, the clock and duration texts, the status icon and badge, the AI title badge, the
-// day header, the card every row is drawn in, and the title shown in one line.
+// day header, the card every row is drawn in, the title shown in one line, and the start and end
+// of a row.
 
 #include "core/records/meeting_records.h"
 #include "kit/app_icons.h"
@@ -10,6 +11,7 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -132,5 +134,14 @@ private:
     bool m_pressed = false;
     bool m_hovered = false;
 };
+
+// The start of a meeting row, added to its layout `row` with the pieces in `card`: the status icon,
+// then in the stretching middle the title (with the AI title badge) over the subtitle, keyed
+// "<key>-title", "<key>-ai-badge" and "<key>-subtitle".
+void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
+                        QWidget* card);
+// The end of a meeting row: the status badge ("<key>-badge") and a chevron.
+void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
+                      QWidget* card);
 
 } // namespace norvale::library

@@ -147,16 +147,11 @@ bool PostMeetingPageState::loadIsCurrent(const QString& meetingId, quint64 load)
 
 void PostMeetingPageState::listenToMeetingStates()
 {
-    platform::ProviderContainer& container = platform::providers();
-    const auto listen = [this](const core::SharedEventStream<core::MeetingStateEvent>& stream) {
-        m_meetingStates =
-            stream.listen([this](const core::MeetingStateEvent& event) { onPostMeetingMeetingState(event); },
-                          [](std::exception_ptr) {});
-    };
     try {
-        // A stream the core ended is rebuilt by its provider: listen to the new one.
-        m_streamRebuilt = container.watch(core::meetingStateStreamProvider, listen);
-        listen(container.read(core::meetingStateStreamProvider));
+        m_meetingStates = core::listenToSharedStream<core::MeetingStateEvent>(
+            platform::providers(), core::meetingStateStreamProvider,
+            [this](const core::MeetingStateEvent& event) { onPostMeetingMeetingState(event); },
+            [](std::exception_ptr) {});
     } catch (...) {
         core::logError(kTag, QStringLiteral("meeting state stream unavailable: ") +
                                  failureText(std::current_exception()));

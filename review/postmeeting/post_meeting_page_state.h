@@ -183,7 +183,6 @@ private:
     bool m_regenerating = false;
 
     platform::Subscription m_viewChanges;
-    platform::Subscription m_streamRebuilt;
     platform::Subscription m_meetingStates;
 };
 

@@ -62,17 +62,7 @@ QString describe(std::exception_ptr error)
     return platform::describeException(std::move(error));
 }
 
-// The user message of an ApiError, or nothing for any other failure.
-std::optional<QString> apiErrorMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const core::ApiError& apiError) {
-        return core::errorMessageFor(core::QsException::fromApiError(apiError));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+using core::apiErrorMessage;
 
 RagQaMessage withLast(const RagQaMessage& last, QString content, bool streaming)
 {

@@ -1,5 +1,7 @@
 #include "review/transcript/speakers_panel.h"
 
+#include "capture/speakers/speaker_label_editor.h"
+#include "capture/speakers/speakers_list_header.h"
 #include "core/log/logger.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
@@ -174,21 +176,12 @@ void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
         column->addStretch(1);
         return;
     }
-    auto* header = new QWidget(m_content);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(16, 10, 16, 8);
-    headerColumn->setSpacing(2);
-    headerColumn->addWidget(kit::createPlainLabel(QStringLiteral("说话人标注"), theme.font(14, QFont::Medium),
-                                                  colors.primaryText, header));
-    auto* hint = kit::createPlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"),
-                                       theme.font(12), colors.secondaryText, header);
-    hint->setWordWrap(true);
-    headerColumn->addWidget(hint);
-    column->addWidget(header);
-    auto* divider = new QFrame(m_content);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(kit::cssColor(colors.border)));
-    column->addWidget(divider);
+    capture::addSpeakersListHeader(column, m_content,
+                                   {.title = QStringLiteral("说话人标注"),
+                                    .titleSize = 14,
+                                    .titleWeight = QFont::Medium,
+                                    .margins = QMargins(16, 10, 16, 8),
+                                    .spacing = 2});
 
     auto* scroll = new QScrollArea(m_content);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -58,17 +58,7 @@ TranscriptEditNotifier& history()
     return platform::providers().notifier(transcriptEditProvider);
 }
 
-// The user message of an ApiError, or none for any other failure.
-std::optional<QString> apiErrorMessage(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const core::ApiError& apiError) {
-        return core::errorMessageFor(core::QsException::fromApiError(apiError));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+using core::apiErrorMessage;
 
 QString describe(std::exception_ptr error)
 {

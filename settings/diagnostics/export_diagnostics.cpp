@@ -9,6 +9,7 @@
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
+#include "platform/async/uncaught.h"
 #include "settings/diagnostics/diagnostics_service.h"
 #include "shell/auth/consent.h"
 
@@ -23,17 +24,6 @@ namespace {
 
 const QString kTag = QStringLiteral("diagnostics");
 const QString kExportFailed = QStringLiteral("诊断包导出失败，请确认保存位置可写后重试");
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<std::optional<QString>> openDiagnosticsSaveDialog(QString suggestedName)
 {
@@ -120,8 +110,9 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
         auto picking = pick(service->diagnosticsFileName());
         path = co_await picking;
     } catch (...) {
-        core::logWarn(kTag, QStringLiteral("save dialog failed: ") + errorText(std::current_exception()));
-        kit::showAppErrorOn(messenger, kExportFailed);
+        core::logWarn(kTag, QStringLiteral("save dialog failed: ") +
+                                platform::describeException(std::current_exception()));
+        shell::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!path) {
@@ -133,8 +124,8 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
         core::attempt<int>([service, savePath] { return service->writeDiagnosticsZip(savePath); });
     const core::Attempt<int> logCount = co_await std::move(writing);
     if (!logCount.ok()) {
-        core::logWarn(kTag, QStringLiteral("export failed: ") + errorText(logCount.error));
-        kit::showAppErrorOn(messenger, kExportFailed);
+        core::logWarn(kTag, QStringLiteral("export failed: ") + platform::describeException(logCount.error));
+        shell::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!context) {

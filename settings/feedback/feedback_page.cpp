@@ -12,6 +12,7 @@
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
+#include "platform/async/uncaught.h"
 #include "settings/account/section_pieces.h"
 #include "settings/backup/backup_service.h"
 #include "settings/diagnostics/diagnostics_service.h"
@@ -51,17 +52,6 @@ const Category kCategories[] = {{QStringLiteral("功能异常"), QStringLiteral(
 bool present(const std::optional<QString>& value)
 {
     return value && !value->isEmpty();
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QCoro::Task<std::optional<QString>> openScreenshotDialog()
@@ -350,8 +340,9 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
         if (!page) {
             co_return;
         }
-        core::logWarn(kTag, QStringLiteral("clipboard read failed"), errorText(std::current_exception()));
-        kit::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
+        core::logWarn(kTag, QStringLiteral("clipboard read failed"),
+                      platform::describeException(std::current_exception()));
+        shell::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
         co_return;
     }
     if (!page) {
@@ -368,8 +359,8 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
         saved = shared::saveClipboardImage(*image, platform::providers().read(shared::tempDirPathProvider));
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("clipboard temp write failed"),
-                      errorText(std::current_exception()));
-        kit::showAppError(page, QStringLiteral("截图保存失败，请重试"));
+                      platform::describeException(std::current_exception()));
+        shell::showAppError(page, QStringLiteral("截图保存失败，请重试"));
         co_return;
     }
     if (!isAllowedScreenshotExtension(saved.path)) {
@@ -413,8 +404,9 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
         if (!page) {
             co_return;
         }
-        core::logWarn(kTag, QStringLiteral("screenshot picker failed"), errorText(std::current_exception()));
-        kit::showAppError(page, QStringLiteral("选择文件失败，请重试"));
+        core::logWarn(kTag, QStringLiteral("screenshot picker failed"),
+                      platform::describeException(std::current_exception()));
+        shell::showAppError(page, QStringLiteral("选择文件失败，请重试"));
         co_return;
     }
     if (!page || !path) {
@@ -518,8 +510,9 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
             }
         }
     } catch (...) {
-        core::logWarn(kTag, QStringLiteral("submit flow failed"), errorText(std::current_exception()));
-        kit::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
+        core::logWarn(kTag, QStringLiteral("submit flow failed"),
+                      platform::describeException(std::current_exception()));
+        shell::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
     }
     if (zipPath) {
         shared::deleteTempFileQuietly(*zipPath);

@@ -222,18 +222,28 @@ QCoro::Task<Result<bool>> MeetingController::toggleMic()
     co_return applied;
 }
 
-QCoro::Task<Result<void>> MeetingController::endFast(QString meetingId)
+QCoro::Task<std::optional<OperationLock::Hold>> MeetingController::holdLock(OperationLock lock,
+                                                                            platform::AliveToken alive)
 {
-    const platform::AliveToken alive = aliveToken();
-    const OperationLock lock = m_opLock;
-    const auto service = m_meetingService;
     QCoro::Task<Result<void>> acquiring = lock.acquire();
     const Result<void> taken = co_await std::move(acquiring);
     if (taken.isErr()) {
-        co_return taken;
+        co_return std::nullopt;
     }
-    OperationLock::Hold hold(lock);
+    std::optional<OperationLock::Hold> hold(std::in_place, lock);
     if (!alive) {
+        co_return std::nullopt; // the hold gives the lock back as it goes
+    }
+    co_return std::move(hold);
+}
+
+QCoro::Task<Result<void>> MeetingController::endFast(QString meetingId)
+{
+    const platform::AliveToken alive = aliveToken();
+    const auto service = m_meetingService;
+    QCoro::Task<std::optional<OperationLock::Hold>> taking = holdLock(m_opLock, alive);
+    const std::optional<OperationLock::Hold> hold = co_await std::move(taking);
+    if (!hold) {
         co_return Err{OperationLock::closedError()};
     }
     QCoro::Task<Result<void>> ending = service->endFast(meetingId);
@@ -247,19 +257,13 @@ QCoro::Task<Result<void>> MeetingController::endFast(QString meetingId)
 QCoro::Task<Result<void>> MeetingController::resume(QString meetingId)
 {
     const platform::AliveToken alive = aliveToken();
-    const OperationLock lock = m_opLock;
     const auto service = m_meetingService;
-    QCoro::Task<Result<void>> acquiring = lock.acquire();
-    const Result<void> taken = co_await std::move(acquiring);
-    if (taken.isErr()) {
-        co_return taken;
-    }
-    OperationLock::Hold hold(lock);
-    if (!alive) {
+    QCoro::Task<std::optional<OperationLock::Hold>> taking = holdLock(m_opLock, alive);
+    const std::optional<OperationLock::Hold> hold = co_await std::move(taking);
+    if (!hold) {
         co_return Err{OperationLock::closedError()};
     }
-    if (lock.cancelRequested()) {
-        hold.release();
+    if (m_opLock.cancelRequested()) {
         co_return Err{QsException(QsErrorCode::internalError, QStringLiteral("转换已取消"))};
     }
     const std::optional<QString> current = state().currentRecordingId;
@@ -287,15 +291,10 @@ QCoro::Task<Result<void>> MeetingController::resume(QString meetingId)
 QCoro::Task<Result<void>> MeetingController::abortCurrentMeeting()
 {
     const platform::AliveToken alive = aliveToken();
-    const OperationLock lock = m_opLock;
     const auto service = m_meetingService;
-    QCoro::Task<Result<void>> acquiring = lock.acquire();
-    const Result<void> taken = co_await std::move(acquiring);
-    if (taken.isErr()) {
-        co_return taken;
-    }
-    OperationLock::Hold hold(lock);
-    if (!alive) {
+    QCoro::Task<std::optional<OperationLock::Hold>> taking = holdLock(m_opLock, alive);
+    const std::optional<OperationLock::Hold> hold = co_await std::move(taking);
+    if (!hold) {
         co_return Err{OperationLock::closedError()};
     }
     const std::optional<QString> current = state().currentRecordingId;

@@ -85,6 +85,11 @@ protected:
     void onDispose() override;
 
 private:
+    // Waits for `lock` and holds it for one operation. Nothing when the lock was closed while
+    // waiting or the controller went before it was taken (then given back at once): the operation
+    // returns OperationLock::closedError() without calling the core.
+    static QCoro::Task<std::optional<OperationLock::Hold>> holdLock(OperationLock lock,
+                                                                    platform::AliveToken alive);
     template <typename T>
     static QCoro::Task<core::Result<T>> runLocked(OperationLock lock, platform::AliveToken alive,
                                                   std::function<QCoro::Task<T>()> body);
@@ -117,13 +122,9 @@ template <typename T>
 QCoro::Task<core::Result<T>> MeetingController::runLocked(OperationLock lock, platform::AliveToken alive,
                                                           std::function<QCoro::Task<T>()> body)
 {
-    QCoro::Task<core::Result<void>> acquiring = lock.acquire();
-    const core::Result<void> taken = co_await std::move(acquiring);
-    if (taken.isErr()) {
-        co_return core::Err{taken.error()};
-    }
-    OperationLock::Hold hold(lock);
-    if (!alive) {
+    QCoro::Task<std::optional<OperationLock::Hold>> taking = holdLock(std::move(lock), std::move(alive));
+    const std::optional<OperationLock::Hold> hold = co_await std::move(taking);
+    if (!hold) {
         co_return core::Err{OperationLock::closedError()};
     }
     QCoro::Task<T> running = body();

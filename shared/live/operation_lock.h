@@ -68,6 +68,8 @@ public:
         ~Hold() { release(); }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
+        // The holding passes on; the moved-from Hold releases nothing.
+        Hold(Hold&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
 
         void release()
         {

@@ -219,37 +219,44 @@ TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
     }
 }
 
-TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndReloadsTheListOnce)
+TEST(MeetingPage, EndingAMeetingGoesToItsMinutesOnceAndTheListAsksTheCoreOnce)
 {
-    // The end flow and the meeting's "ended" event both lead to the minutes; in either order the
-    // page leaves once, and the list is asked for once more, not by each of them.
-    for (const bool eventFirst : {false, true}) {
-        SCOPED_TRACE(eventFirst ? "the event before the end call returns" : "the end call returns first");
+    // The end call's answer and the meeting's "ended" event come in any order, the event also after
+    // the list has answered: the page leaves once, and the shared list asks the core once.
+    enum class Event { beforeTheAnswer, rightAfterTheAnswer, afterTheListAnswered };
+    for (const Event event :
+         {Event::beforeTheAnswer, Event::rightAfterTheAnswer, Event::afterTheListAnswered}) {
+        SCOPED_TRACE(int(event));
         LivePageRig rig;
         rig.providers->read(core::meetingStateStreamProvider);
         openLive(rig);
         ASSERT_TRUE(rig.port->settle());
+        // The minutes page reads the list for itself right after this call: held, so that only the
+        // shared list's reads are counted.
+        rig.port->on(&ApiPort::isNoteGenerating).hold();
         auto& ending = rig.port->on(&ApiPort::endFast);
         ending.hold();
+        auto& states = rig.port->on(&ApiPort::meetingStateStream);
         QStringList locations;
         QObject::connect(rig.router.get(), &platform::Router::locationChanged,
                          [&](const QString& location) { locations << location; });
         const auto listed = rig.port->on(&ApiPort::listMeetings).callCount();
         rig.find<QPushButton>(QStringLiteral("meeting-end-btn"))->click();
         ASSERT_TRUE(runUntil([&] { return ending.heldCount() == 1; }));
-        // The core answers the end and tells the "ended" state at about the same time: both are
-        // heard before the page has left.
-        if (eventFirst) {
-            rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
-            ending.release(0);
-        } else {
-            ending.release(0);
-            rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::ended));
+        if (event == Event::beforeTheAnswer) {
+            states.add(stateOf(kId, MeetingStateStatus::ended));
+        }
+        ending.release(0);
+        if (event == Event::rightAfterTheAnswer) {
+            states.add(stateOf(kId, MeetingStateStatus::ended));
         }
         ASSERT_TRUE(rig.port->settle());
+        if (event == Event::afterTheListAnswered) {
+            states.add(stateOf(kId, MeetingStateStatus::ended));
+            ASSERT_TRUE(rig.port->settle());
+        }
         EXPECT_EQ(locations, QStringList{QStringLiteral("/postmeeting/m-live")});
-        EXPECT_LE(rig.port->on(&ApiPort::listMeetings).callCount() - listed, 2u)
-            << "the end flow's reload and the list's own";
+        EXPECT_EQ(rig.port->on(&ApiPort::listMeetings).callCount() - listed, 1u);
     }
 }
 

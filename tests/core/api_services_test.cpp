@@ -239,6 +239,46 @@ TEST_F(ServiceTest, TheMeetingStateStreamIsSharedKeptOpenAndRebuiltWhenTheCoreEn
     EXPECT_FALSE(rebuilt.front().lastItem().has_value());
 }
 
+TEST_F(ServiceTest, AListenerOfTheSharedStreamFollowsEachRebuiltStreamUntilItsOwnerDropsIt)
+{
+    auto& states = fake->on(&ApiPort::meetingStateStream);
+    std::vector<MeetingStateStatus> seen;
+    QStringList errors;
+    std::optional<norvale::platform::Subscription> owner = listenToSharedStream<MeetingStateEvent>(
+        *providers, meetingStateStreamProvider, [&](const MeetingStateEvent& e) { seen.push_back(e.status); },
+        [&](std::exception_ptr error) { errors << describeError(error); });
+    const auto event = [](MeetingStateStatus status) {
+        return MeetingStateEvent{kMeeting, status, true, std::nullopt, false};
+    };
+    // Rebuilds of the provider, seen by another watcher, so each can be waited for.
+    int rebuilds = 0;
+    auto watching = providers->watch(meetingStateStreamProvider, [&](const auto&) { ++rebuilds; });
+
+    states.add(event(MeetingStateStatus::recording));
+    states.error(QStringLiteral("first"));
+    for (int ended = 1; ended <= 2; ++ended) {
+        states.end();
+        ASSERT_TRUE(runUntil([&] { return rebuilds == ended; }));
+        ASSERT_EQ(states.openCount(), std::size_t(ended + 1));
+        states.add(event(ended == 1 ? MeetingStateStatus::paused : MeetingStateStatus::recording));
+    }
+    states.error(QStringLiteral("third"));
+    EXPECT_EQ(seen, (std::vector{MeetingStateStatus::recording, MeetingStateStatus::paused,
+                                 MeetingStateStatus::recording}));
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+
+    // The owner goes: neither the current stream nor the next one reaches it any more.
+    owner.reset();
+    states.add(event(MeetingStateStatus::paused));
+    states.end();
+    ASSERT_TRUE(runUntil([&] { return rebuilds == 3; }));
+    states.add(event(MeetingStateStatus::ended));
+    states.error(QStringLiteral("late"));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(states.latest().stream().listenerCount(), 1) << "only the provider's own keeper listens";
+}
+
 TEST_F(ServiceTest, TheTranscriptStreamIsSetUpOnceAndOutlivesSignOut)
 {
     auto& transcripts = fake->on(&ApiPort::transcriptStream);

@@ -186,6 +186,45 @@ TEST(ErrorForms, ShortLogAndFeedbackFormsDependOnTheKindOfError)
     }
 }
 
+TEST(ErrorForms, OnlyAnApiErrorHasAUserMessageAndAFallbackStandsForAnyOtherFailure)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::optional<QString> code;
+        std::optional<QString> message;
+    };
+    const std::vector<Case> cases = {
+        {"fixed text",
+         std::make_exception_ptr(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("reset"))),
+         QStringLiteral("NETWORK_ERROR"), u("网络连接失败，请检查网络后重试")},
+        {"passed-through service message",
+         std::make_exception_ptr(ApiError(QStringLiteral("IMPORT_VALIDATION"), u("文件超过 2 GB"))),
+         QStringLiteral("IMPORT_VALIDATION"), u("文件超过 2 GB")},
+        {"unknown code",
+         std::make_exception_ptr(ApiError(QStringLiteral("QUOTA_EXCEEDED"), QStringLiteral("q"))),
+         QStringLiteral("QUOTA_EXCEEDED"), u("出现未知错误，请重试")},
+        // Already converted: no longer the core's error record.
+        {"QsException",
+         std::make_exception_ptr(QsException(QsErrorCode::cloudDisabled, QStringLiteral("off"))),
+         std::nullopt, std::nullopt},
+        {"stream error", std::make_exception_ptr(CoreStreamError(QStringLiteral("lost"))), std::nullopt,
+         std::nullopt},
+        {"panic", std::make_exception_ptr(CorePanicError(QStringLiteral("died"))), std::nullopt,
+         std::nullopt},
+        {"not an exception", std::make_exception_ptr(42), std::nullopt, std::nullopt},
+        {"no error", std::exception_ptr(), std::nullopt, std::nullopt},
+    };
+    const QString fallback = u("上传失败，请重试");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ApiError> apiError = apiErrorOf(c.error);
+        EXPECT_EQ(apiError ? std::optional<QString>(apiError->code()) : std::nullopt, c.code);
+        EXPECT_EQ(apiErrorMessage(c.error), c.message);
+        EXPECT_EQ(apiErrorMessage(c.error).value_or(fallback), c.message.value_or(fallback));
+    }
+}
+
 TEST(ErrorForms, ToQsExceptionReplacesOnlyApiErrors)
 {
     const auto converted = toQsException(
