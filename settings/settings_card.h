@@ -4,7 +4,7 @@
 //
 //     auto* card = new SettingsCard(QStringLiteral("代理设置"),
 //     QStringLiteral("配置网络代理重启应用后生效"));
-//     card->addChild(createSettingsTile(shell::AppIcon::network, QStringLiteral("网络代理"), summary,
+//     card->addChild(createSettingsTile(kit::AppIcon::network, QStringLiteral("网络代理"), summary,
 //                                       [] { ... }, QStringLiteral("settings-network-proxy-row"), card));
 //     column->addWidget(new SettingsSectionTitle(QStringLiteral("隐私")));
 

@@ -1,10 +1,9 @@
 #include "capture/speakers/meeting_speakers_panel.h"
 
-#include "capture/speakers/speaker_label_editor.h"
-#include "capture/speakers/speakers_list_header.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "shared/speakers/speaker_label_editor.h"
+#include "shared/speakers/speakers_list_header.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -121,12 +120,12 @@ void MeetingSpeakersPanel::build()
     auto* listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    m_hint = addSpeakersListHeader(listColumn, m_list,
-                                   {.title = QStringLiteral("说话人"),
-                                    .titleSize = 16,
-                                    .titleWeight = QFont::DemiBold,
-                                    .margins = QMargins(16, 14, 16, 10),
-                                    .spacing = 4});
+    m_hint = shared::addSpeakersListHeader(listColumn, m_list,
+                                           {.title = QStringLiteral("说话人"),
+                                            .titleSize = 16,
+                                            .titleWeight = QFont::DemiBold,
+                                            .margins = QMargins(16, 14, 16, 10),
+                                            .spacing = 4});
     m_hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
     auto* scroll = new QScrollArea(m_list);
     scroll->setFrameShape(QFrame::NoFrame);

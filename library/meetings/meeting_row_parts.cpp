@@ -240,8 +240,8 @@ void ElidedTitleLabel::paintEvent(QPaintEvent*)
 void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
                         QWidget* card)
 {
-    const shell::AppTheme& theme = shell::appThemeOf(card);
-    const shell::AppColors& colors = shell::appColorsOf(card);
+    const kit::AppTheme& theme = kit::appThemeOf(card);
+    const kit::AppColors& colors = kit::appColorsOf(card);
     row->addWidget(new MeetingStatusIcon(meeting.status, live, meeting.source, card));
     auto* column = new QVBoxLayout();
     column->setSpacing(3);
@@ -257,7 +257,7 @@ void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, b
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     auto* subtitle =
-        shell::createPlainLabel(meetingSubtitleText(meeting), theme.font(12), colors.secondaryText, card);
+        kit::createPlainLabel(meetingSubtitleText(meeting), theme.font(12), colors.secondaryText, card);
     subtitle->setObjectName(key + QStringLiteral("-subtitle"));
     column->addWidget(subtitle);
     row->addLayout(column, 1);
@@ -269,8 +269,8 @@ void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, boo
     auto* badge = new MeetingStatusBadge(meeting.status, live, meeting.hasNote == 1, card);
     badge->setObjectName(key + QStringLiteral("-badge"));
     row->addWidget(badge);
-    row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18,
-                                          shell::appColorsOf(card).secondaryText, card));
+    row->addWidget(
+        new kit::AppIconView(kit::AppIcon::chevronRight, 18, kit::appColorsOf(card).secondaryText, card));
 }
 
 MeetingCardFrame::MeetingCardFrame(QWidget* parent) : QFrame(parent)

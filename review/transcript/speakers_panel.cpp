@@ -1,7 +1,5 @@
 #include "review/transcript/speakers_panel.h"
 
-#include "capture/speakers/speaker_label_editor.h"
-#include "capture/speakers/speakers_list_header.h"
 #include "core/log/logger.h"
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
@@ -10,6 +8,7 @@
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
 #include "shared/speakers/speaker_label_editor.h"
+#include "shared/speakers/speakers_list_header.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -176,12 +175,12 @@ void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
         column->addStretch(1);
         return;
     }
-    capture::addSpeakersListHeader(column, m_content,
-                                   {.title = QStringLiteral("说话人标注"),
-                                    .titleSize = 14,
-                                    .titleWeight = QFont::Medium,
-                                    .margins = QMargins(16, 10, 16, 8),
-                                    .spacing = 2});
+    shared::addSpeakersListHeader(column, m_content,
+                                  {.title = QStringLiteral("说话人标注"),
+                                   .titleSize = 14,
+                                   .titleWeight = QFont::Medium,
+                                   .margins = QMargins(16, 10, 16, 8),
+                                   .spacing = 2});
 
     auto* scroll = new QScrollArea(m_content);
     scroll->setFrameShape(QFrame::NoFrame);

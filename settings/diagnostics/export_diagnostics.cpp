@@ -112,7 +112,7 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("save dialog failed: ") +
                                 platform::describeException(std::current_exception()));
-        shell::showAppErrorOn(messenger, kExportFailed);
+        kit::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!path) {
@@ -125,7 +125,7 @@ QCoro::Task<void> exportDiagnostics(QPointer<QWidget> context)
     const core::Attempt<int> logCount = co_await std::move(writing);
     if (!logCount.ok()) {
         core::logWarn(kTag, QStringLiteral("export failed: ") + platform::describeException(logCount.error));
-        shell::showAppErrorOn(messenger, kExportFailed);
+        kit::showAppErrorOn(messenger, kExportFailed);
         co_return;
     }
     if (!context) {

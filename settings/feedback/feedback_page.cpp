@@ -342,7 +342,7 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
         }
         core::logWarn(kTag, QStringLiteral("clipboard read failed"),
                       platform::describeException(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
+        kit::showAppError(page, QStringLiteral("读取剪贴板失败，请重试"));
         co_return;
     }
     if (!page) {
@@ -360,7 +360,7 @@ QCoro::Task<void> pasteFeedbackScreenshot(QPointer<FeedbackPage> page, bool show
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("clipboard temp write failed"),
                       platform::describeException(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("截图保存失败，请重试"));
+        kit::showAppError(page, QStringLiteral("截图保存失败，请重试"));
         co_return;
     }
     if (!isAllowedScreenshotExtension(saved.path)) {
@@ -406,7 +406,7 @@ QCoro::Task<void> pickFeedbackScreenshot(QPointer<FeedbackPage> page)
         }
         core::logWarn(kTag, QStringLiteral("screenshot picker failed"),
                       platform::describeException(std::current_exception()));
-        shell::showAppError(page, QStringLiteral("选择文件失败，请重试"));
+        kit::showAppError(page, QStringLiteral("选择文件失败，请重试"));
         co_return;
     }
     if (!page || !path) {
@@ -512,7 +512,7 @@ QCoro::Task<void> submitFeedback(QPointer<FeedbackPage> page)
     } catch (...) {
         core::logWarn(kTag, QStringLiteral("submit flow failed"),
                       platform::describeException(std::current_exception()));
-        shell::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
+        kit::showAppErrorOn(messenger, QStringLiteral("提交失败，请重试"));
     }
     if (zipPath) {
         shared::deleteTempFileQuietly(*zipPath);

@@ -2,10 +2,12 @@
 // operation name, the success lines and the failures; the shared live streams; the stored proxy
 // configuration.
 #include "bridge_test_support.h"
+#include "core/errors/error_messages.h"
 #include "core/services/config_service.h"
 #include "core/services/live_stream_service.h"
 #include "core/services/meeting_service.h"
 #include "core/services/proxy_config_provider.h"
+#include "core/services/shared_event_stream.h"
 #include "core/services/speaker_service.h"
 #include "support/fake_api_port.h"
 #include "support/log_capture.h"
@@ -245,8 +247,9 @@ TEST_F(ServiceTest, AListenerOfTheSharedStreamFollowsEachRebuiltStreamUntilItsOw
     std::vector<MeetingStateStatus> seen;
     QStringList errors;
     std::optional<norvale::platform::Subscription> owner = listenToSharedStream<MeetingStateEvent>(
-        *providers, meetingStateStreamProvider, [&](const MeetingStateEvent& e) { seen.push_back(e.status); },
-        [&](std::exception_ptr error) { errors << describeError(error); });
+        providers.get(), meetingStateStreamProvider,
+        [&](const MeetingStateEvent& e) { seen.push_back(e.status); },
+        [&](std::exception_ptr error) { errors << norvale::core::describeError(error); });
     const auto event = [](MeetingStateStatus status) {
         return MeetingStateEvent{kMeeting, status, true, std::nullopt, false};
     };

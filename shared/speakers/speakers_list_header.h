@@ -11,7 +11,7 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-namespace norvale::capture {
+namespace norvale::shared {
 
 // What differs between the panels: the title, its font, and the room around the title and hint.
 struct SpeakersListHeaderLook {
@@ -27,4 +27,4 @@ struct SpeakersListHeaderLook {
 // only at times.
 QLabel* addSpeakersListHeader(QVBoxLayout* column, QWidget* parent, const SpeakersListHeaderLook& look);
 
-} // namespace norvale::capture
+} // namespace norvale::shared
