@@ -73,6 +73,7 @@ StartCard::StartCard(StartCardContent content, const QString& key, QWidget* pare
     column->setSpacing(8);
     column->addWidget(new StartIcon(content.icon, content.iconBackground, content.iconColor, this));
     column->addSpacing(4);
+    setLabel(content.title);
     column->addWidget(
         shell::createPlainLabel(content.title, theme.font(17, QFont::DemiBold), colors.primaryText, this));
     auto* description =
@@ -86,7 +87,7 @@ StartCard::StartCard(StartCardContent content, const QString& key, QWidget* pare
     action->addWidget(new shell::AppIconView(shell::AppIcon::arrowForward, 14, theme.scheme.primary, this));
     action->addStretch(1);
     column->addLayout(action);
-    connect(this, &MeetingCardFrame::tapped, this, [onTap = std::move(content.onTap)] {
+    connect(this, &MeetingCardFrame::clicked, this, [onTap = std::move(content.onTap)] {
         if (onTap) {
             onTap();
         }
@@ -109,6 +110,8 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     titleRow->setSpacing(6);
     auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(objectName() + QStringLiteral("-title"));
+    setLabel(title->text());
+    setAccessibleRole(QAccessible::ListItem);
     title->setFont(theme.font(15, QFont::DemiBold));
     titleRow->addWidget(title);
     if (showsAiTitleBadge(m_meeting)) {
@@ -129,7 +132,7 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     badge->setObjectName(objectName() + QStringLiteral("-badge"));
     row->addWidget(badge);
     row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, this));
-    connect(this, &MeetingCardFrame::tapped, this,
+    connect(this, &MeetingCardFrame::clicked, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::home, this); });
 }
 

@@ -121,6 +121,8 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     titleRow->setSpacing(6);
     auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(key + QStringLiteral("-title"));
+    setLabel(title->text());
+    setAccessibleRole(QAccessible::ListItem);
     title->setFont(theme.font(15, QFont::DemiBold));
     titleRow->addWidget(title);
     if (showsAiTitleBadge(m_meeting)) {
@@ -142,7 +144,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     row->addWidget(badge);
     row->addWidget(new shell::AppIconView(shell::AppIcon::chevronRight, 18, colors.secondaryText, this));
 
-    connect(this, &MeetingCardFrame::tapped, this,
+    connect(this, &MeetingCardFrame::clicked, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });
     connect(this, &MeetingCardFrame::secondaryClicked, this, [this](const QPoint& at) {
         if (hasMeetingItemMenu(m_meeting.status)) {
