@@ -68,6 +68,7 @@ QWidget* tappableRow(std::optional<shell::AppIcon> icon, const QString& title, c
                    Qt::AlignVCenter);
     auto* tile = new shell::HoverBuilder(content, std::move(onTap), 12, std::nullopt, parent);
     tile->setObjectName(key);
+    tile->setLabel(title);
     (void)theme;
     return tile;
 }
