@@ -1,5 +1,5 @@
 // The kit's pressable piece: what a user's mouse and keys do to it, its hover and its fade, the
-// focus it takes and what assistive technology reads of it.
+// focus it takes, that content in it looks as in any widget, and what assistive technology reads.
 #include "kit/widgets/pressable.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,32 @@ TEST(Pressable, TabReachesItAndAClickLeavesTheFocusWhereItWas)
     pressKey(rig.edit, Qt::Key_Tab);
     EXPECT_TRUE(rig.piece->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), rig.piece);
+}
+
+TEST(Pressable, ContentInItIsLaidOutAndDrawnAsInAPlainWidget)
+{
+    auto window = themedWindow(400, 300);
+    // Button colours apart from the window's, so content drawn in them would show.
+    QPalette colours = window->palette();
+    colours.setColor(QPalette::ButtonText, Qt::red);
+    colours.setColor(QPalette::Button, Qt::green);
+    window->setPalette(colours);
+    auto* column = new QVBoxLayout(window.get());
+    const auto hostOf = [&](QWidget* host) {
+        auto* inner = new QVBoxLayout(host);
+        inner->setContentsMargins(12, 8, 12, 8);
+        inner->addWidget(new QLabel(QStringLiteral("通用设置"), host));
+        column->addWidget(host);
+        return host;
+    };
+    QWidget* plain = hostOf(new QWidget(window.get()));
+    QWidget* piece = hostOf(new shell::Pressable(window.get()));
+    column->addStretch(1);
+    drainEvents();
+
+    EXPECT_EQ(piece->sizePolicy(), plain->sizePolicy());
+    EXPECT_EQ(piece->size(), plain->size());
+    EXPECT_EQ(piece->grab().toImage(), plain->grab().toImage());
 }
 
 TEST(Pressable, AssistiveTechnologyReadsItsRoleNameAndPressAction)
