@@ -67,6 +67,7 @@ QWidget* tappableRow(std::optional<kit::AppIcon> icon, const QString& title, con
                    Qt::AlignVCenter);
     auto* tile = new kit::HoverBuilder(content, std::move(onTap), 12, std::nullopt, parent);
     tile->setObjectName(key);
+    tile->setLabel(title);
     (void)theme;
     return tile;
 }

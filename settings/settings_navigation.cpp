@@ -43,6 +43,8 @@ SettingsNavigation::SettingsNavigation(const QString& location, QWidget* parent)
             },
             10, std::nullopt, this);
         tappable->setObjectName(QStringLiteral("settings-nav-") + settingsSegmentOf(section.path));
+        tappable->setLabel(section.label);
+        tappable->setAccessibleRole(QAccessible::PageTab);
         entry.row = tappable;
         column->addWidget(tappable);
         m_entries.push_back(entry);

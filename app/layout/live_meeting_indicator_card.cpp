@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -76,13 +75,13 @@ void PulseDot::paintEvent(QPaintEvent* /*event*/)
 LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool recordingPersistFailed,
                                                    std::optional<qint64> startedAtMs,
                                                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_paused(isMeetingPaused), m_persistFailed(recordingPersistFailed),
-      m_startedAtMs(startedAtMs), m_onTap(std::move(onTap)),
-      m_status(liveCardStatusFor(recordingPersistFailed, isMeetingPaused))
+    : kit::Pressable(parent), m_paused(isMeetingPaused), m_persistFailed(recordingPersistFailed),
+      m_startedAtMs(startedAtMs), m_status(liveCardStatusFor(recordingPersistFailed, isMeetingPaused))
 {
     setObjectName(QStringLiteral("rec-indicator-card"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    if (onTap) {
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    }
     const kit::AppTheme& theme = kit::appThemeOf(parent);
     m_accent = accentFor(m_status);
 
@@ -108,12 +107,6 @@ LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool re
     connect(m_pulse, &QVariantAnimation::valueChanged, m_dot,
             [this](const QVariant& value) { m_dot->setPulse(value.toReal()); });
 
-    m_hoverFade = new QVariantAnimation(this);
-    m_hoverFade->setDuration(kFadeMs);
-    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverLevel = value.toReal();
-        update();
-    });
     m_colourFade = new QVariantAnimation(this);
     m_colourFade->setDuration(kFadeMs);
     connect(m_colourFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -173,6 +166,7 @@ void LiveMeetingIndicatorCard::setStartedAtMs(std::optional<qint64> startedAtMs)
 void LiveMeetingIndicatorCard::applyStatus(bool animateColour)
 {
     m_text->setText(statusText());
+    setLabel(statusText());
     QPalette colours = m_text->palette();
     colours.setColor(QPalette::WindowText, textColor());
     m_text->setPalette(colours);
@@ -227,57 +221,13 @@ void LiveMeetingIndicatorCard::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal fill = 0.10 + (0.16 - 0.10) * m_hoverLevel;
-    const qreal edge = 0.20 + (0.35 - 0.20) * m_hoverLevel;
+    const qreal fill = 0.10 + (0.16 - 0.10) * hoverLevel();
+    const qreal edge = 0.20 + (0.35 - 0.20) * hoverLevel();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.fillPath(shape, kit::withOpacity(m_accent, fill));
     painter.setPen(QPen(kit::withOpacity(m_accent, edge), 1));
     painter.drawPath(shape);
-}
-
-void LiveMeetingIndicatorCard::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    m_hoverFade->stop();
-    m_hoverFade->setStartValue(m_hoverLevel);
-    m_hoverFade->setEndValue(1.0);
-    m_hoverFade->start();
-    QWidget::enterEvent(event);
-}
-
-void LiveMeetingIndicatorCard::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    m_pressed = false;
-    m_hoverFade->stop();
-    m_hoverFade->setStartValue(m_hoverLevel);
-    m_hoverFade->setEndValue(0.0);
-    m_hoverFade->start();
-    QWidget::leaveEvent(event);
-}
-
-void LiveMeetingIndicatorCard::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void LiveMeetingIndicatorCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tapped =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tapped && m_onTap) {
-        event->accept();
-        m_onTap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace norvale::app

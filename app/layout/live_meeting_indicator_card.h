@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/widgets/pressable.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -44,7 +46,7 @@ private:
 // The sidebar's card of the live meeting (key rec-indicator-card): a pulsing dot and the status,
 // and below it, while recording normally with a known start, the elapsed time. It pulses only
 // while "正在录制" shows and the system does not ask to reduce motion. A tap runs onTap.
-class LiveMeetingIndicatorCard : public QWidget {
+class LiveMeetingIndicatorCard : public kit::Pressable {
     Q_OBJECT
 public:
     LiveMeetingIndicatorCard(bool isMeetingPaused, bool recordingPersistFailed,
@@ -60,16 +62,11 @@ public:
     QColor accentColor() const { return m_accent; }
     QColor textColor() const;
     bool isPulsing() const;
-    bool isHovered() const { return m_hovered; }
     // The elapsed-time text while it shows, else null.
     kit::ElapsedTimeText* elapsedText() const { return m_elapsed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applyStatus(bool animateColour);
@@ -80,17 +77,12 @@ private:
     bool m_paused;
     bool m_persistFailed;
     std::optional<qint64> m_startedAtMs;
-    std::function<void()> m_onTap;
     LiveCardStatus m_status;
     QColor m_accent;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    qreal m_hoverLevel = 0;
     PulseDot* m_dot = nullptr;
     QLabel* m_text = nullptr;
     kit::ElapsedTimeText* m_elapsed = nullptr;
     QVariantAnimation* m_pulse = nullptr;
-    QVariantAnimation* m_hoverFade = nullptr;
     QVariantAnimation* m_colourFade = nullptr;
 };
 

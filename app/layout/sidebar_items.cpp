@@ -6,10 +6,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace norvale::app {
 
@@ -17,13 +15,6 @@ namespace {
 
 constexpr int kRowHeight = 36;
 constexpr qreal kBarRadius = 10;
-
-// Press and release inside: a tap.
-bool isTap(bool pressed, QWidget* widget, QMouseEvent* event)
-{
-    return pressed && event->button() == Qt::LeftButton &&
-           widget->rect().contains(event->position().toPoint());
-}
 
 } // namespace
 
@@ -88,28 +79,29 @@ SidebarBrand::SidebarBrand(QWidget* parent) : QWidget(parent)
 SidebarActionButton::SidebarActionButton(kit::AppIcon icon, std::optional<QString> label,
                                          std::optional<QString> tooltip, bool trailing,
                                          std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(std::move(label)), m_trailing(trailing),
-      m_onTap(std::move(onTap))
+    : kit::Pressable(parent), m_icon(icon), m_trailing(trailing)
 {
     setFixedHeight(kRowHeight);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    if (label) {
+        setLabel(*label);
+    }
     if (tooltip) {
         setToolTip(*tooltip);
         setAccessibleName(*tooltip);
-    } else if (m_label) {
-        setAccessibleName(*m_label);
+    }
+    if (onTap) {
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
     setSizePolicy(m_trailing ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize SidebarActionButton::sizeHint() const
 {
-    if (!m_label) {
+    if (label().isEmpty()) {
         return {40, kRowHeight};
     }
     const QFont font = kit::appThemeOf(this).font(13, QFont::DemiBold);
-    return {QFontMetrics(font).horizontalAdvance(*m_label) + 18 + 6 + 24, kRowHeight};
+    return {QFontMetrics(font).horizontalAdvance(label()) + 18 + 6 + 24, kRowHeight};
 }
 
 void SidebarActionButton::paintEvent(QPaintEvent* /*event*/)
@@ -117,7 +109,7 @@ void SidebarActionButton::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor white = kit::appColorsOf(this).white;
-    if (m_hovered) {
+    if (isHovered()) {
         // Only the bar's outer corners are round: the leading half's left ones, the trailing half's right.
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), kBarRadius, kBarRadius);
@@ -127,51 +119,20 @@ void SidebarActionButton::paintEvent(QPaintEvent* /*event*/)
         painter.fillPath(shape.united(square), kit::withOpacity(white, 0.15));
     }
     const int iconSize = 18;
-    if (!m_label) {
+    if (label().isEmpty()) {
         kit::paintAppIcon(painter,
                           QRectF((width() - iconSize) / 2.0, (height() - iconSize) / 2.0, iconSize, iconSize),
                           m_icon, white);
         return;
     }
     const QFont font = kit::appThemeOf(this).font(13, QFont::DemiBold);
-    const int textWidth = QFontMetrics(font).horizontalAdvance(*m_label);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(label());
     const qreal left = (width() - (iconSize + 6 + textWidth)) / 2.0;
     kit::paintAppIcon(painter, QRectF(left, (height() - iconSize) / 2.0, iconSize, iconSize), m_icon, white);
     painter.setFont(font);
     painter.setPen(white);
     painter.drawText(QRectF(left + iconSize + 6, 0, textWidth + 2, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, *m_label);
-}
-
-void SidebarActionButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SidebarActionButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    m_pressed = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void SidebarActionButton::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void SidebarActionButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tapped = isTap(m_pressed, this, event);
-    m_pressed = false;
-    event->accept();
-    if (tapped && m_onTap) {
-        m_onTap();
-    }
+                     Qt::AlignVCenter | Qt::AlignLeft, label());
 }
 
 SidebarSplitButton::SidebarSplitButton(std::function<void()> onStart, std::function<void()> onImport,
@@ -211,18 +172,14 @@ void SidebarSplitButton::paintEvent(QPaintEvent* /*event*/)
 
 SidebarNavItem::SidebarNavItem(kit::AppIcon icon, const QString& label, bool selected,
                                std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(label), m_selected(selected), m_onTap(std::move(onTap)),
-      m_fade(new QVariantAnimation(this))
+    : kit::Pressable(parent), m_icon(icon), m_selected(selected)
 {
     setFixedHeight(kRowHeight);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(label);
-    m_fade->setDuration(100);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverLevel = value.toReal();
-        update();
-    });
+    setLabel(label);
+    setAccessibleRole(QAccessible::PageTab);
+    if (onTap) {
+        connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+    }
 }
 
 QSize SidebarNavItem::sizeHint() const
@@ -248,9 +205,9 @@ void SidebarNavItem::paintEvent(QPaintEvent* /*event*/)
     shape.addRoundedRect(QRectF(rect()), 6, 6);
     if (m_selected) {
         painter.fillPath(shape, theme.scheme.primary);
-    } else if (m_hoverLevel > 0) {
+    } else if (hoverLevel() > 0) {
         painter.fillPath(shape,
-                         kit::withOpacity(kit::withOpacity(theme.scheme.onSurface, 0.06), m_hoverLevel));
+                         kit::withOpacity(kit::withOpacity(theme.scheme.onSurface, 0.06), hoverLevel()));
     }
     const QColor iconColor = m_selected ? colors.white : kit::withOpacity(colors.text, 0.7);
     const QColor textColor = m_selected ? colors.white : colors.text;
@@ -260,42 +217,7 @@ void SidebarNavItem::paintEvent(QPaintEvent* /*event*/)
     painter.setFont(theme.font(14, m_selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(textColor);
     painter.drawText(QRectF(12 + iconSize + 10, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     m_label);
-}
-
-void SidebarNavItem::enterEvent(QEnterEvent* event)
-{
-    m_fade->stop();
-    m_fade->setStartValue(m_hoverLevel);
-    m_fade->setEndValue(1.0);
-    m_fade->start();
-    QWidget::enterEvent(event);
-}
-
-void SidebarNavItem::leaveEvent(QEvent* event)
-{
-    m_pressed = false;
-    m_fade->stop();
-    m_fade->setStartValue(m_hoverLevel);
-    m_fade->setEndValue(0.0);
-    m_fade->start();
-    QWidget::leaveEvent(event);
-}
-
-void SidebarNavItem::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void SidebarNavItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tapped = isTap(m_pressed, this, event);
-    m_pressed = false;
-    event->accept();
-    if (tapped && m_onTap) {
-        m_onTap();
-    }
+                     label());
 }
 
 // ---- account row ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // entries and the account row.
 
 #include "kit/app_icons.h"
+#include "kit/widgets/pressable.h"
 #include "shell/storage/app_storage.h"
 
 #include <QList>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace norvale::app {
 
@@ -52,29 +52,20 @@ public:
 
 // One half of the split button: white content on the bar's primary colour, a white highlight at
 // 15 % while hovered, the outer corners rounded.
-class SidebarActionButton : public QWidget {
+class SidebarActionButton : public kit::Pressable {
     Q_OBJECT
 public:
     SidebarActionButton(kit::AppIcon icon, std::optional<QString> label, std::optional<QString> tooltip,
                         bool trailing, std::function<void()> onTap, QWidget* parent = nullptr);
 
-    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     kit::AppIcon m_icon;
-    std::optional<QString> m_label;
     bool m_trailing;
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 // The rounded primary bar holding "开始会议" and the import button, split by a thin white line.
@@ -90,7 +81,7 @@ protected:
 
 // A navigation entry, 36 high: selected on the primary colour with a white icon and a semi-bold
 // white label; otherwise the icon in the text colour at 70 % and a regular label, highlighted on hover.
-class SidebarNavItem : public QWidget {
+class SidebarNavItem : public kit::Pressable {
     Q_OBJECT
 public:
     SidebarNavItem(kit::AppIcon icon, const QString& label, bool selected, std::function<void()> onTap,
@@ -98,24 +89,14 @@ public:
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    QString label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     kit::AppIcon m_icon;
-    QString m_label;
     bool m_selected;
-    std::function<void()> m_onTap;
-    bool m_pressed = false;
-    qreal m_hoverLevel = 0;
-    QVariantAnimation* m_fade;
 };
 
 // A label that cuts its text with an ellipsis to the width it has.

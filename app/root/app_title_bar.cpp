@@ -86,47 +86,15 @@ private:
 
 TitleBarButton::TitleBarButton(kit::AppIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
                                std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_isClose(isClose),
-      m_onPressed(std::move(onPressed))
+    : kit::Pressable(parent), m_icon(icon), m_iconSize(iconSize), m_isClose(isClose)
 {
     setFixedSize(44, 32);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setMouseTracking(true);
-}
-
-void TitleBarButton::setHovered(bool hovered)
-{
-    if (m_hovered != hovered) {
-        m_hovered = hovered;
-        update();
-    }
-}
-
-void TitleBarButton::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    setHovered(true);
-}
-
-void TitleBarButton::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    setHovered(false);
-}
-
-void TitleBarButton::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
-
-void TitleBarButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tapped =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tapped && m_onPressed) {
-        m_onPressed();
+    setFocusPolicy(Qt::NoFocus);
+    unsetCursor();
+    if (onPressed) {
+        connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
     }
 }
 
@@ -135,7 +103,7 @@ void TitleBarButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
     QColor iconColor = colors.primaryText;
-    if (m_hovered) {
+    if (isHovered()) {
         if (m_isClose) {
             painter.fillRect(rect(), kit::appThemeOf(this).scheme.error);
             iconColor = Qt::white;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/app_icons.h"
+#include "kit/widgets/pressable.h"
 
 #include <QWidget>
 
@@ -11,7 +12,8 @@ namespace norvale::app {
 // One window button of the title bar: 44 by 32, the icon at its size, the tooltip as its label.
 // While hovered it is filled (the error colour with a white icon for the close button, the primary
 // text colour at 8 % for the others); otherwise transparent with the icon in the primary text colour.
-class TitleBarButton : public QWidget {
+// As a window's caption buttons are, it is for the pointer only: it takes no keyboard focus.
+class TitleBarButton : public kit::Pressable {
     Q_OBJECT
 public:
     TitleBarButton(kit::AppIcon icon, qreal iconSize, const QString& tooltip, bool isClose,
@@ -20,26 +22,17 @@ public:
     kit::AppIcon icon() const { return m_icon; }
     qreal iconSize() const { return m_iconSize; }
     bool isClose() const { return m_isClose; }
-    bool hovered() const { return m_hovered; }
+    bool hovered() const { return isHovered(); }
 
     QSize sizeHint() const override { return {44, 32}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
-
     kit::AppIcon m_icon;
     qreal m_iconSize;
     bool m_isClose;
-    std::function<void()> m_onPressed;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 // The window's own title bar (key window-title-bar), 32 high: the logo mark, a drag area that moves

@@ -10,6 +10,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/clipboard_image_reader.h"
 
@@ -79,21 +80,17 @@ kit::AppIcon materialTypeIcon(std::optional<core::FileType> type)
 namespace {
 
 // A tappable area.
-class Tile : public QWidget {
+class Tile : public kit::Pressable {
 public:
-    Tile(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap))
+    Tile(std::function<void()> onTap, QWidget* parent) : kit::Pressable(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        if (onTap) {
+            QObject::connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        }
     }
     bool highlighted = false;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onTap) {
-            m_onTap();
-        }
-    }
     void paintEvent(QPaintEvent*) override
     {
         const kit::AppTheme& theme = kit::appThemeOf(this);
@@ -106,9 +103,6 @@ protected:
                                      : QColor(Qt::transparent));
         painter.drawRoundedRect(QRectF(rect()).adjusted(width, width, -width, -width), 10, 10);
     }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 QCoro::Task<void> deleteStored(QPointer<QWidget> panel, QString meetingId, QString materialId)
@@ -301,6 +295,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
             },
             m_body);
         tile->setObjectName(QStringLiteral("meeting-material-loadfailed-retry"));
+        tile->setLabel(QStringLiteral("材料列表读取失败，点击重试"));
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 12, 12, 12);
         row->addWidget(new kit::AppIconView(kit::AppIcon::refresh, 16, theme.scheme.error, tile));
@@ -313,6 +308,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         auto* zone = new Tile([this] { pick(); }, m_body);
         zone->highlighted = m_dragging;
         zone->setObjectName(QStringLiteral("meeting-material-dropzone"));
+        zone->setLabel(QStringLiteral("拖拽文件到这里，或 Ctrl+V 粘贴截图"));
         auto* inner = new QVBoxLayout(zone);
         inner->addStretch(1);
         inner->addWidget(new kit::AppIconView(kit::AppIcon::paste, 28, colors.secondaryText, zone), 0,

@@ -72,6 +72,7 @@ StartCard::StartCard(StartCardContent content, const QString& key, QWidget* pare
     column->setSpacing(8);
     column->addWidget(new StartIcon(content.icon, content.iconBackground, content.iconColor, this));
     column->addSpacing(4);
+    setLabel(content.title);
     column->addWidget(
         kit::createPlainLabel(content.title, theme.font(17, QFont::DemiBold), colors.primaryText, this));
     auto* description =
@@ -85,7 +86,7 @@ StartCard::StartCard(StartCardContent content, const QString& key, QWidget* pare
     action->addWidget(new kit::AppIconView(kit::AppIcon::arrowForward, 14, theme.scheme.primary, this));
     action->addStretch(1);
     column->addLayout(action);
-    connect(this, &MeetingCardFrame::tapped, this, [onTap = std::move(content.onTap)] {
+    connect(this, &MeetingCardFrame::clicked, this, [onTap = std::move(content.onTap)] {
         if (onTap) {
             onTap();
         }
@@ -102,6 +103,8 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     row->setContentsMargins(16, 12, 16, 14);
     row->setSpacing(12);
     addMeetingRowStart(row, m_meeting, m_live, objectName(), this);
+    setLabel(meetingTitleText(m_meeting.title));
+    setAccessibleRole(QAccessible::ListItem);
     const QString clock = m_meeting.status == core::MeetingStatus::recording
                               ? QStringLiteral("录制中")
                               : elapsedClockText(m_meeting.startedAt, m_meeting.endedAt.value_or(0));
@@ -109,7 +112,7 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     clockLabel->setObjectName(objectName() + QStringLiteral("-clock"));
     row->addWidget(clockLabel);
     addMeetingRowEnd(row, m_meeting, m_live, objectName(), this);
-    connect(this, &MeetingCardFrame::tapped, this,
+    connect(this, &MeetingCardFrame::clicked, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::home, this); });
 }
 

@@ -6,6 +6,7 @@
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "kit/widgets/pressable.h"
 #include "library/import/import_page_state.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -193,8 +193,8 @@ private:
     std::function<void(QStringList)> m_onDrop;
 };
 
-// A card whose fill and border follow the drag over it, animated over 200 ms. The picker card also
-// takes a click anywhere on it.
+// A card whose fill and border follow the drag over it, animated over 200 ms. The picker card sits in
+// a pressable that takes a click anywhere on it.
 class ImportDropCard : public QFrame {
 public:
     enum class Look { picker, form };
@@ -208,12 +208,8 @@ public:
             m_level = value.toReal();
             update();
         });
-        if (look == Look::picker) {
-            setCursor(Qt::PointingHandCursor);
-        }
     }
 
-    void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
     void setHovering(bool hovering)
     {
         if (hovering == m_hovering) {
@@ -230,12 +226,6 @@ public:
     qreal level() const { return m_level; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            m_onClick();
-        }
-    }
     void paintEvent(QPaintEvent*) override
     {
         const kit::AppTheme& theme = kit::appThemeOf(this);
@@ -264,7 +254,6 @@ private:
     bool m_hovering = false;
     qreal m_level = 0;
     QVariantAnimation m_animation;
-    std::function<void()> m_onClick;
 };
 
 namespace {
@@ -633,10 +622,15 @@ QWidget* ImportPage::buildDropZone(QWidget* parent)
     m_idleDrop->setObjectName(QStringLiteral("import-drop-zone"));
     auto* area = new QVBoxLayout(m_idleDrop);
     area->setContentsMargins(0, 0, 0, 0);
-    m_pickerCard = new ImportDropCard(ImportDropCard::Look::picker, m_idleDrop);
+    auto* picker = new kit::Pressable(m_idleDrop);
+    picker->setLabel(QStringLiteral("拖拽音视频文件到这里"));
+    connect(picker, &QAbstractButton::clicked, this, [this] { pickFile(); });
+    auto* pickerArea = new QVBoxLayout(picker);
+    pickerArea->setContentsMargins(0, 0, 0, 0);
+    m_pickerCard = new ImportDropCard(ImportDropCard::Look::picker, picker);
     m_pickerCard->setObjectName(QStringLiteral("file-picker-card"));
-    m_pickerCard->setOnClick([this] { pickFile(); });
-    area->addWidget(m_pickerCard);
+    pickerArea->addWidget(m_pickerCard);
+    area->addWidget(picker);
 
     auto* card = new QVBoxLayout(m_pickerCard);
     card->setContentsMargins(28, 36, 28, 28);

@@ -112,13 +112,15 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     row->setContentsMargins(16, 12, 12, 14);
     row->setSpacing(12);
     addMeetingRowStart(row, m_meeting, m_live, key, this);
+    setLabel(meetingTitleText(m_meeting.title));
+    setAccessibleRole(QAccessible::ListItem);
     if (m_meeting.status == core::MeetingStatus::recording && !m_live) {
         row->addWidget(new MeetingResumeAction(m_meeting, this));
     }
     row->addWidget(new MeetingDeleteAction(m_meeting, m_live, this));
     addMeetingRowEnd(row, m_meeting, m_live, key, this);
 
-    connect(this, &MeetingCardFrame::tapped, this,
+    connect(this, &MeetingCardFrame::clicked, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });
     connect(this, &MeetingCardFrame::secondaryClicked, this, [this](const QPoint& at) {
         if (hasMeetingItemMenu(m_meeting.status)) {

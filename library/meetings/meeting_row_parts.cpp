@@ -3,9 +3,7 @@
 #include "core/utils/format.h"
 #include "kit/app_theme.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -273,10 +271,9 @@ void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, boo
         new kit::AppIconView(kit::AppIcon::chevronRight, 18, kit::appColorsOf(card).secondaryText, card));
 }
 
-MeetingCardFrame::MeetingCardFrame(QWidget* parent) : QFrame(parent)
+MeetingCardFrame::MeetingCardFrame(QWidget* parent) : kit::Pressable(parent)
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setReportsSecondaryClicks(true);
 }
 
 void MeetingCardFrame::paintEvent(QPaintEvent*)
@@ -289,48 +286,10 @@ void MeetingCardFrame::paintEvent(QPaintEvent*)
     painter.setBrush(QColor(0, 0, 0, 0x0A));
     painter.drawRoundedRect(card.translated(0, 2), 12, 12);
     painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(m_pressed   ? kit::lerpColor(Qt::white, colors.pressedOverlay, 0.5)
-                     : m_hovered ? colors.subtleSurface
-                                 : QColor(Qt::white));
+    painter.setBrush(isDown()      ? kit::lerpColor(Qt::white, colors.pressedOverlay, 0.5)
+                     : isHovered() ? colors.subtleSurface
+                                   : QColor(Qt::white));
     painter.drawRoundedRect(card, 12, 12);
-}
-
-void MeetingCardFrame::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-    event->accept();
-}
-
-void MeetingCardFrame::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        Q_EMIT secondaryClicked(event->globalPosition().toPoint());
-    } else if (event->button() == Qt::LeftButton && m_pressed) {
-        m_pressed = false;
-        update();
-        if (rect().contains(event->position().toPoint())) {
-            Q_EMIT tapped();
-        }
-    }
-    event->accept();
-}
-
-void MeetingCardFrame::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QFrame::enterEvent(event);
-}
-
-void MeetingCardFrame::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    m_pressed = false;
-    update();
-    QFrame::leaveEvent(event);
 }
 
 } // namespace norvale::library

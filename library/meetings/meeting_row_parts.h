@@ -8,6 +8,7 @@
 #include "core/records/meeting_records.h"
 #include "kit/app_icons.h"
 #include "kit/widgets/list_group_title.h"
+#include "kit/widgets/pressable.h"
 
 #include <QDate>
 #include <QFrame>
@@ -112,27 +113,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A card with a hairline border and a faint shadow; the whole card is one tap target (left button),
-// and a right click is reported with its global position.
-class MeetingCardFrame : public QFrame {
+// A card with a hairline border and a faint shadow; the whole card is one tap target (left button,
+// `clicked`), and a right click is reported with its global position (`secondaryClicked`).
+class MeetingCardFrame : public kit::Pressable {
     Q_OBJECT
 public:
     explicit MeetingCardFrame(QWidget* parent = nullptr);
 
-Q_SIGNALS:
-    void tapped();
-    void secondaryClicked(const QPoint& globalPosition);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool m_pressed = false;
-    bool m_hovered = false;
 };
 
 // The start of a meeting row, added to its layout `row` with the pieces in `card`: the status icon,

@@ -10,6 +10,7 @@
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
 #include "kit/widgets/form_field_decoration.h"
+#include "kit/widgets/pressable.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/state/provider_container.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -47,16 +47,18 @@ platform::AliveToken userScopeToken()
 }
 
 // One topic: its title (bold when selected) and subtitle, highlighted when selected.
-class TopicRow final : public QWidget {
+class TopicRow final : public kit::Pressable {
 public:
     TopicRow(const core::QaTopic& topic, bool selected, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_topic(topic), m_selected(selected), m_onTap(std::move(onTap))
+        : kit::Pressable(parent), m_topic(topic), m_selected(selected)
     {
         setObjectName(QStringLiteral("qa-topic-item-") + topic.id);
         setFixedHeight(kRowHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setAccessibleName(topic.title);
+        setLabel(topic.title);
+        setAccessibleRole(QAccessible::ListItem);
+        if (onTap) {
+            QObject::connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        }
     }
 
     QToolButton* menuButton = nullptr;
@@ -72,7 +74,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 8, 8);
         if (m_selected) {
             painter.fillPath(shape, kit::withOpacity(theme.scheme.primary, 0.10));
-        } else if (underMouse()) {
+        } else if (isHovered()) {
             painter.fillPath(shape, kit::withOpacity(theme.scheme.onSurface, 0.04));
         }
         const int right = menuButton != nullptr ? menuButton->x() - 4 : width() - 8;
@@ -99,27 +101,10 @@ protected:
                 QFontMetrics(subtitleFont).elidedText(m_topic.subtitle, Qt::ElideRight, textWidth));
         }
     }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool tapped =
-            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        event->accept();
-        if (tapped && m_onTap) {
-            m_onTap();
-        }
-    }
 
 private:
     core::QaTopic m_topic;
     bool m_selected;
-    std::function<void()> m_onTap;
-    bool m_pressed = false;
 };
 
 QCoro::Task<void> runRename(QPointer<QaTopicsPanel> panel, core::QaTopic topic)

@@ -6,9 +6,7 @@
 #include "platform/router/router_provider.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -51,29 +49,11 @@ QWidget* createGlyphBadge(kit::AppIcon glyph, const QColor& color, const QColor&
     return new GlyphBadge(glyph, color, background, size, parent);
 }
 
-ClickableRow::ClickableRow(QWidget* parent) : QFrame(parent)
+ClickableRow::ClickableRow(QWidget* parent) : kit::Pressable(parent)
 {
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-}
-
-void ClickableRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled()) {
-        Q_EMIT clicked();
-        return;
-    }
-    QFrame::mouseReleaseEvent(event);
-}
-
-void ClickableRow::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        isEnabled()) {
-        Q_EMIT clicked();
-        return;
-    }
-    QFrame::keyPressEvent(event);
+    // A tile's style sheet draws its background and border.
+    setAttribute(Qt::WA_StyledBackground);
 }
 
 QWidget* createSectionCard(const std::optional<QString>& title, const std::optional<QString>& subtitle,
@@ -133,6 +113,7 @@ ClickableRow* createSectionTile(const QString& key, kit::AppIcon glyph, const QS
     const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new ClickableRow(parent);
     row->setObjectName(key);
+    row->setLabel(title);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 10, 12, 10);
     line->setSpacing(12);
@@ -163,8 +144,10 @@ ClickableRow* createMigrationTile(const QString& key, kit::AppIcon glyph, const 
     const kit::AppColors& colors = kit::appColorsOf(parent);
     auto* row = new ClickableRow(parent);
     row->setObjectName(key);
+    row->setLabel(title);
     row->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
                            .arg(key, kit::cssColor(theme.scheme.surface), kit::cssColor(colors.border)));
+    row->setContentsMargins(1, 1, 1, 1); // inside the border
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 14, 16, 14);
     line->setSpacing(14);

@@ -5,6 +5,7 @@
 // be replaced by them one for one (same arguments: key, icon, title, subtitle, action).
 
 #include "kit/app_icons.h"
+#include "kit/widgets/pressable.h"
 
 #include <QFrame>
 #include <QString>
@@ -21,17 +22,11 @@ namespace norvale::settings {
 QWidget* createGlyphBadge(kit::AppIcon glyph, const QColor& color, const QColor& background, int size,
                           QWidget* parent);
 
-// A row whose whole area reacts to a click (key = objectName).
-class ClickableRow : public QFrame {
+// A row whose whole area reacts to a click (key = objectName); it also takes the focus by a click.
+class ClickableRow : public kit::Pressable {
     Q_OBJECT
 public:
     explicit ClickableRow(QWidget* parent = nullptr);
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A card: optional title (semibold), optional subtitle (small, secondary) and, when given

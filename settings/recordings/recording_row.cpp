@@ -40,10 +40,12 @@ QPushButton* iconButton(kit::AppIcon icon, const QColor& color, const QString& t
 
 RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& title,
                            std::function<void()> onExport, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent), m_content(new QWidget(this)), m_onExport(std::move(onExport)),
+    : kit::Pressable(parent), m_content(new QWidget(this)), m_onExport(std::move(onExport)),
       m_onDelete(std::move(onDelete)), m_snap(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("recording-") + recording.meetingId);
+    setLabel(title);
+    setAccessibleRole(QAccessible::ListItem);
     const kit::AppTheme& theme = kit::appThemeOf(parent);
     const kit::AppColors& colors = kit::appColorsOf(parent);
     m_content->setObjectName(QStringLiteral("recording-row-content"));
@@ -93,7 +95,7 @@ RecordingRow::RecordingRow(const core::RecordingFile& recording, const QString& 
     m_snap->setDuration(150);
     connect(m_snap, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setOffset(value.toInt()); });
-    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_onExport(); });
 }
 
 QSize RecordingRow::sizeHint() const
@@ -132,46 +134,46 @@ void RecordingRow::snapBack()
 
 void RecordingRow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
+    if (event->button() == Qt::LeftButton) {
+        m_snap->stop();
+        m_pressed = true;
+        m_dragging = false;
+        m_pressAt = event->position().toPoint();
     }
-    m_snap->stop();
-    m_pressed = true;
-    m_dragging = false;
-    m_pressAt = event->position().toPoint();
-    event->accept();
+    kit::Pressable::mousePressEvent(event);
 }
 
 void RecordingRow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_pressed) {
-        return;
+    if (m_pressed) {
+        const int dx = m_pressAt.x() - event->position().toPoint().x();
+        if (!m_dragging && dx > kDragSlop) {
+            // A swipe, no longer a tap.
+            m_dragging = true;
+            setDown(false);
+        }
+        if (m_dragging) {
+            setOffset(dx);
+            event->accept();
+            return;
+        }
     }
-    const int dx = m_pressAt.x() - event->position().toPoint().x();
-    if (!m_dragging && dx > kDragSlop) {
-        m_dragging = true;
-    }
-    if (m_dragging) {
-        setOffset(dx);
-    }
-    event->accept();
+    kit::Pressable::mouseMoveEvent(event);
 }
 
 void RecordingRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!m_pressed || event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        kit::Pressable::mouseReleaseEvent(event);
         return;
     }
     m_pressed = false;
-    event->accept();
     if (!m_dragging) {
-        if (rect().contains(event->position().toPoint())) {
-            m_onExport();
-        }
+        kit::Pressable::mouseReleaseEvent(event);
         return;
     }
     m_dragging = false;
+    event->accept();
     const bool completed = m_offset > width() * 2 / 5;
     snapBack();
     if (completed) {

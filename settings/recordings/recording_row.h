@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/account_records.h"
+#include "kit/widgets/pressable.h"
 
 #include <QWidget>
 
@@ -15,7 +16,7 @@ namespace norvale::settings {
 // the export and delete buttons. A tap elsewhere exports. Dragging it from the end towards the start
 // reveals a red background with a bin; a drag past 40 % of the width completes the swipe, which
 // snaps the row back and runs the delete flow (the list changes only by a reload).
-class RecordingRow : public QWidget {
+class RecordingRow : public kit::Pressable {
     Q_OBJECT
 public:
     RecordingRow(const core::RecordingFile& recording, const QString& title, std::function<void()> onExport,
@@ -43,6 +44,7 @@ private:
     std::function<void()> m_onDelete;
     QVariantAnimation* m_snap;
     int m_offset = 0;
+    // A left press on the row that may still become a swipe.
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_pressAt;

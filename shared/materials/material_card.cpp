@@ -10,6 +10,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/clipboard_image_reader.h"
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -38,13 +38,15 @@ const QString kTag = QStringLiteral("material_card");
 
 // The empty card's drop zone; a click picks files. Its highlight while files are dragged over the
 // card eases in and out over 200 ms.
-class DropZone : public QWidget {
+class DropZone : public kit::Pressable {
 public:
     DropZone(bool highlighted, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_highlighted(highlighted), m_level(highlighted ? 1.0 : 0.0),
-          m_onTap(std::move(onTap))
+        : kit::Pressable(parent), m_highlighted(highlighted), m_level(highlighted ? 1.0 : 0.0)
     {
-        setCursor(Qt::PointingHandCursor);
+        setLabel(QStringLiteral("点击选择或拖拽文件到此处"));
+        if (onTap) {
+            QObject::connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
+        }
         setProperty("highlightLevel", m_level);
         const kit::AppTheme& theme = kit::appThemeOf(parent);
         const kit::AppColors& colors = kit::appColorsOf(parent);
@@ -87,12 +89,6 @@ public:
     double highlightLevel() const { return m_level; }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            m_onTap();
-        }
-    }
     void paintEvent(QPaintEvent*) override
     {
         const kit::AppTheme& theme = kit::appThemeOf(this);
@@ -110,7 +106,6 @@ private:
     bool m_highlighted;
     double m_level;
     QVariantAnimation m_fade;
-    std::function<void()> m_onTap;
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "shell/storage/app_storage.h"
 #include "support/routes_test_support.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -125,6 +127,52 @@ TEST(Sidebar, TheNavigationEntriesAndTheSplitButtonGoWhereTheySay)
         EXPECT_EQ(router.location(), location);
     }
     EXPECT_EQ(rig.find(QStringLiteral("sidebar-import"))->toolTip(), QStringLiteral("导入音视频"));
+}
+
+TEST(Sidebar, TabWalksItsPiecesInOrderAndReturnOnEachGoesWhereAClickDoes)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start();
+    struct Piece {
+        const char* key;
+        QAccessible::Role role;
+        QString name;
+        QString location;
+    };
+    const Piece pieces[] = {
+        {"sidebar-new-meeting", QAccessible::Button, QStringLiteral("开始会议"),
+         QStringLiteral("/pre-meeting")},
+        {"sidebar-import", QAccessible::Button, QStringLiteral("导入音视频"), QStringLiteral("/importing")},
+        {"sidebar-nav-home", QAccessible::PageTab, QStringLiteral("首页"), QStringLiteral("/home")},
+        {"sidebar-nav-meetings", QAccessible::PageTab, QStringLiteral("会议记录"),
+         QStringLiteral("/meetings")},
+        {"sidebar-nav-qa", QAccessible::PageTab, QStringLiteral("问答"), QStringLiteral("/qa")},
+        {"sidebar-nav-todos", QAccessible::PageTab, QStringLiteral("待办"), QStringLiteral("/todos")},
+        {"sidebar-nav-settings", QAccessible::PageTab, QStringLiteral("设置"),
+         QStringLiteral("/settings/general")},
+    };
+    QWidget* first = rig.find(QString::fromLatin1(pieces[0].key));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.key);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->objectName(), QString::fromLatin1(piece.key));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), piece.role);
+        EXPECT_EQ(face->text(QAccessible::Name), piece.name);
+        EXPECT_TRUE(face->state().focused);
+        test::pressKey(focused, Qt::Key_Return);
+        test::drainEvents();
+        EXPECT_EQ(router.location(), piece.location);
+        QWidget* again = rig.find(QString::fromLatin1(piece.key));
+        ASSERT_NE(again, nullptr);
+        again->setFocus(Qt::TabFocusReason);
+        test::pressKey(again, Qt::Key_Tab);
+    }
 }
 
 TEST(Sidebar, TheAccountLabelComesFromTheAccountsFile)

@@ -290,6 +290,12 @@ TEST_F(RecordingsPageTest, TheBatchCountsByCreationTimeAndReportsWhatTheCoreDele
 
 TEST_F(RecordingsPageTest, ASwipeRevealsTheDeleteAndACancelLeavesTheRowInPlace)
 {
+    int asked = 0;
+    providers->notifier(saveFileDialogProvider)
+        .set(std::make_shared<const SaveFileFunction>([&](QStringList, QString, QString) {
+            ++asked;
+            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        }));
     open();
     auto* row = key<RecordingRow>(QStringLiteral("recording-m-old-0002"));
     ASSERT_NE(row, nullptr);
@@ -312,6 +318,10 @@ TEST_F(RecordingsPageTest, ASwipeRevealsTheDeleteAndACancelLeavesTheRowInPlace)
     sendMouse(row, QEvent::MouseButtonRelease, QPoint(row->width() - 60, y));
     drainEvents();
     EXPECT_EQ(key(QStringLiteral("recording-delete-confirm")), nullptr);
+    EXPECT_EQ(asked, 0) << "a swipe is no tap";
+    click(row, QPoint(row->width() / 2, 4));
+    drainEvents();
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(RecordingsPageTest, ResultsAfterThePageClosedAreDropped)
