@@ -12,6 +12,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/clear_layout.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/clipboard_image_reader.h"
@@ -403,13 +404,7 @@ void MaterialCard::rebuild()
         static_cast<DropZone*>(m_dropZone.data())->setHighlighted(m_dragging);
         return;
     }
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    shell::clearLayout(column);
     const shell::AppTheme& theme = shell::appThemeOf(this);
     const shell::AppColors& colors = shell::appColorsOf(this);
     if (m_materials.isEmpty()) {

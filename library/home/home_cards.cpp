@@ -107,7 +107,7 @@ RecentMeetingCard::RecentMeetingCard(core::MeetingSummary meeting, bool live, QW
     column->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
+    auto* title = createMeetingTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(objectName() + QStringLiteral("-title"));
     title->setFont(theme.font(15, QFont::DemiBold));
     titleRow->addWidget(title);

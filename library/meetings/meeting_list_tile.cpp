@@ -119,7 +119,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
     column->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    auto* title = new ElidedTitleLabel(meetingTitleText(m_meeting.title), this);
+    auto* title = createMeetingTitleLabel(meetingTitleText(m_meeting.title), this);
     title->setObjectName(key + QStringLiteral("-title"));
     title->setFont(theme.font(15, QFont::DemiBold));
     titleRow->addWidget(title);

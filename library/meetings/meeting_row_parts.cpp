@@ -217,25 +217,11 @@ DayGroupHeader::DayGroupHeader(const QString& label, QWidget* parent) : shell::L
 {
 }
 
-ElidedTitleLabel::ElidedTitleLabel(const QString& text, QWidget* parent) : QLabel(parent)
+shell::ElidedLabel* createMeetingTitleLabel(const QString& title, QWidget* parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(core::oneLineText(text));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-QSize ElidedTitleLabel::minimumSizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedTitleLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    auto* label = new shell::ElidedLabel(core::oneLineText(title), parent);
+    label->setMinimumEllipses(3);
+    return label;
 }
 
 MeetingCardFrame::MeetingCardFrame(QWidget* parent) : QFrame(parent)

@@ -26,13 +26,16 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace norvale::shell {
+class AppSwitch;
+class ElidedLabel;
+} // namespace norvale::shell
+
 namespace norvale::review {
 
-class RagElidedLabel;
 class RagMessageBubble;
 class RagQuestionInput;
 class RagSendButton;
-class RagSwitch;
 
 struct RagQaPanelHooks {
     // Opens the cited meeting `meetingId` (as the service sent it, not yet part of any path).
@@ -96,8 +99,8 @@ private:
     QWidget* m_loading;
     shell::AppIconView* m_thinkingIcon;
     QLabel* m_thinkingLabel;
-    RagSwitch* m_thinkingToggle;
-    RagElidedLabel* m_thinkingHint;
+    shell::AppSwitch* m_thinkingToggle;
+    shell::ElidedLabel* m_thinkingHint;
     RagQuestionInput* m_input;
     QWidget* m_inputField;
     RagSendButton* m_send;

@@ -18,6 +18,8 @@ class QVariantAnimation;
 
 namespace norvale::shell {
 
+class ElidedLabel;
+
 // One of the navigation entries.
 struct SidebarEntry {
     AppIcon icon;
@@ -116,26 +118,6 @@ private:
     bool m_pressed = false;
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_fade;
-};
-
-// A label that cuts its text with an ellipsis to the width it has.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_color;
 };
 
 // The content of the account status row: the person icon in a primary circle, the label, a chevron.
