@@ -1,13 +1,17 @@
 #include "kit/app_icons.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRawFont>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <array>
 #include <optional>
@@ -156,13 +160,94 @@ QImage appIconImage(AppIcon icon, const QColor& color, int size, qreal devicePix
     return image;
 }
 
+namespace {
+
+// Paints the glyph afresh for every size and device pixel ratio it is asked for, so the icon is as
+// sharp at 125 % and 150 % as at 100 % and 200 %. Like a QIcon of pixmaps, it never grows past its
+// own size when asked for a pixmap, and derives the disabled, active and selected looks from the
+// normal one through the style.
+class AppIconEngine final : public QIconEngine {
+public:
+    AppIconEngine(AppIcon icon, const QColor& color, int size) : m_icon(icon), m_color(color), m_size(size) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        const QPaintDevice* device = painter->device();
+        const qreal ratio = device != nullptr ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, rendered(rect.size() * ratio, mode));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override
+    {
+        const int side = qMin(m_size, qMin(size.width(), size.height()));
+        return {side, side};
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels; the icon's own size at `scale` bounds it.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/, qreal scale) override
+    {
+        const int side = qMin(qRound(m_size * scale), qMin(size.width(), size.height()));
+        return rendered(QSize(side, side), mode);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode /*mode*/, QIcon::State /*state*/) override
+    {
+        return {QSize(m_size, m_size)};
+    }
+
+    QString key() const override { return QStringLiteral("norvale-app-icon"); }
+    QIconEngine* clone() const override { return new AppIconEngine(*this); }
+
+private:
+    // The glyph filling `pixels` device pixels, in `mode`'s look; kept in the pixmap cache.
+    QPixmap rendered(const QSize& pixels, QIcon::Mode mode) const
+    {
+        if (pixels.isEmpty()) {
+            return QPixmap();
+        }
+        const QString cacheKey = QStringLiteral("norvale-icon-%1-%2-%3x%4-%5")
+                                     .arg(static_cast<int>(m_icon))
+                                     .arg(m_color.rgba(), 8, 16, QLatin1Char('0'))
+                                     .arg(pixels.width())
+                                     .arg(pixels.height())
+                                     .arg(static_cast<int>(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(cacheKey, &pixmap)) {
+            return pixmap;
+        }
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintAppIcon(painter, QRectF(QPointF(0, 0), QSizeF(pixels)), m_icon, m_color);
+        painter.end();
+        pixmap = QPixmap::fromImage(std::move(image));
+        if (mode != QIcon::Normal && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            QStyleOption option(0);
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            if (!generated.isNull()) {
+                pixmap = generated;
+            }
+        }
+        QPixmapCache::insert(cacheKey, pixmap);
+        return pixmap;
+    }
+
+    AppIcon m_icon;
+    QColor m_color;
+    int m_size;
+};
+
+} // namespace
+
 QIcon appIcon(AppIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (qreal ratio : {1.0, 2.0}) {
-        result.addPixmap(QPixmap::fromImage(appIconImage(icon, color, size, ratio)));
-    }
-    return result;
+    return QIcon(new AppIconEngine(icon, color, size));
 }
 
 AppIconView::AppIconView(AppIcon icon, int size, const QColor& color, QWidget* parent)

@@ -127,7 +127,9 @@ bool hasAppIconGlyph(AppIcon icon);
 // font has no glyph for it.
 void paintAppIcon(QPainter& painter, const QRectF& rect, AppIcon icon, const QColor& color);
 
-// The icon as a QIcon of `size` logical pixels (sharp at device pixel ratios 1 and 2).
+// The icon as a QIcon of `size` logical pixels, painted from the font at the size and device pixel
+// ratio each use asks for (so sharp at 125 % and 150 % too); asked for a pixmap larger than `size`,
+// it gives one of `size`.
 QIcon appIcon(AppIcon icon, const QColor& color, int size);
 
 // The icon as an image of `size` logical pixels at `devicePixelRatio`, transparent elsewhere.

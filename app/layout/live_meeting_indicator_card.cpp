@@ -1,6 +1,7 @@
 #include "app/layout/live_meeting_indicator_card.h"
 
 #include "kit/app_theme.h"
+#include "kit/widgets/color_dot.h"
 #include "kit/widgets/elapsed_time_text.h"
 #include "platform/desktop/motion_preference.h"
 
@@ -18,6 +19,13 @@ namespace {
 // One way of the pulse; a full beat goes there and back.
 constexpr int kPulseHalfMs = 1400;
 constexpr int kFadeMs = 100;
+
+// The dot at pulse value x (0 at rest, 1 at the beat's height): scale 1 − 0.15·x, opacity 1 − 0.6·x.
+void showPulse(kit::ColorDot* dot, qreal x)
+{
+    dot->setScale(1 - 0.15 * x);
+    dot->setFillOpacity(1 - 0.6 * x);
+}
 
 } // namespace
 
@@ -42,36 +50,6 @@ QString liveCardStatusText(LiveCardStatus status)
     return QStringLiteral("正在录制");
 }
 
-PulseDot::PulseDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color)
-{
-    setObjectName(QStringLiteral("rec-indicator-dot"));
-    setFixedSize(8, 8);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void PulseDot::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-void PulseDot::setPulse(qreal value)
-{
-    m_pulse = value;
-    update();
-}
-
-void PulseDot::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(1 - 0.6 * m_pulse);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
-    const qreal radius = width() / 2.0 * (1 - 0.15 * m_pulse);
-    painter.drawEllipse(QRectF(rect()).center(), radius, radius);
-}
-
 LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool recordingPersistFailed,
                                                    std::optional<qint64> startedAtMs,
                                                    std::function<void()> onTap, QWidget* parent)
@@ -91,7 +69,8 @@ LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool re
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_dot = new PulseDot(m_accent, this);
+    m_dot = new kit::ColorDot(8, m_accent, this);
+    m_dot->setObjectName(QStringLiteral("rec-indicator-dot"));
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_text = kit::createPlainLabel(QString(), theme.font(12, QFont::DemiBold), textColor(), this);
     m_text->setObjectName(QStringLiteral("rec-indicator-status"));
@@ -105,7 +84,7 @@ LiveMeetingIndicatorCard::LiveMeetingIndicatorCard(bool isMeetingPaused, bool re
     m_pulse->setKeyValueAt(1, 0.0);
     m_pulse->setLoopCount(-1);
     connect(m_pulse, &QVariantAnimation::valueChanged, m_dot,
-            [this](const QVariant& value) { m_dot->setPulse(value.toReal()); });
+            [this](const QVariant& value) { showPulse(m_dot, value.toReal()); });
 
     m_colourFade = new QVariantAnimation(this);
     m_colourFade->setDuration(kFadeMs);
@@ -214,7 +193,7 @@ void LiveMeetingIndicatorCard::startOrStopPulse()
         return;
     }
     m_pulse->stop();
-    m_dot->setPulse(0);
+    showPulse(m_dot, 0);
 }
 
 void LiveMeetingIndicatorCard::paintEvent(QPaintEvent* /*event*/)

@@ -12,6 +12,7 @@ class QLabel;
 class QVariantAnimation;
 
 namespace norvale::kit {
+class ColorDot;
 class ElapsedTimeText;
 } // namespace norvale::kit
 
@@ -23,25 +24,6 @@ enum class LiveCardStatus { persistFailed, paused, recording };
 LiveCardStatus liveCardStatusFor(bool recordingPersistFailed, bool isMeetingPaused);
 // "录音未保存", "已暂停", "正在录制".
 QString liveCardStatusText(LiveCardStatus status);
-
-// The card's dot: drawn at scale 1 − 0.15·x and opacity 1 − 0.6·x for the pulse value x.
-class PulseDot : public QWidget {
-    Q_OBJECT
-public:
-    PulseDot(const QColor& color, QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
-    void setPulse(qreal value);
-    qreal pulse() const { return m_pulse; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor m_color;
-    qreal m_pulse = 0;
-};
 
 // The sidebar's card of the live meeting (key rec-indicator-card): a pulsing dot and the status,
 // and below it, while recording normally with a known start, the elapsed time. It pulses only
@@ -79,7 +61,7 @@ private:
     std::optional<qint64> m_startedAtMs;
     LiveCardStatus m_status;
     QColor m_accent;
-    PulseDot* m_dot = nullptr;
+    kit::ColorDot* m_dot = nullptr;
     QLabel* m_text = nullptr;
     kit::ElapsedTimeText* m_elapsed = nullptr;
     QVariantAnimation* m_pulse = nullptr;

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/widgets/app_logo.h"
+#include "kit/widgets/elided_label.h"
 #include "shell/navigation/app_locations.h"
 
 #include <QHBoxLayout>
@@ -222,44 +223,6 @@ void SidebarNavItem::paintEvent(QPaintEvent* /*event*/)
 
 // ---- account row ---------------------------------------------------------------------------------
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setText(const QString& text)
-{
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void ElidedLabel::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_text), metrics.height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {0, QFontMetrics(font()).height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.setPen(m_color);
-    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-}
-
 namespace {
 
 // A filled circle behind its one child.
@@ -302,8 +265,9 @@ SidebarAccountRow::SidebarAccountRow(QWidget* parent) : QWidget(parent)
     circleLayout->addWidget(m_icon);
     row->addWidget(circle);
 
-    m_label = new ElidedLabel(this);
+    m_label = new kit::ElidedLabel(this);
     m_label->setObjectName(QStringLiteral("sidebar-account-label"));
+    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_label->setFont(theme.font(13));
     m_label->setColor(kit::withOpacity(colors.text, 0.8));
     row->addWidget(m_label, 1);

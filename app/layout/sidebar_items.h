@@ -16,6 +16,10 @@
 
 class QLabel;
 
+namespace norvale::kit {
+class ElidedLabel;
+} // namespace norvale::kit
+
 namespace norvale::app {
 
 // One of the navigation entries.
@@ -99,26 +103,6 @@ private:
     bool m_selected;
 };
 
-// A label that cuts its text with an ellipsis to the width it has.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_color;
-};
-
 // The content of the account status row: the person icon in a primary circle, the label, a chevron.
 class SidebarAccountRow : public QWidget {
     Q_OBJECT
@@ -131,7 +115,7 @@ public:
 private:
     SidebarAccount m_account;
     kit::AppIconView* m_icon = nullptr;
-    ElidedLabel* m_label = nullptr;
+    kit::ElidedLabel* m_label = nullptr;
 };
 
 } // namespace norvale::app

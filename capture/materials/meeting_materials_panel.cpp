@@ -10,6 +10,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/clear_layout.h"
 #include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "platform/desktop/clipboard_image_reader.h"
@@ -234,13 +235,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
     const kit::AppTheme& theme = kit::appThemeOf(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
     auto* column = static_cast<QVBoxLayout*>(m_body->layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    kit::clearLayout(column);
     m_dropZone = nullptr;
     QList<MaterialEntry> entries;
     for (const MaterialEntry& entry : state.entries) {

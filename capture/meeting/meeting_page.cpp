@@ -10,6 +10,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/color_dot.h"
 #include "kit/widgets/elapsed_time_text.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
@@ -35,33 +36,6 @@ namespace norvale::capture {
 namespace {
 
 constexpr qint64 kSpeakersReloadMs = 3000;
-
-// A small filled circle.
-class Dot final : public QWidget {
-public:
-    Dot(int size, QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
-    {
-        setFixedSize(size, size);
-    }
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 // A circular indeterminate spinner.
 class Spinner final : public QWidget {
@@ -160,7 +134,7 @@ public:
                                              colors.warningText, bar);
         m_pausedText->setObjectName(QStringLiteral("meeting-paused-status"));
         row->addWidget(m_pausedText);
-        m_recDot = new Dot(10, theme.scheme.error, bar);
+        m_recDot = new kit::ColorDot(10, theme.scheme.error, bar);
         m_recDot->setObjectName(QStringLiteral("meeting-recording-indicator"));
         row->addWidget(m_recDot);
         m_recText = kit::createPlainLabel(QStringLiteral("录制中"), theme.font(13, QFont::DemiBold),
@@ -176,7 +150,7 @@ public:
         m_elapsed->setPalette(palette);
         row->addWidget(m_elapsed);
         row->addStretch(1);
-        m_asrDot = new Dot(6, colors.success, bar);
+        m_asrDot = new kit::ColorDot(6, colors.success, bar);
         m_asrDot->setObjectName(QStringLiteral("meeting-asr-dot"));
         row->addWidget(m_asrDot);
         row->addSpacing(-2);
@@ -239,10 +213,10 @@ public:
 private:
     QLabel* m_pausedIcon = nullptr;
     QLabel* m_pausedText = nullptr;
-    Dot* m_recDot = nullptr;
+    kit::ColorDot* m_recDot = nullptr;
     QLabel* m_recText = nullptr;
     kit::ElapsedTimeText* m_elapsed = nullptr;
-    Dot* m_asrDot = nullptr;
+    kit::ColorDot* m_asrDot = nullptr;
     QLabel* m_asrText = nullptr;
     QFrame* m_degraded = nullptr;
     QLabel* m_degradedText = nullptr;

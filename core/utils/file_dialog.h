@@ -3,7 +3,7 @@
 // A file dialog awaited without a nested event loop: the caller builds and configures it (title,
 // mode, filters, parent), this opens it and answers with what was chosen.
 //
-//     auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择材料"));
+//     auto* dialog = new QFileDialog(page->window(), QStringLiteral("选择材料"));
 //     dialog->setFileMode(QFileDialog::ExistingFiles);
 //     const QStringList paths = co_await chosenFiles(dialog);
 

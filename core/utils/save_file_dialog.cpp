@@ -2,6 +2,7 @@
 
 #include "core/utils/file_dialog.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -41,7 +42,8 @@ QString nameFilterFor(const QStringList& extensions)
 QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QString title,
                                                    QString suggestedName)
 {
-    auto* dialog = new QFileDialog(nullptr, title);
+    // On the window the user asked from, so it is modal to it and centred on it.
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     const QStringList allowed = cleanExtensions(extensions);

@@ -10,13 +10,26 @@ namespace norvale::kit {
 
 namespace {
 
-constexpr int kTrackWidth = 44;
-constexpr int kTrackHeight = 24;
-constexpr int kThumbInset = 3;
+struct Track {
+    int width;
+    int height;
+    // Between the track's edge and the thumb.
+    int thumbInset;
+    // Around the track, for the focus ring.
+    int margin;
+};
+
+Track trackOf(AppSwitch::Size size)
+{
+    return size == AppSwitch::Size::compact ? Track{32, 18, 2, 1} : Track{44, 24, 3, 2};
+}
 
 } // namespace
 
-AppSwitch::AppSwitch(QWidget* parent) : QAbstractButton(parent), m_slide(new QVariantAnimation(this))
+AppSwitch::AppSwitch(QWidget* parent) : AppSwitch(Size::regular, parent) {}
+
+AppSwitch::AppSwitch(Size size, QWidget* parent)
+    : QAbstractButton(parent), m_size(size), m_slide(new QVariantAnimation(this))
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -31,7 +44,8 @@ AppSwitch::AppSwitch(QWidget* parent) : QAbstractButton(parent), m_slide(new QVa
 
 QSize AppSwitch::sizeHint() const
 {
-    return {kTrackWidth + 4, kTrackHeight + 4};
+    const Track track = trackOf(m_size);
+    return {track.width + 2 * track.margin, track.height + 2 * track.margin};
 }
 
 void AppSwitch::checkStateSet()
@@ -42,6 +56,11 @@ void AppSwitch::checkStateSet()
 void AppSwitch::animateTo(bool on)
 {
     const qreal target = on ? 1.0 : 0.0;
+    const bool sliding = m_slide->state() == QAbstractAnimation::Running;
+    if (sliding ? m_slide->endValue().toReal() == target : m_position == target) {
+        // Already there or on its way: setChecked with the same value slides nothing.
+        return;
+    }
     m_slide->stop();
     if (!isVisible()) {
         m_position = target;
@@ -80,8 +99,9 @@ void AppSwitch::paintEvent(QPaintEvent*)
     if (!isEnabled()) {
         painter.setOpacity(0.45);
     }
-    const QRectF track((width() - kTrackWidth) / 2.0, (height() - kTrackHeight) / 2.0, kTrackWidth,
-                       kTrackHeight);
+    const Track shape = trackOf(m_size);
+    const QRectF track((width() - shape.width) / 2.0, (height() - shape.height) / 2.0, shape.width,
+                       shape.height);
     const QColor off = theme.scheme.outlineVariant;
     const QColor on = theme.scheme.primary;
     const QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * m_position,
@@ -90,16 +110,16 @@ void AppSwitch::paintEvent(QPaintEvent*)
     if (hasFocus()) {
         painter.setPen(QPen(withOpacity(theme.scheme.primary, 0.35), 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackHeight / 2.0 + 1.5,
-                                kTrackHeight / 2.0 + 1.5);
+        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), shape.height / 2.0 + 1.5,
+                                shape.height / 2.0 + 1.5);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
-    const qreal diameter = kTrackHeight - 2 * kThumbInset;
-    const qreal travel = kTrackWidth - 2 * kThumbInset - diameter;
-    const QRectF thumb(track.left() + kThumbInset + travel * m_position, track.top() + kThumbInset, diameter,
-                       diameter);
+    painter.drawRoundedRect(track, shape.height / 2.0, shape.height / 2.0);
+    const qreal diameter = shape.height - 2 * shape.thumbInset;
+    const qreal travel = shape.width - 2 * shape.thumbInset - diameter;
+    const QRectF thumb(track.left() + shape.thumbInset + travel * m_position, track.top() + shape.thumbInset,
+                       diameter, diameter);
     painter.setBrush(theme.scheme.surface);
     painter.drawEllipse(thumb);
 }

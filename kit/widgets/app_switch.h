@@ -13,7 +13,11 @@ namespace norvale::kit {
 class AppSwitch : public QAbstractButton {
     Q_OBJECT
 public:
+    // regular: a 44 x 24 track; compact: a 32 x 18 one for a row of small text.
+    enum class Size { regular, compact };
+
     explicit AppSwitch(QWidget* parent = nullptr);
+    explicit AppSwitch(Size size, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     // Where the thumb is drawn, 0 (off) to 1 (on).
@@ -28,6 +32,7 @@ protected:
 private:
     void animateTo(bool on);
 
+    Size m_size;
     qreal m_position = 0;
     QVariantAnimation* m_slide;
 };

@@ -4,6 +4,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/code_point_limit_formatter.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/pressable.h"
@@ -95,45 +96,14 @@ protected:
     }
 };
 
-// A one-line label that ends in an ellipsis when it does not fit.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        setToolTip(text);
-        updateGeometry();
-        elide();
-    }
-    const QString& fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-    QSize sizeHint() const override
-    {
-        return QSize(fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
-    QString m_full;
-};
-
-ElidedLabel* elidedLabel(int size, QFont::Weight weight, const QColor& color, QWidget* parent,
-                         const QString& key)
+// A one-line label that ends in an ellipsis when it does not fit; its tooltip is the whole text.
+kit::ElidedLabel* elidedLabel(int size, QFont::Weight weight, const QColor& color, QWidget* parent,
+                              const QString& key)
 {
-    auto* created = new ElidedLabel(parent);
-    created->setTextFormat(Qt::PlainText);
+    auto* created = new kit::ElidedLabel(parent);
+    created->setFullTextToolTip(true);
     created->setFont(kit::appThemeOf(parent).font(size, weight));
-    QPalette palette = created->palette();
-    palette.setColor(QPalette::WindowText, color);
-    created->setPalette(palette);
+    created->setColor(color);
     created->setObjectName(key);
     created->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return created;
@@ -593,7 +563,7 @@ QWidget* ImportPage::buildImportHeader()
     row->addSpacing(16);
     auto* hint = elidedLabel(13, QFont::Normal, colors.secondaryText, header,
                              QStringLiteral("import-background-hint"));
-    hint->setFullText(QStringLiteral("可离开此页面，识别将在后台继续，完成后可在会议记录中查看"));
+    hint->setText(QStringLiteral("可离开此页面，识别将在后台继续，完成后可在会议记录中查看"));
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_background = hint;
     row->addWidget(m_background, 1);
@@ -1052,7 +1022,7 @@ void ImportPage::refresh()
         break;
     case ImportPhase::selected:
         m_views->setCurrentWidget(m_selected);
-        static_cast<ElidedLabel*>(m_selectedName)->setFullText(s.fileName().value_or(QString()));
+        m_selectedName->setText(s.fileName().value_or(QString()));
         m_selectedMeta->setText(meta);
         m_startButton->setEnabled(!s.materialsBusy());
         break;
@@ -1060,7 +1030,7 @@ void ImportPage::refresh()
     case ImportPhase::transcribing:
     case ImportPhase::failed: {
         m_views->setCurrentWidget(m_progress);
-        static_cast<ElidedLabel*>(m_progressName)->setFullText(s.fileName().value_or(QString()));
+        m_progressName->setText(s.fileName().value_or(QString()));
         m_progressMeta->setText(meta);
         m_progressMeta->setVisible(!meta.isEmpty());
         const bool failed = phase == ImportPhase::failed;

@@ -24,6 +24,10 @@ class ParticipantsEditor;
 class PasteShortcut;
 } // namespace norvale::shared
 
+namespace norvale::kit {
+class ElidedLabel;
+}
+
 namespace norvale::library {
 
 class ImportPageState;
@@ -86,7 +90,7 @@ private:
     std::unique_ptr<ImportPageState> m_state;
     shared::PasteShortcut* m_paste = nullptr;
     QWidget* m_badge = nullptr;
-    QLabel* m_background = nullptr;
+    kit::ElidedLabel* m_background = nullptr;
     QScrollArea* m_scroll = nullptr;
     QStackedWidget* m_views = nullptr;
     QWidget* m_idle = nullptr;
@@ -96,7 +100,7 @@ private:
     ImportDropCard* m_pickerCard = nullptr;
     ImportDropArea* m_selectedDrop = nullptr;
     ImportDropCard* m_selectedCard = nullptr;
-    QLabel* m_selectedName = nullptr;
+    kit::ElidedLabel* m_selectedName = nullptr;
     QLabel* m_selectedMeta = nullptr;
     QLineEdit* m_titleField = nullptr;
     QPlainTextEdit* m_agendaField = nullptr;
@@ -104,7 +108,7 @@ private:
     shared::ParticipantsEditor* m_participants = nullptr;
     QWidget* m_startBar = nullptr;
     QPushButton* m_startButton = nullptr;
-    QLabel* m_progressName = nullptr;
+    kit::ElidedLabel* m_progressName = nullptr;
     QLabel* m_progressMeta = nullptr;
     QWidget* m_stagesPart = nullptr;
     std::array<ImportStageRow*, 3> m_stageRows{};

@@ -214,25 +214,11 @@ AiTitleBadge::AiTitleBadge(const QString& key, QWidget* parent) : QWidget(parent
 
 DayGroupHeader::DayGroupHeader(const QString& label, QWidget* parent) : kit::ListGroupTitle(label, parent) {}
 
-ElidedTitleLabel::ElidedTitleLabel(const QString& text, QWidget* parent) : QLabel(parent)
+kit::ElidedLabel* createMeetingTitleLabel(const QString& title, QWidget* parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(core::oneLineText(text));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-QSize ElidedTitleLabel::minimumSizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedTitleLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    auto* label = new kit::ElidedLabel(core::oneLineText(title), parent);
+    label->setMinimumEllipses(3);
+    return label;
 }
 
 void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
@@ -245,7 +231,7 @@ void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, b
     column->setSpacing(3);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    auto* title = new ElidedTitleLabel(meetingTitleText(meeting.title), card);
+    auto* title = createMeetingTitleLabel(meetingTitleText(meeting.title), card);
     title->setObjectName(key + QStringLiteral("-title"));
     title->setFont(theme.font(15, QFont::DemiBold));
     titleRow->addWidget(title);

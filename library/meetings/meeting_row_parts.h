@@ -7,6 +7,7 @@
 
 #include "core/records/meeting_records.h"
 #include "kit/app_icons.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/list_group_title.h"
 #include "kit/widgets/pressable.h"
 
@@ -101,17 +102,9 @@ public:
     explicit DayGroupHeader(const QString& label, QWidget* parent = nullptr);
 };
 
-// A title in one line (its line breaks shown as spaces), cut with an ellipsis where the room ends;
-// always plain text.
-class ElidedTitleLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedTitleLabel(const QString& text, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+// A meeting's title in one line (its line breaks shown as spaces), cut with an ellipsis where the room
+// ends, never narrower than three ellipses; always plain text.
+kit::ElidedLabel* createMeetingTitleLabel(const QString& title, QWidget* parent);
 
 // A card with a hairline border and a faint shadow; the whole card is one tap target (left button,
 // `clicked`), and a right click is reported with its global position (`secondaryClicked`).

@@ -8,6 +8,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/elided_label.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
@@ -191,43 +192,6 @@ void QaTopicsArea::place()
     }
 }
 
-// ---- title -------------------------------------------------------------------------------------------
-
-QaElidedTitle::QaElidedTitle(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("qa-header-title"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFont(kit::appThemeOf(parent).font(15, QFont::DemiBold));
-}
-
-void QaElidedTitle::setText(const QString& text)
-{
-    if (text != m_text) {
-        m_text = text;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-}
-
-QSize QaElidedTitle::sizeHint() const
-{
-    return {QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height()};
-}
-
-QSize QaElidedTitle::minimumSizeHint() const
-{
-    return {0, QFontMetrics(font()).height()};
-}
-
-void QaElidedTitle::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter painter(this);
-    painter.setPen(kit::appColorsOf(this).text);
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()));
-}
-
 // ---- page --------------------------------------------------------------------------------------------
 
 QaPage::QaPage(QWidget* parent) : QWidget(parent)
@@ -281,7 +245,11 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     connect(m_toggle, &QToolButton::clicked, this,
             [this] { setTopicsPanelCollapsed(!m_topicsPanelCollapsed); });
     headerRow->addWidget(m_toggle);
-    m_title = new QaElidedTitle(header);
+    m_title = new kit::ElidedLabel(header);
+    m_title->setObjectName(QStringLiteral("qa-header-title"));
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_title->setFont(theme.font(15, QFont::DemiBold));
+    m_title->setColor(colors.text);
     headerRow->addWidget(m_title, 1);
     auto* add = new QToolButton(header);
     add->setObjectName(QStringLiteral("qa-header-new-topic"));
@@ -293,7 +261,6 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     connect(add, &QToolButton::clicked, this, [this] { createTopic(); });
     headerRow->addWidget(add);
     m_chatColumn->addWidget(header);
-    (void)theme;
 
     applyCollapsed(false);
 

@@ -27,6 +27,10 @@ class QPropertyAnimation;
 class QToolButton;
 class QVBoxLayout;
 
+namespace norvale::kit {
+class ElidedLabel;
+}
+
 namespace norvale::review {
 
 inline constexpr auto kQaPanelCollapsedKey = "qa_topics_panel_collapsed";
@@ -65,23 +69,6 @@ protected:
 private:
     void place();
     QPointer<QWidget> m_content;
-};
-
-// One line of text cut with an ellipsis to the width it has (key `qa-header-title`).
-class QaElidedTitle final : public QWidget {
-    Q_OBJECT
-public:
-    explicit QaElidedTitle(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    const QString& text() const { return m_text; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
 };
 
 class QaPage final : public QWidget {
@@ -141,7 +128,7 @@ private:
     QPropertyAnimation* m_widthAnimation;
     QaChatArea* m_chatArea;
     QToolButton* m_toggle;
-    QaElidedTitle* m_title;
+    kit::ElidedLabel* m_title;
     QVBoxLayout* m_chatColumn;
     kit::AsyncValueView<QList<core::QaTopic>>* m_topicsView;
     QPointer<QaTopicsPanel> m_topicsPanel;

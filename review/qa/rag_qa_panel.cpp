@@ -5,6 +5,8 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/app_switch.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/loading_view.h"
@@ -129,13 +131,16 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     m_thinkingLabel =
         kit::createPlainLabel(QStringLiteral("深度思考"), theme.font(13), colors.secondaryText, inputArea);
     thinkingRow->addWidget(m_thinkingLabel, 0, Qt::AlignVCenter);
-    m_thinkingToggle = new RagSwitch(inputArea);
+    m_thinkingToggle = new kit::AppSwitch(kit::AppSwitch::Size::compact, inputArea);
     m_thinkingToggle->setObjectName(QStringLiteral("rag-thinking-toggle"));
     connect(m_thinkingToggle, &QAbstractButton::clicked, this,
             [](bool checked) { controller().setThinkingEnabled(checked); });
     thinkingRow->addWidget(m_thinkingToggle, 0, Qt::AlignVCenter);
-    m_thinkingHint = new RagElidedLabel(QStringLiteral("回答更深入，但更慢"), theme.font(12),
-                                        colors.secondaryText, inputArea);
+    m_thinkingHint = new kit::ElidedLabel(QStringLiteral("回答更深入，但更慢"), inputArea);
+    m_thinkingHint->setFont(theme.font(12));
+    m_thinkingHint->setColor(colors.secondaryText);
+    m_thinkingHint->setMinimumEllipses(1);
+    m_thinkingHint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_thinkingHint->setObjectName(QStringLiteral("rag-thinking-hint"));
     thinkingRow->addSpacing(4);
     thinkingRow->addWidget(m_thinkingHint, 1, Qt::AlignVCenter);

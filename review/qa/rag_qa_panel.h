@@ -26,13 +26,16 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace norvale::kit {
+class AppSwitch;
+class ElidedLabel;
+} // namespace norvale::kit
+
 namespace norvale::review {
 
-class RagElidedLabel;
 class RagMessageBubble;
 class RagQuestionInput;
 class RagSendButton;
-class RagSwitch;
 
 struct RagQaPanelHooks {
     // Opens the cited meeting `meetingId` (as the service sent it, not yet part of any path).
@@ -96,8 +99,8 @@ private:
     QWidget* m_loading;
     kit::AppIconView* m_thinkingIcon;
     QLabel* m_thinkingLabel;
-    RagSwitch* m_thinkingToggle;
-    RagElidedLabel* m_thinkingHint;
+    kit::AppSwitch* m_thinkingToggle;
+    kit::ElidedLabel* m_thinkingHint;
     RagQuestionInput* m_input;
     QWidget* m_inputField;
     RagSendButton* m_send;

@@ -33,69 +33,6 @@ void paintArc(QPainter& painter, const QRectF& box, qreal angle, const QColor& c
 
 } // namespace
 
-RagSwitch::RagSwitch(QWidget* parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-}
-
-void RagSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const kit::AppTheme& theme = kit::appThemeOf(this);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor trackColor = isChecked() ? theme.scheme.primary : theme.scheme.outlineVariant;
-    if (!isEnabled()) {
-        trackColor = kit::withOpacity(trackColor, 0.5);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(QColor(Qt::white));
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-}
-
-RagElidedLabel::RagElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(color)
-{
-    setFont(font);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QString RagElidedLabel::shownText() const
-{
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, width());
-}
-
-void RagElidedLabel::setColor(const QColor& color)
-{
-    if (color != m_color) {
-        m_color = color;
-        update();
-    }
-}
-
-QSize RagElidedLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
-}
-
-QSize RagElidedLabel::minimumSizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height()};
-}
-
-void RagElidedLabel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setPen(m_color);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
-
 RagSendButton::RagSendButton(QWidget* parent)
     : QAbstractButton(parent), m_turn(turning(this, [this](qreal angle) {
           m_angle = angle;

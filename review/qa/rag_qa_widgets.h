@@ -1,7 +1,6 @@
 #pragma once
 
-// Small widgets of the question-answering views: a compact switch, a one-line label that cuts its
-// text with an ellipsis, and the round send button.
+// Small widgets of the question-answering views: the round send button.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -11,38 +10,6 @@
 class QVariantAnimation;
 
 namespace norvale::review {
-
-// A compact on/off switch; `clicked(bool)` tells the new value the user chose.
-class RagSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit RagSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {34, 20}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// Plain text on one line, cut with an ellipsis when the widget is too narrow.
-class RagElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    RagElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-
-    QString text() const { return m_text; }
-    // What is drawn at the current width.
-    QString shownText() const;
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_color;
-};
 
 // The round send button; while busy it shows a small progress arc instead of the plane, turning
 // only while the button is shown.

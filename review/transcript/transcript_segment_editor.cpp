@@ -3,6 +3,7 @@
 #include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/color_dot.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "shared/speakers/speaker_label_editor.h"
 
@@ -19,27 +20,6 @@
 namespace norvale::review {
 
 namespace {
-
-class SpeakerDot final : public QWidget {
-public:
-    SpeakerDot(QColor color, QWidget* parent) : QWidget(parent), m_color(std::move(color))
-    {
-        setFixedSize(7, 7);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 QToolButton* editorButton(kit::AppIcon icon, const QColor& color, const QString& tooltip, const QString& key,
                           QWidget* parent)
@@ -78,7 +58,7 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
     // In the list's viewport the palette of a label gives way to the view's: the colours are fixed here.
     time->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColor(colors.secondaryText)));
     header->addWidget(time);
-    header->addWidget(new SpeakerDot(speaker, this));
+    header->addWidget(new kit::ColorDot(7, speaker, this));
     auto* name = kit::createPlainLabel(speakerName, theme.font(13, QFont::Medium), speaker, this);
     name->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColor(speaker)));
     header->addWidget(name);

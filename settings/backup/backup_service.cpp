@@ -4,6 +4,7 @@
 #include "core/errors/guard_api.h"
 #include "core/utils/file_dialog.h"
 #include "core/utils/save_file_dialog.h"
+#include "kit/app_host.h"
 
 #include <QFileDialog>
 
@@ -71,7 +72,8 @@ BackupFilePickFunction backupFilePicker()
 
 QCoro::Task<std::optional<QString>> openSingleFileDialog(QString title, QStringList extensions)
 {
-    auto* dialog = new QFileDialog(nullptr, title);
+    // On the application's window: modal to it and centred on it.
+    auto* dialog = new QFileDialog(kit::appHost(), title);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     QStringList patterns;

@@ -51,7 +51,8 @@ inline const platform::StateProvider<std::shared_ptr<const BackupFilePickFunctio
         QStringLiteral("pickBackupFileProvider"), nullptr);
 BackupFilePickFunction backupFilePicker();
 
-// The platform's open dialog for one existing file with one of `extensions`, without a nested loop.
+// The platform's open dialog for one existing file with one of `extensions`, on the application's
+// window (appHost()), without a nested loop.
 QCoro::Task<std::optional<QString>> openSingleFileDialog(QString title, QStringList extensions);
 
 } // namespace norvale::settings

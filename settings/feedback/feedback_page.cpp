@@ -8,6 +8,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
+#include "kit/widgets/clear_layout.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
@@ -262,13 +263,7 @@ void FeedbackPage::refresh()
 
 void FeedbackPage::rebuildShots()
 {
-    while (QLayoutItem* item = m_shotColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    kit::clearLayout(m_shotColumn);
     const kit::AppTheme& theme = kit::appThemeOf(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
     for (qsizetype i = 0; i < m_screenshots.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
+#include "kit/widgets/clear_layout.h"
 #include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
@@ -397,13 +398,7 @@ void MaterialCard::rebuild()
         static_cast<DropZone*>(m_dropZone.data())->setHighlighted(m_dragging);
         return;
     }
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    kit::clearLayout(column);
     const kit::AppTheme& theme = kit::appThemeOf(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
     if (m_materials.isEmpty()) {

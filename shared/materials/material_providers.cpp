@@ -1,6 +1,7 @@
 #include "shared/materials/material_providers.h"
 
 #include "core/utils/file_dialog.h"
+#include "kit/app_host.h"
 #include "platform/desktop/clipboard_image_reader.h"
 
 #include <QDir>
@@ -67,7 +68,8 @@ QCoro::Task<std::optional<QByteArray>> readSystemClipboardImage()
 
 QCoro::Task<QStringList> pickMaterialFiles()
 {
-    auto* dialog = new QFileDialog(nullptr, QStringLiteral("选择材料"));
+    // On the application's window: modal to it and centred on it.
+    auto* dialog = new QFileDialog(kit::appHost(), QStringLiteral("选择材料"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     const QStringList selected = co_await core::chosenFiles(dialog);

@@ -21,7 +21,8 @@ using ClipboardImageReader = std::function<QCoro::Task<std::optional<QByteArray>
 using MaterialFilePicker = std::function<QCoro::Task<QStringList>()>;
 
 QCoro::Task<std::optional<QByteArray>> readSystemClipboardImage();
-// The open dialog for any file, several at once, opened without a nested event loop.
+// The open dialog for any file, several at once, on the application's window (appHost()), opened
+// without a nested event loop.
 QCoro::Task<QStringList> pickMaterialFiles();
 
 // What the providers below give instead of their defaults when created while one is installed (a

@@ -3,6 +3,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/clear_layout.h"
 #include "kit/widgets/form_field_decoration.h"
 
 #include <QHBoxLayout>
@@ -60,13 +61,7 @@ ParticipantsEditor::ParticipantsEditor(QString keyPrefix, ParticipantsEditorHook
 void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
 {
     auto* rows = static_cast<QVBoxLayout*>(m_rowsHost->layout());
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    kit::clearLayout(rows);
     m_names.clear();
     m_roles.clear();
     const kit::AppColors& colors = kit::appColorsOf(this);

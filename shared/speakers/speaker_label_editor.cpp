@@ -7,6 +7,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/color_dot.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/state/provider_container.h"
 
@@ -22,32 +23,6 @@
 namespace norvale::shared {
 
 namespace {
-
-class SpeakerAvatar final : public QWidget {
-public:
-    SpeakerAvatar(QColor color, QString letter, QWidget* parent)
-        : QWidget(parent), m_color(std::move(color)), m_letter(std::move(letter))
-    {
-        setFixedSize(32, 32);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-        painter.setPen(Qt::white);
-        painter.setFont(kit::appThemeOf(this).font(13, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, m_letter);
-    }
-
-private:
-    QColor m_color;
-    QString m_letter;
-};
 
 QToolButton* iconButton(kit::AppIcon icon, const QColor& color, const QString& tooltip, const QString& key,
                         std::function<void()> action, QWidget* parent)
@@ -111,7 +86,9 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     row->setSpacing(8);
     const QString letter = speaker.isLabelled() ? core::leftCodePoints(*speaker.label, 1)
                                                 : QString::number(speaker.speakerId + 1);
-    auto* avatar = new SpeakerAvatar(speakerColor(speaker.speakerId), letter, this);
+    auto* avatar = new kit::ColorDot(32, speakerColor(speaker.speakerId), this);
+    avatar->setFont(theme.font(13, QFont::DemiBold));
+    avatar->setText(letter);
     avatar->setObjectName(QStringLiteral("speaker-label-%1-avatar").arg(id));
     avatar->setAccessibleName(letter);
     row->addWidget(avatar, 0, Qt::AlignVCenter);

@@ -6,6 +6,7 @@
 #include "core/bridge_test_support.h"
 #include "kit/app_colors.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/color_dot.h"
 #include "kit/widgets/elapsed_time_text.h"
 #include "platform/desktop/motion_preference.h"
 #include "shell/navigation/app_locations.h"
@@ -285,8 +286,9 @@ TEST(LiveMeetingCard, MovingBetweenRecordingAndTheOtherTwoStartsAndStopsThePulse
     card->setFlags(true, false);
     EXPECT_EQ(card->statusText(), QStringLiteral("已暂停"));
     EXPECT_FALSE(card->isPulsing());
-    EXPECT_EQ(test::findByKey<PulseDot>(card, QStringLiteral("rec-indicator-dot"))->pulse(), 0.0)
-        << "reset to rest";
+    const auto* dot = test::findByKey<ColorDot>(card, QStringLiteral("rec-indicator-dot"));
+    EXPECT_EQ(dot->scale(), 1.0) << "reset to rest";
+    EXPECT_EQ(dot->fillOpacity(), 1.0) << "reset to rest";
     EXPECT_EQ(card->elapsedText(), nullptr);
     EXPECT_EQ(clock->pendingTimers(), 0) << "no ticker without the elapsed time";
 

@@ -1,9 +1,11 @@
 // The save dialog and any awaited file dialog open without a nested event loop and answer through
-// the awaited task: the chosen paths, or nothing when cancelled or destroyed unanswered.
+// the awaited task: the chosen paths, or nothing when cancelled or destroyed unanswered. The save
+// dialog sits on the window the user asked from, modal to it.
 #include "core/utils/file_dialog.h"
 #include "core/utils/save_file_dialog.h"
 #include "logger_test_files.h"
 #include "support/harness.h"
+#include "support/themed_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -39,8 +41,10 @@ QCoro::Task<> ask(QStringList extensions, QString title, QString suggestedName, 
     answer->done = true;
 }
 
-TEST(SaveFileDialog, OpensWithTitleFilterAndNameAndAnswersWithThePath)
+TEST(SaveFileDialog, OpensWithTitleFilterAndNameOnTheActiveWindowAndAnswersWithThePath)
 {
+    auto window = test::themedWindow(1024, 640);
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == window.get(); }));
     QTemporaryDir dir;
     Answer answer;
     auto task = ask({"qsb"}, QStringLiteral("选择备份文件保存位置"),
@@ -53,7 +57,8 @@ TEST(SaveFileDialog, OpensWithTitleFilterAndNameAndAnswersWithThePath)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择备份文件保存位置"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->nameFilters(), QStringList{"QSB (*.qsb)"});
-    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_EQ(dialog->parentWidget(), window.get());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(dialog->selectedFiles().value(0).endsWith(QStringLiteral("/quastel-backup-20260105.qsb")));
 
     const QString chosen = dir.filePath(QStringLiteral("backup"));

@@ -1,9 +1,12 @@
 // The icon set: every icon of the program resolves to a glyph of the shipped font, fills its
-// square at the sizes the pages use, stays inside it, and is drawn only in the colour asked for.
+// square at the sizes the pages use, stays inside it, is drawn only in the colour asked for, and as a
+// QIcon is painted at the device pixels of every scale.
 #include "kit/app_icons.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,24 @@ double iconInkShare(const QImage& image)
         }
     }
     return double(inked) / (image.width() * image.height());
+}
+
+// The glyph painted straight into `pixels` device pixels, the reference a sharp icon must match.
+QImage paintedAt(AppIcon icon, const QColor& color, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintAppIcon(painter, QRectF(0, 0, pixels, pixels), icon, color);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage argb(const QPixmap& pixmap)
+{
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 } // namespace
@@ -91,17 +112,55 @@ TEST(AppIcons, TakesTheTintItIsGivenAndNoOther)
     }
 }
 
-TEST(AppIcons, QIconCarriesSharpPixmapsForBothRatios)
+TEST(AppIcons, QIconIsPaintedAtTheDevicePixelsOfEveryScale)
 {
-    const QIcon icon = appIcon(AppIcon::folder, Qt::black, 16);
-    const QPixmap normal = icon.pixmap(QSize(16, 16), 1.0);
-    const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
-    EXPECT_EQ(normal.size(), QSize(16, 16));
-    EXPECT_EQ(sharp.size(), QSize(32, 32));
-    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
-    // The 2x pixmap is painted at its own resolution, not the 1x one scaled up: its edges are finer.
-    const QImage scaledUp = normal.toImage().scaled(32, 32).convertToFormat(QImage::Format_ARGB32);
-    EXPECT_NE(sharp.toImage().convertToFormat(QImage::Format_ARGB32), scaledUp);
+    struct Case {
+        qreal ratio;
+        int pixels;
+    };
+    for (const AppIcon glyph : {AppIcon::folder, AppIcon::checkCircle}) {
+        const QIcon icon = appIcon(glyph, Qt::black, 16);
+        const QImage normal = argb(icon.pixmap(QSize(16, 16), 1.0));
+        for (const Case c : {Case{1.0, 16}, Case{1.25, 20}, Case{1.5, 24}, Case{2.0, 32}}) {
+            SCOPED_TRACE(testing::Message() << appIconName(glyph).toStdString() << " x" << c.ratio);
+            const QPixmap pixmap = icon.pixmap(QSize(16, 16), c.ratio);
+            EXPECT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
+            EXPECT_EQ(pixmap.devicePixelRatio(), c.ratio);
+            // Pixel for pixel the glyph drawn at that size: its edges are as crisp as the font's.
+            EXPECT_EQ(argb(pixmap), paintedAt(glyph, Qt::black, c.pixels));
+            if (c.ratio > 1) {
+                EXPECT_NE(argb(pixmap),
+                          normal.scaled(c.pixels, c.pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                    << "not the 1x pixmap blown up";
+            }
+        }
+    }
+}
+
+TEST(AppIcons, QIconNeverGrowsPastItsSizeAndShrinksSharply)
+{
+    const QIcon icon = appIcon(AppIcon::star, Qt::black, 18);
+    EXPECT_EQ(icon.actualSize(QSize(24, 24)), QSize(18, 18));
+    EXPECT_EQ(icon.pixmap(QSize(24, 24), 1.0).size(), QSize(18, 18));
+    EXPECT_EQ(icon.actualSize(QSize(16, 16)), QSize(16, 16));
+    EXPECT_EQ(argb(icon.pixmap(QSize(16, 16), 1.0)), paintedAt(AppIcon::star, Qt::black, 16));
+}
+
+TEST(AppIcons, QIconPaintsIntoAFractionalScaleDeviceAndGreysWhenDisabled)
+{
+    const QIcon icon = appIcon(AppIcon::mic, Qt::black, 16);
+    QImage canvas(QSize(16, 16) * 1.5, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(1.5);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    icon.paint(&painter, QRect(0, 0, 16, 16));
+    painter.end();
+    canvas.setDevicePixelRatio(1);
+    EXPECT_EQ(canvas.convertToFormat(QImage::Format_ARGB32), paintedAt(AppIcon::mic, Qt::black, 24));
+
+    const QPixmap disabled = icon.pixmap(QSize(16, 16), 1.5, QIcon::Disabled);
+    EXPECT_EQ(disabled.size(), QSize(24, 24));
+    EXPECT_NE(argb(disabled), paintedAt(AppIcon::mic, Qt::black, 24)) << "the style's disabled look";
 }
 
 TEST(AppIcons, IconViewRepaintsWithANewIconOrColour)

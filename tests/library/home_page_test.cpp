@@ -1,5 +1,6 @@
 // The home page over the shared list: which meetings are listed and offered for recovery, the
 // recent section's states, and the recovery banner's flow with every answer and failure.
+#include "kit/widgets/elided_label.h"
 #include "library/home/home_cards.h"
 #include "library/home/home_page.h"
 #include "library/home/recovery_banner.h"
@@ -173,8 +174,8 @@ TEST_F(HomeRecoveryTest, ATwoLineTitleShowsAsOneLineOnItsCard)
                                             QStringLiteral("产品评审会\n第二轮：交互与视觉"));
     list({twoLines, meeting(QStringLiteral("one"), MeetingStatus::ended, now - 120'000)});
     open();
-    auto* title = rig.key<QLabel>(QStringLiteral("home-recent-two-title"));
-    auto* plain = rig.key<QLabel>(QStringLiteral("home-recent-one-title"));
+    auto* title = rig.key<kit::ElidedLabel>(QStringLiteral("home-recent-two-title"));
+    auto* plain = rig.key<kit::ElidedLabel>(QStringLiteral("home-recent-one-title"));
     ASSERT_NE(title, nullptr);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("产品评审会 第二轮：交互与视觉"));

@@ -2,6 +2,7 @@
 // picked file to the minutes' location through the real stand-in library.
 #include "core/api/api_providers.h"
 #include "import_test_support.h"
+#include "kit/widgets/elided_label.h"
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 
@@ -55,8 +56,12 @@ bool shown(QWidget* root, const char* name)
     return widget != nullptr && widget->isVisibleTo(root);
 }
 
+// What the label shows; a label that cuts its text shows its start and an ellipsis.
 QString text(QWidget* root, const char* name)
 {
+    if (auto* elided = key<kit::ElidedLabel>(root, name)) {
+        return elided->shownText();
+    }
     auto* label = key<QLabel>(root, name);
     return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
 }

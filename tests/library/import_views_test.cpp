@@ -5,6 +5,7 @@
 #include "core/api/api_providers.h"
 #include "import_test_support.h"
 #include "kit/app_snack_bar.h"
+#include "kit/widgets/elided_label.h"
 #include "library/import/import_page.h"
 #include "library/import/media_files.h"
 #include "platform/async/detach.h"
@@ -59,8 +60,12 @@ protected:
         QWidget* widget = key(name);
         return widget != nullptr && widget->isVisibleTo(host);
     }
+    // What the label shows; a label that cuts its text shows its start and an ellipsis.
     QString text(const char* name)
     {
+        if (auto* elided = key<kit::ElidedLabel>(name)) {
+            return elided->shownText();
+        }
         auto* label = key<QLabel>(name);
         return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
     }
@@ -480,7 +485,7 @@ TEST_F(ImportViewsTest, ALongFileNameInANarrowWindow)
     const QString name = QStringLiteral("2026年第四季度全员大会暨年度总结表彰与来年规划战略研讨会议完整录音（"
                                         "含问答环节、分组讨论与各事业部负责人逐一汇报的全部内容）.mp3");
     choose(name, 123456789);
-    EXPECT_EQ(key<QLabel>("import-file-name")->toolTip(), name);
+    EXPECT_EQ(key<kit::ElidedLabel>("import-file-name")->toolTip(), name);
     EXPECT_TRUE(text("import-file-name").endsWith(QStringLiteral("…")))
         << text("import-file-name").toStdString();
     save("import-selected-long-name");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace norvale;
 using namespace norvale::library;
 using core::MeetingStatus;
@@ -194,8 +196,10 @@ TEST(MeetingRowParts, ATitleShowsInOneLineWithItsBreaksAsSpaces)
         SCOPED_TRACE(title.toStdString());
         EXPECT_EQ(core::oneLineText(title), shown);
     }
-    ElidedTitleLabel broken(QStringLiteral("第一行\n第二行"));
-    ElidedTitleLabel single(QStringLiteral("第一行 第二行"));
-    EXPECT_EQ(broken.text(), single.text());
-    EXPECT_EQ(broken.sizeHint().height(), single.sizeHint().height()) << "one line high";
+    const std::unique_ptr<kit::ElidedLabel> broken(
+        createMeetingTitleLabel(QStringLiteral("第一行\n第二行"), nullptr));
+    const std::unique_ptr<kit::ElidedLabel> single(
+        createMeetingTitleLabel(QStringLiteral("第一行 第二行"), nullptr));
+    EXPECT_EQ(broken->text(), single->text());
+    EXPECT_EQ(broken->sizeHint().height(), single->sizeHint().height()) << "one line high";
 }

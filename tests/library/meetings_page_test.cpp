@@ -1,6 +1,7 @@
 // The meetings page over the shared list: its states, the rows of every status with the live one,
 // deleting a meeting, the recovery from a row, the menu of a finished meeting, and a long list
 // building only the rows near the screen.
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/pull_to_refresh_area.h"
 #include "library/meetings/meeting_list_column.h"
 #include "library/meetings/meeting_list_tile.h"
@@ -164,11 +165,10 @@ TEST_F(MeetingsPageTest, EveryStatusWithTheLiveRow)
     EXPECT_EQ(rig.key(item(QStringLiteral("ended"), "-resume")), nullptr);
 
     // Titles are plain text; an empty one reads "无标题会议"; the AI badge follows a written title.
-    EXPECT_EQ(rig.key<QLabel>(item(QStringLiteral("ended"), "-title"))->text(),
+    EXPECT_EQ(rig.key<kit::ElidedLabel>(item(QStringLiteral("ended"), "-title"))->text(),
               QStringLiteral("<b>季度</b>复盘"));
-    EXPECT_EQ(rig.key<QLabel>(item(QStringLiteral("ended"), "-title"))->textFormat(), Qt::PlainText);
     EXPECT_TRUE(rig.shows(item(QStringLiteral("ended"), "-ai-badge")));
-    EXPECT_EQ(rig.key<QLabel>(item(QStringLiteral("archived"), "-title"))->text(),
+    EXPECT_EQ(rig.key<kit::ElidedLabel>(item(QStringLiteral("archived"), "-title"))->text(),
               QStringLiteral("无标题会议"));
     EXPECT_EQ(rig.key<QLabel>(item(QStringLiteral("ended"), "-subtitle"))->text(),
               core::formatDateTime(now - 90'000'000) + QStringLiteral(" · 时长 1 小时 31 分"));
@@ -197,8 +197,8 @@ TEST_F(MeetingsPageTest, ATwoLineTitleShowsAsOneLine)
     twoLines.endedAt = twoLines.startedAt + 30'000;
     list({twoLines, meeting(QStringLiteral("one"), MeetingStatus::ended, now - 120'000)});
     open();
-    auto* title = rig.key<QLabel>(item(QStringLiteral("two"), "-title"));
-    auto* plain = rig.key<QLabel>(item(QStringLiteral("one"), "-title"));
+    auto* title = rig.key<kit::ElidedLabel>(item(QStringLiteral("two"), "-title"));
+    auto* plain = rig.key<kit::ElidedLabel>(item(QStringLiteral("one"), "-title"));
     ASSERT_NE(title, nullptr);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("产品评审会 第二轮：交互与视觉"));

@@ -6,6 +6,7 @@
 #include "core/bridge_test_support.h"
 #include "core/services/meeting_service.h"
 #include "kit/row_key_role.h"
+#include "kit/widgets/elided_label.h"
 #include "review/qa/qa_page.h"
 #include "review/qa/qa_topics.h"
 #include "review/qa/rag_qa_controller.h"
@@ -91,7 +92,7 @@ TEST_F(QaTodosStandInTest, AQuestionStreamsIntoItsTopicAndTheListShowsTheTopicsN
                topics.value()[0].title == QStringLiteral("登录模块的进度怎么样？");
     }));
     EXPECT_EQ(page->selectedTopicId(), topicId);
-    EXPECT_EQ(findByKey<review::QaElidedTitle>(window.get(), QStringLiteral("qa-header-title"))->text(),
+    EXPECT_EQ(findByKey<kit::ElidedLabel>(window.get(), QStringLiteral("qa-header-title"))->text(),
               QStringLiteral("登录模块的进度怎么样？"));
     expectScreenSaved(window.get(), QStringLiteral("qa-answer-standin"));
 }
