@@ -2,6 +2,7 @@
 // loop of its own: the call comes back at once and the awaited task answers when it closes.
 #include "kit/app_host.h"
 #include "shared/materials/material_providers.h"
+#include "support/file_dialogs.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 
@@ -14,21 +15,6 @@
 using namespace norvale;
 
 namespace material_file_dialog_test {
-
-QFileDialog* shownFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-struct HostedBy {
-    explicit HostedBy(QWidget* window) { kit::registerAppHost(window); }
-    ~HostedBy() { kit::registerAppHost(nullptr); }
-};
 
 struct Picked {
     bool done = false;
@@ -44,14 +30,12 @@ QCoro::Task<> pickInto(Picked* picked)
 TEST(MaterialFileDialog, OpensOnTheApplicationsWindowModalToIt)
 {
     auto window = test::themedWindow(1024, 640);
-    const HostedBy host(window.get());
+    const test::ScopedAppHost host(window.get());
     Picked picked;
     QCoro::Task<> picking = pickInto(&picked);
     EXPECT_FALSE(picked.done) << "no loop of its own ran inside the call";
-    QPointer<QFileDialog> dialog = shownFileDialog();
+    QPointer<QFileDialog> dialog = test::fileDialogShownOn(window.get());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->parentWidget(), window.get());
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
 
     dialog->reject();

@@ -2,6 +2,7 @@
 // a pulse asks, and with a centred initial in the text colour for an avatar.
 #include "kit/app_theme.h"
 #include "kit/widgets/color_dot.h"
+#include "support/drawn.h"
 #include "support/themed_window.h"
 
 #include <QImage>
@@ -12,15 +13,6 @@ using namespace norvale;
 using namespace norvale::kit;
 
 namespace widgets_color_dot_test {
-
-// `dot` drawn on white, without its background.
-QImage drawn(ColorDot& dot)
-{
-    QImage image(dot.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    dot.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
@@ -33,19 +25,19 @@ TEST(ColorDot, FillsItsCircleInItsColourAndShrinksAndFadesAboutItsCentre)
         ColorDot dot(diameter, green, window.get());
         EXPECT_EQ(dot.size(), QSize(diameter, diameter));
         const int middle = diameter / 2;
-        QImage image = drawn(dot);
+        QImage image = test::drawnOnWhite(dot);
         EXPECT_EQ(image.pixel(middle, middle), green.rgb());
         EXPECT_GT(QColor(image.pixel(0, 0)).lightness(), 200) << "round, not square";
         EXPECT_NE(image.pixel(0, middle), kWhite) << "the circle reaches its edge";
 
         dot.setScale(0.5);
-        image = drawn(dot);
+        image = test::drawnOnWhite(dot);
         EXPECT_EQ(image.pixel(middle, middle), green.rgb());
         EXPECT_EQ(image.pixel(0, middle), kWhite) << "half the size, about the centre";
 
         dot.setScale(1);
         dot.setFillOpacity(0.4);
-        const QColor faded = drawn(dot).pixelColor(middle, middle);
+        const QColor faded = test::drawnOnWhite(dot).pixelColor(middle, middle);
         EXPECT_NEAR(faded.red(), 0.4 * green.red() + 0.6 * 255, 2);
         EXPECT_NEAR(faded.green(), 0.4 * green.green() + 0.6 * 255, 2);
         EXPECT_NEAR(faded.blue(), 0.4 * green.blue() + 0.6 * 255, 2);
@@ -53,7 +45,7 @@ TEST(ColorDot, FillsItsCircleInItsColourAndShrinksAndFadesAboutItsCentre)
 
     ColorDot dot(10, green, window.get());
     dot.setColor(QColor(0xFF, 0x3B, 0x30));
-    EXPECT_EQ(drawn(dot).pixel(5, 5), QColor(0xFF, 0x3B, 0x30).rgb());
+    EXPECT_EQ(test::drawnOnWhite(dot).pixel(5, 5), QColor(0xFF, 0x3B, 0x30).rgb());
 }
 
 TEST(ColorDot, AnAvatarShowsItsInitialCentredInTheTextColour)
@@ -71,11 +63,11 @@ TEST(ColorDot, AnAvatarShowsItsInitialCentredInTheTextColour)
         }
         return count;
     };
-    EXPECT_EQ(lightInside(drawn(avatar), QRect(8, 8, 16, 16)), 0) << "a bare circle";
+    EXPECT_EQ(lightInside(test::drawnOnWhite(avatar), QRect(8, 8, 16, 16)), 0) << "a bare circle";
 
     avatar.setText(QStringLiteral("张"));
     EXPECT_EQ(avatar.text(), QStringLiteral("张"));
-    const QImage image = drawn(avatar);
+    const QImage image = test::drawnOnWhite(avatar);
     EXPECT_GT(lightInside(image, QRect(8, 8, 16, 16)), 10) << "the initial in white on the circle";
     EXPECT_EQ(lightInside(image, QRect(12, 1, 8, 4)) + lightInside(image, QRect(12, 27, 8, 4)), 0)
         << "centred: clear above and below";

@@ -3,6 +3,7 @@
 // accessible name and, when asked, as its tooltip.
 #include "kit/app_theme.h"
 #include "kit/widgets/elided_label.h"
+#include "support/drawn.h"
 #include "support/themed_window.h"
 
 #include <QAccessible>
@@ -15,15 +16,6 @@ using namespace norvale;
 using namespace norvale::kit;
 
 namespace widgets_elided_label_test {
-
-// `label` drawn on white, without its background.
-QImage drawn(ElidedLabel& label)
-{
-    QImage image(label.size(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
 
 // The first and last columns of `image` with a pixel that is not white.
 std::pair<int, int> inkColumns(const QImage& image)
@@ -63,7 +55,7 @@ TEST(ElidedLabel, IsWholeInTheRoomItAsksForAndEndsInAnEllipsisInLess)
             EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
             EXPECT_TRUE(text.startsWith(shown.chopped(1))) << shown.toStdString();
             EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown), narrow);
-            const auto [first, last] = inkColumns(drawn(label));
+            const auto [first, last] = inkColumns(test::drawnOnWhite(label));
             EXPECT_GE(first, 0) << "something is drawn";
             EXPECT_LT(last, narrow);
         }
@@ -122,7 +114,7 @@ TEST(ElidedLabel, PaintsInItsColourElseThePalettesAndWhereItsAlignmentSays)
         }
         label.setAlignment(c.alignment);
         label.resize(300, label.sizeHint().height());
-        const QImage image = drawn(label);
+        const QImage image = test::drawnOnWhite(label);
         const QColor ink = c.color.isValid() ? c.color : label.palette().color(QPalette::WindowText);
         bool solid = false;
         for (int y = 0; y < image.height(); ++y) {

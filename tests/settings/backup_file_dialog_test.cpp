@@ -3,6 +3,7 @@
 // task answers when it closes.
 #include "kit/app_host.h"
 #include "settings/backup/backup_service.h"
+#include "support/file_dialogs.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
 
@@ -15,21 +16,6 @@
 using namespace norvale;
 
 namespace backup_file_dialog_test {
-
-QFileDialog* shownFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
-            return dialog;
-        }
-    }
-    return nullptr;
-}
-
-struct HostedBy {
-    explicit HostedBy(QWidget* window) { kit::registerAppHost(window); }
-    ~HostedBy() { kit::registerAppHost(nullptr); }
-};
 
 struct Picked {
     bool done = false;
@@ -46,14 +32,12 @@ QCoro::Task<> pickInto(Picked* picked)
 TEST(BackupFileDialog, OpensOnTheApplicationsWindowModalToIt)
 {
     auto window = test::themedWindow(1024, 640);
-    const HostedBy host(window.get());
+    const test::ScopedAppHost host(window.get());
     Picked picked;
     QCoro::Task<> picking = pickInto(&picked);
     EXPECT_FALSE(picked.done) << "no loop of its own ran inside the call";
-    QPointer<QFileDialog> dialog = shownFileDialog();
+    QPointer<QFileDialog> dialog = test::fileDialogShownOn(window.get());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->parentWidget(), window.get());
-    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择备份文件"));
     EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("(*.qsb)")});
 
