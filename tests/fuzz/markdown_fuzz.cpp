@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace norvale::shell {
+namespace norvale::kit {
 
 // The kit's own version needs the widget theme; a colour's text does not matter here.
 QString cssColor(const QColor& color)
@@ -19,7 +19,7 @@ QString cssColor(const QColor& color)
     return color.isValid() ? QStringLiteral("#000000") : QStringLiteral("transparent");
 }
 
-} // namespace norvale::shell
+} // namespace norvale::kit
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
