@@ -1,5 +1,11 @@
 #include "review/qa/rag_answer_view.h"
 
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +51,68 @@ std::pair<QChar, qsizetype> fenceOf(QStringView line)
     return {fence, length};
 }
 
+// A paragraph in the last view is cut when it has this many lines, into a view of as many lines,
+// leaving at least the last few where it goes on growing.
+constexpr int kParagraphChunkLines = 32;
+constexpr int kLinesKeptGrowing = 4;
+
+// Whether a line of the text defines a link reference, which a link in any block may use.
+bool definesLinkReferences(const QString& text)
+{
+    static const QRegularExpression definition(QStringLiteral("(^|\\n) {0,3}\\[[^\\]\\n]+\\]:"));
+    return text.contains(definition);
+}
+
+// How far the start of a one-line paragraph is text that renders as it is written and that nothing
+// after it can pair with: no emphasis, code, escapes, entities, markup, images or autolinks; brackets
+// only as citation numbers ("[1]") that no address follows.
+qsizetype plainParagraphPrefix(QStringView paragraph)
+{
+    for (qsizetype i = 0; i < paragraph.size(); ++i) {
+        const QChar c = paragraph.at(i);
+        if (c.unicode() >= 0x80) {
+            continue;
+        }
+        if (QStringView(u"*_~`<>&\\!|]@").contains(c) || c.unicode() < 0x20) {
+            return i;
+        }
+        if (c == u'[') {
+            qsizetype close = i + 1;
+            while (close < paragraph.size() && close - i <= 4 && paragraph.at(close).isDigit()) {
+                ++close;
+            }
+            if (close == i + 1 || close >= paragraph.size() || paragraph.at(close) != u']' ||
+                (close + 1 < paragraph.size() && QStringView(u"([:").contains(paragraph.at(close + 1)))) {
+                return i;
+            }
+            i = close;
+            continue;
+        }
+        if (c.toLower() == u'w' && paragraph.mid(i).startsWith(u"www.", Qt::CaseInsensitive)) {
+            return i;
+        }
+        if (c == u':' && paragraph.mid(i).startsWith(u"://")) {
+            return i;
+        }
+    }
+    return paragraph.size();
+}
+
+// Whether a paragraph may go on in a view of its own at `cut`: what follows starts as a paragraph
+// of its own would (no block marker, no autolink its start could begin or end).
+bool isParagraphCut(QStringView paragraph, qsizetype cut)
+{
+    if (cut <= 0 || cut >= paragraph.size()) {
+        return false;
+    }
+    const QChar before = paragraph.at(cut - 1);
+    const QChar next = paragraph.at(cut);
+    if (next.isSpace() || (next.unicode() < 0x80 && !next.isLetter())) {
+        return false;
+    }
+    return next.unicode() >= 0x80 || before.isSpace();
+}
+
 } // namespace
 
 RagAnswerView::RagAnswerView(QWidget* parent)
@@ -75,6 +143,7 @@ void RagAnswerView::restart()
     m_afterBlankLine = false;
     m_fenceChar = QChar();
     m_fenceLength = 0;
+    m_splitParagraph = false;
 }
 
 void RagAnswerView::setAnswer(const QString& text, bool streaming)
@@ -105,12 +174,18 @@ void RagAnswerView::renderNow()
         return;
     }
     const qint64 started = platform::appClock().nowMs();
+    const bool grew = m_shown && m_streaming && text.size() >= m_text.size() &&
+                      QStringView(text).first(m_text.size()) == QStringView(m_text);
     if (!streaming) {
-        restart();
-        m_last->setData(text);
+        if (grew && !definesLinkReferences(text)) {
+            // The streamed views stay; the last block loses its cursor.
+            settleCompleteBlocks(text);
+            m_last->setData(text.mid(m_blockStart));
+        } else {
+            restart();
+            m_last->setData(text);
+        }
     } else {
-        const bool grew = m_shown && m_streaming && text.size() >= m_text.size() &&
-                          QStringView(text).first(m_text.size()) == QStringView(m_text);
         if (!grew) {
             restart();
         }
@@ -122,6 +197,7 @@ void RagAnswerView::renderNow()
         } else {
             m_last->setData(unfinished);
         }
+        splitLongParagraph(text);
     }
     m_text = text;
     m_streaming = streaming;
@@ -184,6 +260,88 @@ void RagAnswerView::settleBefore(const QString& text, qsizetype position)
     m_layout->insertWidget(m_layout->indexOf(m_last), settled);
     m_settled.append(settled);
     m_blockStart = position;
+}
+
+void RagAnswerView::splitLongParagraph(const QString& text)
+{
+    if (m_fenceLength > 0) {
+        return;
+    }
+    const QStringView paragraph = QStringView(text).mid(m_blockStart);
+    const QTextDocument* document = m_last->document();
+    if (paragraph.size() < kParagraphChunkLines || document->blockCount() != 1) {
+        return;
+    }
+    const QTextBlock block = document->firstBlock();
+    const QTextLayout* layout = block.layout();
+    if (layout == nullptr || layout->lineCount() < kParagraphChunkLines + kLinesKeptGrowing ||
+        paragraph.contains(u'\n')) {
+        return;
+    }
+    // Only text that is shown as it is written, the cursor after it.
+    const QString shown = block.text();
+    if (shown.size() != paragraph.size() + 1 || QStringView(shown).chopped(1) != paragraph) {
+        return;
+    }
+    const qsizetype plain = plainParagraphPrefix(paragraph);
+    // Cut at the start of laid-out lines, every chunk of lines, as far as the text is plain.
+    QList<qsizetype> cuts;
+    int chunkStart = 0;
+    for (int line = kParagraphChunkLines; line + kLinesKeptGrowing <= layout->lineCount(); ++line) {
+        if (line - chunkStart < kParagraphChunkLines) {
+            continue;
+        }
+        const qsizetype cut = layout->lineAt(line).textStart();
+        if (cut > plain) {
+            break;
+        }
+        if (isParagraphCut(paragraph, cut)) {
+            cuts.append(cut);
+            chunkStart = line;
+        }
+    }
+    if (cuts.isEmpty()) {
+        return;
+    }
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        auto* piece = newView(paragraph.mid(from, cut - from).toString());
+        // The paragraph goes on in the next view, without the space after a paragraph.
+        QTextCursor edit(piece->browser()->document());
+        edit.movePosition(QTextCursor::End);
+        QTextBlockFormat format = edit.blockFormat();
+        format.setBottomMargin(0);
+        edit.setBlockFormat(format);
+        m_layout->insertWidget(m_layout->indexOf(m_last), piece);
+        m_settled.append(piece);
+        from = cut;
+    }
+    m_blockStart += from;
+    m_scanned = std::max(m_scanned, m_blockStart);
+    m_splitParagraph = true;
+    m_splitWidth = m_last->width();
+    m_last->setData(text.mid(m_blockStart) + QChar(kTypingCursor));
+}
+
+void RagAnswerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_splitParagraph || event->size().width() == event->oldSize().width() ||
+        m_last->width() == m_splitWidth) {
+        return;
+    }
+    // The lines of a cut paragraph fall elsewhere at another width: render the text again.
+    const QString text = m_text;
+    const bool streaming = m_streaming;
+    restart();
+    if (streaming) {
+        m_shown = false;
+        m_pendingText = text;
+        m_pendingStreaming = true;
+        renderNow();
+    } else {
+        m_last->setData(text);
+    }
 }
 
 QString RagAnswerView::renderedMarkdown() const

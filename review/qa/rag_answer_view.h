@@ -8,11 +8,17 @@
 // rendered once each into a view of their own, and only the unfinished last block is rendered again,
 // with the typing cursor "▍" at its end; plain words added to the last line of that block are put
 // into its document rather than rendering it again (MarkdownView::setGrowingData). The cost of a
-// render therefore depends on the block being written, not on the whole answer. Frames that arrive
+// render therefore depends on the block being written, not on the whole answer. A long paragraph is
+// taken apart the same way: once its last view holds many lines of plain text, all but its last few
+// lines move into a view of their own, cut where a line of the laid-out text begins, so the lines
+// look as they did and what is laid out again each frame stays a few lines (a change of width
+// renders the answer again, so no cut shows). Frames that arrive
 // faster than the screen shows them are taken together: while streaming the view renders at most
 // once a display frame (and, when a render took longer than that, waits as long again), each time
-// with all the text that arrived since. The first text and the finished answer are rendered at once;
-// the finished answer whole, once, into one view.
+// with all the text that arrived since. The first text and the finished answer are rendered at once:
+// a finished answer keeps the views it streamed into and renders only its last block again, without
+// the cursor (unless it defines link references, which any block may use: it is then rendered
+// whole, once, into one view, as is an answer that was not streamed).
 
 #include "kit/widgets/markdown_view.h"
 #include "platform/async/clock.h"
@@ -44,8 +50,13 @@ public:
     QList<kit::MarkdownView*> views() const;
     bool isStreaming() const { return m_streaming; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void renderNow();
+    // Moves the first lines of a long plain paragraph in the last view into a view of their own.
+    void splitLongParagraph(const QString& text);
     void restart();
     // Settles the blocks completed by the whole lines from m_scanned on.
     void settleCompleteBlocks(const QString& text);
@@ -69,6 +80,9 @@ private:
     qsizetype m_blockStart = 0;
     qsizetype m_scanned = 0;
     bool m_afterBlankLine = false;
+    // Whether a paragraph was cut into views at lines laid out for this width.
+    bool m_splitParagraph = false;
+    int m_splitWidth = -1;
     // The open code fence: its character and length, or none.
     QChar m_fenceChar;
     qsizetype m_fenceLength = 0;

@@ -3,8 +3,11 @@
 // one event-loop turn each (the loop runs until it is idle after each frame), until the finished
 // answer is shown and painted. Answers of 1,000 to 64,000 characters arrive in frames of 10
 // characters sent back to back, written in paragraphs of about 200 characters, and as one single
-// paragraph (where the block being written is the whole answer). Beside it Qt's own floor: the
-// finished answer rendered once, whole, into one Markdown view of the same width and painted.
+// paragraph (where the block being written is the whole answer). The paced run sends them as the
+// service does, 10 characters every 20 ms (in the program's virtual time, so the run does not wait
+// out the gaps): each frame is then rendered on its own, and what matters is the UI thread's time
+// per frame, the longest frame and the frame of "[DONE]". Beside it Qt's own floor: the finished
+// answer rendered once, whole, into one Markdown view of the same width and painted.
 #include "kit/app_theme.h"
 #include "kit/widgets/markdown_view.h"
 #include "platform/async/clock.h"
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace norvale;
@@ -127,6 +131,92 @@ BENCHMARK(streamedAnswer)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+
+// The answer as the service streams it: one frame of 10 characters every 20 ms. Time moves on by the
+// gap between frames (firing the timers due in it) without waiting for it; what is timed is the UI
+// thread's work for each frame, the frame handled and the window painted.
+void pacedAnswer(benchmark::State& state)
+{
+    constexpr qint64 kPaceMs = 20;
+    const int length = static_cast<int>(state.range(0));
+    const bool paragraphs = state.range(1) != 0;
+    const QString text = answerText(length, paragraphs);
+    double longestFrame = 0;
+    double lastQuarterLongest = 0;
+    double doneMs = 0;
+    double busyMs = 0;
+    for (auto _ : state) {
+        platform::ScopedFakeClock clock;
+        platform::ScopedProviders providers;
+        test::ScopedFakePort fake(providers.get());
+        fake->on(&core::ApiPort::chatHistoryLoad).reply({});
+        QWidget window;
+        kit::applyAppTheme(&window);
+        window.resize(kWindowWidth, 900);
+        auto* layout = new QVBoxLayout(&window);
+        auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
+        layout->addWidget(panel);
+        window.show();
+        while (providers->read(review::ragQaControllerProvider).loading ||
+               !providers->notifier(review::ragQaControllerProvider).sessionId()) {
+            QCoreApplication::processEvents();
+            clock->flush();
+        }
+        panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
+        QCoreApplication::processEvents();
+        window.repaint();
+        auto& answers = fake->on(&core::ApiPort::ragAsk);
+
+        double wallMs = 0;
+        const qsizetype frames = (text.size() + kFrameLength - 1) / kFrameLength;
+        for (qsizetype frameIndex = 0; frameIndex < frames; ++frameIndex) {
+            QElapsedTimer frame;
+            frame.start();
+            clock->advance(kPaceMs);
+            answers.add(text.mid(frameIndex * kFrameLength, kFrameLength));
+            QCoreApplication::processEvents();
+            window.repaint();
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            longestFrame = std::max(longestFrame, ms);
+            if (frameIndex >= frames * 3 / 4) {
+                lastQuarterLongest = std::max(lastQuarterLongest, ms);
+            }
+            wallMs += ms;
+        }
+        QElapsedTimer last;
+        last.start();
+        clock->advance(kPaceMs);
+        answers.add(QStringLiteral("[DONE]"));
+        QCoreApplication::processEvents();
+        window.repaint();
+        const double lastMs = double(last.nsecsElapsed()) / 1e6;
+        doneMs = std::max(doneMs, lastMs);
+        wallMs += lastMs;
+        busyMs += wallMs;
+        state.SetIterationTime(wallMs / 1e3);
+
+        const auto& shown = providers->read(review::ragQaControllerProvider);
+        if (shown.messages.constLast().content != text || shown.sending) {
+            state.SkipWithError("the answer was not shown whole");
+        }
+    }
+    const double frames = static_cast<double>((length + kFrameLength - 1) / kFrameLength);
+    state.counters["frames"] = frames;
+    state.counters["longest_frame_ms"] = longestFrame;
+    state.counters["last_quarter_longest_ms"] = lastQuarterLongest;
+    state.counters["done_ms"] = doneMs;
+    // The share of the stream's own time (20 ms a frame) the UI thread spends on it.
+    state.counters["ui_busy_pct"] = 100.0 * busyMs / double(state.iterations()) / ((frames + 1) * kPaceMs);
+}
+BENCHMARK(pacedAnswer)
+    ->ArgNames({"chars", "paragraphs"})
+    ->Args({16000, 1})
+    ->Args({64000, 1})
+    ->Args({16000, 0})
+    ->Args({64000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // Qt's floor: the finished answer set once into one Markdown view as wide as the panel's answer
 // bubble, laid out and painted.

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -371,9 +372,86 @@ TEST_F(RagQaPanelTest, AStreamingAnswerRendersOnlyItsUnfinishedBlockAgain)
     EXPECT_EQ(view->views().at(0), settled) << "a settled block is not rendered again";
     answers().add(QStringLiteral("[DONE]"));
     drainEvents();
-    ASSERT_EQ(view->views().size(), 1);
+    EXPECT_EQ(view->views().at(0), settled) << "the finished answer keeps the blocks it streamed into";
     EXPECT_EQ(view->renderedMarkdown(), last().content);
 }
+
+// A long answer streamed at the service's pace (10 characters every 20 ms): what a frame lays out
+// again is the few lines being written, in one long paragraph as in many, so a frame costs what it
+// adds. The cut paragraph reads as one: its lines follow each other at one line's height and none
+// but the last ends short, also once the window is narrower; the end keeps what was laid out.
+class RagQaLongAnswerTest : public RagQaPanelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RagQaLongAnswerTest, EachFrameLaysOutOnlyTheLinesBeingWritten)
+{
+    const bool paragraphs = GetParam();
+    const QString sentence = QStringLiteral("会议决定下周发布新版本，由产品组跟进客户反馈 [1]。");
+    QString text;
+    while (text.size() < 6000) {
+        if (paragraphs && text.size() % 200 < sentence.size() && !text.isEmpty()) {
+            text += QStringLiteral("\n\n");
+        }
+        text += sentence;
+    }
+    build();
+    ask();
+    qsizetype longestLaidOut = 0;
+    for (qsizetype at = 0; at < text.size(); at += 10) {
+        answers().add(text.mid(at, 10));
+        advance(20);
+        auto* view = bubble(1)->findChild<RagAnswerView*>();
+        ASSERT_NE(view, nullptr);
+        longestLaidOut = std::max<qsizetype>(longestLaidOut, view->views().constLast()->data().size());
+    }
+    EXPECT_LT(longestLaidOut, 1800) << "the last view held the answer so far";
+
+    auto* view = bubble(1)->findChild<RagAnswerView*>();
+    const auto expectSeamless = [&] {
+        const QList<kit::MarkdownView*> views = view->views();
+        for (qsizetype i = 0; i + 1 < views.size(); ++i) {
+            const QTextDocument* piece = views.at(i)->document();
+            const QTextLayout* lines = piece->lastBlock().layout();
+            ASSERT_GT(lines->lineCount(), 1);
+            const QTextLine lastLine = lines->lineAt(lines->lineCount() - 1);
+            const QTextLine nextLine = views.at(i + 1)->document()->firstBlock().layout()->lineAt(0);
+            const int lastTop =
+                views.at(i)->browser()->viewport()->mapTo(window.get(), lastLine.position().toPoint()).y();
+            const int nextTop = views.at(i + 1)
+                                    ->browser()
+                                    ->viewport()
+                                    ->mapTo(window.get(), nextLine.position().toPoint())
+                                    .y();
+            // Within the paragraph, one line follows another at this pitch.
+            const qreal pitch = lastLine.y() - lines->lineAt(lines->lineCount() - 2).y();
+            EXPECT_NEAR(nextTop - lastTop, pitch, 1) << "piece " << i;
+            EXPECT_GT(lastLine.naturalTextWidth(), piece->textWidth() - 2 * 15)
+                << "piece " << i << " ends short";
+        }
+    };
+    if (!paragraphs) {
+        EXPECT_GT(view->views().size(), 2) << "the paragraph was not cut";
+        expectSeamless();
+    }
+    kit::MarkdownView* first = view->views().constFirst();
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    EXPECT_EQ(view->renderedMarkdown(), text);
+    EXPECT_EQ(view->views().constFirst(), first) << "the end rendered the answer whole again";
+    EXPECT_LT(view->views().constLast()->data().size(), 1800);
+    shot(paragraphs ? QStringLiteral("long-answer-paragraphs") : QStringLiteral("long-answer-one-paragraph"));
+
+    window->resize(window->width() - 137, window->height());
+    drainEvents();
+    EXPECT_EQ(view->renderedMarkdown(), text);
+    if (!paragraphs) {
+        expectSeamless();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RagQaLongAnswerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Paragraphs") : std::string("OneParagraph");
+                         });
 
 TEST_F(RagQaPanelTest, TheListFollowsAGrowingAnswerOnlyNearItsEnd)
 {
