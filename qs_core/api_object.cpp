@@ -50,7 +50,8 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
         return nullptr;
     }
     const Layout layout = layoutFor(databasePath);
-    auto signedOut = Storage::open(layout.signedOutPath, error);
+    // Private like every folder of ours: a link planted for it is refused, never written through.
+    auto signedOut = Storage::open(layout.signedOutPath, error, true);
     if (!signedOut) {
         return nullptr;
     }

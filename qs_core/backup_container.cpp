@@ -89,7 +89,7 @@ ContainerWriter::ContainerWriter(int fd, const std::string& password, data_care_
     const Key key(password, m_header.data() + kSaltAt, cost.opsLimit, cost.memLimit);
     crypto_secretstream_xchacha20poly1305_init_push(&m_state, m_header.data() + kStreamAt, key.data());
     if (!files::writeAll(m_fd, m_header)) {
-        throw ContainerError(ContainerError::Kind::io, "备份文件写入失败");
+        throw ContainerError(ContainerError::Kind::io, "备份文件写入失败，请检查磁盘空间后重试");
     }
     m_written = m_header.size();
 }

@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 
@@ -590,6 +591,19 @@ void runRestore(CoreRuntime& runtime, RestoreJob& job)
     runtime.post(job.sink, reply::endOfStream());
 }
 
+// User ids are UUIDs; their letters may come in either case.
+bool sameUserId(std::string a, std::string b)
+{
+    const auto lower = [](std::string& text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+
 std::optional<Message> restoreBackup(CallContext& call)
 {
     auto job = std::make_shared<RestoreJob>();
@@ -609,6 +623,11 @@ std::optional<Message> restoreBackup(CallContext& call)
             job->reader =
                 std::make_unique<backup::ContainerReader>(job->backupFile.get(), job->password.text);
             job->preview = previewFrom(job->reader->next());
+            // A backup restores only into the account it was made of: refused before anything is
+            // written.
+            if (!sameUserId(job->preview.accountId, job->userId)) {
+                job->failure = "需已登录备份所属的同一账号";
+            }
         } catch (const ContainerError& error) {
             job->failure = error.what();
         }

@@ -120,7 +120,8 @@ QByteArray icoFile(std::initializer_list<int> sides, bool recording)
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
         std::fprintf(stderr, "tray_icon_maker: cannot write %s\n", qPrintable(path));
         return false;
     }

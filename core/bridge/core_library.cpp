@@ -74,33 +74,31 @@ QString coreLibraryDirectory()
 
 std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
 {
-    const QString fileName = QString::fromLatin1(kCoreLibraryFileName);
-    const QString candidate = QDir(directory).filePath(fileName);
-    QString description;
-    QByteArray target;
-    if (QFileInfo(candidate).isFile()) {
-        description = QStringLiteral("by open(%1)").arg(candidate);
-        target = QFile::encodeName(candidate);
-        // The loader would read a truncated file's missing part as memory and die of SIGBUS.
-        if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
-            throw CoreLoadError(
-                QStringLiteral("Failed to load the native core %1: %2")
-                    .arg(description, QStringLiteral("the file is no whole shared library: ") + problem)
-                    .toStdString());
-        }
-    } else {
-        description =
-            QStringLiteral("by open(%1)(after trying %2 but it does not exist)").arg(fileName, candidate);
-        target = fileName.toLatin1();
+    const QString candidate = QDir(directory).filePath(QString::fromLatin1(kCoreLibraryFileName));
+    const QString description = QStringLiteral("by open(%1)").arg(candidate);
+    const auto refuse = [&](const QString& reason) {
+        return CoreLoadError(
+            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString());
+    };
+    // Only this file, by a path with a slash: a bare name would let the loader search the system's
+    // library path.
+    const QFileInfo file(candidate);
+    if (!file.exists()) {
+        throw refuse(QStringLiteral("文件不存在"));
+    }
+    if (!file.isFile()) {
+        throw refuse(QStringLiteral("它不是普通文件"));
+    }
+    // The loader would read a truncated file's missing part as memory and die of SIGBUS.
+    if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
+        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem);
     }
     dlerror();
-    void* handle = dlopen(target.constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(QFile::encodeName(file.absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        throw CoreLoadError(
-            QStringLiteral("Failed to load the native core %1: %2")
-                .arg(description, QString::fromLocal8Bit(reason != nullptr ? reason : "unknown error"))
-                .toStdString());
+        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）")
+                         .arg(QString::fromLocal8Bit(reason != nullptr ? reason : "unknown error")));
     }
     return std::make_unique<DynamicCoreLibrary>(handle, description);
 }

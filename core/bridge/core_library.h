@@ -34,8 +34,10 @@ inline constexpr const char* kCoreBuildOutputDir = "data";
 // the program happens to be started cannot be loaded into it.
 QString coreLibraryDirectory();
 
-// Opens "<directory>/libqs_core.so" when that file exists, else the bare file name through the
-// system's library search. Throws CoreLoadError naming what was tried.
+// Opens "<directory>/libqs_core.so" by that full path only: the system's library search is never
+// asked, so no other copy is loaded. Throws CoreLoadError, its reason in Chinese for the start-up
+// failure page, when the file is missing, no regular file, no whole shared library or refused by
+// the loader.
 std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory);
 
 // openCoreLibrary(coreLibraryDirectory()).

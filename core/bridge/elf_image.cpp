@@ -50,50 +50,45 @@ QString sharedObjectProblem(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("it cannot be read: %1").arg(file.errorString());
+        return QStringLiteral("无法读取该文件：%1").arg(file.errorString());
     }
     const auto size = static_cast<quint64>(file.size());
     ElfW(Ehdr) header;
     if (size < sizeof(header) || !readAt(file, 0, header)) {
-        return QStringLiteral("it is %1 bytes long, too short for an ELF header (the file is truncated)")
-            .arg(size);
+        return QStringLiteral("文件只有 %1 字节，不足一个 ELF 文件头（文件不完整）").arg(size);
     }
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-        return QStringLiteral("it is not an ELF file");
+        return QStringLiteral("它不是 ELF 文件");
     }
     if (header.e_ident[EI_CLASS] != kClass || header.e_ident[EI_DATA] != kByteOrder ||
         header.e_ident[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT) {
-        return QStringLiteral("it is an ELF file of another word size, byte order or version");
+        return QStringLiteral("它是字长、字节序或版本不符的 ELF 文件");
     }
     if (header.e_type != ET_DYN) {
-        return QStringLiteral("it is not a shared library (ELF type %1)").arg(header.e_type);
+        return QStringLiteral("它不是共享库（ELF 类型 %1）").arg(header.e_type);
     }
     if (kMachine >= 0 && header.e_machine != kMachine) {
-        return QStringLiteral("it is built for another machine (ELF machine %1)").arg(header.e_machine);
+        return QStringLiteral("它是为其他处理器构建的（ELF 机器类型 %1）").arg(header.e_machine);
     }
     if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM) {
-        return QStringLiteral("its program header table is malformed");
+        return QStringLiteral("它的程序头表格式有误");
     }
     if (!inside(header.e_phoff, quint64(header.e_phnum) * sizeof(ElfW(Phdr)), size)) {
-        return QStringLiteral("its program headers end past the end of its %1 bytes (the file is truncated)")
-            .arg(size);
+        return QStringLiteral("它的程序头超出了文件的 %1 字节（文件不完整）").arg(size);
     }
     for (int i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
         if (!readAt(file, header.e_phoff + quint64(i) * sizeof(segment), segment)) {
-            return QStringLiteral("its program header %1 cannot be read: %2").arg(i).arg(file.errorString());
+            return QStringLiteral("无法读取它的第 %1 个程序头：%2").arg(i).arg(file.errorString());
         }
         if (segment.p_type != PT_LOAD) {
             continue;
         }
         if (segment.p_filesz > segment.p_memsz) {
-            return QStringLiteral("its loadable segment %1 is malformed").arg(i);
+            return QStringLiteral("它的第 %1 个可加载段格式有误").arg(i);
         }
         if (!inside(segment.p_offset, segment.p_filesz, size)) {
-            return QStringLiteral(
-                       "its loadable segment %1 ends past the end of its %2 bytes (the file is truncated)")
-                .arg(i)
-                .arg(size);
+            return QStringLiteral("它的第 %1 个可加载段超出了文件的 %2 字节（文件不完整）").arg(i).arg(size);
         }
     }
     return {};

@@ -47,6 +47,27 @@ QString leftCodePoints(QStringView text, qsizetype count)
     return text.left(at).toString();
 }
 
+bool isHiddenControl(char32_t c)
+{
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+QString withoutHiddenControls(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype units = unitsAt(text, at);
+        // Every hidden control is a single UTF-16 unit.
+        if (units == 2 || !isHiddenControl(text[at].unicode())) {
+            out.append(text.mid(at, units));
+        }
+        at += units;
+    }
+    return out;
+}
+
 int weightedTermLength(QStringView text)
 {
     int weight = 0;

@@ -1,5 +1,7 @@
 #include "core/utils/file_names.h"
 
+#include "core/utils/code_points.h"
+
 #include <array>
 
 namespace norvale::core {
@@ -53,7 +55,7 @@ qsizetype fileNameLength(QStringView name)
 
 QString portableFileName(QString stem, const QString& ending)
 {
-    stem = dropTrailingDotsAndBlanks(std::move(stem));
+    stem = dropTrailingDotsAndBlanks(withoutHiddenControls(stem));
     if (stem.isEmpty()) {
         return stem;
     }

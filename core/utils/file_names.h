@@ -15,7 +15,8 @@ inline constexpr qsizetype kMaxFileNameLength = 255;
 // The length of `name` as the file system counts it against kMaxFileNameLength.
 qsizetype fileNameLength(QStringView name);
 
-// `stem` followed by `ending` (an extension with its dot, and any fixed text before it): trailing
+// `stem` followed by `ending` (an extension with its dot, and any fixed text before it): the stem's
+// hidden controls dropped (withoutHiddenControls: a bidi override would turn the name round); trailing
 // dots and blanks of the stem dropped (Windows would drop them itself, or refuse the name); the
 // stem cut by whole code points until the whole name fits kMaxFileNameLength; a reserved device
 // name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, in any case, as the part before the first dot) given

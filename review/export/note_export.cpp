@@ -6,6 +6,8 @@
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
@@ -137,7 +139,8 @@ QString noteDisclaimer(core::NoteExportTarget target)
 QString exportFileName(NoteFormat format, const QString& meetingId, const QString& title,
                        core::NoteExportTarget target)
 {
-    QString name = replaceRefusedChars(title);
+    // Controls of C0 become "_" with the refused characters; the other hidden ones go.
+    QString name = core::withoutHiddenControls(replaceRefusedChars(title));
     name.replace(whiteSpaceRun(), QStringLiteral(" "));
     name = name.trimmed();
     name = core::leftCodePoints(name, 80);
@@ -174,6 +177,31 @@ QByteArray encodeNoteBytes(NoteFormat format, const QString& text, const QString
     return addCoreProperties(buildDocx(options, markdownToDocx(text)), produceId);
 }
 
+namespace {
+
+// A run ended between linking a save's temporary file ("<name>.XXXXXX") and renaming it over the
+// target leaves that file beside it; once a later save of the same name succeeds it is of no use.
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (name.size() == prefix.size() + 6 && name.startsWith(prefix) &&
+            suffix.match(name.mid(prefix.size())).hasMatch()) {
+            if (!QFile::remove(folder.filePath(name))) {
+                core::logWarn(
+                    kNoteTag,
+                    QStringLiteral("cannot remove stale temporary file %1").arg(folder.filePath(name)));
+            }
+        }
+    }
+}
+
+} // namespace
+
 void writeNoteFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -190,9 +218,17 @@ void writeNoteFile(const QString& path, const QByteArray& bytes)
         }
         written += n;
     }
+    // The bytes still in the file's buffer reach the disk here, where a full disk is seen; commit()
+    // would rename the temporary file over the target even when its closing write fails.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw NoteFileError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
+    }
     if (!file.commit()) {
         throw NoteFileError(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()).toStdString());
     }
+    removeStaleTemporaries(path);
 }
 
 QCoro::Task<core::Result<std::optional<QString>>> exportToFile(std::shared_ptr<const core::NoteService> notes,

@@ -14,6 +14,7 @@
 #include "platform/async/detach.h"
 #include "settings/backup/backup_dialog_parts.h"
 #include "settings/backup/backup_service.h"
+#include "shell/storage/app_storage.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +30,16 @@ namespace norvale::settings {
 namespace {
 
 const QString kTag = QStringLiteral("migration");
+
+// Whether the backup was made of the account signed in now (user ids compared without regard to
+// the case of their letters).
+bool isOfSignedInAccount(const core::BackupPreview& preview)
+{
+    const shell::AccountsFile accounts =
+        platform::providers().read(shell::appStorageProvider)->loadAccounts();
+    return accounts.current && !preview.accountId.isEmpty() &&
+           accounts.current->compare(preview.accountId, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -258,7 +269,12 @@ QCoro::Task<void> checkBackup(QPointer<BackupRestoreDialog> dialog)
         co_return;
     }
     dialog->m_checking = false;
-    if (result.isOk()) {
+    if (result.isOk() && !isOfSignedInAccount(result.value())) {
+        // Restoring it would put another account's meetings into this one: refused before anything
+        // is written.
+        core::logWarn(kTag, QStringLiteral("备份属于另一个账号，拒绝恢复"));
+        dialog->m_errorText = QStringLiteral("需已登录备份所属的同一账号");
+    } else if (result.isOk()) {
         dialog->m_preview = result.value();
         dialog->m_step = BackupRestoreDialog::Step::preview;
     } else {

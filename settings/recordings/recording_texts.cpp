@@ -28,6 +28,8 @@ QString recordingFileName(const QHash<QString, QString>& titles, const QString& 
             c = QLatin1Char('_');
         }
     }
+    // Controls of C0 became "_"; the other hidden ones go.
+    name = core::withoutHiddenControls(name).trimmed();
     const QString fitted = core::portableFileName(core::leftCodePoints(name, 60), QStringLiteral(".wav"));
     if (fitted.isEmpty()) {
         return QStringLiteral("quastel_recording_") + meetingId + QStringLiteral(".wav");

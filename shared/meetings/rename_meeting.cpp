@@ -37,6 +37,13 @@ bool isShown(const QPointer<QWidget>& context)
     return context && context->isVisible();
 }
 
+// The title as stored: trimmed, without controls, bidi overrides or U+FEFF (pasted ones would
+// turn a meetings row round or hide what the title holds).
+QString storedTitle(const QString& typed)
+{
+    return core::withoutHiddenControls(typed).trimmed();
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QString prefill)
@@ -81,13 +88,13 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     auto* confirm = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("保存"), card);
     confirm->setObjectName(QStringLiteral("meeting-rename-confirm"));
     QObject::connect(confirm, &QPushButton::clicked, overlay,
-                     [finish, field]() mutable { finish(field->text().trimmed()); });
+                     [finish, field]() mutable { finish(storedTitle(field->text())); });
     card->addButton(confirm);
 
     auto follow = [field, counter, confirm] {
         counter->setText(
             QStringLiteral("%1/%2").arg(core::codePointCount(field->text())).arg(kMaxTitleCodePoints));
-        confirm->setEnabled(!field->text().trimmed().isEmpty());
+        confirm->setEnabled(!storedTitle(field->text()).isEmpty());
     };
     QObject::connect(field, &QLineEdit::textChanged, counter, follow);
     follow();
@@ -115,7 +122,7 @@ QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QS
         kit::showAppSnackBarOn(messenger, QStringLiteral("页面已关闭，重命名未提交"));
         co_return false;
     }
-    const QString title = answer->trimmed();
+    const QString title = storedTitle(*answer);
     if (title.isEmpty()) {
         core::logWarn(kTag,
                       QStringLiteral("meeting rename aborted: empty title (save button gate bypassed?)"));

@@ -16,8 +16,9 @@ namespace norvale::shared {
 // meetings page reuses it for its rows.
 QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QString meetingId);
 
-// The dialog alone: the trimmed new title when "保存" was pressed, none otherwise (cancel, a click
-// beside the dialog, Escape, the window closing, no context).
+// The dialog alone: the new title, trimmed and without hidden controls (core::withoutHiddenControls),
+// when "保存" was pressed, none otherwise (cancel, a click beside the dialog, Escape, the window
+// closing, no context).
 QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QString prefill);
 
 } // namespace norvale::shared

@@ -22,12 +22,15 @@ const QString kTag = QStringLiteral("bootstrap");
 
 // Creates the database's folder with all missing parents, and makes Norvale's folders on the way
 // owner-only; fails when that is refused. A link (or a file) planted where one of our folders
-// belongs, the logs' included, is refused with its path: nothing of ours goes through it.
+// belongs, the logs', the signed-out folder and the recordings included, is refused with its path:
+// nothing of ours goes through it.
 void ensureParentFolder(const AppStorage& storage, const QString& databasePath)
 {
     const QString folder = QFileInfo(databasePath).absolutePath();
     const QString relative = QDir(storage.baseDir() + QStringLiteral("/Norvale")).relativeFilePath(folder);
-    for (const QString& own : {QStringLiteral("logs"), relative}) {
+    for (const QString& own :
+         {QStringLiteral("logs"), QStringLiteral("data/_unauth"), QStringLiteral("data/_unauth/recordings"),
+          relative, relative + QStringLiteral("/recordings")}) {
         const QString misplaced = core::misplacedNorvaleFolder(storage.baseDir(), own);
         if (!misplaced.isEmpty()) {
             throw std::runtime_error(

@@ -1,6 +1,7 @@
 #include "shell/storage/app_storage.h"
 
 #include "core/log/logger.h"
+#include "core/utils/code_points.h"
 #include "core/utils/json_writer.h"
 #include "core/utils/private_files.h"
 #include "platform/async/clock.h"
@@ -63,7 +64,8 @@ AccountEntry parseEntry(const QJsonValue& value, qsizetype index)
     const QJsonObject object = value.toObject();
     AccountEntry entry;
     entry.userId = requireString(object, QStringLiteral("userId"), where);
-    entry.phoneMasked = requireString(object, QStringLiteral("phoneMasked"), where);
+    entry.phoneMasked = core::leftCodePoints(requireString(object, QStringLiteral("phoneMasked"), where),
+                                             kMaxPhoneLabelCodePoints);
     return entry;
 }
 
@@ -224,9 +226,12 @@ AccountsFile AppStorage::loadAccounts() const
         if (!file.open(QIODevice::ReadOnly)) {
             corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.read(kMaxAccountsFileBytes + 1);
         if (file.error() != QFileDevice::NoError) {
             corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
+        }
+        if (bytes.size() > kMaxAccountsFileBytes) {
+            corrupt(QStringLiteral("larger than %1 bytes").arg(kMaxAccountsFileBytes));
         }
         return parseAccountsFile(bytes);
     } catch (...) {
@@ -260,7 +265,7 @@ QCoro::Task<void> AppStorage::rememberAccount(QString phoneMasked, QString userI
 {
     AccountsFile file = loadAccounts();
     file.accounts.removeIf([&](const AccountEntry& entry) { return entry.userId == userId; });
-    file.accounts.append(AccountEntry{userId, phoneMasked});
+    file.accounts.append(AccountEntry{userId, core::leftCodePoints(phoneMasked, kMaxPhoneLabelCodePoints)});
     file.current = userId;
     co_await writeAccountsFile(encodeAccountsFile(file));
 }

@@ -14,6 +14,12 @@
 
 namespace norvale::shell {
 
+// What is read of the accounts file at most: in use it holds a few hundred bytes, and a larger one
+// is no file of ours (it is set aside as damaged rather than parsed on the UI thread).
+inline constexpr qint64 kMaxAccountsFileBytes = 64 * 1024;
+// The longest phone label kept from the file, in code points ("138****5678" has 11).
+inline constexpr qsizetype kMaxPhoneLabelCodePoints = 32;
+
 // One account that has signed in on this computer.
 struct AccountEntry {
     // The user id as the core returned it at sign-in.
@@ -76,8 +82,9 @@ public:
     // <base>/Norvale/accounts.json. Creates nothing.
     QString accountsFilePath() const;
 
-    // The accounts file's content. A missing file gives no account; a damaged one is logged,
-    // moved aside as accounts.json.corrupt.<epoch ms> and read as empty. Never throws.
+    // The accounts file's content. A missing file gives no account; a damaged one, or one larger
+    // than kMaxAccountsFileBytes, is logged, moved aside as accounts.json.corrupt.<epoch ms> and
+    // read as empty; phone labels are cut to kMaxPhoneLabelCodePoints. Never throws.
     AccountsFile loadAccounts() const;
 
     // Replaces the accounts file with `text` (UTF-8) through accounts.json.tmp, synced to the disk

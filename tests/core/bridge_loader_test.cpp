@@ -11,9 +11,11 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 using namespace norvale::core;
@@ -80,20 +82,32 @@ TEST(BridgeLoader, OpensTheLibraryFoundInTheDirectory)
     EXPECT_FALSE(error.empty());
 }
 
-TEST(BridgeLoader, BareNameFallbackNamesThePathItTriedFirst)
+TEST(BridgeLoader, NoLibraryFileInTheDirectoryIsRefusedWithoutSearchingTheSystem)
 {
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
-    const QString tried = QDir(empty.path()).filePath(QStringLiteral("libqs_core.so"));
-    const QString expected =
-        QStringLiteral("by open(libqs_core.so)(after trying %1 but it does not exist)").arg(tried);
-    // The bare name goes through the system's search, which may or may not find a copy; either way
-    // the description says what was tried.
-    try {
-        const auto library = openCoreLibrary(empty.path());
-        EXPECT_EQ(library->loadDescription(), expected);
-    } catch (const CoreLoadError& error) {
-        EXPECT_NE(std::string(error.what()).find(expected.toStdString()), std::string::npos) << error.what();
+    // Loaded once by its path, the library would also answer a search by its bare name.
+    (void)openCoreLibrary(norvale::test::dataDir());
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> plant;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"nothing there", [](const QString&) { return true; }, "文件不存在"},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, "它不是普通文件"},
+        {"a FIFO",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "它不是普通文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("libqs_core.so"));
+        ASSERT_TRUE(c.plant(path));
+        const std::string text = thrownText([&] { (void)openCoreLibrary(dir.path()); });
+        EXPECT_NE(text.find("无法加载原生核心库 by open(" + path.toStdString() + ")"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
 }
 
@@ -102,12 +116,10 @@ TEST(BridgeLoader, AFailedOpenIsTheInitialisationError)
     CoreBindings bindings;
     const std::string text = thrownText([&] {
         awaitTask(bindings.initialize([]() -> std::unique_ptr<CoreLibrary> {
-            throw CoreLoadError(
-                "Failed to load the native core by open(libqs_core.so)(after trying /x but it does "
-                "not exist): not found");
+            throw CoreLoadError("无法加载原生核心库 by open(/x/libqs_core.so)：文件不存在");
         }));
     });
-    EXPECT_NE(text.find("after trying /x"), std::string::npos) << text;
+    EXPECT_NE(text.find("by open(/x/libqs_core.so)"), std::string::npos) << text;
     EXPECT_FALSE(bindings.isInitialised());
 }
 
@@ -142,20 +154,20 @@ TEST(BridgeLoader, APartialOrForeignLibraryIsRefusedBeforeLoading)
     };
     const std::vector<Case> cases{
         {"whole", whole, ""},
-        {"empty", QByteArray(), "too short for an ELF header"},
-        {"cut inside the header", whole.left(20), "too short for an ELF header"},
-        {"header only", whole.left(64), "program headers end past the end"},
-        {"cut in half", whole.left(whole.size() / 2), "loadable segment"},
-        {"last segment's final byte missing", whole.left(segmentsEnd - 1), "loadable segment"},
+        {"empty", QByteArray(), "不足一个 ELF 文件头"},
+        {"cut inside the header", whole.left(20), "不足一个 ELF 文件头"},
+        {"header only", whole.left(64), "程序头超出了文件"},
+        {"cut in half", whole.left(whole.size() / 2), "可加载段超出了文件"},
+        {"last segment's final byte missing", whole.left(segmentsEnd - 1), "可加载段超出了文件"},
         {"not ELF",
          patched(0, "\x7f"
                     "ELG"),
-         "not an ELF file"},
-        {"32-bit", patched(EI_CLASS, QByteArray(1, ELFCLASS32)), "another word size"},
+         "不是 ELF 文件"},
+        {"32-bit", patched(EI_CLASS, QByteArray(1, ELFCLASS32)), "字长、字节序或版本不符"},
         {"a program, not a library", patched(offsetof(ElfW(Ehdr), e_type), QByteArray("\x02\x00", 2)),
-         "not a shared library"},
+         "不是共享库"},
         {"another machine", patched(offsetof(ElfW(Ehdr), e_machine), QByteArray("\x28\x00", 2)),
-         "another machine"},
+         "其他处理器"},
     };
 
     for (const Case& c : cases) {
@@ -173,7 +185,7 @@ TEST(BridgeLoader, APartialOrForeignLibraryIsRefusedBeforeLoading)
             EXPECT_EQ(problem, QString()); // loading it is the test above
             continue;
         }
-        EXPECT_NE(problem.indexOf(QLatin1String(c.reason)), -1) << problem.toStdString();
+        EXPECT_NE(problem.indexOf(QString::fromUtf8(c.reason)), -1) << problem.toStdString();
         const std::string text = thrownText([&] { (void)openCoreLibrary(dir.path()); });
         EXPECT_NE(text.find("by open(" + path.toStdString() + ")"), std::string::npos) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;

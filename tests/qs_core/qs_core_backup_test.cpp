@@ -1,6 +1,9 @@
 // Password backups in the stand-in core: export, preview, restore staged and applied at the next
 // init, and every way a backup or a restore can fail without touching the user's store.
 #include "qs_core_data_care.h"
+#include "support/file_size_limit.h"
+
+#include <optional>
 
 using namespace norvale::test;
 using norvale::core::AuthSession;
@@ -195,7 +198,7 @@ TEST_F(BackupTest, ABackupRoundTripsThroughPreviewRestoreAndTheNextStart)
     EXPECT_EQ(left, expected) << "no staging or previous folder is left";
 }
 
-TEST_F(BackupTest, ABackupOfAnotherAccountRestoresIntoTheSignedInOne)
+TEST_F(BackupTest, ABackupOfAnotherAccountIsRefusedBeforeAnythingIsWritten)
 {
     seed(2, 1);
     const QString backup = out(QStringLiteral("other.qsb"));
@@ -205,15 +208,18 @@ TEST_F(BackupTest, ABackupOfAnotherAccountRestoresIntoTheSignedInOne)
     const QString other = signIn(QStringLiteral("13900001111")).userId;
     ASSERT_NE(other, userId);
     EXPECT_EQ(call<BackupPreview>(CoreFunctionId::previewBackup, backup, kPassword).accountId, userId);
+    const QList<QByteArray> stored = store();
     const auto restored = restore(backup);
-    EXPECT_TRUE(restored.errors.empty()) << restored.errors.front();
-    EXPECT_EQ(restored.items.back().stage, QStringLiteral("done"));
+    ASSERT_EQ(restored.errors.size(), 1u);
+    EXPECT_EQ(restored.errors.front(), "需已登录备份所属的同一账号");
+    EXPECT_TRUE(restored.items.empty()) << "refused before the first stage";
+    EXPECT_FALSE(entriesOf(dataFolder()).join(QLatin1Char(' ')).contains(QStringLiteral(".restore")));
 
-    restart(signedOutDatabase());
-    letTimePass(61'000);
-    ASSERT_EQ(signIn(QStringLiteral("13900001111")).userId, other);
-    EXPECT_EQ(meetingIds().size(), 2);
-    EXPECT_EQ(recordings().size(), 1);
+    restart(userDatabase(other));
+    EXPECT_EQ(store(), stored);
+    EXPECT_TRUE(meetingIds().isEmpty());
+    EXPECT_TRUE(call<std::optional<AuthSession>>(CoreFunctionId::loadPersistedAuth).has_value())
+        << "nothing was applied, so the session stays";
 }
 
 TEST_F(BackupTest, PreviewReadsOnlyTheHeaderAndTellsAWrongPasswordFromADamagedFile)
@@ -357,6 +363,18 @@ TEST_F(BackupTest, AnExportThatFailsLeavesNothingAtTheDestination)
                   c.succeeds ? QStringList{QStringLiteral("case.qsb")} : QStringList())
             << c.name;
         QFile::remove(target);
+    }
+
+    // The disk is full from the container's first bytes on: named as such, nothing at the destination.
+    {
+        std::optional<Collected<BackupProgress>> full;
+        {
+            norvale::test::FileSizeLimit limit(1);
+            full = exportBackup(out(QStringLiteral("full.qsb")));
+        }
+        EXPECT_TRUE(full->ended);
+        EXPECT_EQ(full->errors, std::vector<std::string>{"备份文件写入失败，请检查磁盘空间后重试"});
+        EXPECT_TRUE(entriesOf(outFolder()).isEmpty());
     }
 
     // An export cut short ends without "done" and without an error; nothing is at the destination.

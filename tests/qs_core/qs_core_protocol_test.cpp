@@ -233,6 +233,30 @@ TEST_F(QsCoreTest, ALinkPlantedForTheLogsFolderIsNeitherMadePrivateNorWrittenThr
     EXPECT_EQ(QDir(foreign).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("client.log")});
 }
 
+TEST_F(QsCoreTest, ALinkPlantedForTheSignedOutFolderFailsTheStartAndNothingIsMadeThroughIt)
+{
+    // Whichever database the app names, the signed-out one is opened first.
+    for (const QString& named :
+         {QStringLiteral("_unauth"), QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301")}) {
+        SCOPED_TRACE(named.toStdString());
+        QTemporaryDir root;
+        const QString base = root.filePath(QStringLiteral("planted"));
+        const QString foreign = root.filePath(QStringLiteral("foreign"));
+        ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/Norvale/data")));
+        ASSERT_TRUE(QDir().mkpath(foreign));
+        ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0755), 0);
+        ASSERT_TRUE(QFile::link(foreign, base + QStringLiteral("/Norvale/data/_unauth")));
+
+        EXPECT_THROW(
+            host.init((base + QStringLiteral("/Norvale/data/") + named + QStringLiteral("/quastel.db"))
+                          .toStdString()),
+            std::runtime_error);
+        host.control("sync");
+        EXPECT_EQ(norvale::test::fileMode(foreign), 0755) << "the link's target keeps its rights";
+        EXPECT_TRUE(QDir(foreign).isEmpty()) << "no database is made through the link";
+    }
+}
+
 TEST_F(QsCoreTest, ADamagedDatabaseIsNamedInChineseWithSQLitesWordsAsDetailAndLeftAsItIs)
 {
     const auto readAll = [](const QString& path) {

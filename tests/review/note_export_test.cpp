@@ -7,6 +7,7 @@
 #include "shared/docx/docx_package.h"
 #include "support/docx_test_support.h"
 #include "support/fake_api_port.h"
+#include "support/file_size_limit.h"
 #include "support/harness.h"
 #include "support/log_capture.h"
 
@@ -15,9 +16,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 using namespace norvale;
 using core::ApiPort;
@@ -51,28 +49,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Files of this process may grow to `bytes` at most while alive; a write past it fails (EFBIG)
-// instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_handler)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 // The save dialog of a test: answers `path` (none: cancelled) and records what it was asked.
 struct SaveDialogScript {
@@ -165,6 +142,11 @@ TEST(ExportFileName, MakesATitleASafeFileName)
          NoteExportTarget::transcript, QStringLiteral("周会_转写.md")},
         {"tab and line feed", QStringLiteral("a\tb\nc"), NoteFormat::markdown, NoteExportTarget::note,
          QStringLiteral("a_b_c.md")},
+        {"hidden controls dropped, C0 as refused",
+         QStringLiteral("\uFEFF周\u202E会\u0085\u2066a\u200F\u007F") + QChar(0) + QStringLiteral("b"),
+         NoteFormat::markdown, NoteExportTarget::note, QStringLiteral("周会a_b.md")},
+        {"only hidden controls", QStringLiteral("\u202E\uFEFF\u0085"), NoteFormat::word,
+         NoteExportTarget::note, QStringLiteral("quastel_note_m_1.docx")},
         {"white-space runs with U+3000", QStringLiteral("  a\u3000\u3000 b \u3000"), NoteFormat::markdown,
          NoteExportTarget::note, QStringLiteral("a b.md")},
         {"the untitled title", QStringLiteral("无标题会议"), NoteFormat::markdown, NoteExportTarget::note,
@@ -235,6 +217,65 @@ TEST(WriteNoteFile, ReplacesTheWholeFileOrLeavesItUntouched)
     // A path whose folder does not exist.
     EXPECT_THROW(review::writeNoteFile(dir.filePath(QStringLiteral("missing/x.md")), "x"),
                  review::NoteFileError);
+}
+
+TEST(WriteNoteFile, AFullDiskFailsAndKeepsTheOldFileWhole)
+{
+    // Fewer bytes than the file's buffer holds: they reach the disk only when the file is closed.
+    const QByteArray bytes(3000, 'n');
+    struct Case {
+        const char* name;
+        bool existing;
+        rlim_t room;
+    };
+    const std::vector<Case> cases{
+        {"new file, no room", false, 0},
+        {"new file, room for part", false, 1000},
+        {"existing file, no room", true, 0},
+        {"existing file, room for part", true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("纪要.md"));
+        if (c.existing) {
+            writeAll(path, QByteArrayLiteral("old content"));
+        }
+        {
+            FileSizeLimit limit(c.room);
+            EXPECT_THROW(review::writeNoteFile(path, bytes), review::NoteFileError);
+        }
+        if (c.existing) {
+            EXPECT_EQ(readAll(path), QByteArrayLiteral("old content"));
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.existing ? 1 : 0)
+            << "no temporary file left";
+    }
+}
+
+TEST(WriteNoteFile, ASuccessRemovesStaleTemporariesOfItsOwnNameOnly)
+{
+    // A run killed between linking the temporary file and renaming it leaves "<name>.XXXXXX".
+    QTemporaryDir dir;
+    const QStringList planted{QStringLiteral("纪要.md.a1B2c3"),   QStringLiteral("纪要.md.Zz9yX8"),
+                              QStringLiteral("纪要.md.toolong1"), QStringLiteral("纪要.md.ab-12c"),
+                              QStringLiteral("其他.md.a1B2c3"),   QStringLiteral("纪要.md")};
+    for (const QString& name : planted) {
+        writeAll(dir.filePath(name), QByteArrayLiteral("x"));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("纪要.md.dir123")));
+    review::writeNoteFile(dir.filePath(QStringLiteral("纪要.md")), QByteArrayLiteral("new"));
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList expected{QStringLiteral("其他.md.a1B2c3"), QStringLiteral("纪要.md"),
+                         QStringLiteral("纪要.md.ab-12c"), QStringLiteral("纪要.md.dir123"),
+                         QStringLiteral("纪要.md.toolong1")};
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("纪要.md"))), QByteArrayLiteral("new"));
 }
 
 TEST_F(ExportToFile, WritesTheChosenFileAndLogsIt)

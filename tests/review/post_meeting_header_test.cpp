@@ -241,7 +241,8 @@ TEST_F(HeaderTest, RenamePrefillsFiftyCodePointsAndGatesSave)
     };
     const QString emoji = QStringLiteral("\U0001F600");
     for (const Case& c : {Case{QStringLiteral("   "), "3/50", false}, Case{QString(), "0/50", false},
-                          Case{emoji + QStringLiteral("会"), "2/50", true}}) {
+                          Case{emoji + QStringLiteral("会"), "2/50", true},
+                          Case{QStringLiteral("\u202E\uFEFF \u0007"), "4/50", false}}) {
         SCOPED_TRACE(c.counter);
         field->setText(c.text);
         EXPECT_EQ(key<QLabel>(QStringLiteral("meeting-rename-counter"))->text(),
@@ -282,6 +283,14 @@ TEST_F(HeaderTest, RenameOutcomes)
          QStringLiteral("  新 标题 "),
          true,
          renameCall(QStringLiteral("新 标题")),
+         {QStringLiteral("success: 已重命名")},
+         {},
+         {QStringLiteral("meeting_renamed, []")}},
+        {"controls, bidi overrides and U+FEFF are dropped",
+         [](test::FakeApiPort&) {},
+         QStringLiteral("\uFEFF新") + QChar(0) + QStringLiteral("\u0007\u001B[31m\u202E标题\u0085\u2066 "),
+         true,
+         renameCall(QStringLiteral("新[31m标题")),
          {QStringLiteral("success: 已重命名")},
          {},
          {QStringLiteral("meeting_renamed, []")}},

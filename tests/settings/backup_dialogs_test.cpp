@@ -17,7 +17,10 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,6 +43,7 @@ class BackupDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        signInAs(QStringLiteral("user-42"));
         window = themedWindow(1000, 720);
         providers.get()
             .notifier(pickBackupSavePathProvider)
@@ -50,6 +54,19 @@ protected:
         providers.get()
             .notifier(pickBackupFileProvider)
             .set(std::make_shared<const BackupFilePickFunction>([this] { return answerPath(pickedFile); }));
+    }
+
+    // The accounts file as a sign-in leaves it; none: nobody is signed in.
+    void signInAs(const std::optional<QString>& user)
+    {
+        QDir().mkpath(appData.filePath(QStringLiteral("Norvale")));
+        QFile file(appData.filePath(QStringLiteral("Norvale/accounts.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString current = user ? QLatin1Char('"') + *user + QLatin1Char('"') : QStringLiteral("null");
+        file.write(QStringLiteral("{\"current\":%1,\"accounts\":[{\"userId\":\"user-42\",\"phoneMasked\":"
+                                  "\"138****5678\"}]}")
+                       .arg(current)
+                       .toUtf8());
     }
 
     static QCoro::Task<std::optional<QString>> answerPath(std::optional<QString> path) { co_return path; }
@@ -354,7 +371,7 @@ TEST_F(BackupDialogs, AFailedPreviewStaysAtThePickStepAndARestoreWithoutDoneRetu
     expectScreenSaved(window.get(), QStringLiteral("settings-backup-restore-error"));
 
     fake->on(&ApiPort::previewBackup)
-        .reply(BackupPreview{.accountId = QStringLiteral("u"), .meetingCount = 1});
+        .reply(BackupPreview{.accountId = QStringLiteral("user-42"), .meetingCount = 1});
     click(button("import-check"));
     runUntil([&] { return dialog->step() == BackupRestoreDialog::Step::preview; });
     click(button("import-back"));
@@ -367,6 +384,51 @@ TEST_F(BackupDialogs, AFailedPreviewStaysAtThePickStepAndARestoreWithoutDoneRetu
     fake->on(&ApiPort::restoreBackup).end();
     EXPECT_EQ(dialog->step(), BackupRestoreDialog::Step::pick);
     EXPECT_EQ(label("import-error")->text(), QStringLiteral("恢复未完成，请重试"));
+}
+
+TEST_F(BackupDialogs, ABackupOfAnotherAccountIsRefusedAtThePickStep)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> signedIn;
+        QString backupOf;
+        bool restorable;
+    };
+    const std::vector<Case> cases{
+        {"another account", QStringLiteral("user-42"), QStringLiteral("user-7"), false},
+        {"nobody signed in", std::nullopt, QStringLiteral("user-42"), false},
+        {"no account in the backup", QStringLiteral("user-42"), QString(), false},
+        {"the same account, its letters in another case", QStringLiteral("user-42"),
+         QStringLiteral("USER-42"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signInAs(c.signedIn);
+        fake->on(&ApiPort::previewBackup).reply(BackupPreview{.accountId = c.backupOf, .meetingCount = 3});
+        auto* dialog = BackupRestoreDialog::open(window.get());
+        click(button("import-pick-file"));
+        runUntil([&] { return button("import-pick-file")->text() == *pickedFile; });
+        input("import-pw")->setText(QStringLiteral("correct horse"));
+        click(button("import-check"));
+        runUntil([&] { return !dialog->isChecking(); });
+        if (c.restorable) {
+            EXPECT_EQ(dialog->step(), BackupRestoreDialog::Step::preview);
+        } else {
+            EXPECT_EQ(dialog->step(), BackupRestoreDialog::Step::pick);
+            EXPECT_TRUE(label("import-error")->isVisible());
+            EXPECT_EQ(label("import-error")->text(), QStringLiteral("需已登录备份所属的同一账号"));
+            if (c.signedIn && !c.backupOf.isEmpty()) {
+                expectScreenSaved(window.get(), QStringLiteral("settings-backup-restore-other-account"));
+            }
+        }
+        EXPECT_EQ(fake->on(&ApiPort::restoreBackup).callCount(), 0u);
+        if (dialog->step() == BackupRestoreDialog::Step::preview) {
+            click(button("import-back"));
+        }
+        const QPointer<BackupRestoreDialog> guard(dialog);
+        click(button("import-cancel"));
+        runUntil([&] { return guard.isNull(); });
+    }
 }
 
 TEST_F(BackupDialogs, APreviewAnsweredAfterTheDialogClosedIsDropped)

@@ -38,6 +38,8 @@ TEST(RecordingTexts, ExportNamesAndRowTitles)
         {QStringLiteral("周会 . ."), QStringLiteral("周会.wav")},
         {QStringLiteral("..."), QStringLiteral("quastel_recording_0123456789abcdef.wav")},
         {QStringLiteral("CON"), QStringLiteral("CON_.wav")},
+        {QStringLiteral(" \uFEFF周\u202E会\u0085\u2066议\u200F "), QStringLiteral("周会议.wav")},
+        {QStringLiteral("\u202E\uFEFF"), QStringLiteral("quastel_recording_0123456789abcdef.wav")},
         {QStringLiteral("com1"), QStringLiteral("com1_.wav")},
         {QStringLiteral("LPT1"), QStringLiteral("LPT1_.wav")},
         {QStringLiteral("nul"), QStringLiteral("nul_.wav")},

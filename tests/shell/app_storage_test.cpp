@@ -147,6 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
                  AccountsFile{kUser, {kEntry}}, false},
         ReadCase{"currentNotAUuid", QByteArray(R"({"current":"../../etc","accounts":[]})"),
                  AccountsFile{QStringLiteral("../../etc"), {}}, false},
+        ReadCase{"aLongPhoneLabelIsCut",
+                 QByteArray(R"({"current":null,"accounts":[{"userId":"u1","phoneMasked":")") +
+                     QString(40, QChar(0x4F1A)).toUtf8() + QByteArray(R"("}]})"),
+                 AccountsFile{std::nullopt, {AccountEntry{QStringLiteral("u1"), QString(32, QChar(0x4F1A))}}},
+                 false},
+        ReadCase{
+            "justWithinTheCap", QByteArray(R"({"current":null})").leftJustified(64 * 1024, ' '), {}, false},
+        ReadCase{"overTheCapThoughValid",
+                 QByteArray(R"({"current":null})").leftJustified(64 * 1024 + 1, ' '),
+                 {},
+                 true},
         ReadCase{"emptyFile", QByteArray(""), {}, true},
         ReadCase{"notJson", QByteArray(R"({"current":)"), {}, true},
         ReadCase{"topLevelArray", QByteArray(R"([{"current":null}])"), {}, true},

@@ -134,10 +134,33 @@ TEST(Bootstrap, NorvalesFoldersOnTheWayToTheDatabaseAreOwnerOnlyWhateverTheUmask
 
 TEST(Bootstrap, ALinkPlantedForOneOfNorvalesFoldersFailsWithItsPathAndIsLeftAsItIs)
 {
-    for (const QString& planted : {QStringLiteral("Norvale/logs"), QStringLiteral("Norvale/data"),
-                                   QStringLiteral("Norvale/data/_unauth"), QStringLiteral("Norvale")}) {
-        SCOPED_TRACE(planted.toStdString());
+    const QString user = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    struct Case {
+        QString planted;
+        bool signedIn;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Norvale/logs"), false},
+        {QStringLiteral("Norvale/data"), false},
+        {QStringLiteral("Norvale/data/_unauth"), false},
+        {QStringLiteral("Norvale"), false},
+        {QStringLiteral("Norvale/data/_unauth/recordings"), false},
+        // Signed in, the signed-out folder and the recordings are ours as much as the database's.
+        {QStringLiteral("Norvale/data/_unauth"), true},
+        {QStringLiteral("Norvale/data/") + user, true},
+        {QStringLiteral("Norvale/data/") + user + QStringLiteral("/recordings"), true},
+    };
+    for (const auto& [planted, signedIn] : cases) {
+        SCOPED_TRACE(planted.toStdString() + (signedIn ? " signed in" : " signed out"));
         test::StartupRig rig;
+        if (signedIn) {
+            ASSERT_TRUE(QDir().mkpath(rig.base() + "/Norvale"));
+            QFile accounts(rig.base() + "/Norvale/accounts.json");
+            ASSERT_TRUE(accounts.open(QIODevice::WriteOnly));
+            accounts.write(("{\"current\":\"" + user + "\",\"accounts\":[{\"userId\":\"" + user +
+                            "\",\"phoneMasked\":\"138****5678\"}]}")
+                               .toUtf8());
+        }
         QTemporaryDir foreign;
         ASSERT_EQ(::chmod(QFile::encodeName(foreign.path()).constData(), 0755), 0);
         const QString link = rig.base() + QLatin1Char('/') + planted;
