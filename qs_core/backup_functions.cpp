@@ -449,7 +449,8 @@ files::UniqueFd createPrivateFile(const fs::path& path)
 bool passesIntegrityCheck(const fs::path& database)
 {
     sqlite3* db = nullptr;
-    const bool opened = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    const bool opened =
+        sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owned(db, &sqlite3_close);
     if (!opened) {
         return false;

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#define QS_CORE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define QS_CORE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace norvale::qs_core {
 std::string runTestCommand(const std::string& line);

@@ -89,7 +89,8 @@ bool makePrivateFolder(const fs::path& folder)
 
 bool syncFolder(const fs::path& folder)
 {
-    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const fs::path target = folder.empty() ? fs::path(".") : folder;
+    UniqueFd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd && ::fsync(fd.get()) == 0;
 }
 

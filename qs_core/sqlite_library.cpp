@@ -6,6 +6,10 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#ifndef QS_CORE_SQLITE_LIBRARY
+#define QS_CORE_SQLITE_LIBRARY "libsqlite3.so.0"
+#endif
+
 namespace {
 
 struct SqliteFunctions {
@@ -49,7 +53,7 @@ SqliteFunctions loadSqlite()
 {
     SqliteFunctions f;
     // Kept loaded for the rest of the process.
-    void* library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(QS_CORE_SQLITE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         return f;
     }
@@ -103,7 +107,8 @@ int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* v
 
 const char* sqlite3_errmsg(sqlite3* db)
 {
-    return sqlite().loaded ? sqlite().errmsg(db) : "the SQLite library libsqlite3.so.0 could not be loaded";
+    return sqlite().loaded ? sqlite().errmsg(db)
+                           : "the SQLite library " QS_CORE_SQLITE_LIBRARY " could not be loaded";
 }
 
 int sqlite3_close(sqlite3* db)

@@ -25,7 +25,11 @@ public:
 
 // The environment variable that names the folder holding the core library.
 inline constexpr const char* kCoreLibraryDirVariable = "QS_CORE_LIB_DIR";
+#ifdef _WIN32
+inline constexpr const char* kCoreLibraryFileName = "qs_core.dll";
+#else
 inline constexpr const char* kCoreLibraryFileName = "libqs_core.so";
+#endif
 // Where the build puts the library, relative to the program's own folder.
 inline constexpr const char* kCoreBuildOutputDir = "data";
 

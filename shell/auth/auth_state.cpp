@@ -5,10 +5,9 @@
 #include "core/log/logger.h"
 #include "core/services/config_service.h"
 #include "platform/async/detach.h"
+#include "platform/diagnostics/stack_frames.h"
 #include "shell/bootstrap/bootstrap.h"
 #include "shell/session/auth_flags.h"
-
-#include <execinfo.h>
 
 #include <cstdlib>
 #include <exception>
@@ -46,15 +45,11 @@ QCoro::Task<std::optional<bool>> readConfigFlag(std::shared_ptr<core::ConfigServ
 
 QString stackTraceText()
 {
-    void* frames[32];
-    const int count = backtrace(frames, 32);
-    char** symbols = backtrace_symbols(frames, count);
+    const QStringList frames = platform::currentStackFrames(32);
     QStringList lines;
-    for (int i = 0; i < count; ++i) {
-        lines << QStringLiteral("#%1 %2").arg(i).arg(symbols != nullptr ? QString::fromLocal8Bit(symbols[i])
-                                                                        : QStringLiteral("?"));
+    for (int i = 0; i < frames.size(); ++i) {
+        lines << QStringLiteral("#%1 %2").arg(i).arg(frames.at(i));
     }
-    std::free(symbols);
     return lines.join(QLatin1Char('\n'));
 }
 
