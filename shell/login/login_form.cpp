@@ -92,6 +92,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_phone->setObjectName(QStringLiteral("login-phone"));
     m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_phone->setAccessibleName(QStringLiteral("手机号"));
     kit::InputDecoration phoneLook =
         kit::formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
     phoneLook.prefix = QStringLiteral("+86 ");
@@ -106,6 +107,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_code->setObjectName(QStringLiteral("login-code"));
     m_code->setFont(theme.font(theme.fieldPixelSize));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_code->setAccessibleName(QStringLiteral("验证码"));
     // Digits only: a pasted "123 456" loses its blank before the cut to six.
     auto* codeFormat = new kit::CodePointLimitFormatter(kCodeLength, m_code);
     codeFormat->setDigitsOnly(true);
