@@ -3,6 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/services/config_service.h"
 #include "core/services/proxy_config_provider.h"
+#include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
@@ -214,7 +215,11 @@ void LoginForm::refresh()
         m_expireHint->setText(QStringLiteral("验证码 %1 分钟内有效").arg(*m_codeValiditySeconds / 60));
     }
     m_error->setVisible(m_errorText.has_value());
+    const bool newError = m_errorText.has_value() && m_error->text() != *m_errorText;
     m_error->setText(m_errorText.value_or(QString()));
+    if (newError) {
+        kit::announceAlert(m_error);
+    }
     m_proxyHint->setVisible(m_errorText.has_value() && m_errorCode == core::QsErrorCode::networkError &&
                             !proxyInEffect());
 }
