@@ -1,6 +1,7 @@
 #include "kit/app_snack_bar.h"
 
 #include "core/log/logger.h"
+#include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "platform/async/clock.h"
@@ -280,6 +281,7 @@ void SnackBarMessenger::showNext()
     place();
     view->show();
     view->raise();
+    announceAlert(view->findChild<QLabel*>(QStringLiteral("app-snackbar-message")));
     m_timer->start(next.durationMs);
 }
 

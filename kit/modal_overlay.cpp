@@ -1,20 +1,71 @@
 #include "kit/modal_overlay.h"
 
 #include "kit/app_theme.h"
+#include "kit/dialog_card.h"
 #include "platform/router/router.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace norvale::kit {
 
+namespace {
+
+// What a screen reader sees of an open modal layer: a modal dialog named by its card (the card's
+// accessible name, else a dialog card's title).
+class ModalOverlayAccessible : public QAccessibleWidget {
+public:
+    explicit ModalOverlayAccessible(ModalOverlay* overlay) : QAccessibleWidget(overlay, QAccessible::Dialog)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            const QWidget* card = static_cast<ModalOverlay*>(widget())->card();
+            if (!card->accessibleName().isEmpty()) {
+                return card->accessibleName();
+            }
+            if (const auto* dialog = qobject_cast<const DialogCard*>(card)) {
+                return dialog->titleLabel()->text();
+            }
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.modal = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* modalOverlayAccessibleFactory(const QString& className, QObject* object)
+{
+    if (object != nullptr && object->isWidgetType() &&
+        className == QLatin1String(ModalOverlay::staticMetaObject.className())) {
+        return new ModalOverlayAccessible(static_cast<ModalOverlay*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ModalOverlay::ModalOverlay(QWidget* context, QWidget* card)
     : QWidget(context->window()), m_window(context->window()), m_card(card),
       m_scrim(withOpacity(appThemeOf(context).scheme.scrim, 0.54))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&modalOverlayAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("app-modal-overlay"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
@@ -46,11 +97,17 @@ void ModalOverlay::open()
     if (!m_card->hasFocus()) {
         setFocus(Qt::OtherFocusReason);
     }
+    QAccessibleEvent started(this, QAccessible::DialogStart);
+    QAccessible::updateAccessibility(&started);
 }
 
 void ModalOverlay::dismiss()
 {
     qApp->removeEventFilter(this);
+    if (isVisible()) {
+        QAccessibleEvent ended(this, QAccessible::DialogEnd);
+        QAccessible::updateAccessibility(&ended);
+    }
     hide();
     if (m_previousFocus) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);

@@ -26,6 +26,7 @@ QWidget* createSettingsAppBar(const QString& title, const QString& backKey, QWid
     QPushButton* back = kit::createAppButton(kit::AppButtonStyle::text, QString(), bar, look);
     back->setObjectName(backKey);
     back->setToolTip(QStringLiteral("返回"));
+    back->setAccessibleName(QStringLiteral("返回"));
     back->setIcon(kit::appIcon(kit::AppIcon::arrowBack, theme.scheme.onSurface, 22));
     back->setIconSize(QSize(22, 22));
     QObject::connect(back, &QPushButton::clicked, back, [] {

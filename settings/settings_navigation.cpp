@@ -88,6 +88,7 @@ void SettingsNavigation::restyle()
         palette.setColor(QPalette::WindowText, color);
         entry.label->setPalette(palette);
         entry.row->setProperty("selected", selected);
+        entry.row->setSelected(selected);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/app_icons.h"
+#include "kit/widgets/pressable.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,7 +27,7 @@ public:
 private:
     struct Entry {
         QString path;
-        QWidget* row = nullptr;
+        kit::Pressable* row = nullptr;
         QWidget* fill = nullptr;
         kit::AppIconView* icon = nullptr;
         QLabel* label = nullptr;

@@ -84,11 +84,11 @@ AppSidebar::AppSidebar(QWidget* parent) : QWidget(parent)
     divider->setPalette(line);
     column->addWidget(divider);
     m_account = new SidebarAccountRow(this);
-    auto* accountRow = new kit::HoverBuilder(
+    m_accountRow = new kit::HoverBuilder(
         m_account, [] { navigateTo(shell::locations::settings); }, 8, std::nullopt, this);
-    accountRow->setObjectName(QStringLiteral("sidebar-account"));
+    m_accountRow->setObjectName(QStringLiteral("sidebar-account"));
     column->addSpacing(6);
-    column->addWidget(accountRow);
+    column->addWidget(m_accountRow);
     column->addSpacing(8);
 
     platform::ProviderContainer& container = platform::providers();
@@ -180,6 +180,7 @@ void AppSidebar::reloadAccount()
     const std::shared_ptr<const shell::AppStorage> storage =
         platform::providers().read(shell::appStorageProvider);
     m_account->setAccount(sidebarAccountFor(storage->loadAccounts()));
+    m_accountRow->setLabel(QStringLiteral("账号：") + m_account->account().label);
 }
 
 void AppSidebar::paintEvent(QPaintEvent* /*event*/)

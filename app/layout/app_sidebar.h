@@ -64,6 +64,7 @@ private:
     LiveMeetingIndicatorCard* m_card = nullptr;
     QList<QPair<QString, SidebarNavItem*>> m_items;
     SidebarAccountRow* m_account = nullptr;
+    kit::HoverBuilder* m_accountRow = nullptr;
     // Last, so they go first.
     platform::Subscription m_liveWatch;
     platform::Subscription m_startedAtWatch;

@@ -173,8 +173,9 @@ void SidebarSplitButton::paintEvent(QPaintEvent* /*event*/)
 
 SidebarNavItem::SidebarNavItem(kit::AppIcon icon, const QString& label, bool selected,
                                std::function<void()> onTap, QWidget* parent)
-    : kit::Pressable(parent), m_icon(icon), m_selected(selected)
+    : kit::Pressable(parent), m_icon(icon)
 {
+    setSelected(selected);
     setFixedHeight(kRowHeight);
     setLabel(label);
     setAccessibleRole(QAccessible::PageTab);
@@ -188,14 +189,6 @@ QSize SidebarNavItem::sizeHint() const
     return {180, kRowHeight};
 }
 
-void SidebarNavItem::setSelected(bool selected)
-{
-    if (selected != m_selected) {
-        m_selected = selected;
-        update();
-    }
-}
-
 void SidebarNavItem::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -204,18 +197,18 @@ void SidebarNavItem::paintEvent(QPaintEvent* /*event*/)
     const kit::AppColors& colors = kit::appColorsOf(this);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 6, 6);
-    if (m_selected) {
+    if (isSelected()) {
         painter.fillPath(shape, theme.scheme.primary);
     } else if (hoverLevel() > 0) {
         painter.fillPath(shape,
                          kit::withOpacity(kit::withOpacity(theme.scheme.onSurface, 0.06), hoverLevel()));
     }
-    const QColor iconColor = m_selected ? colors.white : kit::withOpacity(colors.text, 0.7);
-    const QColor textColor = m_selected ? colors.white : colors.text;
+    const QColor iconColor = isSelected() ? colors.white : kit::withOpacity(colors.text, 0.7);
+    const QColor textColor = isSelected() ? colors.white : colors.text;
     const int iconSize = 18;
     kit::paintAppIcon(painter, QRectF(12, (height() - iconSize) / 2.0, iconSize, iconSize), m_icon,
                       iconColor);
-    painter.setFont(theme.font(14, m_selected ? QFont::DemiBold : QFont::Normal));
+    painter.setFont(theme.font(14, isSelected() ? QFont::DemiBold : QFont::Normal));
     painter.setPen(textColor);
     painter.drawText(QRectF(12 + iconSize + 10, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      label());

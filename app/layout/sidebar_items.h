@@ -91,8 +91,6 @@ public:
     SidebarNavItem(kit::AppIcon icon, const QString& label, bool selected, std::function<void()> onTap,
                    QWidget* parent = nullptr);
 
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
@@ -100,7 +98,6 @@ protected:
 
 private:
     kit::AppIcon m_icon;
-    bool m_selected;
 };
 
 // The content of the account status row: the person icon in a primary circle, the label, a chevron.

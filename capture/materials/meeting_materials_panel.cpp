@@ -44,6 +44,7 @@ QToolButton* smallButton(kit::AppIcon icon, const QString& tooltip, const QStrin
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setIcon(kit::appIcon(icon, kit::appColorsOf(parent).secondaryText, 16));
     button->setAutoRaise(true);
     return button;

@@ -99,6 +99,7 @@ QToolButton* barButton(kit::AppIcon icon, const QString& tooltip, const QString&
     auto* button = new QToolButton(parent);
     button->setObjectName(key);
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setIcon(kit::appIcon(icon, kit::appColorsOf(parent).primaryText, 20));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);

@@ -186,6 +186,13 @@ void DecoratedField::applyDecoration()
     } else if (auto* rich = qobject_cast<QTextEdit*>(m_editor)) {
         rich->setPlaceholderText(m_decoration.hint);
     }
+    // A screen reader reads the field by its label, or by its hint where that is all it has: as the
+    // field's name, which stays while text is typed (a placeholder goes). A name the page gave wins.
+    const QString name = m_decoration.label.isEmpty() ? m_decoration.hint : m_decoration.label;
+    if (m_editor->accessibleName().isEmpty() || m_editor->accessibleName() == m_givenName) {
+        m_editor->setAccessibleName(name);
+        m_givenName = name;
+    }
     update();
 }
 

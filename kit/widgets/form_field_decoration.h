@@ -81,6 +81,8 @@ private:
     QWidget* m_editor;
     QLabel* m_prefix = nullptr;
     QLabel* m_wrappedHint = nullptr;
+    // The accessible name this field gave its editor (none when the page named it).
+    QString m_givenName;
     bool m_composing = false;
     InputDecoration m_decoration;
     bool m_focused = false;

@@ -36,6 +36,11 @@ public:
             state.checkable = true;
             state.checked = pressable()->isChecked();
         }
+        const QAccessible::Role role = pressable()->accessibleRole();
+        if (role == QAccessible::PageTab || role == QAccessible::ListItem) {
+            state.selectable = true;
+            state.selected = pressable()->isSelected();
+        }
         return state;
     }
 
@@ -112,6 +117,19 @@ void Pressable::setLabel(const QString& label)
 void Pressable::setAccessibleRole(QAccessible::Role role)
 {
     m_role = role;
+}
+
+void Pressable::setSelected(bool selected)
+{
+    if (selected == m_selected) {
+        return;
+    }
+    m_selected = selected;
+    update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Pressable::setHovered(bool hovered)

@@ -19,7 +19,8 @@ namespace norvale::kit {
 // - Keyboard: it takes the focus by Tab (a click leaves the focus where it was); Space, Enter and
 //   Return activate it. Disabled, it takes no input.
 // - Accessibility: the role is Button unless set otherwise (a list item, a page tab); the name is the
-//   accessible name when one is set, else the visible label.
+//   accessible name when one is set, else the visible label. A page tab or a list item is read as
+//   selectable, and as selected while it is the current one of its group (setSelected).
 // It draws nothing of its own and shows the pointing-hand cursor.
 class Pressable : public QAbstractButton {
     Q_OBJECT
@@ -37,6 +38,10 @@ public:
 
     QAccessible::Role accessibleRole() const { return m_role; }
     void setAccessibleRole(QAccessible::Role role);
+
+    // The current one of its group: the open page's sidebar entry, the shown settings section.
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
 
     bool reportsSecondaryClicks() const { return m_reportsSecondary; }
     void setReportsSecondaryClicks(bool reports) { m_reportsSecondary = reports; }
@@ -59,6 +64,7 @@ private:
     QString m_label;
     QAccessible::Role m_role = QAccessible::Button;
     bool m_reportsSecondary = false;
+    bool m_selected = false;
     bool m_hovered = false;
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_fade;

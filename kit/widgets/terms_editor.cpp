@@ -269,7 +269,7 @@ void TermsEditor::rebuildChips()
         remove->setIcon(appIcon(AppIcon::close, colors.secondaryText, 14));
         remove->setIconSize(QSize(14, 14));
         remove->setToolTip(QStringLiteral("删除"));
-        remove->setAccessibleName(QStringLiteral("删除"));
+        remove->setAccessibleName(QStringLiteral("删除 ") + term);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setAutoRaise(true);
         remove->setStyleSheet(

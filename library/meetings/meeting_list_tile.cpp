@@ -77,6 +77,7 @@ MeetingDeleteAction::MeetingDeleteAction(core::MeetingSummary meeting, bool live
                                  "QPushButton:hover:enabled { background: %1; }")
                       .arg(kit::cssColor(kit::appColorsOf(parent).pressedOverlay)));
     setToolTip(m_live ? QStringLiteral("请先结束会议") : QStringLiteral("删除"));
+    setAccessibleName(QStringLiteral("删除会议 ") + meetingTitleText(m_meeting.title));
     m_spinner = new kit::BusyIndicator(16, this);
     m_spinner->move(8, 8);
     m_spinner->hide();

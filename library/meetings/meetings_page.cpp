@@ -133,6 +133,7 @@ MeetingsPage::MeetingsPage(QWidget* parent) : QWidget(parent)
     settings->setObjectName(QStringLiteral("meetings-settings-btn"));
     settings->setFlat(true);
     settings->setToolTip(QStringLiteral("设置"));
+    settings->setAccessibleName(QStringLiteral("设置"));
     settings->setFixedSize(40, 40);
     settings->setIcon(kit::appIcon(kit::AppIcon::settings, colors.secondaryText, 20));
     settings->setIconSize(QSize(20, 20));

@@ -116,6 +116,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("postmeeting-meetings"));
     m_back->setToolTip(QStringLiteral("会议记录"));
+    m_back->setAccessibleName(QStringLiteral("返回会议记录"));
     m_back->setIcon(kit::appIcon(kit::AppIcon::chevronLeft, colors.primaryText, 22));
     m_back->setIconSize(QSize(22, 22));
     m_back->setAutoRaise(true);
@@ -144,6 +145,7 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_rename = new QToolButton(m_titleColumn);
     m_rename->setObjectName(QStringLiteral("postmeeting-rename"));
     m_rename->setToolTip(QStringLiteral("重命名"));
+    m_rename->setAccessibleName(QStringLiteral("重命名"));
     m_rename->setFixedSize(26, 26);
     m_rename->setIcon(kit::appIcon(kit::AppIcon::edit, colors.secondaryText, 14));
     m_rename->setIconSize(QSize(14, 14));

@@ -371,6 +371,7 @@ QWidget* PostMeetingPage::buildDrawer()
     close->setObjectName(QStringLiteral("postmeeting-transcript-close"));
     close->setIcon(kit::appIcon(kit::AppIcon::close, colors.primaryText, 18));
     close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
     connect(close, &QPushButton::clicked, m_state.get(), &PostMeetingPageState::closeDrawer);
     barRow->addWidget(close);
     m_drawerTitle =

@@ -254,6 +254,7 @@ QaPage::QaPage(QWidget* parent) : QWidget(parent)
     auto* add = new QToolButton(header);
     add->setObjectName(QStringLiteral("qa-header-new-topic"));
     add->setToolTip(QStringLiteral("新建对话"));
+    add->setAccessibleName(QStringLiteral("新建对话"));
     add->setAutoRaise(true);
     add->setIconSize(QSize(20, 20));
     add->setIcon(kit::appIcon(kit::AppIcon::add, colors.text, 20));
@@ -309,10 +310,12 @@ void QaPage::applyCollapsed(bool animate)
     if (m_topicsPanelCollapsed) {
         m_toggle->setObjectName(QStringLiteral("qa-expand-panel"));
         m_toggle->setToolTip(QStringLiteral("展开会话列表"));
+        m_toggle->setAccessibleName(QStringLiteral("展开会话列表"));
         m_toggle->setIcon(kit::appIcon(kit::AppIcon::doubleArrowRight, colors.text, 20));
     } else {
         m_toggle->setObjectName(QStringLiteral("qa-collapse-panel"));
         m_toggle->setToolTip(QStringLiteral("收起会话列表"));
+        m_toggle->setAccessibleName(QStringLiteral("收起会话列表"));
         m_toggle->setIcon(kit::appIcon(kit::AppIcon::doubleArrowLeft, colors.text, 20));
     }
     const int target = m_topicsPanelCollapsed ? 0 : QaTopicsArea::kShownWidth;

@@ -18,6 +18,7 @@
 #include "review/qa/qa_topics.h"
 #include "review/qa/rag_qa_controller.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -255,8 +256,10 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("qa-topic-search"));
-    m_search->addAction(kit::appIcon(kit::AppIcon::search, kit::appColorsOf(parent).secondaryText, 16),
-                        QLineEdit::LeadingPosition);
+    QAction* searchIcon =
+        m_search->addAction(kit::appIcon(kit::AppIcon::search, kit::appColorsOf(parent).secondaryText, 16),
+                            QLineEdit::LeadingPosition);
+    searchIcon->setText(QStringLiteral("搜索"));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString query = text.trimmed();
         if (query != m_searchQuery) {
@@ -364,6 +367,7 @@ void QaTopicsPanel::rebuildRows()
                 auto* menu = new QToolButton(row);
                 menu->setObjectName(QStringLiteral("qa-topic-menu-") + id);
                 menu->setToolTip(QStringLiteral("会话操作"));
+                menu->setAccessibleName(QStringLiteral("会话操作"));
                 menu->setAutoRaise(true);
                 menu->setIcon(kit::appIcon(kit::AppIcon::moreHoriz, colors.secondaryText, 18));
                 menu->setIconSize(QSize(18, 18));

@@ -180,6 +180,7 @@ void RagMessageBubble::showAnswerExtras()
     auto* copy = new QPushButton(m_footer);
     copy->setObjectName(keyed("rag-copy-", m_index));
     copy->setToolTip(QStringLiteral("复制回答"));
+    copy->setAccessibleName(QStringLiteral("复制回答"));
     copy->setIcon(kit::appIcon(kit::AppIcon::copy, secondary, 16));
     copy->setIconSize(QSize(16, 16));
     copy->setFlat(true);

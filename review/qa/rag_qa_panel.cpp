@@ -133,6 +133,7 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     thinkingRow->addWidget(m_thinkingLabel, 0, Qt::AlignVCenter);
     m_thinkingToggle = new kit::AppSwitch(kit::AppSwitch::Size::compact, inputArea);
     m_thinkingToggle->setObjectName(QStringLiteral("rag-thinking-toggle"));
+    m_thinkingToggle->setAccessibleName(QStringLiteral("深度思考"));
     connect(m_thinkingToggle, &QAbstractButton::clicked, this,
             [](bool checked) { controller().setThinkingEnabled(checked); });
     thinkingRow->addWidget(m_thinkingToggle, 0, Qt::AlignVCenter);
@@ -165,6 +166,7 @@ RagQaPanel::RagQaPanel(QString sessionId, QString scope, RagQaPanelHooks hooks, 
     m_send = new RagSendButton(inputArea);
     m_send->setObjectName(QStringLiteral("rag-send"));
     m_send->setToolTip(QStringLiteral("发送"));
+    m_send->setAccessibleName(QStringLiteral("发送"));
     connect(m_send, &QAbstractButton::clicked, this, [this] { submitQuestion(); });
     inputRow->addWidget(m_send, 0, Qt::AlignBottom);
     inputColumn->addLayout(inputRow);
@@ -207,6 +209,8 @@ void RagQaPanel::applyScopeTexts()
 {
     m_input->setPlaceholderText(m_scope == kRecentScope ? QStringLiteral("向所有会议提问...")
                                                         : QStringLiteral("向会议提问..."));
+    m_input->setAccessibleName(m_scope == kRecentScope ? QStringLiteral("向所有会议提问")
+                                                       : QStringLiteral("向会议提问"));
     buildEmptyView();
 }
 

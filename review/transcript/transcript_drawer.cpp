@@ -167,6 +167,7 @@ void TranscriptDrawer::buildContent()
         m_undo->setObjectName(QStringLiteral("transcript-undo"));
         m_undo->setIcon(kit::appIcon(kit::AppIcon::undo, colors.primaryText, 18));
         m_undo->setAutoRaise(true);
+        m_undo->setAccessibleName(QStringLiteral("撤销"));
         m_undo->setFixedSize(32, 32);
         connect(m_undo, &QToolButton::clicked, this, [this] { undo(); });
         bar->addWidget(m_undo);

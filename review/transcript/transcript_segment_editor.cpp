@@ -28,6 +28,7 @@ QToolButton* editorButton(kit::AppIcon icon, const QColor& color, const QString&
     button->setObjectName(key);
     button->setIcon(kit::appIcon(icon, color, 18));
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
     return button;

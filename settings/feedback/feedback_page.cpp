@@ -139,6 +139,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* describeColumn = new QVBoxLayout(describe);
     m_description = new QPlainTextEdit(describe);
     m_description->setObjectName(QStringLiteral("feedback-description"));
+    m_description->setAccessibleName(QStringLiteral("问题描述"));
     const int line = m_description->fontMetrics().lineSpacing();
     m_description->setMinimumHeight(line * 4 + 16);
     m_description->setMaximumHeight(line * 8 + 16);
@@ -285,6 +286,7 @@ void FeedbackPage::rebuildShots()
         remove->setIcon(kit::appIcon(kit::AppIcon::close, colors.secondaryText, 16));
         remove->setObjectName(QStringLiteral("feedback-shot-remove-%1").arg(i));
         remove->setToolTip(QStringLiteral("删除截图"));
+        remove->setAccessibleName(QStringLiteral("删除截图 %1").arg(i + 1));
         connect(remove, &QPushButton::clicked, this, [this, i] {
             if (m_submitting || i >= m_screenshots.size()) {
                 return;

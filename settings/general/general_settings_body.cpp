@@ -189,6 +189,7 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
     m_autoPauseMinutes = makeSlider(QStringLiteral("settings-auto-pause-minutes"), core::kAutoPauseMinutesMin,
                                     (core::kAutoPauseMinutesMax - core::kAutoPauseMinutesMin) / 5,
                                     [](int minutes) { viewNotifier().updateAutoPauseMinutes(minutes); });
+    m_autoPauseMinutes->setAccessibleName(QStringLiteral("无发言自动暂停时长"));
     m_autoPauseMinutesRow = sliderRow(m_autoPauseMinutesValue, m_autoPauseMinutes, QStringLiteral("120 分钟"),
                                       QStringLiteral("settings-auto-pause-minutes"));
     autoPause->addChild(m_autoPauseMinutesRow);
@@ -200,6 +201,7 @@ GeneralSettingsBody::GeneralSettingsBody(QWidget* parent) : QWidget(parent)
         makeSlider(QStringLiteral("settings-pause-timeout-minutes"), core::kPauseTimeoutMinutesMin,
                    (core::kPauseTimeoutMinutesMax - core::kPauseTimeoutMinutesMin) / 5,
                    [](int minutes) { viewNotifier().updatePauseTimeoutMinutes(minutes); });
+    m_pauseTimeout->setAccessibleName(QStringLiteral("暂停超过此时长自动结束会议"));
     autoPause->addChild(sliderRow(m_pauseTimeoutValue, m_pauseTimeout, QStringLiteral("240 分钟"),
                                   QStringLiteral("settings-pause-timeout-minutes")));
     column->addWidget(autoPause);
@@ -323,12 +325,14 @@ void GeneralSettingsBody::refresh()
     m_autoPauseMinutesRow->setVisible(view.autoPauseEnabled);
     m_autoPauseMinutesValue->setText(minutesText(view.autoPauseMinutes));
     m_autoPauseMinutes->setToolTip(minutesText(view.autoPauseMinutes));
+    m_autoPauseMinutes->setAccessibleDescription(minutesText(view.autoPauseMinutes));
     if (!m_autoPauseMinutes->isSliderDown()) {
         m_autoPauseMinutes->setValue((view.autoPauseMinutes - core::kAutoPauseMinutesMin) / 5);
     }
     m_autoPauseMinutes->setEnabled(load.loaded);
     m_pauseTimeoutValue->setText(minutesText(view.pauseTimeoutMinutes));
     m_pauseTimeout->setToolTip(minutesText(view.pauseTimeoutMinutes));
+    m_pauseTimeout->setAccessibleDescription(minutesText(view.pauseTimeoutMinutes));
     if (!m_pauseTimeout->isSliderDown()) {
         m_pauseTimeout->setValue((view.pauseTimeoutMinutes - core::kPauseTimeoutMinutesMin) / 5);
     }

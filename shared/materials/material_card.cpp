@@ -430,6 +430,7 @@ void MaterialCard::rebuild()
         remove->setAutoRaise(true);
         remove->setEnabled(idle);
         remove->setToolTip(idle ? QStringLiteral("删除材料") : QStringLiteral("转换中，完成后可删除"));
+        remove->setAccessibleName(QStringLiteral("删除材料"));
         connect(remove, &QToolButton::clicked, this, [this, i] {
             if (m_hooks.onRemoved) {
                 m_hooks.onRemoved(i);

@@ -22,6 +22,7 @@ QToolButton* iconButton(kit::AppIcon icon, const QString& tooltip, const QString
     button->setObjectName(key);
     button->setIcon(kit::appIcon(icon, kit::appColorsOf(parent).secondaryText, 18));
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -83,6 +83,9 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     for (int i = 0; i < 3; ++i) {
         auto* radio = new QRadioButton(modeChoices[i].second, m_modeBox);
         radio->setObjectName(modeChoices[i].first);
+        if (i == 2) {
+            radio->setAccessibleName(QStringLiteral("SOCKS5 代理"));
+        }
         m_modes->addButton(radio, i);
         modeRow->addWidget(radio);
         connect(radio, &QAbstractButton::clicked, this, [this, i] {
@@ -100,6 +103,7 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     auto* hostColumn = new QVBoxLayout();
     m_host = new QLineEdit(this);
     m_host->setObjectName(QStringLiteral("proxy-panel-host"));
+    m_host->setAccessibleName(QStringLiteral("代理服务器地址"));
     m_hostError = errorLine(QStringLiteral("proxy-panel-host-error"), this);
     hostColumn->addWidget(new kit::DecoratedField(
         m_host, kit::formFieldDecoration(this, QStringLiteral("127.0.0.1"), QString()), this));
@@ -108,6 +112,7 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     auto* portColumn = new QVBoxLayout();
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("proxy-panel-port"));
+    m_port->setAccessibleName(QStringLiteral("代理服务器端口"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     m_portError = errorLine(QStringLiteral("proxy-panel-port-error"), this);
     portColumn->addWidget(new kit::DecoratedField(

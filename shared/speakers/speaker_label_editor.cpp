@@ -31,6 +31,7 @@ QToolButton* iconButton(kit::AppIcon icon, const QColor& color, const QString& t
     button->setObjectName(key);
     button->setIcon(kit::appIcon(icon, color, 18));
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(28, 28);
     QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {

@@ -3,6 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/services/config_service.h"
 #include "core/services/proxy_config_provider.h"
+#include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
@@ -92,6 +93,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_phone->setObjectName(QStringLiteral("login-phone"));
     m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_phone->setAccessibleName(QStringLiteral("手机号"));
     kit::InputDecoration phoneLook =
         kit::formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
     phoneLook.prefix = QStringLiteral("+86 ");
@@ -106,6 +108,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_code->setObjectName(QStringLiteral("login-code"));
     m_code->setFont(theme.font(theme.fieldPixelSize));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_code->setAccessibleName(QStringLiteral("验证码"));
     // Digits only: a pasted "123 456" loses its blank before the cut to six.
     auto* codeFormat = new kit::CodePointLimitFormatter(kCodeLength, m_code);
     codeFormat->setDigitsOnly(true);
@@ -212,7 +215,11 @@ void LoginForm::refresh()
         m_expireHint->setText(QStringLiteral("验证码 %1 分钟内有效").arg(*m_codeValiditySeconds / 60));
     }
     m_error->setVisible(m_errorText.has_value());
+    const bool newError = m_errorText.has_value() && m_error->text() != *m_errorText;
     m_error->setText(m_errorText.value_or(QString()));
+    if (newError) {
+        kit::announceAlert(m_error);
+    }
     m_proxyHint->setVisible(m_errorText.has_value() && m_errorCode == core::QsErrorCode::networkError &&
                             !proxyInEffect());
 }

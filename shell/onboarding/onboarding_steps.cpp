@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,30 @@ OnboardingController& controller()
 {
     return platform::providers().notifier(onboardingControllerProvider);
 }
+
+// Lets a click on the words of a check box's sentence toggle it, as a click on the box does.
+class SentenceClicks : public QObject {
+public:
+    SentenceClicks(QAbstractButton* box, QObject* parent) : QObject(parent), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const auto* words = static_cast<QWidget*>(watched);
+            if (mouse->button() == Qt::LeftButton && words->rect().contains(mouse->position().toPoint()) &&
+                m_box->isEnabled()) {
+                m_box->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QAbstractButton* m_box;
+};
 
 QVBoxLayout* fill(QWidget* step)
 {
@@ -124,14 +149,21 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     consent->setSpacing(2);
     m_box = new QCheckBox(consentRow);
     m_box->setObjectName(QStringLiteral("onboarding-consent-checkbox"));
+    m_box->setAccessibleName(QStringLiteral("已阅读并同意《服务条款》与《隐私政策》"));
     consent->addWidget(m_box);
+    auto* sentenceClicks = new SentenceClicks(m_box, consentRow);
     const QFont small = theme.font(13);
-    consent->addWidget(
-        kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow));
+    QLabel* agreed =
+        kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow);
+    agreed->setObjectName(QStringLiteral("onboarding-consent-text"));
+    agreed->installEventFilter(sentenceClicks);
+    consent->addWidget(agreed);
     QPushButton* terms = pushLink(QStringLiteral("《服务条款》"), QStringLiteral("/terms"), consentRow);
     terms->setObjectName(QStringLiteral("onboarding-terms-link"));
     consent->addWidget(terms);
-    consent->addWidget(kit::createPlainLabel(QStringLiteral("与"), small, colors.primaryText, consentRow));
+    QLabel* conjunction = kit::createPlainLabel(QStringLiteral("与"), small, colors.primaryText, consentRow);
+    conjunction->installEventFilter(sentenceClicks);
+    consent->addWidget(conjunction);
     QPushButton* privacyLink =
         pushLink(QStringLiteral("《隐私政策》"), QStringLiteral("/privacy"), consentRow);
     privacyLink->setObjectName(QStringLiteral("onboarding-consent-link"));

@@ -8,6 +8,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -230,4 +231,20 @@ TEST(UiConfirmDialog, LongContentScrollsInsideASmallWindow)
     EXPECT_TRUE(confirm->isVisible());
     confirm->click();
     EXPECT_EQ(outcome->answer, std::optional<bool>(true));
+}
+
+TEST(UiConfirmDialog, AScreenReaderReadsAModalDialogNamedByItsTitle)
+{
+    auto window = test::themedWindow();
+    auto outcome = ask(window.get(), withKeys(false));
+    ModalOverlay* overlay = overlayOf(window.get());
+    ASSERT_NE(overlay, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(overlay);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Dialog);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("删除会议"));
+    EXPECT_TRUE(face->state().modal);
+
+    findByKey<QPushButton>(window.get(), QStringLiteral("t-cancel"))->click();
+    EXPECT_EQ(outcome->answer, std::optional<bool>(false));
 }
