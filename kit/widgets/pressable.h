@@ -17,7 +17,8 @@ namespace norvale::kit {
 //   Other buttons go on to the parent, unless secondary clicks are reported: then a right click is
 //   taken here and its release emits secondaryClicked with the pointer's global position.
 // - Keyboard: it takes the focus by Tab (a click leaves the focus where it was); Space, Enter and
-//   Return activate it. Disabled, it takes no input.
+//   Return activate it; while it has the focus it wears the kit's focus ring (its corners follow
+//   setFocusRingRadius). Disabled, it takes no input.
 // - Accessibility: the role is Button unless set otherwise (a list item, a page tab); the name is the
 //   accessible name when one is set, else the visible label.
 // It draws nothing of its own and shows the pointing-hand cursor.
@@ -38,6 +39,9 @@ public:
     QAccessible::Role accessibleRole() const { return m_role; }
     void setAccessibleRole(QAccessible::Role role);
 
+    qreal focusRingRadius() const { return m_focusRingRadius; }
+    void setFocusRingRadius(qreal radius);
+
     bool reportsSecondaryClicks() const { return m_reportsSecondary; }
     void setReportsSecondaryClicks(bool reports) { m_reportsSecondary = reports; }
 
@@ -50,6 +54,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -59,6 +65,7 @@ private:
     QString m_label;
     QAccessible::Role m_role = QAccessible::Button;
     bool m_reportsSecondary = false;
+    qreal m_focusRingRadius = 8;
     bool m_hovered = false;
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_fade;
