@@ -1,5 +1,7 @@
 #include "kit/app_theme.h"
 
+#include "kit/keyboard_focus.h"
+
 #include <QAbstractScrollArea>
 #include <QFontDatabase>
 #include <QLabel>
@@ -106,6 +108,7 @@ void applyAppTheme(QWidget* root, const AppTheme& theme)
     if (root == nullptr) {
         return;
     }
+    installKeyboardSupport();
     if (auto* holder = holderOf(root)) {
         holder->theme = theme;
     } else {

@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,6 +77,25 @@ void DialogCard::addButton(QPushButton* button)
 {
     button->setParent(m_buttonRow);
     m_buttonRow->layout()->addWidget(button);
+}
+
+void DialogCard::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QList<QPushButton*> buttons =
+            m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!buttons.isEmpty()) {
+            if (QPushButton* main = buttons.last(); main->isEnabled() && main->isVisibleTo(this)) {
+                if (!event->isAutoRepeat()) {
+                    main->click();
+                }
+            }
+            event->accept();
+            return;
+        }
+    }
+    QFrame::keyPressEvent(event);
 }
 
 int DialogCard::bodyHeightFor(int width) const

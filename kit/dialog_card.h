@@ -12,7 +12,8 @@ namespace norvale::kit {
 
 // The frame of the application's dialogs: 560 wide (narrower in a small window), corner radius 16,
 // a semi-bold title, a body that scrolls vertically when the window is too low, and a row of
-// buttons at the bottom right. Show it inside a ModalOverlay.
+// buttons at the bottom right. Show it inside a ModalOverlay. Enter that no control inside takes (on
+// the card itself, in a single-line field) presses the main button: the last one added.
 class DialogCard : public QFrame {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

@@ -91,7 +91,7 @@ TitleBarButton::TitleBarButton(kit::AppIcon icon, qreal iconSize, const QString&
     setFixedSize(44, 32);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusRingRadius(0);
     unsetCursor();
     if (onPressed) {
         connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });

@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -216,6 +217,16 @@ bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
         refreshWrappedHint();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DecoratedField::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_editor->isEnabled()) {
+        m_editor->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void DecoratedField::paintEvent(QPaintEvent* /*event*/)

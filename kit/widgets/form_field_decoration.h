@@ -51,7 +51,9 @@ InputDecoration compactFieldDecoration(const QWidget* context, const QString& hi
 
 // Frames a text editor (QLineEdit, QPlainTextEdit or QTextEdit) with a decoration: paints the fill,
 // the outline of the current state and the label, and shows the hint as the editor's placeholder
-// (a wrapping hint of a line edit in a label over it, shown while the editor is empty).
+// (a wrapping hint of a line edit in a label over it, shown while the editor is empty). The whole
+// box is the field: a press anywhere in it (the padding, the prefix, the wrapped hint) focuses the
+// editor.
 class DecoratedField : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -13,6 +13,7 @@ HoverBuilder::HoverBuilder(QWidget* child, std::function<void()> onTap, qreal bo
     : Pressable(parent), m_child(child), m_borderRadius(borderRadius),
       m_hoverColor(hoverColor.value_or(withOpacity(appThemeOf(parent).scheme.onSurface, 0.04)))
 {
+    setFocusRingRadius(borderRadius);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_child != nullptr) {

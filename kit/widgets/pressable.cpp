@@ -1,5 +1,7 @@
 #include "kit/widgets/pressable.h"
 
+#include "kit/keyboard_focus.h"
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -132,6 +134,14 @@ void Pressable::setSelected(bool selected)
     QAccessible::updateAccessibility(&event);
 }
 
+void Pressable::setFocusRingRadius(qreal radius)
+{
+    m_focusRingRadius = radius;
+    if (auto* ring = findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
+        ring->setRadius(radius);
+    }
+}
+
 void Pressable::setHovered(bool hovered)
 {
     if (hovered == m_hovered) {
@@ -171,6 +181,19 @@ void Pressable::keyPressEvent(QKeyEvent* event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void Pressable::focusInEvent(QFocusEvent* event)
+{
+    FocusRing::of(this)->setRadius(m_focusRingRadius);
+    FocusRing::showOn(this, true);
+    QAbstractButton::focusInEvent(event);
+}
+
+void Pressable::focusOutEvent(QFocusEvent* event)
+{
+    FocusRing::showOn(this, false);
+    QAbstractButton::focusOutEvent(event);
 }
 
 void Pressable::mousePressEvent(QMouseEvent* event)

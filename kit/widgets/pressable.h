@@ -17,7 +17,8 @@ namespace norvale::kit {
 //   Other buttons go on to the parent, unless secondary clicks are reported: then a right click is
 //   taken here and its release emits secondaryClicked with the pointer's global position.
 // - Keyboard: it takes the focus by Tab (a click leaves the focus where it was); Space, Enter and
-//   Return activate it. Disabled, it takes no input.
+//   Return activate it; while it has the focus it wears the kit's focus ring (its corners follow
+//   setFocusRingRadius). Disabled, it takes no input.
 // - Accessibility: the role is Button unless set otherwise (a list item, a page tab); the name is the
 //   accessible name when one is set, else the visible label. A page tab or a list item is read as
 //   selectable, and as selected while it is the current one of its group (setSelected).
@@ -42,6 +43,8 @@ public:
     // The current one of its group: the open page's sidebar entry, the shown settings section.
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    qreal focusRingRadius() const { return m_focusRingRadius; }
+    void setFocusRingRadius(qreal radius);
 
     bool reportsSecondaryClicks() const { return m_reportsSecondary; }
     void setReportsSecondaryClicks(bool reports) { m_reportsSecondary = reports; }
@@ -55,6 +58,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -65,6 +70,7 @@ private:
     QAccessible::Role m_role = QAccessible::Button;
     bool m_reportsSecondary = false;
     bool m_selected = false;
+    qreal m_focusRingRadius = 8;
     bool m_hovered = false;
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_fade;

@@ -8,6 +8,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/clear_layout.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
@@ -140,6 +141,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_description = new QPlainTextEdit(describe);
     m_description->setObjectName(QStringLiteral("feedback-description"));
     m_description->setAccessibleName(QStringLiteral("问题描述"));
+    m_description->setTabChangesFocus(true);
     const int line = m_description->fontMetrics().lineSpacing();
     m_description->setMinimumHeight(line * 4 + 16);
     m_description->setMaximumHeight(line * 8 + 16);
@@ -215,6 +217,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     m_submit->setObjectName(QStringLiteral("feedback-submit"));
     column->addWidget(m_submit, 0, Qt::AlignLeft);
     column->addStretch(1);
+    kit::pressOnCtrlEnter(m_submit, {m_description, m_contact});
 
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     connect(m_contact, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace norvale::kit {
+
+// The ring a control reached by the keyboard wears: two units in the theme's primary colour just
+// inside its edge, over its content. It covers its host, takes no input and follows the host's size.
+class FocusRing : public QWidget {
+    Q_OBJECT
+public:
+    // The ring of `host`, made on first use.
+    static FocusRing* of(QWidget* host);
+    // Shows or hides the ring of `host`; hiding makes none.
+    static void showOn(QWidget* host, bool shown);
+
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    explicit FocusRing(QWidget* host);
+
+    qreal m_radius = 8;
+};
+
+// Ctrl+Enter in any of `fields` presses `action` when it is enabled: the one action of a form.
+void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);
+
+// Once for the application: Enter and Return press the focused push or tool button (as Space
+// does), and a button that takes the focus other than by a click shows its focus ring. Pressables
+// and switches do both on their own; a button Qt itself makes a dialog's default keeps Qt's way.
+void installKeyboardSupport();
+
+} // namespace norvale::kit

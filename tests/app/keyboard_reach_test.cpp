@@ -1,0 +1,328 @@
+// Every route by keyboard alone, at the smallest window: each control a user can click is reached by
+// Tab, the Tab order follows the reading order within a column, Enter presses the focused button,
+// and a dialog keeps the first Tab inside itself.
+#include "core/bridge_test_support.h"
+#include "kit/confirm_dialog.h"
+#include "platform/async/detach.h"
+#include "shell/navigation/app_locations.h"
+#include "support/routes_test_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::shell;
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 600;
+
+// How a widget is called in a failure: its key, else its class and accessible name or text.
+QString describe(const QWidget* widget)
+{
+    if (widget == nullptr) {
+        return QStringLiteral("(none)");
+    }
+    QString text = widget->objectName();
+    if (text.isEmpty()) {
+        text = QString::fromLatin1(widget->metaObject()->className());
+        QString name = widget->accessibleName();
+        if (name.isEmpty()) {
+            if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+                name = button->text();
+            } else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+                name = field->placeholderText();
+            }
+        }
+        if (!name.isEmpty()) {
+            text += QStringLiteral(" \"") + name + QStringLiteral("\"");
+        }
+        for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (!w->objectName().isEmpty()) {
+                text += QStringLiteral(" in ") + w->objectName();
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+// Inside a field, a spin box or a combo box (a line edit's clear button), or a scroll bar: part of
+// another control, reached with it.
+bool isPartOfAnother(const QWidget* widget, const QWidget* top)
+{
+    if (qobject_cast<const QScrollBar*>(widget) != nullptr) {
+        return true;
+    }
+    for (const QWidget* w = widget->parentWidget(); w != nullptr && w != top; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
+            qobject_cast<const QComboBox*>(w) != nullptr || qobject_cast<const QLineEdit*>(w) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isClickable(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSlider*>(widget) != nullptr ||
+        qobject_cast<const QComboBox*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) {
+        return true;
+    }
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+        return !field->isReadOnly();
+    }
+    if (const auto* field = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !field->isReadOnly();
+    }
+    if (const auto* field = qobject_cast<const QTextEdit*>(widget)) {
+        return !field->isReadOnly();
+    }
+    return false;
+}
+
+// The controls of `top` a user can see and click now.
+QList<QWidget*> clickableWidgets(QWidget* top)
+{
+    QList<QWidget*> found;
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && !widget->size().isEmpty() && isClickable(widget) &&
+            !isPartOfAnother(widget, top) && !platform::isRetiredPage(widget)) {
+            bool inRetiredPage = false;
+            for (const QWidget* w = widget; w != nullptr && w != top; w = w->parentWidget()) {
+                inRetiredPage = inRetiredPage || platform::isRetiredPage(w);
+            }
+            if (!inRetiredPage) {
+                found << widget;
+            }
+        }
+    }
+    return found;
+}
+
+// Where a control sits in reading order: its region (title bar, sidebar or page), the scrolled
+// content it lies in, and its rectangle there.
+struct Placement {
+    QPointer<QWidget> widget;
+    QString region;
+    const QWidget* content = nullptr;
+    QRect rect;
+};
+
+Placement placementOf(QWidget* widget, QWidget* top)
+{
+    Placement placement{widget, QStringLiteral("page"), top, QRect()};
+    for (QWidget* w = widget->parentWidget(); w != nullptr && w != top; w = w->parentWidget()) {
+        const QString key = w->objectName();
+        if (key == QLatin1String("window-title-bar") || key == QLatin1String("app-sidebar")) {
+            placement.region = key;
+        }
+        if (placement.content == top) {
+            if (auto* area = qobject_cast<QScrollArea*>(w->parentWidget() ? w->parentWidget()->parentWidget()
+                                                                          : nullptr);
+                area != nullptr && area->widget() == w) {
+                placement.content = w;
+            }
+        }
+    }
+    placement.rect =
+        QRect(widget->mapTo(const_cast<QWidget*>(placement.content), QPoint(0, 0)), widget->size());
+    return placement;
+}
+
+struct FocusWalk {
+    QList<Placement> order;
+    // The control that kept the focus on Tab, if one did.
+    QPointer<QWidget> trapped;
+};
+
+void pressTab(QWidget* top)
+{
+    QWidget* focused = QApplication::focusWidget();
+    test::pressKey(focused != nullptr ? focused : top, Qt::Key_Tab, QStringLiteral("\t"));
+}
+
+// Presses Tab from the window's start until the focus comes round again (or stays put).
+FocusWalk walkTab(QWidget* top)
+{
+    // A label's links take a Tab each before the focus moves on.
+    constexpr int kTabsInOneControl = 8;
+    FocusWalk walk;
+    top->setFocus(Qt::OtherFocusReason);
+    QWidget* first = nullptr;
+    for (int step = 0; step < 400; ++step) {
+        QWidget* before = QApplication::focusWidget();
+        pressTab(top);
+        for (int again = 1; again < kTabsInOneControl && QApplication::focusWidget() == before; ++again) {
+            pressTab(top);
+        }
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr) {
+            break;
+        }
+        if (now == before) {
+            walk.trapped = now;
+            break;
+        }
+        if (now == first) {
+            break;
+        }
+        if (first == nullptr) {
+            first = now;
+        }
+        walk.order << placementOf(now, top);
+    }
+    return walk;
+}
+
+// Whether Tab reached `widget`, its focus proxy or something inside it; for a radio button, the
+// button of its group that holds the group's place (the arrow keys move within a group).
+bool reached(const FocusWalk& walk, const QWidget* widget)
+{
+    const auto* radio = qobject_cast<const QRadioButton*>(widget);
+    for (const Placement& p : walk.order) {
+        if (p.widget == nullptr) {
+            continue;
+        }
+        if (p.widget == widget || widget->focusProxy() == p.widget || widget->isAncestorOf(p.widget)) {
+            return true;
+        }
+        if (const auto* other = qobject_cast<const QRadioButton*>(p.widget.data());
+            radio != nullptr && other != nullptr && radio->autoExclusive() &&
+            other->parentWidget() == radio->parentWidget()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The steps that go back up within one column of one region: (from, to).
+QStringList stepsAgainstReadingOrder(const FocusWalk& walk)
+{
+    QStringList steps;
+    for (qsizetype i = 1; i < walk.order.size(); ++i) {
+        const Placement& from = walk.order.at(i - 1);
+        const Placement& to = walk.order.at(i);
+        if (from.region != to.region || from.content != to.content) {
+            continue;
+        }
+        const bool sameColumn = from.rect.left() < to.rect.right() && to.rect.left() < from.rect.right();
+        if (sameColumn && to.rect.bottom() < from.rect.top()) {
+            steps << describe(from.widget) + QStringLiteral(" -> ") + describe(to.widget);
+        }
+    }
+    return steps;
+}
+
+QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
+{
+    co_await std::move(task);
+}
+
+struct RouteCase {
+    QString location;
+    bool signedIn = true;
+};
+
+class KeyboardReach : public ::testing::TestWithParam<RouteCase> {};
+
+} // namespace
+
+TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
+{
+    const RouteCase& route = GetParam();
+    test::AppRouterRig rig;
+    const qint64 now = rig.clock->now().toMSecsSinceEpoch();
+    QList<core::MeetingSummary> meetings;
+    for (const char* id : {"m-1", "m-2"}) {
+        core::MeetingSummary meeting;
+        meeting.id = QString::fromLatin1(id);
+        meeting.title = QStringLiteral("周会 ") + meeting.id;
+        meeting.status = core::MeetingStatus::ended;
+        meeting.startedAt = now - 3'600'000;
+        meetings << meeting;
+    }
+    rig.port->on(&core::ApiPort::listMeetings).reply(meetings);
+    rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(route.location);
+    test::drainEvents(10);
+    QWidget* top = rig.window.get();
+
+    const FocusWalk walk = walkTab(top);
+    EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    QStringList unreached;
+    for (QWidget* widget : clickableWidgets(top)) {
+        if (!reached(walk, widget)) {
+            unreached << describe(widget);
+        }
+    }
+    EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
+                                     << unreached.join(QStringLiteral("; ")).toStdString();
+    const QStringList backwards = stepsAgainstReadingOrder(walk);
+    EXPECT_TRUE(backwards.isEmpty()) << "Tab goes up: " << backwards.join(QStringLiteral("; ")).toStdString();
+
+    // A dialog over the page takes the first Tab into itself.
+    platform::detach(QStringLiteral("test"),
+                     ignoreAnswer(kit::showConfirmDialog(router.currentPage(), QStringLiteral("确定"),
+                                                         QStringLiteral("内容"), QStringLiteral("标题"))));
+    test::drainEvents();
+    auto* overlay = rig.find(QStringLiteral("app-modal-overlay"));
+    ASSERT_NE(overlay, nullptr);
+    pressTab(overlay);
+    EXPECT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()))
+        << "the first Tab went to " << describe(QApplication::focusWidget()).toStdString();
+    test::pressKey(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : overlay,
+                   Qt::Key_Escape);
+    EXPECT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("app-modal-overlay")) == nullptr; }));
+
+    // Enter presses the first button of the page that Tab reaches (a check box or a switch keeps to
+    // Space).
+    for (const Placement& p : walk.order) {
+        auto* button = qobject_cast<QAbstractButton*>(p.widget.data());
+        if (button == nullptr || button->isCheckable() || p.region != QLatin1String("page") ||
+            !button->isVisible()) {
+            continue;
+        }
+        SCOPED_TRACE(describe(button).toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, top, [&clicks] { ++clicks; });
+        test::pressKey(button, Qt::Key_Return);
+        EXPECT_EQ(clicks, 1) << "Enter on the focused button";
+        break;
+    }
+    test::drainEvents(5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRoute, KeyboardReach,
+    ::testing::Values(RouteCase{locations::onboarding, false}, RouteCase{locations::auth, false},
+                      RouteCase{locations::terms}, RouteCase{locations::home}, RouteCase{locations::meetings},
+                      RouteCase{locations::todos}, RouteCase{QStringLiteral("/postmeeting/m-1")},
+                      RouteCase{locations::preMeeting}, RouteCase{locations::importing},
+                      RouteCase{locations::qa}, RouteCase{locations::settingsGeneral},
+                      RouteCase{locations::settingsData}, RouteCase{locations::settingsAccount},
+                      RouteCase{locations::settingsFeedback}, RouteCase{locations::settingsAbout},
+                      RouteCase{locations::settingsAccountDeletion}, RouteCase{locations::settingsRecordings},
+                      RouteCase{locations::settingsMigration}, RouteCase{locations::settingsNetwork}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) {
+        QString name = info.param.location;
+        name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('-'), QLatin1Char('_'));
+        return name.mid(1).toStdString();
+    });

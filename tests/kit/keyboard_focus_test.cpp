@@ -1,0 +1,221 @@
+// The kit by keyboard: Enter presses the focused button of every kind, and a dialog's main button;
+// Ctrl+Enter presses a form's one action; a control reached by Tab wears the accent ring and one
+// clicked does not; a press anywhere in a decorated field's box focuses its editor.
+#include "kit/app_buttons.h"
+#include "kit/app_theme.h"
+#include "kit/dialog_card.h"
+#include "kit/keyboard_focus.h"
+#include "kit/widgets/form_field_decoration.h"
+#include "kit/widgets/pressable.h"
+#include "support/harness.h"
+#include "support/themed_window.h"
+#include "support/widget_input.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::kit;
+
+namespace {
+
+// The clicks of each button watched.
+struct Clicks {
+    void watch(QAbstractButton* button)
+    {
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, button] { ++counts[button]; });
+    }
+    int of(const QAbstractButton* button) const { return counts.value(button); }
+    QHash<const QAbstractButton*, int> counts;
+};
+
+// Whether the pixels just inside `widget`'s left edge, half way down, are the theme's primary colour.
+bool wearsRing(QWidget* widget)
+{
+    const QImage image = widget->window()->grab().toImage();
+    const QPoint at = widget->mapTo(widget->window(), QPoint(1, widget->height() / 2));
+    const QColor seen = image.pixelColor(at * image.devicePixelRatio());
+    const QColor accent = appThemeOf(widget).scheme.primary;
+    return qAbs(seen.red() - accent.red()) < 40 && qAbs(seen.green() - accent.green()) < 40 &&
+           qAbs(seen.blue() - accent.blue()) < 40;
+}
+
+} // namespace
+
+TEST(KeyboardFocus, EnterPressesTheFocusedButtonOfEveryKindAndLeavesACheckBox)
+{
+    Clicks clicks;
+    auto window = test::themedWindow(480, 320);
+    auto* layout = new QVBoxLayout(window.get());
+    struct Case {
+        const char* name;
+        QAbstractButton* button;
+    };
+    auto* tool = new QToolButton(window.get());
+    tool->setText(QStringLiteral("返回"));
+    auto* pressable = new Pressable(window.get());
+    pressable->setMinimumSize(100, 30);
+    const QList<Case> cases{
+        {"filled", createAppButton(AppButtonStyle::filled, QStringLiteral("提交"), window.get())},
+        {"text", createAppButton(AppButtonStyle::text, QStringLiteral("取消"), window.get())},
+        {"tool", tool},
+        {"pressable", pressable},
+    };
+    for (const Case& c : cases) {
+        layout->addWidget(c.button);
+        clicks.watch(c.button);
+    }
+    auto* check = new QCheckBox(QStringLiteral("同意"), window.get());
+    layout->addWidget(check);
+    test::drainEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->setFocus(Qt::TabFocusReason);
+        test::pressKey(c.button, Qt::Key_Return);
+        EXPECT_EQ(clicks.of(c.button), 1) << "Return";
+        test::pressKey(c.button, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(clicks.of(c.button), 2) << "Enter of the keypad";
+        test::pressKey(c.button, Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(clicks.of(c.button), 2) << "Shift+Return is another key";
+    }
+    check->setFocus(Qt::TabFocusReason);
+    test::pressKey(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked()) << "a check box keeps to Space";
+}
+
+TEST(KeyboardFocus, TheRingShowsOnAControlReachedByTabNotOnOneClicked)
+{
+    auto window = test::themedWindow(480, 240);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* field = new QLineEdit(window.get());
+    auto* button = createAppButton(AppButtonStyle::outlined, QStringLiteral("导出"), window.get());
+    auto* pressable = new Pressable(window.get());
+    pressable->setMinimumSize(200, 40);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    layout->addWidget(pressable);
+    test::drainEvents();
+    field->setFocus(Qt::TabFocusReason);
+
+    test::pressKey(field, Qt::Key_Tab, QStringLiteral("\t"));
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(wearsRing(button)) << "a kit button reached by Tab";
+    EXPECT_FALSE(wearsRing(pressable));
+
+    test::pressKey(button, Qt::Key_Tab, QStringLiteral("\t"));
+    ASSERT_EQ(QApplication::focusWidget(), pressable);
+    EXPECT_TRUE(wearsRing(pressable)) << "a pressable reached by Tab";
+    EXPECT_FALSE(wearsRing(button)) << "the ring leaves with the focus";
+    test::expectScreenSaved(window.get(), QStringLiteral("kit_focus_ring"));
+
+    button->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(wearsRing(button)) << "a click shows no ring";
+    EXPECT_FALSE(wearsRing(pressable));
+}
+
+TEST(KeyboardFocus, EnterInADialogPressesItsMainButtonAndCtrlEnterAFormsAction)
+{
+    Clicks clicks;
+    auto window = test::themedWindow(640, 400);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* name = new QLineEdit(body);
+    auto* notes = new QPlainTextEdit(body);
+    column->addWidget(name);
+    column->addWidget(notes);
+    auto* card = new DialogCard(QStringLiteral("重命名"), body, window.get());
+    QPushButton* cancel = createAppButton(AppButtonStyle::text, QStringLiteral("取消"));
+    QPushButton* save = createAppButton(AppButtonStyle::filled, QStringLiteral("保存"));
+    card->addButton(cancel);
+    card->addButton(save);
+    clicks.watch(cancel);
+    clicks.watch(save);
+    card->setGeometry(20, 20, 560, 320);
+    card->show();
+    test::drainEvents();
+
+    name->setFocus(Qt::TabFocusReason);
+    test::pressKey(name, Qt::Key_Return);
+    EXPECT_EQ(clicks.of(save), 1) << "Enter in a one-line field";
+    card->setFocus(Qt::OtherFocusReason);
+    test::pressKey(card, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks.of(save), 2) << "Enter on the dialog itself";
+    cancel->setFocus(Qt::TabFocusReason);
+    test::pressKey(cancel, Qt::Key_Return);
+    EXPECT_EQ(clicks.of(cancel), 1) << "Enter on another button presses that one";
+    EXPECT_EQ(clicks.of(save), 2);
+    notes->setFocus(Qt::TabFocusReason);
+    test::pressKey(notes, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(clicks.of(save), 2) << "Enter in a multi-line field starts a line";
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\n"));
+
+    pressOnCtrlEnter(save, {notes});
+    test::pressKey(notes, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.of(save), 3) << "Ctrl+Enter in the form's field";
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("\n")) << "and no line break typed";
+    save->setEnabled(false);
+    test::pressKey(notes, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicks.of(save), 3) << "an action that cannot be pressed now";
+}
+
+TEST(KeyboardFocus, APressAnywhereInTheFieldsBoxFocusesItsEditor)
+{
+    auto window = test::themedWindow(480, 320);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* phone = new QLineEdit(window.get());
+    phone->setObjectName(QStringLiteral("phone"));
+    InputDecoration withPrefix = formFieldDecoration(window.get(), QStringLiteral("请输入手机号"), QString());
+    withPrefix.prefix = QStringLiteral("+86");
+    auto* phoneBox = new DecoratedField(phone, withPrefix, window.get());
+    auto* terms = new QLineEdit(window.get());
+    terms->setObjectName(QStringLiteral("terms"));
+    InputDecoration wrapping = formFieldDecoration(
+        window.get(),
+        QStringLiteral("输入后按回车添加，如：张总、AI、KPI，多个词语之间用逗号隔开，每个词语不超过二十个字"),
+        QString());
+    wrapping.hintWraps = true;
+    auto* termsBox = new DecoratedField(terms, wrapping, window.get());
+    termsBox->setFixedWidth(240);
+    auto* other = new QLineEdit(window.get());
+    layout->addWidget(phoneBox);
+    layout->addWidget(termsBox);
+    layout->addWidget(other);
+    test::drainEvents();
+    ASSERT_NE(phoneBox->prefixLabel(), nullptr);
+    ASSERT_NE(termsBox->wrappedHint(), nullptr);
+    ASSERT_TRUE(termsBox->wrappedHint()->isVisible());
+
+    struct Case {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+        QLineEdit* editor;
+    };
+    QLabel* hint = termsBox->wrappedHint();
+    const QList<Case> cases{
+        {"top left padding", phoneBox, QPoint(3, 3), phone},
+        {"bottom padding", phoneBox, QPoint(phoneBox->width() / 2, phoneBox->height() - 3), phone},
+        {"the prefix", phoneBox->prefixLabel(), phoneBox->prefixLabel()->rect().center(), phone},
+        {"the wrapped hint's second line", termsBox,
+         hint->mapTo(termsBox, QPoint(hint->width() / 2, hint->height() - 4)), terms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->setFocus(Qt::OtherFocusReason);
+        // As the window delivers a press: to the topmost widget there that takes mouse events.
+        QWidget* top = c.target->window()->childAt(c.target->mapTo(c.target->window(), c.at));
+        ASSERT_NE(top, nullptr);
+        test::click(top, top->mapFrom(c.target->window(), c.target->mapTo(c.target->window(), c.at)));
+        EXPECT_EQ(QApplication::focusWidget(), c.editor);
+    }
+}
