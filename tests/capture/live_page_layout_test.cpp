@@ -4,6 +4,7 @@
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
 #include "core/services/live_stream_service.h"
+#include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "meeting_page_test_support.h"
 #include "shared/speakers/speaker_label_editor.h"
@@ -121,6 +122,28 @@ TEST(LivePageLayout, DraftLinesKeepTheWidthOfTheFinalsAndTheControlBarKeepsClear
                                                      : QStringLiteral("meeting-live-1024x600-no-id"));
         }
     }
+}
+
+TEST(LivePageLayout, ASnackBarLeavesTheControlBarFree)
+{
+    LivePageRig rig;
+    openLive(rig);
+    rig.window->resize(1024, 600);
+    drainEvents();
+    kit::showAppSuccess(rig.page(), QStringLiteral("截图已添加为会议材料"));
+    drainEvents();
+    auto* snack = rig.find(QStringLiteral("app-snackbar"));
+    ASSERT_NE(snack, nullptr);
+    for (const char* key : {"meeting-mic-btn", "meeting-pause-btn", "meeting-end-btn"}) {
+        SCOPED_TRACE(key);
+        QWidget* button = rig.find(QString::fromLatin1(key));
+        ASSERT_TRUE(button != nullptr && button->isVisible());
+        EXPECT_FALSE(onWindow(snack).intersects(onWindow(button)));
+        // What a click at the button's centre reaches is the button.
+        QWidget* hit = rig.window->childAt(onWindow(button).center());
+        EXPECT_TRUE(hit == button || button->isAncestorOf(hit));
+    }
+    saveScreen(rig.window.get(), QStringLiteral("meeting-live-1024x600-snackbar"));
 }
 
 // The least and greatest x of the pixels near `colour` in `area`.
