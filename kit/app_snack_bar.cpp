@@ -6,13 +6,24 @@
 #include "kit/app_theme.h"
 #include "platform/async/clock.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
@@ -43,6 +54,52 @@ QPushButton* actionButton(const SnackBarAction& action, const AppSnackBar& snack
     button->setFont(snackBar.actionFont);
     button->setMinimumWidth(0);
     return button;
+}
+
+// A widget the user acts on.
+bool isControl(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return true;
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    return false;
+}
+
+// Whether `widget` lies in the scrolling content of a scroll area below `host`.
+bool scrollsUnder(const QWidget* widget, const QWidget* host)
+{
+    for (const QWidget* w = widget; w != nullptr && w != host; w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        if (area != nullptr && area->viewport() == w) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The areas of `host` taken by the enabled controls on screen that stay in place, in host
+// coordinates; `snackBar` and what it holds are left out.
+QList<QRect> fixedControls(QWidget* host, const QWidget* snackBar)
+{
+    QList<QRect> areas;
+    const QList<QWidget*> widgets = host->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!isControl(widget) || !widget->isVisible() || !widget->isEnabled() || widget->isWindow()) {
+            continue;
+        }
+        if (widget == snackBar || snackBar->isAncestorOf(widget) || scrollsUnder(widget, host)) {
+            continue;
+        }
+        areas.append(QRect(widget->mapTo(host, QPoint(0, 0)), widget->size()));
+    }
+    return areas;
 }
 
 } // namespace
@@ -219,6 +276,61 @@ void SnackBarView::paintEvent(QPaintEvent* /*event*/)
     painter.drawPath(shape);
 }
 
+QWidget* SnackBarView::widgetBeneath(const QPoint& hostPoint)
+{
+    QWidget* host = parentWidget();
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* beneath = host->childAt(hostPoint);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return beneath != nullptr ? beneath : host;
+}
+
+void SnackBarView::forward(QMouseEvent* event)
+{
+    QWidget* host = parentWidget();
+    const QPoint at = mapTo(host, event->position().toPoint());
+    QWidget* target = nullptr;
+    if (event->type() == QEvent::MouseButtonRelease && m_pressedBeneath) {
+        target = m_pressedBeneath; // a release goes where its press went
+    } else {
+        target = widgetBeneath(at);
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedBeneath = target;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressedBeneath = nullptr;
+    }
+    QMouseEvent copy(event->type(), QPointF(target->mapFrom(host, at)), event->scenePosition(),
+                     event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+    QCoreApplication::sendEvent(target, &copy);
+}
+
+void SnackBarView::mousePressEvent(QMouseEvent* event)
+{
+    forward(event);
+}
+
+void SnackBarView::mouseReleaseEvent(QMouseEvent* event)
+{
+    forward(event);
+}
+
+void SnackBarView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    forward(event);
+}
+
+void SnackBarView::wheelEvent(QWheelEvent* event)
+{
+    QWidget* host = parentWidget();
+    const QPoint at = mapTo(host, event->position().toPoint());
+    QWidget* target = widgetBeneath(at);
+    QWheelEvent copy(QPointF(target->mapFrom(host, at)), event->globalPosition(), event->pixelDelta(),
+                     event->angleDelta(), event->buttons(), event->modifiers(), event->phase(),
+                     event->inverted(), event->source());
+    QCoreApplication::sendEvent(target, &copy);
+}
+
 // ---- SnackBarMessenger ---------------------------------------------------------------------------
 
 SnackBarMessenger::SnackBarMessenger(QWidget* host)
@@ -226,6 +338,9 @@ SnackBarMessenger::SnackBarMessenger(QWidget* host)
 {
     setObjectName(QString::fromLatin1(kMessengerName));
     host->installEventFilter(this);
+    // Controls that appear or move under a snack bar on screen (a bottom bar shown after an
+    // operation) move it again.
+    qApp->installEventFilter(this);
     connect(m_timer, &platform::AppTimer::timeout, this, &SnackBarMessenger::hideCurrent);
 }
 
@@ -295,13 +410,59 @@ void SnackBarMessenger::place()
     view->setFixedWidth(width);
     const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
     view->setFixedHeight(std::max(height, view->minimumSizeHint().height()));
-    view->move((m_host->width() - width) / 2, m_host->height() - view->height() - kSnackBarBottomMargin);
+    QRect area((m_host->width() - width) / 2, m_host->height() - view->height() - kSnackBarBottomMargin,
+               width, view->height());
+    // Lifted above each fixed control it would lie over, as long as it stays in the host.
+    const QList<QRect> controls = fixedControls(m_host, view);
+    for (int lift = 0; lift < controls.size(); ++lift) {
+        std::optional<int> top;
+        for (const QRect& control : controls) {
+            if (control.intersects(area)) {
+                top = top ? std::min(*top, control.top()) : control.top();
+            }
+        }
+        if (!top || *top - kSnackBarBottomMargin - area.height() < 0) {
+            break;
+        }
+        area.moveBottom(*top - kSnackBarBottomMargin - 1);
+    }
+    view->move(area.topLeft());
+}
+
+void SnackBarMessenger::placeSoon()
+{
+    if (m_placeQueued) {
+        return;
+    }
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placeQueued = false;
+        place();
+    });
 }
 
 bool SnackBarMessenger::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         place();
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::EnabledChange:
+        if (m_current && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget != m_current.data() && widget->window() == m_host &&
+                !m_current->isAncestorOf(widget)) {
+                placeSoon();
+            }
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

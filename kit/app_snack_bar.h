@@ -106,8 +106,18 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click on the snack bar outside its actions goes to what lies beneath it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The widget of the host under `hostPoint`, the snack bar left out.
+    QWidget* widgetBeneath(const QPoint& hostPoint);
+    void forward(QMouseEvent* event);
+
+    QPointer<QWidget> m_pressedBeneath;
     AppSnackBarType m_type;
     QString m_message;
     QColor m_background;
@@ -115,7 +125,9 @@ private:
 };
 
 // Shows the snack bars of one host window one at a time, in the order they were asked for, each
-// for its display time, floating at the bottom centre of the host.
+// for its display time, floating at the bottom centre of the host and lifted above the controls
+// that stay in place there (bottom bars and their buttons), so it never lies over one; controls in
+// scrolling content are left to scroll, and clicks on the snack bar outside its actions reach them.
 class SnackBarMessenger : public QObject {
     Q_OBJECT
 public:
@@ -136,11 +148,15 @@ private:
     explicit SnackBarMessenger(QWidget* host);
     void showNext();
     void place();
+    // Places the snack bar again once the events of this turn have run, when a control of the
+    // host appeared, moved or changed size.
+    void placeSoon();
 
     QWidget* m_host;
     std::deque<AppSnackBar> m_queue;
     QPointer<SnackBarView> m_current;
     platform::AppTimer* m_timer;
+    bool m_placeQueued = false;
 };
 
 } // namespace norvale::kit

@@ -149,4 +149,11 @@ void LiveTranscriptController::resetTranscript()
     publish(TranscriptViewState{}, {FinalsChange::Kind::reset, -1});
 }
 
+void LiveTranscriptController::dropDrafts()
+{
+    TranscriptViewState next = state();
+    next.drafts.clear();
+    publish(std::move(next), {});
+}
+
 } // namespace norvale::capture

@@ -50,6 +50,9 @@ public:
     bool toggleKey(const QString& segmentId);
     void setSegmentKey(const QString& segmentId, bool isKey);
     void resetTranscript();
+    // Takes every draft off the strip, finals and stars kept: the lines under way when the core
+    // stopped hearing (a mute, a pause, a lost link) will never be finished under their ids.
+    void dropDrafts();
 
     // The row of the final with `segmentId`, or -1.
     qsizetype finalRowOf(const QString& segmentId) const { return m_finalRows.value(segmentId, -1); }

@@ -47,10 +47,17 @@ int textLeft()
     return kRowPadH + kTimeColumn + 4 + 7 + 5;
 }
 
+// "<name>：" with the name isolated, so a right-to-left name keeps its own order without turning
+// the row around.
+QString namePrefix(const QModelIndex& index)
+{
+    return core::isolateBidi(index.data(FinalTranscriptModel::SpeakerNameRole).toString()) +
+           QStringLiteral("：");
+}
+
 QString rowText(const QModelIndex& index)
 {
-    return index.data(FinalTranscriptModel::SpeakerNameRole).toString() + QStringLiteral("：") +
-           index.data(Qt::DisplayRole).toString();
+    return namePrefix(index) + core::isolateBidi(index.data(Qt::DisplayRole).toString());
 }
 
 // Lays the row's text out in `width`: the name and "：" in the speaker colour, then the text.
@@ -58,6 +65,9 @@ qreal layoutText(QTextLayout& layout, int width)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The row reads left to right whatever its first letter: a right-to-left name or text keeps its
+    // order inside its isolate.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal height = 0;
@@ -139,7 +149,7 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setBrush(speaker);
     painter->drawEllipse(QRectF(r.left() + kRowPadH + kTimeColumn + 4, r.top() + kRowPadV + 6.5, 7, 7));
 
-    const QString name = index.data(FinalTranscriptModel::SpeakerNameRole).toString() + QStringLiteral("：");
+    const QString name = namePrefix(index);
     QTextLayout layout(rowText(index), theme.font(13));
     QTextLayout::FormatRange nameRange;
     nameRange.start = 0;
@@ -412,6 +422,8 @@ DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    // The lines lie on the page's own background, as the hint of the empty strip does.
+    m_scroll->viewport()->setAutoFillBackground(false);
     kit::applySlimScrollBar(m_scroll);
     m_stack->addWidget(m_scroll);
 
@@ -491,6 +503,7 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
     column->addStretch(1);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(lines);
+    lines->setAutoFillBackground(false); // setWidget turns it on, in the window's grey
     m_stack->setCurrentWidget(m_scroll);
     const qint64 signature = drafts.size() * 100000 + drafts.last().text.size();
     if (signature != m_lastSignature) {

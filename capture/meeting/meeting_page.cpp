@@ -95,6 +95,13 @@ QPushButton* filledButton(kit::AppIcon icon, const QString& label, const QColor&
     return button;
 }
 
+// The core hears the meeting and turns it into text: recording, not paused, the microphone on and
+// the speech link up.
+bool transcribing(const shared::MeetingViewState& state)
+{
+    return state.isRecording && !state.isMeetingPaused && !state.isMicMuted && state.isAsrConnected;
+}
+
 // The error handler of a live stream's listener: the error goes to the log, the stream goes on.
 std::function<void(std::exception_ptr)> logStreamErrors(const QString& streamName)
 {
@@ -328,7 +335,12 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
         });
     m_controller =
         container.watch(shared::meetingControllerProvider, [this](const shared::MeetingViewState& state) {
+            // A draft cut off when the core stopped hearing has no final to wait for.
+            const bool cut = transcribing(m_live) && !transcribing(state);
             m_live = state;
+            if (cut) {
+                platform::providers().notifier(liveTranscriptProvider).dropDrafts();
+            }
             refresh();
         });
     refresh();
@@ -513,9 +525,17 @@ void MeetingPage::build()
         QStringLiteral("#meeting-draft-strip{border-top:1px solid %1;}").arg(kit::cssColor(colors.border)));
     auto* draftLayout = new QVBoxLayout(draftStrip);
     draftLayout->setContentsMargins(0, 0, 0, 0);
-    m_draftLayout = draftLayout;
     draftLayout->addWidget(new DraftTranscriptPane(draftStrip));
     leftColumn->addWidget(draftStrip);
+    // The control bar has a row of its own under the drafts, in the column's lower right corner, so
+    // draft lines keep the width of the finals above them. The row keeps its height while the bar
+    // hides for an operation, so the transcript does not jump.
+    m_controlRow = new QWidget(left);
+    m_controlRow->setObjectName(QStringLiteral("meeting-control-row"));
+    auto* controlRow = new QHBoxLayout(m_controlRow);
+    controlRow->setContentsMargins(24, 8, 24, 24);
+    controlRow->addStretch(1);
+    leftColumn->addWidget(m_controlRow);
     bodyRow->addWidget(left, 1);
     m_side = new QWidget(m_body);
     m_side->setObjectName(QStringLiteral("meeting-side-column"));
@@ -526,8 +546,12 @@ void MeetingPage::build()
     m_sideColumn->addWidget(m_speakers);
     bodyRow->addWidget(m_side);
 
-    m_controlBar = new QWidget(m_body);
+    m_controlBar = new QWidget(m_controlRow);
     m_controlBar->setObjectName(QStringLiteral("meeting-control-bar"));
+    QSizePolicy barPolicy = m_controlBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    m_controlBar->setSizePolicy(barPolicy);
+    controlRow->addWidget(m_controlBar);
     auto* bar = new QHBoxLayout(m_controlBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
@@ -600,6 +624,7 @@ void MeetingPage::refresh()
     m_statusBar->show(m_live.isRecording, paused, m_startedAtMs,
                       paused ? std::nullopt : m_live.degradedMessage);
     const bool controls = m_fields.meetingId.has_value() && !m_fields.busy;
+    m_controlRow->setVisible(m_fields.meetingId.has_value());
     m_controlBar->setVisible(controls);
     const bool live = m_live.isRecording && !paused;
     m_micButton->setVisible(live);
@@ -634,15 +659,6 @@ void MeetingPage::placeOverlays()
     if (!m_body || !m_left) {
         return;
     }
-    // The bar floats in the lower right corner of the transcript column, over the drafts strip,
-    // whose lines keep clear of it; the side column's controls stay free.
-    m_controlBar->adjustSize();
-    const QSize bar = m_controlBar->sizeHint();
-    const QRect column = m_left->geometry();
-    m_controlBar->setGeometry(column.right() + 1 - 24 - bar.width(), column.bottom() + 1 - 24 - bar.height(),
-                              bar.width(), bar.height());
-    m_controlBar->raise();
-    m_draftLayout->setContentsMargins(0, 0, m_controlBar->isVisibleTo(m_body) ? bar.width() + 24 + 8 : 0, 0);
     m_overlay->setGeometry(m_body->rect());
     m_overlay->raise();
 }

@@ -117,7 +117,7 @@ private:
     QVBoxLayout* m_sideColumn = nullptr;
     MeetingSidePanel* m_sidePanel = nullptr;
     QWidget* m_left = nullptr;
-    QVBoxLayout* m_draftLayout = nullptr;
+    QWidget* m_controlRow = nullptr;
     QWidget* m_controlBar = nullptr;
     QPushButton* m_micButton = nullptr;
     QPushButton* m_pauseButton = nullptr;

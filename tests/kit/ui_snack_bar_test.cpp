@@ -7,8 +7,13 @@
 #include "support/log_capture.h"
 #include "support/themed_window.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -184,3 +189,127 @@ TEST(UiSnackBarType, TextFormNamesTheEnum)
     EXPECT_EQ(appSnackBarTypeText(AppSnackBarType::success), QStringLiteral("AppSnackBarType.success"));
     EXPECT_EQ(appSnackBarTypeText(AppSnackBarType::error), QStringLiteral("AppSnackBarType.error"));
 }
+
+namespace snack_bar_cover_test {
+
+// A press and a release at `at` (window coordinates) delivered to the window as the windowing
+// system delivers a user's click: the window picks the widget under the point.
+void clickWindowAt(QWidget* window, QPoint at)
+{
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(at), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+}
+
+QRect onWindow(QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// A page as the pre-meeting and live pages are: scrolling content of many buttons, and a bottom
+// bar of fixed buttons that may show only later.
+struct PageWithBottomBar {
+    PageWithBottomBar()
+    {
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea(window.get());
+        area->setWidgetResizable(true);
+        auto* content = new QWidget(area);
+        auto* rows = new QVBoxLayout(content);
+        for (int i = 0; i < 40; ++i) {
+            auto* row = new QPushButton(QStringLiteral("行 %1").arg(i), content);
+            row->setMinimumHeight(40);
+            QObject::connect(row, &QPushButton::clicked, row,
+                             [this, i] { pressed << QStringLiteral("行 %1").arg(i); });
+            rows->addWidget(row);
+        }
+        area->setWidget(content);
+        column->addWidget(area, 1);
+        bar = new QWidget(window.get());
+        auto* barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(24, 12, 24, 12);
+        barRow->addStretch(1);
+        for (const QString& label : {QStringLiteral("暂存"), QStringLiteral("开始会议")}) {
+            auto* button = new QPushButton(label, bar);
+            button->setMinimumSize(140, 40);
+            QObject::connect(button, &QPushButton::clicked, button, [this, label] { pressed << label; });
+            barRow->addWidget(button);
+            buttons << button;
+        }
+        barRow->addStretch(1);
+        column->addWidget(bar);
+        test::drainEvents();
+    }
+
+    std::unique_ptr<QWidget> window = test::themedWindow(1024, 600);
+    QWidget* bar = nullptr;
+    QList<QPushButton*> buttons;
+    QStringList pressed;
+};
+
+TEST(SnackBarCover, ASnackBarLiesOverNoFixedControlAndPassesOtherClicksThrough)
+{
+    platform::ScopedFakeClock clock;
+    struct Case {
+        const char* what;
+        bool barShownLater;
+        bool withAction;
+    };
+    const std::vector<Case> cases{
+        {"a plain message over a bottom bar", false, false},
+        {"a message with its action over a bottom bar", false, true},
+        {"a bottom bar shown while the message is up", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageWithBottomBar page;
+        if (c.barShownLater) {
+            page.bar->hide();
+            test::drainEvents();
+        }
+        int actions = 0;
+        if (c.withAction) {
+            showAppSuccess(page.window.get(), QStringLiteral("资料已整理完成，共 3 份"), {},
+                           SnackBarAction{QStringLiteral("查看"), [&] { ++actions; }});
+        } else {
+            showAppError(page.window.get(), QStringLiteral("未同意录音授权，无法开始会议"));
+        }
+        if (c.barShownLater) {
+            page.bar->show();
+        }
+        test::drainEvents();
+        SnackBarView* view = SnackBarMessenger::of(page.window.get())->current();
+        ASSERT_NE(view, nullptr);
+        const QRect snack = onWindow(view);
+        EXPECT_TRUE(page.window->rect().contains(snack));
+        for (QPushButton* button : page.buttons) {
+            EXPECT_FALSE(snack.intersects(onWindow(button))) << button->text().toStdString() << " is covered";
+            clickWindowAt(page.window.get(), onWindow(button).center());
+        }
+        EXPECT_EQ(page.pressed, (QStringList{QStringLiteral("暂存"), QStringLiteral("开始会议")}));
+        // The message itself lies over scrolling rows: a click on it reaches the row beneath.
+        page.pressed.clear();
+        auto* message = findByKey<QLabel>(view, QStringLiteral("app-snackbar-message"));
+        clickWindowAt(page.window.get(), onWindow(message).center());
+        ASSERT_EQ(page.pressed.size(), 1);
+        EXPECT_TRUE(page.pressed.front().startsWith(QStringLiteral("行 ")));
+        EXPECT_EQ(SnackBarMessenger::of(page.window.get())->current(), view)
+            << "the click closed the message";
+        if (c.withAction) {
+            test::saveScreen(page.window.get(), QStringLiteral("snackbar-over-bottom-bar"));
+            // Its own action still takes its click.
+            clickWindowAt(page.window.get(),
+                          onWindow(findByKey<QWidget>(view, QStringLiteral("app-snackbar-action"))).center());
+            EXPECT_EQ(actions, 1);
+        }
+    }
+}
+
+} // namespace snack_bar_cover_test

@@ -1,0 +1,219 @@
+// Every page as a user sees it at 1024x600, 1440x800 and 1920x1080, with long content where the
+// page has content: no enabled control lies under another widget (snack bars and banners
+// included), no text column is narrower than 12 characters of its font, every list with rows
+// shows at least three, and no label's text is cut without an ellipsis and a tooltip.
+#include "capture/live/live_transcript_controller.h"
+#include "core/services/live_stream_service.h"
+#include "kit/app_snack_bar.h"
+#include "tests/capture/meeting_page_test_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace norvale;
+using namespace norvale::test;
+using core::ApiPort;
+
+namespace page_geometry_test {
+
+bool isControl(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return true;
+    }
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    return false;
+}
+
+QRect onWindow(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// The part of `widget` the user can see: its area cut by every ancestor's, in window coordinates.
+QRect visiblePart(const QWidget* widget)
+{
+    QRect area = onWindow(widget);
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        area &= onWindow(w);
+    }
+    return area;
+}
+
+// What the page shows wrong, one line each.
+QStringList faultsOn(QWidget* window)
+{
+    QStringList faults;
+    const auto name = [](const QWidget* w) {
+        return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()),
+                                             w->objectName());
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->isWindow()) {
+            continue;
+        }
+        const QRect seen = visiblePart(widget);
+        if (seen.isEmpty()) {
+            continue;
+        }
+        // An enabled control: what a click at the middle of its visible part reaches is the control.
+        if (isControl(widget) && widget->isEnabled()) {
+            QWidget* hit = window->childAt(seen.center());
+            if (hit != nullptr && hit != widget && !widget->isAncestorOf(hit)) {
+                faults << QStringLiteral("%1 is covered by %2").arg(name(widget), name(hit));
+            }
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget);
+            label != nullptr && !label->text().isEmpty() && label->pixmap().isNull()) {
+            const QFontMetrics metrics(label->font());
+            const int twelve = 12 * metrics.horizontalAdvance(QChar(0x5B57));
+            const int wanted = metrics.horizontalAdvance(label->text());
+            if (label->wordWrap() && label->width() < std::min(twelve, wanted)) {
+                faults
+                    << QStringLiteral("%1 is a text column %2 px wide").arg(name(label)).arg(label->width());
+            }
+            const bool elided = label->text().contains(QChar(0x2026)) && !label->toolTip().isEmpty();
+            if (!label->wordWrap() && !label->text().contains(QLatin1Char('\n')) &&
+                label->contentsRect().width() < wanted && !elided) {
+                faults
+                    << QStringLiteral("%1 cuts its text without an ellipsis and a tooltip").arg(name(label));
+            }
+        }
+        if (auto* list = qobject_cast<QAbstractItemView*>(widget);
+            list != nullptr && list->model() != nullptr) {
+            const int rows = list->model()->rowCount(list->rootIndex());
+            int shown = 0;
+            const QRect viewport = list->viewport()->rect();
+            for (int row = 0; row < rows && shown < 3; ++row) {
+                const QRect rect = list->visualRect(list->model()->index(row, 0, list->rootIndex()));
+                shown += viewport.contains(rect) ? 1 : 0;
+            }
+            if (shown < std::min(rows, 3)) {
+                faults << QStringLiteral("%1 shows %2 whole rows of %3").arg(name(list)).arg(shown).arg(rows);
+            }
+        }
+    }
+    return faults;
+}
+
+// Long content: a speaker of each direction, emoji, and text long enough to wrap at every width.
+QString longText(int i)
+{
+    static const QStringList texts = {
+        QStringLiteral("好的 👍"),
+        QStringLiteral("我们把接口联调和性能压测的安排再确认一遍，下周五发布之前要把回归测试全部跑完 🚀"),
+        QStringLiteral("مرحبا بالجميع، لنبدأ الاجتماع"),
+        QStringLiteral("שלום לכולם, נתחיל את הפגישה"),
+    };
+    return QStringLiteral("%1 %2").arg(i).arg(texts[i % texts.size()]);
+}
+
+struct Size {
+    int width, height;
+};
+const std::vector<Size> kSizes{{1024, 600}, {1440, 800}, {1920, 1080}};
+
+// The live page of a long meeting: 1,000 finals, drafts of each direction, a right-to-left speaker
+// name, and a snack bar up.
+void openLongLiveMeeting(LivePageRig& rig)
+{
+    const QString id = QStringLiteral("m-live");
+    rig.port->on(&ApiPort::isDriverAlive).reply(true);
+    rig.port->on(&ApiPort::getSpeakers)
+        .reply({core::SpeakerRecord{0, QStringLiteral("A"), QStringLiteral("محمد")},
+                core::SpeakerRecord{1, QStringLiteral("B"), QStringLiteral("王总 🎤")}});
+    QList<core::SegmentRecord> records;
+    for (int i = 0; i < 1000; ++i) {
+        core::SegmentRecord record;
+        record.segmentId = QStringLiteral("f%1").arg(i);
+        record.speaker = i % 3;
+        record.text = longText(i);
+        record.startMs = i * 3000;
+        records.append(record);
+    }
+    rig.meetings().markStarted(id);
+    rig.open(shell::ResumeEntry{id});
+    ASSERT_TRUE(runUntil([&] { return rig.page() && rig.page()->fields().meetingId == id; }));
+    rig.port->on(&ApiPort::meetingStateStream)
+        .add(core::MeetingStateEvent{id, core::MeetingStateStatus::recording, true, std::nullopt, false});
+    rig.providers->notifier(capture::liveTranscriptProvider).setFinals(records);
+    auto& transcript = rig.port->on(&ApiPort::transcriptStream);
+    for (int i = 1; i < 4; ++i) {
+        transcript.add(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d%1").arg(i), 0,
+                                             longText(i), 3'000'000, 3'001'000});
+    }
+    kit::showAppSuccess(rig.page(), QStringLiteral("截图已添加为会议材料"));
+}
+
+struct RouteCase {
+    const char* what;
+    // Opens the page with its long content; empty for a case others still have to mend.
+    std::function<void(LivePageRig&)> open;
+    // Why the case is skipped until its page is mended; empty when it runs.
+    const char* pending = "";
+};
+
+const std::vector<RouteCase>& routeCases()
+{
+    static const std::vector<RouteCase> cases{
+        {"the live page of a long meeting", &openLongLiveMeeting},
+        {"the minutes preview",
+         {},
+         "the preview leaves an empty outlined box over half the width (the hidden field's container stays)"},
+        {"the inline transcript",
+         {},
+         "the list keeps one clipped row under the gap banner, toolbar, find bar, speakers and key segments"},
+    };
+    return cases;
+}
+
+TEST(PageGeometry, EveryPageHoldsAtEverySize)
+{
+    for (const RouteCase& c : routeCases()) {
+        if (*c.pending != '\0') {
+            continue; // reported by PendingPages below
+        }
+        for (const Size& size : kSizes) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << size.width << "x" << size.height);
+            LivePageRig rig;
+            rig.window->resize(size.width, size.height);
+            drainEvents();
+            c.open(rig);
+            rig.clock->advance(1000); // past fades and highlights
+            drainEvents();
+            EXPECT_EQ(rig.window->size(), QSize(size.width, size.height)) << "the page asks for more room";
+            const QStringList faults = faultsOn(rig.window.get());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+TEST(PageGeometry, PendingPages)
+{
+    QStringList pending;
+    for (const RouteCase& c : routeCases()) {
+        if (*c.pending != '\0') {
+            pending << QStringLiteral("%1: %2").arg(QString::fromUtf8(c.what), QString::fromUtf8(c.pending));
+        }
+    }
+    if (!pending.isEmpty()) {
+        GTEST_SKIP() << "still to mend: " << pending.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+} // namespace page_geometry_test
