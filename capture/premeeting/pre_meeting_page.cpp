@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvale::capture {
@@ -150,22 +151,84 @@ struct PreMeetingFlows {
                               core::wireNameOf(stored.error().code()),
                           stored.error().toText());
         }
+        if (form.draftMeetingId) {
+            // A draft deleted since the form took it is not recorded into: the meeting starts new.
+            const QString id = *form.draftMeetingId;
+            QCoro::Task<bool> listing =
+                platform::providers().notifier(shared::meetingsListProvider).loadSilent();
+            co_await std::move(listing);
+            if (!page) {
+                co_return;
+            }
+            const shared::MeetingsListState& list = platform::providers().read(shared::meetingsListProvider);
+            if (list.hasValue() && !isDraft(list, id)) {
+                core::logWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + id);
+                forgetDraft(page, id);
+                form.draftMeetingId.reset();
+            }
+        }
         page->m_reportedFields.clear();
         page->navigate(shell::locations::meeting,
                        shell::meetingExtra(shell::AutoStartEntry{std::move(form)}));
+    }
+
+    // Whether `id` is listed as a planned meeting, the only kind a form may stand for.
+    static bool isDraft(const shared::MeetingsListState& list, const QString& id)
+    {
+        return std::any_of(list.meetings.begin(), list.meetings.end(), [&](const core::MeetingSummary& m) {
+            return m.id == id && m.status == core::MeetingStatus::planned;
+        });
+    }
+
+    // The form no longer stands for the draft `id` (deleted, or no draft): what is typed stays and
+    // becomes a new draft.
+    static void forgetDraft(const QPointer<PreMeetingPage>& page, const QString& id)
+    {
+        if (page && page->m_draftMeetingId == id) {
+            page->m_draftMeetingId.reset();
+            page->m_loadingDraft = false;
+        }
+        auto& draft = platform::providers().notifier(preMeetingDraftProvider);
+        if (draft.state().draftMeetingId == id) {
+            draft.setDraftMeetingId(std::nullopt);
+        }
+    }
+
+    static QCoro::Task<QString> sendDraft(std::shared_ptr<core::ApiPort> port, shell::PreMeetingSnapshot form)
+    {
+        QCoro::Task<QString> call = port->meetingSaveDraft(
+            form.draftMeetingId, form.title,
+            form.agenda.isEmpty() ? std::nullopt : std::optional<QString>(form.agenda),
+            form.participants.isEmpty() ? std::nullopt
+                                        : std::optional<QList<core::Participant>>(form.participants),
+            form.materials);
+        const QString id = co_await std::move(call);
+        co_return id;
     }
 
     static QCoro::Task<void> save(QPointer<PreMeetingPage> page, shell::PreMeetingSnapshot form)
     {
         const auto port = platform::providers().read(core::apiPortProvider);
         try {
-            QCoro::Task<QString> call = port->meetingSaveDraft(
-                form.draftMeetingId, form.title,
-                form.agenda.isEmpty() ? std::nullopt : std::optional<QString>(form.agenda),
-                form.participants.isEmpty() ? std::nullopt
-                                            : std::optional<QList<core::Participant>>(form.participants),
-                form.materials);
-            const QString id = co_await std::move(call);
+            QString id;
+            bool draftGone = false;
+            try {
+                QCoro::Task<QString> call = sendDraft(port, form);
+                id = co_await std::move(call);
+            } catch (const core::ApiError& error) {
+                if (error.code() != QLatin1String("DRAFT_NOT_FOUND") || !form.draftMeetingId) {
+                    throw;
+                }
+                draftGone = true;
+            }
+            if (draftGone) {
+                // The draft was deleted since the form took it: what is typed is stored as a new one.
+                core::logWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + *form.draftMeetingId);
+                forgetDraft(page, *form.draftMeetingId);
+                form.draftMeetingId.reset();
+                QCoro::Task<QString> call = sendDraft(port, form);
+                id = co_await std::move(call);
+            }
             if (!page) {
                 co_return;
             }
@@ -250,6 +313,7 @@ struct PreMeetingFlows {
         if (!meeting || meeting->status != core::MeetingStatus::planned) {
             core::logWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + id);
             kit::showAppSnackBar(page, QStringLiteral("草稿不存在或已失效"));
+            forgetDraft(page, id);
             co_return;
         }
         QList<core::Participant> participants;

@@ -103,7 +103,7 @@ QWidget* NoteEditor::buildBar()
     m_editButton =
         kit::createAppButton(kit::AppButtonStyle::outlined, QStringLiteral("编辑"), bar, {.minHeight = 32});
     m_editButton->setObjectName(QStringLiteral("postmeeting-edit"));
-    m_editButton->setIcon(kit::appIcon(kit::AppIcon::checklist, theme.scheme.primary, 16));
+    m_editButton->setIcon(kit::appIcon(kit::AppIcon::edit, theme.scheme.primary, 16));
     connect(m_editButton, &QPushButton::clicked, this, &NoteEditor::startEditing);
     row->addWidget(m_editButton);
 
@@ -191,11 +191,9 @@ QWidget* NoteEditor::buildEditBody()
         }
         m_previewTimer->start(kPreviewDelayMs);
     });
-    row->addWidget(new kit::DecoratedField(
-                       m_field,
-                       kit::formFieldDecoration(m_editBody, QStringLiteral("编辑纪要内容"), QString()),
-                       m_editBody),
-                   1);
+    m_fieldBox = new kit::DecoratedField(
+        m_field, kit::formFieldDecoration(m_editBody, QStringLiteral("编辑纪要内容"), QString()), m_editBody);
+    row->addWidget(m_fieldBox, 1);
     m_divider = new EditorDivider(m_editBody);
     row->addWidget(m_divider);
 
@@ -245,7 +243,8 @@ void NoteEditor::applyEditLayout()
     m_sideBySide = m_bodies->width() >= kSideBySideMinWidth;
     m_tabs->setVisible(!m_sideBySide);
     m_divider->setVisible(m_sideBySide);
-    m_field->setVisible(m_sideBySide || !m_showPreview);
+    // The outlined box goes with its field, so the shown side takes the whole width.
+    m_fieldBox->setVisible(m_sideBySide || !m_showPreview);
     m_previewBox->setVisible(m_sideBySide || m_showPreview);
     m_tabGroup->button(m_showPreview ? 1 : 0)->setChecked(true);
 }
@@ -335,7 +334,9 @@ void NoteEditor::startEditing()
         takeText(m_content);
     }
     m_field->moveCursor(QTextCursor::End);
+    m_showPreview = false; // an edit opens on the field, whichever tab the last one ended on
     setEditMode(true);
+    applyEditLayout();
     m_field->setFocus(Qt::OtherFocusReason);
     if (m_callbacks.onStartEdit) {
         m_callbacks.onStartEdit();

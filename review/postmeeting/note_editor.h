@@ -102,6 +102,7 @@ private:
     QWidget* m_tabs = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
     QPlainTextEdit* m_field = nullptr;
+    QWidget* m_fieldBox = nullptr; // the field's outlined box
     QWidget* m_divider = nullptr;
     QWidget* m_previewBox = nullptr;
     QStackedWidget* m_previewPages = nullptr;

@@ -83,12 +83,51 @@ void MeetingsListNotifier::registerTail(quint64 request, Completion completion)
     }
 }
 
-QCoro::Task<bool> MeetingsListNotifier::joinRunning()
+QCoro::Task<bool> MeetingsListNotifier::joinRunning(bool full)
 {
     const platform::AliveToken alive = aliveToken();
-    const Completion running = m_running;
+    std::shared_ptr<FollowUp> followUp = m_followUp;
+    if (!followUp) {
+        // The read under way began before this call, so a change made meanwhile (a delete, a
+        // rename) may be missing from its answer: that answer is dropped and one more read follows
+        // it, shared by every call made until it starts.
+        followUp = std::make_shared<FollowUp>();
+        followUp->done = std::make_shared<platform::Completer<void>>();
+        m_followUp = followUp;
+        const quint64 request = ++m_requestSeq;
+        registerTail(request, followUp->done);
+        platform::detach(kTag, runFollowUp(m_running, followUp));
+    }
+    followUp->full = followUp->full || full;
+    co_await followUp->done->wait();
+    co_return alive && followUp->verdict;
+}
+
+QCoro::Task<void> MeetingsListNotifier::runFollowUp(Completion running, std::shared_ptr<FollowUp> followUp)
+{
+    const platform::AliveToken alive = aliveToken();
     co_await running->wait();
-    co_return alive&& verdict();
+    if (!alive) {
+        followUp->done->complete();
+        co_return;
+    }
+    if (m_followUp == followUp) {
+        m_followUp.reset();
+    }
+    if (m_running) {
+        // Another read started when this one ended: it began after every call that waits here.
+        QCoro::Task<bool> joining = joinRunning(followUp->full);
+        followUp->verdict = co_await std::move(joining);
+    } else if (followUp->full && !state().hasValue()) {
+        QCoro::Task<void> loading = load();
+        co_await std::move(loading);
+        followUp->verdict = alive && verdict();
+    } else {
+        // With a list shown it stays on screen while the follow-up reads.
+        QCoro::Task<bool> reloading = loadSilent();
+        followUp->verdict = co_await std::move(reloading);
+    }
+    followUp->done->complete();
 }
 
 void MeetingsListNotifier::markRunning(Completion done)
@@ -106,8 +145,8 @@ void MeetingsListNotifier::markEnded(const Completion& done)
 QCoro::Task<void> MeetingsListNotifier::load()
 {
     if (m_running) {
-        // One reload at a time: this one shares the answer of the request under way.
-        QCoro::Task<bool> joining = joinRunning();
+        // One reload at a time: this one waits for the read that follows the one under way.
+        QCoro::Task<bool> joining = joinRunning(true);
         co_await std::move(joining);
         co_return;
     }
@@ -148,7 +187,7 @@ QCoro::Task<void> MeetingsListNotifier::runLoad(quint64 request, Completion done
 QCoro::Task<bool> MeetingsListNotifier::loadSilent()
 {
     if (m_running) {
-        QCoro::Task<bool> joining = joinRunning();
+        QCoro::Task<bool> joining = joinRunning(false);
         co_return co_await std::move(joining);
     }
     const platform::AliveToken alive = aliveToken();

@@ -6,9 +6,11 @@
 //     detach(QStringLiteral("meetings_list"), providers().notifier(meetingsListProvider).load());
 //
 // `load` shows loading and asks the core; `loadSilent` asks in the background and keeps the list on
-// screen. One request at a time: a `load` or `loadSilent` made while one is under way sends none
-// of its own and ends with that one (a wheel flick, or the end of a meeting heard by several
-// pages, asks the core once). Only the outcome of the latest request is applied; an overtaken
+// screen. One request at a time: a `load` or `loadSilent` made while one is under way drops that
+// one's answer (it began before the call, so a delete or a rename made meanwhile may be missing
+// from it) and waits for one more request that starts when it ends; every call made until then
+// shares that request (a wheel flick, or the end of a meeting heard by several pages, asks the
+// core twice at most). Only the outcome of the latest request is applied; an overtaken
 // `loadSilent` answers with the verdict of the last request it can follow. The list reloads itself silently
 // on every change of the live meeting's state (a new meeting id or a new status on the meeting-state stream).
 // User-scoped: a sign-out or an account switch discards it, a reply that arrives after that is
@@ -84,14 +86,21 @@ public:
 
 private:
     using Completion = std::shared_ptr<platform::Completer<void>>;
+    // The request that follows the one under way, for the calls made while it runs.
+    struct FollowUp {
+        Completion done;
+        bool full = false; // one of the calls was a `load`
+        bool verdict = false;
+    };
 
     void listenTo(const core::SharedEventStream<core::MeetingStateEvent>& stream);
     void registerTail(quint64 request, Completion completion);
     QCoro::Task<void> runLoad(quint64 request, Completion done);
     QCoro::Task<bool> runLoadSilent(quint64 request, Completion done);
     QCoro::Task<bool> settleFromTail();
-    // Waits for the request under way; its verdict.
-    QCoro::Task<bool> joinRunning();
+    // Waits for the request that follows the one under way; its verdict.
+    QCoro::Task<bool> joinRunning(bool full);
+    QCoro::Task<void> runFollowUp(Completion running, std::shared_ptr<FollowUp> followUp);
     void markRunning(Completion done);
     void markEnded(const Completion& done);
     bool verdict() const { return state().hasValue() && !m_lastLoadFailed; }
@@ -101,7 +110,8 @@ private:
     quint64 m_requestSeq = 0;
     Completion m_tail;
     quint64 m_tailSeq = 0;
-    Completion m_running; // the request whose answer is awaited, none between requests
+    Completion m_running;                 // the request whose answer is awaited, none between requests
+    std::shared_ptr<FollowUp> m_followUp; // asked for while `m_running` runs, not started yet
     std::optional<core::MeetingStateEvent> m_previousEvent;
     platform::Subscription m_events;
 };

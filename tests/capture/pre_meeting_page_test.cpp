@@ -229,7 +229,69 @@ TEST_F(PreMeetingPageTest, OnlyAPlannedMeetingIsLoaded)
     open(QStringLiteral("gone"));
     ASSERT_TRUE(runUntil([&] { return !page->isLoadingDraft(); }));
     EXPECT_EQ(snackBars(), QStringList({"草稿不存在或已失效"}));
-    EXPECT_EQ(page->draftMeetingId(), QStringLiteral("gone"));
+    EXPECT_EQ(page->draftMeetingId(), std::nullopt) << "the form falls back to a new draft";
+}
+
+// A draft deleted elsewhere (named by the route, or kept by the form in memory) no longer stands
+// behind the form: "暂存" stores a new draft and "开始会议" records a new meeting, never under the
+// dead id, and the form remembers the new one.
+TEST_F(PreMeetingPageTest, ADeletedDraftFallsBackToANewOne)
+{
+    enum class From { route, memory };
+    enum class Press { save, start };
+    const struct {
+        const char* name;
+        From from;
+        Press press;
+    } cases[] = {
+        {"named by the route, saved", From::route, Press::save},
+        {"named by the route, started", From::route, Press::start},
+        {"kept in memory, saved", From::memory, Press::save},
+        {"kept in memory, started", From::memory, Press::start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clearCalls();
+        navigations.clear();
+        fake->on(&ApiPort::listMeetings)
+            .reply({summary(QStringLiteral("other"), core::MeetingStatus::planned)});
+        fake->on(&ApiPort::configGet).reply(std::optional<QString>(QStringLiteral("false")));
+        // The core no longer knows the dead id; a new draft gets its own.
+        fake->on(&ApiPort::meetingSaveDraft).reply(QStringLiteral("d-new"));
+        if (c.from == From::memory) {
+            draft().setDraftMeetingId(QStringLiteral("dead"));
+            fake->on(&ApiPort::meetingSaveDraft)
+                .failOnce(QStringLiteral("DRAFT_NOT_FOUND"), QStringLiteral("x"));
+            open();
+        } else {
+            open(QStringLiteral("dead"));
+            ASSERT_TRUE(runUntil([&] { return !page->isLoadingDraft() && !snackBars().isEmpty(); }));
+        }
+        title()->setText(QStringLiteral("新的会"));
+        if (c.press == Press::save) {
+            press(QStringLiteral("pre-meeting-save-draft"));
+            ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); })) << "the save goes through";
+            EXPECT_EQ(navigations, QStringList({shell::locations::meetings}));
+            EXPECT_EQ(snackBars(), QStringList({"已暂存，可在会议记录中找到"}));
+            EXPECT_EQ(std::get<0>(fake->on(&ApiPort::meetingSaveDraft).lastCall()), std::nullopt);
+            EXPECT_EQ(page->draftMeetingId(), QStringLiteral("d-new"));
+            EXPECT_EQ(draft().state().draftMeetingId, QStringLiteral("d-new"));
+        } else {
+            press(QStringLiteral("pre-meeting-start-btn"));
+            ASSERT_TRUE(runUntil([&] { return !navigations.isEmpty(); }));
+            EXPECT_EQ(navigations, QStringList({shell::locations::meeting}));
+            const std::optional<shell::MeetingEntry> entry = shell::meetingEntryOf(lastExtra);
+            ASSERT_TRUE(entry && std::holds_alternative<shell::AutoStartEntry>(*entry));
+            const shell::PreMeetingSnapshot& snapshot = std::get<shell::AutoStartEntry>(*entry).snapshot;
+            EXPECT_EQ(snapshot.title, QStringLiteral("新的会"));
+            EXPECT_EQ(snapshot.draftMeetingId, std::nullopt) << "never recorded under the dead id";
+            EXPECT_EQ(draft().state().draftMeetingId, std::nullopt);
+        }
+        snackBars();
+        delete page;
+        page = nullptr;
+        draft().clear();
+    }
 }
 
 TEST_F(PreMeetingPageTest, ARefusedOverwriteShowsItsOwnText)

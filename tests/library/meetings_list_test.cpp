@@ -1,5 +1,6 @@
 // The shared meetings list (load, the silent reload on live-state events, only the latest request
 // applied, overlapping requests and their verdicts) and the live meeting's start time taken from it.
+#include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "shared/live/live_meeting_started_at.h"
@@ -47,7 +48,7 @@ protected:
 
 } // namespace
 
-TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndALoadDuringALoadJoinsIt)
+TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndALoadDuringALoadReadsAfterIt)
 {
     EXPECT_TRUE(state().isLoading()) << "a new list starts loading, without asking";
     EXPECT_EQ(listCalls(), 0u);
@@ -56,12 +57,16 @@ TEST_F(MeetingsListTest, LoadShowsLoadingThenTheListOrTheErrorAndALoadDuringALoa
     listing.hold();
     auto first = test::watch(list().load());
     auto second = test::watch(list().load());
-    EXPECT_EQ(listing.heldCount(), 1u) << "a load made while one runs joins it";
+    EXPECT_EQ(listing.heldCount(), 1u) << "a load made while one runs waits for it";
+    listing.release(0, {meeting(QStringLiteral("old"), 1)});
+    test::drainEvents();
+    EXPECT_TRUE(state().isLoading()) << "the answer of a read that began before the second load";
+    ASSERT_EQ(listing.heldCount(), 1u) << "then reads once more";
     listing.release(0, {meeting(QStringLiteral("new"), 2)});
     ASSERT_TRUE(test::runUntil([&] { return first->done && second->done; }));
     ASSERT_TRUE(state().hasValue());
     EXPECT_EQ(state().meetings.front().id, QStringLiteral("new"));
-    EXPECT_EQ(listCalls(), 1u);
+    EXPECT_EQ(listCalls(), 2u);
 
     listing.fail(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
     test::awaitTask(list().load());
@@ -198,7 +203,7 @@ core::ApiError listFailure()
 
 } // namespace
 
-TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsJoinItAndShareItsVerdict)
+TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsShareOneReadAfterItAndItsVerdict)
 {
     enum class Before { loading, data, error };
     struct Case {
@@ -211,30 +216,31 @@ TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsJoinItAndShareItsVerdict)
         std::vector<bool> verdicts; // of the silent reloads, in start order
     };
     const std::vector<Case> cases{
-        {"a second silent reload joins the first: one request, both say so",
+        {"a second silent reload reads after the first, both say so",
          Before::data,
-         {StartSilent{}, StartSilent{}, ExpectHeld{1}, Reply{0, "first"}},
+         {StartSilent{}, StartSilent{}, ExpectHeld{1}, Reply{0, "first"}, ExpectHeld{1}, Reply{0, "second"}},
          MeetingsListState::Kind::data,
-         "first",
+         "second",
          false,
          {true, true}},
-        {"two joined silent reloads share the failure",
+        {"two silent reloads share the failure of the read after the first",
          Before::data,
-         {StartSilent{}, StartSilent{}, Fail{0}},
+         {StartSilent{}, StartSilent{}, Reply{0, "first"}, Fail{0}},
          MeetingsListState::Kind::data,
          "before",
          true,
          {false, false}},
-        {"a load during a silent reload joins it: the list stays and the answer applies",
+        {"a load during a silent reload: the list stays and the read after it applies",
          Before::data,
-         {StartSilent{}, StartLoad{}, ExpectHeld{1}, Reply{0, "silent"}},
+         {StartSilent{}, StartLoad{}, ExpectHeld{1}, Reply{0, "silent"}, ExpectHeld{1}, Reply{0, "after"}},
          MeetingsListState::Kind::data,
-         "silent",
+         "after",
          false,
          {true}},
-        {"loads during a load join it",
+        {"loads during a load share one read after it",
          Before::loading,
-         {StartLoad{}, StartLoad{}, StartLoad{}, ExpectLoading{}, ExpectHeld{1}, Reply{0, "once"}},
+         {StartLoad{}, StartLoad{}, StartLoad{}, ExpectLoading{}, ExpectHeld{1}, Reply{0, "early"},
+          ExpectLoading{}, ExpectHeld{1}, Reply{0, "once"}},
          MeetingsListState::Kind::data,
          "once",
          false,
@@ -253,11 +259,12 @@ TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsJoinItAndShareItsVerdict)
          "",
          true,
          {false}},
-        {"a silent reload during a load joins it",
+        {"a silent reload during a load reads after it",
          Before::loading,
-         {StartLoad{}, StartSilent{}, ExpectHeld{1}, Reply{0, "early"}},
+         {StartLoad{}, StartSilent{}, ExpectHeld{1}, Reply{0, "early"}, ExpectLoading{}, ExpectHeld{1},
+          Reply{0, "late"}},
          MeetingsListState::Kind::data,
-         "early",
+         "late",
          false,
          {true}},
         {"a failed silent reload keeps the list on screen",
@@ -318,7 +325,7 @@ TEST_F(MeetingsListTest, RequestsMadeWhileOneRunsJoinItAndShareItsVerdict)
         EXPECT_EQ(verdicts, c.verdicts);
         if (c.before == Before::data) {
             EXPECT_EQ(std::count(seen.begin(), seen.end(), MeetingsListState::Kind::loading), 0)
-                << "a silent reload over a list never shows loading, nor a load that joins it";
+                << "a silent reload over a list never shows loading, nor a load made while it runs";
         }
     }
 }
@@ -451,4 +458,65 @@ TEST(MeetingDayGroups, LabelsAndGroupsKeepTheListsOrder)
                                           MeetingListDayHeader{QStringLiteral("今天")},
                                           MeetingListMeeting{d}};
     EXPECT_EQ(items, expected) << "never sorted: a label may come twice";
+}
+
+// A delete or a rename made while a list read is held in the stand-in core, followed by the
+// caller's reload that finds that read under way: the held answer (taken before the change) never
+// shows, and the list ends with the change.
+TEST(MeetingsListStandIn, AChangeMadeWhileAReadRunsIsNeverUndoneByThatReadsAnswer)
+{
+    for (const bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "a delete, then load" : "a rename, then loadSilent");
+        test::StandInCore standIn;
+        platform::ScopedProviders providers;
+        providers->notifier(core::apiHolderProvider).set(standIn.open());
+        const std::shared_ptr<core::ApiPort> port = providers->read(core::apiPortProvider);
+        test::standInCommand("seed count=2");
+        MeetingsListNotifier& list = providers->notifier(meetingsListProvider);
+        test::awaitTask(list.load());
+        ASSERT_EQ(providers->read(meetingsListProvider).meetings.size(), 2);
+        const core::MeetingSummary target = providers->read(meetingsListProvider).meetings.front();
+        const QString renamed = QStringLiteral("改过的标题");
+
+        test::standInCommand("hold id=53");               // listMeetings
+        auto background = test::watch(list.loadSilent()); // as a meeting-state event asks
+        test::standInCommand("sync");
+        if (deleting) {
+            test::awaitTask(port->deleteMeeting(target.id));
+        } else {
+            test::awaitTask(port->renameMeeting(target.id, renamed));
+        }
+        std::vector<MeetingsListState> seen;
+        const platform::Subscription watching = providers->watch(
+            meetingsListProvider, [&](const MeetingsListState& state) { seen.push_back(state); });
+        std::shared_ptr<test::TaskOutcome<void>> reload;
+        std::shared_ptr<test::TaskOutcome<bool>> silent;
+        if (deleting) {
+            reload = test::watch(list.load());
+        } else {
+            silent = test::watch(list.loadSilent());
+        }
+        EXPECT_EQ(test::standInCommand("release id=53"), "ok 1");
+        ASSERT_TRUE(
+            test::runUntil([&] { return background->done && (reload ? reload->done : silent->done); }));
+
+        const auto stale = [&](const MeetingsListState& state) {
+            for (const core::MeetingSummary& meeting : state.meetings) {
+                if (meeting.id == target.id && (deleting || meeting.title != renamed)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (const MeetingsListState& state : seen) {
+            EXPECT_FALSE(stale(state)) << "the answer of the read that began before the change showed";
+        }
+        const MeetingsListState now = providers->read(meetingsListProvider);
+        ASSERT_TRUE(now.hasValue());
+        EXPECT_EQ(now.meetings.size(), deleting ? 1 : 2);
+        EXPECT_FALSE(stale(now));
+        if (silent) {
+            EXPECT_EQ(silent->value, std::optional<bool>(true)) << "the rename may say \"已重命名\"";
+        }
+    }
 }

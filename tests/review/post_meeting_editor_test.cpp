@@ -4,14 +4,17 @@
 #include "core/config/settings_view_notifier.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/qs_exception.h"
+#include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/markdown_view.h"
 #include "post_meeting_test_support.h"
 #include "review/postmeeting/generate_minutes_button.h"
 #include "review/postmeeting/note_editor.h"
 #include "support/log_capture.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -413,4 +416,65 @@ TEST(PostMeetingMinutes, InlineCodeTakesTheThemesCodeBackground)
     EXPECT_EQ(codeBackground(QStringLiteral("postmeeting-preview-markdown")),
               theme.scheme.surfaceContainerHighest);
     EXPECT_NE(theme.scheme.surfaceContainerHighest, theme.scheme.primary);
+}
+
+// Below the side-by-side width the editor shows the field or the preview under two tabs: the shown
+// side takes the whole width, and "编辑" always opens on the field, shown and focused, whichever tab
+// the last edit ended on.
+TEST(PostMeetingMinutes, TheNarrowEditorShowsOneSideAtATimeAndEditOpensOnTheField)
+{
+    PostMeetingRig rig(1024, 600);
+    rig.open(kEditA);
+    auto* editor = rig.page->findChild<NoteEditor*>();
+    ASSERT_NE(editor, nullptr);
+    const kit::AppTheme& theme = kit::appThemeOf(rig.window.get());
+    auto* editButton = rig.key<QPushButton>(QStringLiteral("postmeeting-edit"));
+    EXPECT_EQ(editButton->icon().pixmap(16, 16).toImage(),
+              kit::appIcon(kit::AppIcon::edit, theme.scheme.primary, 16).pixmap(16, 16).toImage())
+        << "the edit button carries the edit icon";
+
+    const auto visibleBoxes = [&] {
+        QList<QWidget*> shown;
+        for (auto* box : editor->findChildren<kit::DecoratedField*>()) {
+            if (box->isVisible()) {
+                shown << box;
+            }
+        }
+        return shown;
+    };
+    for (const char* leave : {"postmeeting-edit-cancel", "postmeeting-edit-done"}) {
+        SCOPED_TRACE(leave);
+        click(editButton);
+        drainEvents();
+        ASSERT_TRUE(editor->editMode());
+        ASSERT_FALSE(editor->sideBySide());
+        auto* field = rig.key<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, field) << "the field is focused";
+        pressKey(focused, Qt::Key_X, QStringLiteral("x"));
+        drainEvents();
+        EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("x"))) << "typing lands in the field";
+
+        click(rig.key(QStringLiteral("postmeeting-editor-tab-preview")));
+        drainEvents();
+        QWidget* preview = rig.key(QStringLiteral("postmeeting-preview"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_TRUE(visibleBoxes().isEmpty()) << "no empty field box beside the preview";
+        EXPECT_GE(preview->width(), editor->width() - 2 * 24 - 2) << "the preview takes the width";
+        expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-preview-1024x600"));
+
+        click(rig.key(QString::fromUtf8(leave)));
+        rig.settleLoad();
+        ASSERT_FALSE(editor->editMode());
+    }
+    click(editButton);
+    drainEvents();
+    auto* field = rig.key<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(visibleBoxes().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(rig.key(QStringLiteral("postmeeting-editor-tab-edit"))->property("checked").toBool());
 }
