@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -126,8 +127,12 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     m_box->setObjectName(QStringLiteral("onboarding-consent-checkbox"));
     consent->addWidget(m_box);
     const QFont small = theme.font(13);
-    consent->addWidget(
-        kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow));
+    m_consentLabel =
+        kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow);
+    m_consentLabel->setObjectName(QStringLiteral("onboarding-consent-label"));
+    m_consentLabel->setCursor(Qt::PointingHandCursor);
+    m_consentLabel->installEventFilter(this);
+    consent->addWidget(m_consentLabel);
     QPushButton* terms = pushLink(QStringLiteral("《服务条款》"), QStringLiteral("/terms"), consentRow);
     terms->setObjectName(QStringLiteral("onboarding-terms-link"));
     consent->addWidget(terms);
@@ -150,6 +155,24 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     connect(m_box, &QCheckBox::clicked, this, [this](bool checked) { acceptConsent(checked); });
     connect(m_start, &QPushButton::clicked, this, [] { controller().next(); });
     refresh();
+}
+
+bool OnboardingIntroStep::eventFilter(QObject* watched, QEvent* event)
+{
+    // The consent label reads as part of the box: a left click on it (released over it) clicks the box.
+    if (watched == m_consentLabel &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_box->isEnabled() &&
+            m_consentLabel->rect().contains(mouse->position().toPoint())) {
+            m_box->click();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingIntroStep::refresh()

@@ -28,6 +28,9 @@ public:
     bool ticked() const { return m_ticked; }
     bool busy() const { return m_busy; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static QCoro::Task<void> storeConsent(QPointer<OnboardingIntroStep> step);
     void refresh();
@@ -35,6 +38,7 @@ private:
     bool m_ticked = false;
     bool m_busy = false;
     QCheckBox* m_box = nullptr;
+    QLabel* m_consentLabel = nullptr;
     QPushButton* m_start = nullptr;
     QLabel* m_hint = nullptr;
 };
