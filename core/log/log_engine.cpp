@@ -262,8 +262,9 @@ bool LogEngine::ensureFileSink()
         }
         m_path = path;
         m_sink = opened.sink;
-        m_sink->write(
-            (QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n')).toUtf8());
+        m_sink->write((QLatin1Char('[') + timestamp() +
+                       QStringLiteral("] [INFO] qs_logger: 日志落盘已启用 file=") + path + QLatin1Char('\n'))
+                          .toUtf8());
         if (!secondCopy) {
             QFile::remove(path + QStringLiteral(".degraded")); // the running copy's is its own
         }

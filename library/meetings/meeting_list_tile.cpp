@@ -119,7 +119,7 @@ MeetingListTile::MeetingListTile(core::MeetingSummary meeting, bool live, QWidge
         row->addWidget(new MeetingResumeAction(m_meeting, this));
     }
     row->addWidget(new MeetingDeleteAction(m_meeting, m_live, this));
-    addMeetingRowEnd(row, m_meeting, m_live, key, this);
+    addMeetingRowEnd(row, m_meeting, m_live, key, this, true);
 
     connect(this, &MeetingCardFrame::clicked, this,
             [this] { openMeetingByStatus(m_meeting, m_live, MeetingListVariant::meetingsPage, this); });

@@ -248,11 +248,44 @@ void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, b
 }
 
 void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
-                      QWidget* card)
+                      QWidget* card, bool alignedBadge)
 {
-    auto* badge = new MeetingStatusBadge(meeting.status, live, meeting.hasNote == 1, card);
-    badge->setObjectName(key + QStringLiteral("-badge"));
-    row->addWidget(badge);
+    if (!alignedBadge) {
+        auto* badge = new MeetingStatusBadge(meeting.status, live, meeting.hasNote == 1, card);
+        badge->setObjectName(key + QStringLiteral("-badge"));
+        row->addWidget(badge);
+    } else {
+        auto* slot = new QWidget(card);
+        auto* slotRow = new QHBoxLayout(slot);
+        slotRow->setContentsMargins(0, 0, 0, 0);
+        slotRow->addStretch(1);
+        auto* badge = new MeetingStatusBadge(meeting.status, live, meeting.hasNote == 1, slot);
+        badge->setObjectName(key + QStringLiteral("-badge"));
+        slotRow->addWidget(badge);
+        // The slot holds the pill of the widest text any status shows.
+        QStringList texts;
+        for (const MeetingStatus status :
+             {MeetingStatus::recording, MeetingStatus::planned, MeetingStatus::importing,
+              MeetingStatus::ended, MeetingStatus::archived, MeetingStatus::aborted, MeetingStatus::paused}) {
+            for (const bool liveFlag : {false, true}) {
+                for (const bool minutesFlag : {false, true}) {
+                    const QString text = statusBadgeLook(status, liveFlag, minutesFlag).text;
+                    if (!texts.contains(text)) {
+                        texts << text;
+                    }
+                }
+            }
+        }
+        const QString own = badge->text();
+        int widest = 0;
+        for (const QString& text : texts) {
+            badge->setText(text);
+            widest = qMax(widest, badge->sizeHint().width());
+        }
+        badge->setText(own);
+        slot->setFixedWidth(widest);
+        row->addWidget(slot);
+    }
     row->addWidget(
         new kit::AppIconView(kit::AppIcon::chevronRight, 18, kit::appColorsOf(card).secondaryText, card));
 }

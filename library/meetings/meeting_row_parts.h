@@ -122,8 +122,10 @@ protected:
 // "<key>-title", "<key>-ai-badge" and "<key>-subtitle".
 void addMeetingRowStart(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
                         QWidget* card);
-// The end of a meeting row: the status badge ("<key>-badge") and a chevron.
+// The end of a meeting row: the status badge ("<key>-badge") and a chevron. With `alignedBadge`,
+// the badge sits at the right of a slot as wide as the widest badge, so what comes before it lines
+// up from row to row.
 void addMeetingRowEnd(QHBoxLayout* row, const core::MeetingSummary& meeting, bool live, const QString& key,
-                      QWidget* card);
+                      QWidget* card, bool alignedBadge = false);
 
 } // namespace norvale::library

@@ -11,6 +11,7 @@
 #include "platform/async/detach.h"
 #include "settings/account/account_hooks.h"
 #include "settings/account/section_pieces.h"
+#include "settings/settings_app_bar.h"
 #include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/storage/app_storage.h"
@@ -40,7 +41,8 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(createSettingsAppBar(QStringLiteral("注销账号"), this));
+    outer->addWidget(
+        createSettingsAppBar(QStringLiteral("注销账号"), QStringLiteral("settings-app-bar-back"), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -1,9 +1,7 @@
 #include "settings/account/section_pieces.h"
 
-#include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
-#include "platform/router/router_provider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,32 +164,6 @@ ClickableRow* createMigrationTile(const QString& key, kit::AppIcon glyph, const 
         }
     });
     return row;
-}
-
-QWidget* createSettingsAppBar(const QString& title, QWidget* parent)
-{
-    const kit::AppTheme& theme = kit::appThemeOf(parent);
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("settings-app-bar"));
-    auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(12, 8, 12, 8);
-    auto* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("‹ 返回"), bar);
-    back->setObjectName(QStringLiteral("settings-app-bar-back"));
-    QObject::connect(back, &QPushButton::clicked, bar, [] {
-        try {
-            const auto router = platform::providers().read(platform::routerProvider);
-            if (router->canPop()) {
-                router->pop();
-            }
-        } catch (const std::exception&) {
-            // No router (a page shown on its own): nothing to go back to.
-        }
-    });
-    line->addWidget(back);
-    line->addWidget(
-        kit::createPlainLabel(title, theme.font(17, QFont::DemiBold), kit::appColorsOf(parent).text, bar));
-    line->addStretch(1);
-    return bar;
 }
 
 } // namespace norvale::settings

@@ -45,7 +45,4 @@ ClickableRow* createMigrationTile(const QString& key, kit::AppIcon glyph, const 
                                   const QColor& background, const QString& title, const QString& description,
                                   std::function<void()> onTap, QWidget* parent);
 
-// A page's bar: a back button (pops the route) and the title.
-QWidget* createSettingsAppBar(const QString& title, QWidget* parent);
-
 } // namespace norvale::settings

@@ -4,6 +4,7 @@
 #include "settings/account/section_pieces.h"
 #include "settings/backup/backup_export_dialog.h"
 #include "settings/backup/backup_restore_dialog.h"
+#include "settings/settings_app_bar.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -20,7 +21,8 @@ DeviceMigrationPage::DeviceMigrationPage(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(createSettingsAppBar(QStringLiteral("设备迁移"), this));
+    outer->addWidget(
+        createSettingsAppBar(QStringLiteral("设备迁移"), QStringLiteral("settings-app-bar-back"), this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

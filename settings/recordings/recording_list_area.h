@@ -7,9 +7,7 @@
 
 namespace norvale::settings {
 
-// The scrolling list of the recordings page; `onRefresh` is what a pull runs.
-// pull-to-refresh: this is a plain scroll area until the kit's PullToRefreshArea lands; then this
-// one function returns `new kit::PullToRefreshArea(std::move(onRefresh), parent)`.
+// The scrolling list of the recordings page: pulled down at its top, it runs `onRefresh`.
 QScrollArea* createRecordingListArea(std::function<QCoro::Task<void>()> onRefresh, QWidget* parent);
 
 } // namespace norvale::settings

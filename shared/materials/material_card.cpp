@@ -11,6 +11,7 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/clear_layout.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
@@ -417,12 +418,12 @@ void MaterialCard::rebuild()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(new kit::AppIconView(kit::AppIcon::file, 18, colors.secondaryText, row));
-        QLabel* name =
-            kit::createPlainLabel(m_materials[i].fileName, theme.font(14), colors.primaryText, row);
+        auto* name = new kit::ElidedLabel(m_materials[i].fileName, row);
         name->setObjectName(key + QStringLiteral("-name"));
-        name->setMinimumWidth(1);
+        name->setFont(theme.font(14));
+        name->setColor(colors.primaryText);
+        name->setFullTextToolTip(true);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setText(name->fontMetrics().elidedText(m_materials[i].fileName, Qt::ElideRight, 600));
         line->addWidget(name, 1);
         auto* remove = new QToolButton(row);
         remove->setObjectName(key + QStringLiteral("-remove"));

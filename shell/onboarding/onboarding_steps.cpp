@@ -155,7 +155,8 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     const QFont small = theme.font(13);
     QLabel* agreed =
         kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow);
-    agreed->setObjectName(QStringLiteral("onboarding-consent-text"));
+    agreed->setObjectName(QStringLiteral("onboarding-consent-label"));
+    agreed->setCursor(Qt::PointingHandCursor);
     agreed->installEventFilter(sentenceClicks);
     consent->addWidget(agreed);
     QPushButton* terms = pushLink(QStringLiteral("《服务条款》"), QStringLiteral("/terms"), consentRow);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -170,7 +171,14 @@ TEST_F(LoggerOnDisk, CreatesTheFoldersAndWritesTheLines)
 
     ASSERT_TRUE(runUntil([&] { return readText(path).count(QLatin1Char('\n')) == 4; }));
     const QStringList lines = readText(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines[0], QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path);
+    EXPECT_TRUE(
+        QRegularExpression(QRegularExpression::anchoredPattern(
+                               QStringLiteral("\\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"
+                                              "\\.[0-9]{3}([0-9]{3})?\\+08:00\\] \\[INFO\\] qs_logger: ") +
+                               QRegularExpression::escape(QStringLiteral("日志落盘已启用 file=") + path)))
+            .match(lines[0])
+            .hasMatch())
+        << lines[0].toStdString() << ": the first line is stamped as every other one";
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("+08:00] [INFO] boot: started")));
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("+08:00] [WARN] boot: slow")));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("+08:00]   error: 3 s")));

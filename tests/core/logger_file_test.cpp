@@ -30,9 +30,10 @@ constexpr qint64 kTenMiB = 10LL * 1024 * 1024;
 // The fake clock starts at 2026-01-05 09:00 UTC.
 const QString kStamp = QStringLiteral("[2026-01-05T17:00:00.000+08:00]");
 
-QString enableLine(const QString& path)
+// The first line of each file, stamped when the file opens.
+QString enableLine(const QString& path, const QString& stamp = kStamp)
 {
-    return QStringLiteral("[INFO] qs_logger: 日志落盘已启用 file=") + path;
+    return stamp + QStringLiteral(" [INFO] qs_logger: 日志落盘已启用 file=") + path;
 }
 
 QString markerText(const QString& stamp, const QString& reason)
@@ -82,7 +83,7 @@ private:
     std::unique_ptr<LoggerRig> m_rig; // destroyed first: the default logger is back before the clock goes
 };
 
-TEST_F(LoggerFile, EachRunStartsANewFileWithTheUnstampedEnableLine)
+TEST_F(LoggerFile, EachRunStartsANewFileWithTheStampedEnableLine)
 {
     start();
     writeText(path, QStringLiteral("previous run\n"));
@@ -148,9 +149,10 @@ TEST_F(LoggerFile, LineFormatWithAndWithoutAnError)
 
         logLine(c.tag, c.message, c.level, c.error);
 
-        QStringList expected{enableLine(path)};
+        const QString stamp = QStringLiteral("[2026-01-05T%1+08:00]").arg(c.stamp);
+        QStringList expected{enableLine(path, stamp)};
         for (const QString& line : c.fileLines) {
-            expected << QStringLiteral("[2026-01-05T%1+08:00]").arg(c.stamp) + line;
+            expected << stamp + line;
         }
         EXPECT_EQ(rig().sink(0)->lines(), expected);
         ASSERT_EQ(rig().console().size(), 1u);

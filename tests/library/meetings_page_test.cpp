@@ -190,6 +190,37 @@ TEST_F(MeetingsPageTest, EveryStatusWithTheLiveRow)
     EXPECT_TRUE(rig.key<QPushButton>(item(QStringLiteral("live"), "-delete"))->isEnabled());
 }
 
+TEST_F(MeetingsPageTest, TheDeleteButtonsOfAllRowsLineUp)
+{
+    QList<core::MeetingSummary> all = everyStatus();
+    core::MeetingSummary waiting =
+        meeting(QStringLiteral("waiting"), MeetingStatus::ended, now - 700'000'000);
+    waiting.hasNote = 0; // "待生成纪要", the widest badge of an ended meeting
+    all << waiting;
+    list(all);
+    rig.live().markStarted(QStringLiteral("live"));
+    MeetingsPage* page = open();
+    std::optional<int> firstRight;
+    for (const char* id :
+         {"live", "orphan", "planned", "importing", "ended", "archived", "aborted", "paused", "waiting"}) {
+        SCOPED_TRACE(id);
+        QWidget* button = rig.key(item(QString::fromLatin1(id), "-delete"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        const QRect shown(button->mapTo(page, QPoint(0, 0)), button->size());
+        if (!firstRight) {
+            firstRight = shown.right();
+        }
+        EXPECT_EQ(shown.right(), *firstRight) << "each row's delete button ends at the same place";
+        // The badge keeps its whole text beside it.
+        auto* badge = rig.key<QLabel>(item(QString::fromLatin1(id), "-badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_GE(badge->width(), badge->sizeHint().width());
+        EXPECT_GT(badge->mapTo(page, QPoint(0, 0)).x(), shown.right());
+    }
+    test::expectScreenSaved(rig.window.get(), QStringLiteral("meetings-delete-aligned"));
+}
+
 TEST_F(MeetingsPageTest, ATwoLineTitleShowsAsOneLine)
 {
     core::MeetingSummary twoLines = meeting(QStringLiteral("two"), MeetingStatus::ended, now - 60'000,

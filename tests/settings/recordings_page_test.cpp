@@ -1,14 +1,18 @@
 // Recordings management: names, sizes and paths; the page's load with its fallbacks; export,
 // delete one, the batch deletion against a fake clock, and the swipe.
 #include "core/utils/save_file_dialog.h"
+#include "kit/widgets/pull_to_refresh_area.h"
 #include "platform/async/clock.h"
 #include "settings/recordings/recording_row.h"
 #include "settings/recordings/recording_texts.h"
 #include "settings/recordings/recordings_page.h"
 #include "settings_page_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -324,6 +328,51 @@ TEST_F(RecordingsPageTest, ASwipeRevealsTheDeleteAndACancelLeavesTheRowInPlace)
     click(row, QPoint(row->width() / 2, 4));
     drainEvents();
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(RecordingsPageTest, PullingTheListDownAtItsTopLoadsAgain)
+{
+    const std::pair<const char*, std::function<void(QWidget*)>> pulls[] = {
+        {"a drag on a row",
+         [this](QWidget* list) {
+             auto* row = key<RecordingRow>(QStringLiteral("recording-m-new-0001"));
+             ASSERT_NE(row, nullptr);
+             ASSERT_TRUE(row->isVisible() && list->isAncestorOf(row));
+             const QPoint start(row->width() / 2, row->height() / 2);
+             const QPoint end = start + QPoint(0, kit::PullToRefreshArea::kPullThreshold + 20);
+             sendMouse(row, QEvent::MouseButtonPress, start);
+             sendMouse(row, QEvent::MouseMove, start + QPoint(0, 30));
+             sendMouse(row, QEvent::MouseMove, end);
+             sendMouse(row, QEvent::MouseButtonRelease, end);
+         }},
+        {"a wheel flick",
+         [](QWidget* list) {
+             auto* area = qobject_cast<QScrollArea*>(list);
+             ASSERT_NE(area, nullptr);
+             for (int notch = 0; notch < 6; ++notch) {
+                 const QPointF at(100, 40);
+                 QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(area->viewport(), &wheel);
+             }
+         }},
+    };
+    for (const auto& [how, pull] : pulls) {
+        SCOPED_TRACE(how);
+        recordings = {recordingOf(QStringLiteral("m-new-0001"), clock->now().toMSecsSinceEpoch())};
+        auto* page = open();
+        ASSERT_NE(key(QStringLiteral("recording-m-new-0001")), nullptr);
+        EXPECT_EQ(key(QStringLiteral("recording-m-more-0003")), nullptr);
+        const auto before = fake->on(&ApiPort::listRecordings).callCount();
+        recordings << recordingOf(QStringLiteral("m-more-0003"), clock->now().toMSecsSinceEpoch());
+        pull(key(QStringLiteral("recording-list")));
+        ASSERT_TRUE(runUntil([&] { return key(QStringLiteral("recording-m-more-0003")) != nullptr; }, 2000))
+            << "the pulled list shows what the core lists now";
+        EXPECT_EQ(fake->on(&ApiPort::listRecordings).callCount() - before, 1u);
+        delete page;
+        drainEvents();
+        clock->advance(2000);
+    }
 }
 
 TEST_F(RecordingsPageTest, ResultsAfterThePageClosedAreDropped)

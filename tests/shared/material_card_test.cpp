@@ -2,6 +2,7 @@
 // batch converts, a pasted screenshot whose temporary file goes also when its conversion throws,
 // the empty-clipboard hint only from the button, and Ctrl+V in a text field pasting text only.
 #include "capture/pre_meeting_test_support.h"
+#include "kit/widgets/elided_label.h"
 #include "shared/materials/material_providers.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -90,6 +92,49 @@ TEST_F(MaterialCardTest, FourDropsWithTwoFailingAddTwoAndTheSummaryNamesTheFaile
 
     press(QStringLiteral("pre-meeting-material-0-remove"));
     ASSERT_EQ(providers->read(capture::preMeetingDraftProvider).materials.size(), 1);
+}
+
+// The text a name widget draws: an elided label's shown text, a plain label's text.
+QString drawnText(const QWidget* widget)
+{
+    if (const auto* elided = qobject_cast<const kit::ElidedLabel*>(widget)) {
+        return elided->shownText();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        return label->text();
+    }
+    return {};
+}
+
+TEST_F(MaterialCardTest, AFileNameUsesTheRoomItsRowHasAndIsCutWithAnEllipsis)
+{
+    fake->on(&ApiPort::materialInfo).handle([](const QString& path) { return infoFor(path); });
+    const QString longName =
+        QStringLiteral("季度经营分析会议材料") + QString(40, QChar(0x6750)) + QStringLiteral("_final_v3.pdf");
+    open();
+    card()->dropFiles({QStringLiteral("/d/short.txt"), QStringLiteral("/d/") + longName});
+    ASSERT_TRUE(runUntil([&] { return !page->materialsConverting(); }));
+    const QString ellipsis(QChar(0x2026));
+    for (const int width : {1024, 1440, 1920}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        drainEvents();
+        QWidget* shortName = key(QStringLiteral("pre-meeting-material-0-name"));
+        QWidget* name = key(QStringLiteral("pre-meeting-material-1-name"));
+        ASSERT_NE(shortName, nullptr);
+        ASSERT_NE(name, nullptr);
+        ASSERT_TRUE(name->isVisible());
+        EXPECT_EQ(drawnText(shortName), QStringLiteral("short.txt"));
+        const QString drawn = drawnText(name);
+        const QFontMetrics metrics = name->fontMetrics();
+        ASSERT_TRUE(drawn.endsWith(ellipsis)) << drawn.toStdString();
+        EXPECT_TRUE(longName.startsWith(drawn.chopped(1)));
+        EXPECT_LE(metrics.horizontalAdvance(drawn), name->width()) << "never clipped";
+        EXPECT_GT(metrics.horizontalAdvance(drawn),
+                  name->width() - 3 * metrics.horizontalAdvance(QChar(0x6750)))
+            << "the room the row has is used, " << name->width() << " px";
+        EXPECT_EQ(name->toolTip(), longName) << "the whole name on hover";
+    }
 }
 
 TEST_F(MaterialCardTest, TheDropZoneEasesItsHighlightInAndOutWithoutBeingRebuilt)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -270,14 +271,26 @@ TEST(LegalDocumentPage, BundledDocumentsAreThere)
     test::AppRouterRig rig;
     rig.setFlags(false, true, true);
     platform::Router& router = rig.start(1000, 700);
-    for (const QString& location : {locations::terms, locations::privacy}) {
+    // Each document names the version its tile on the about page gives.
+    const std::pair<QString, QString> documents[] = {{locations::terms, QStringLiteral("版本：1.5")},
+                                                     {locations::privacy, QStringLiteral("版本：1.9")}};
+    for (const auto& [location, version] : documents) {
         router.go(location);
-        ASSERT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("legal-markdown")) != nullptr; }))
-            << location.toStdString();
-        QWidget* markdown = rig.find(QStringLiteral("legal-markdown"));
-        ASSERT_NE(markdown, nullptr) << location.toStdString();
-        EXPECT_TRUE(
-            static_cast<MarkdownView*>(markdown)->data().contains(QStringLiteral("support@norvale.example")));
+        // The page shown now, not the one it replaces.
+        const auto shownDocument = [&]() -> MarkdownView* {
+            for (auto* view : rig.window->findChildren<MarkdownView*>(QStringLiteral("legal-markdown"))) {
+                if (view->isVisible()) {
+                    return view;
+                }
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(test::runUntil([&] { return shownDocument() != nullptr; })) << location.toStdString();
+        MarkdownView* markdown = shownDocument();
+        EXPECT_TRUE(markdown->data().contains(QStringLiteral("support@norvale.example")));
+        const auto* shown = markdown->findChild<QTextBrowser*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->toPlainText().contains(version)) << location.toStdString();
         test::saveScreen(rig.window.get(), QStringLiteral("legal") +
                                                QString(location).replace(QLatin1Char('/'), QLatin1Char('-')));
     }

@@ -9,6 +9,7 @@
 #include "shell/onboarding/onboarding_steps.h"
 #include "shell/storage/app_storage.h"
 #include "support/routes_test_support.h"
+#include "support/widget_input.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -117,6 +118,30 @@ TEST_F(OnboardingPageTest, TheConsentTickStoresItAndUnlocksTheStart)
     key<QPushButton>("onboarding-auth-back")->click();
     test::drainEvents();
     EXPECT_FALSE(key<QCheckBox>("onboarding-consent-checkbox")->isChecked()) << "a new view starts empty";
+}
+
+TEST_F(OnboardingPageTest, AClickOnTheConsentLabelTicksTheBox)
+{
+    auto* label = key<QLabel>("onboarding-consent-label");
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("已阅读并同意"));
+    auto* box = key<QCheckBox>("onboarding-consent-checkbox");
+
+    // A press that leaves the label before its release is no click.
+    const QPoint inside = label->rect().center();
+    test::sendMouse(label, QEvent::MouseButtonPress, inside);
+    test::sendMouse(label, QEvent::MouseButtonRelease, QPoint(label->width() + 40, inside.y()));
+    test::drainEvents();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 0u);
+
+    test::click(label);
+    ASSERT_TRUE(rig.port->settle());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(key<QPushButton>("onboarding-intro-next")->isEnabled());
+    EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
+    EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 2u) << "stored as a tick of the box is";
 }
 
 TEST_F(OnboardingPageTest, AFailedConsentStoreLeavesTheBoxEmpty)
