@@ -156,7 +156,6 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
     QLabel* agreed =
         kit::createPlainLabel(QStringLiteral("已阅读并同意"), small, colors.primaryText, consentRow);
     agreed->setObjectName(QStringLiteral("onboarding-consent-label"));
-    agreed->setCursor(Qt::PointingHandCursor);
     agreed->installEventFilter(sentenceClicks);
     consent->addWidget(agreed);
     QPushButton* terms = pushLink(QStringLiteral("《服务条款》"), QStringLiteral("/terms"), consentRow);

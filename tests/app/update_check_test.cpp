@@ -20,7 +20,6 @@
 #include <stdexcept>
 
 using namespace norvale;
-using namespace norvale::shell;
 using namespace norvale::app;
 using namespace norvale::kit;
 
