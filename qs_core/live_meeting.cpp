@@ -60,6 +60,10 @@ void LiveMeeting::moveTo(std::int64_t abs)
         if (m_recording) {
             // What the microphone hears until then: the line under way, or silence.
             m_recording->extendTo(m_offset + (abs - m_lastAbs), m_step > 0 && !m_muted);
+            if (m_recording->failing() && !m_audioFailing) {
+                reportPersistFailed();
+            }
+            m_audioFailing = m_recording->failing();
         }
         m_offset += abs - m_lastAbs;
     }
@@ -259,8 +263,20 @@ void LiveMeeting::storeFailed(const StorageError& error, const char* what)
     m_storeFailing = true;
     std::fprintf(stderr, "qs_core: meeting %s: %s: %s\n", m_id.c_str(), what, error.what());
     CoreLog::instance().warn(std::string("meeting: ") + what + ": " + error.what());
+    reportPersistFailed();
+}
+
+void LiveMeeting::reportPersistFailed()
+{
     m_outbox.toStream(kMeetingStateStream,
                       items::meetingState({m_id, MeetingState::recording, m_asr, std::nullopt, true}));
+}
+
+void LiveMeeting::recordingUnwritable()
+{
+    m_recording.reset();
+    m_audioUnwritable = true;
+    reportPersistFailed();
 }
 
 void LiveMeeting::connect(std::int64_t now)
@@ -280,6 +296,9 @@ void LiveMeeting::connect(std::int64_t now)
 void LiveMeeting::report(MeetingState status, const std::optional<std::string>& message)
 {
     m_outbox.toStream(kMeetingStateStream, items::meetingState({m_id, status, m_asr, message, false}));
+    if (status == MeetingState::recording && m_audioUnwritable) {
+        reportPersistFailed(); // the state above must not read as a recording being stored
+    }
 }
 
 void LiveMeeting::closeGap()

@@ -74,8 +74,16 @@ public:
     void flush(CoreRuntime& runtime);
 
     // The meeting's audio file, when recordings are kept (set at the start and at each resume).
-    void setRecording(std::unique_ptr<MeetingRecording> recording) { m_recording = std::move(recording); }
+    void setRecording(std::unique_ptr<MeetingRecording> recording)
+    {
+        m_recording = std::move(recording);
+        m_audioUnwritable = false;
+        m_audioFailing = false;
+    }
     MeetingRecording* recording() { return m_recording.get(); }
+    // Recordings are kept but this meeting's file cannot be made: the app is told, as when its
+    // samples cannot be written.
+    void recordingUnwritable();
     // The meeting's own clock: the time recorded so far.
     std::int64_t recordedMs() const { return m_offset; }
 
@@ -93,6 +101,7 @@ private:
     // Writes the finals not stored yet, oldest first, in one transaction; false when they stay.
     bool saveUnsavedFinals();
     void storeFailed(const StorageError& error, const char* what);
+    void reportPersistFailed();
     void persistRecorded();
     // Stores the recorded time when the clock moved since it was last stored.
     void persistRecordedQuietly();
@@ -135,6 +144,8 @@ private:
     std::vector<SegmentRow> m_unsaved;
     bool m_storeFailing = false;      // since the last write that succeeded
     std::int64_t m_storedOffset = -1; // the recorded time last stored
+    bool m_audioFailing = false;      // the recording's last write failed
+    bool m_audioUnwritable = false;   // no recording file could be made
 
     Outbox m_outbox;
     std::unique_ptr<MeetingRecording> m_recording;

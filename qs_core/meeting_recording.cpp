@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <numbers>
 
@@ -17,6 +19,8 @@ namespace norvale::qs_core {
 namespace {
 
 constexpr double kToneAmplitude = 0.3 * 32767;
+
+std::atomic<bool> g_refuseWrites{false};
 
 std::uint64_t byteOffset(std::uint64_t sample)
 {
@@ -69,7 +73,7 @@ std::unique_ptr<MeetingRecording> MeetingRecording::open(Storage& storage, const
 MeetingRecording::MeetingRecording(Storage& storage, std::string meetingId, files::UniqueFd fd,
                                    std::uint32_t rate, std::uint64_t samples, std::int64_t offsetMs)
     : m_storage(storage), m_meetingId(std::move(meetingId)), m_fd(std::move(fd)), m_rate(rate),
-      m_samples(samples), m_baseSamples(samples), m_baseOffset(offsetMs)
+      m_samples(samples), m_heard(samples), m_baseSamples(samples), m_baseOffset(offsetMs)
 {
     // One second holds a whole number of periods, so it repeats without a seam.
     const std::uint32_t frequency = std::max<std::uint32_t>(1, std::min<std::uint32_t>(440, rate / 4));
@@ -90,38 +94,70 @@ MeetingRecording::~MeetingRecording()
     }
 }
 
+void MeetingRecording::refuseWrites(bool refuse)
+{
+    g_refuseWrites = refuse;
+}
+
 void MeetingRecording::fail(const char* what)
 {
-    // The meeting goes on; what was written stays and is repaired like after a crash.
+    // The meeting goes on; what was written stays, and the next stretch tries again.
+    if (!m_failed) {
+        CoreLog::instance().warn(std::string("recording: ") + what +
+                                 "; audio is not stored until a write succeeds");
+    }
     m_failed = true;
-    CoreLog::instance().warn(std::string("recording: ") + what + "; the meeting goes on without audio");
 }
 
 void MeetingRecording::extendTo(std::int64_t offsetMs, bool voiced)
 {
-    if (m_failed || offsetMs <= m_baseOffset) {
+    if (offsetMs <= m_baseOffset) {
         return;
     }
     const std::uint64_t target =
         m_baseSamples + static_cast<std::uint64_t>(offsetMs - m_baseOffset) * m_rate / 1000;
-    if (target <= m_samples) {
+    if (target <= m_heard) {
+        return;
+    }
+    const std::uint64_t from = m_heard;
+    m_heard = target;
+    // What could not be written before is silence up to this stretch.
+    if (m_samples < from && !growTo(from)) {
+        fail("the file cannot grow");
         return;
     }
     if (voiced) {
-        if (!writeTone(m_samples, target)) {
+        if (!writeTone(from, target)) {
             fail("the samples cannot be written");
             return;
         }
-    } else if (::ftruncate(m_fd.get(), static_cast<off_t>(byteOffset(target))) != 0) {
-        // Silence: the file grows by zeros without writing them.
+    } else if (!growTo(target)) {
         fail("the file cannot grow");
         return;
+    }
+    if (m_failed) {
+        CoreLog::instance().info("recording: the samples are written again");
+        m_failed = false;
     }
     m_samples = target;
 }
 
+bool MeetingRecording::growTo(std::uint64_t samples)
+{
+    // Silence: the file grows by zeros without writing them.
+    if (g_refuseWrites) {
+        errno = ENOSPC;
+        return false;
+    }
+    return ::ftruncate(m_fd.get(), static_cast<off_t>(byteOffset(samples))) == 0;
+}
+
 bool MeetingRecording::writeTone(std::uint64_t from, std::uint64_t to)
 {
+    if (g_refuseWrites) {
+        errno = ENOSPC;
+        return false;
+    }
     while (from < to) {
         const std::uint64_t inBlock = from % m_rate;
         const std::uint64_t count = std::min<std::uint64_t>(to - from, m_rate - inBlock);

@@ -32,11 +32,18 @@ public:
     void extendTo(std::int64_t offsetMs, bool voiced);
     // Writes the header's sizes and the stored size.
     void checkpoint();
+    // True from a write that failed (a full disk) until one succeeds again; the stretch missed
+    // meanwhile stays silent in the file, so what is written after it keeps its place in time.
+    bool failing() const { return m_failed; }
+
+    // For tests: every later write of any recording fails as on a full disk, or works again.
+    static void refuseWrites(bool refuse);
 
 private:
     MeetingRecording(Storage& storage, std::string meetingId, files::UniqueFd fd, std::uint32_t rate,
                      std::uint64_t samples, std::int64_t offsetMs);
     bool writeTone(std::uint64_t from, std::uint64_t to);
+    bool growTo(std::uint64_t samples);
     void fail(const char* what);
 
     Storage& m_storage;
@@ -44,6 +51,7 @@ private:
     files::UniqueFd m_fd;
     std::uint32_t m_rate;
     std::uint64_t m_samples;     // in the file
+    std::uint64_t m_heard;       // up to the meeting's clock; beyond m_samples after a failed write
     std::uint64_t m_baseSamples; // at m_baseOffset
     std::int64_t m_baseOffset;
     bool m_failed = false;

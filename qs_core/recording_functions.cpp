@@ -188,6 +188,9 @@ void attachRecording(ApiObject& api, LiveMeeting& live)
         CoreLog::instance().warn(
             "recording: the recording cannot be stored; the meeting goes on without audio");
     }
+    if (live.recording() == nullptr) {
+        live.recordingUnwritable();
+    }
 }
 
 void addRecordingFunctions(FunctionTable& table)

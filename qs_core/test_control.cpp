@@ -7,6 +7,7 @@
 #include "qs_core/config_store.h"
 #include "qs_core/core_runtime.h"
 #include "qs_core/data_care_hooks.h"
+#include "qs_core/meeting_recording.h"
 #include "qs_core/meeting_store.h"
 #include "qs_core/review_controls.h"
 #include "qs_core/session_functions.h"
@@ -363,7 +364,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         return "ok";
     }
     if (verb == "disk-full") {
-        // The current database can grow no more (as on a full disk), or can again.
+        // The current database and the recordings can grow no more (as on a full disk), or can again.
         Storage& storage = newestApi(runtime).storage();
         std::int64_t pages = 2147483646; // clamped by SQLite to its own limit
         if (command.flag("on")) {
@@ -374,6 +375,7 @@ std::string execute(CoreRuntime& runtime, const Command& command)
         }
         SqlStatement limit(storage, ("PRAGMA max_page_count = " + std::to_string(pages)).c_str());
         limit.run();
+        MeetingRecording::refuseWrites(command.flag("on"));
         return "ok";
     }
     if (verb == "time-scale") {

@@ -148,6 +148,87 @@ TEST_F(RecordingTest, AMeetingAtARaisedTimeScaleRecordsAWavOfItsLengthWithAToneP
     EXPECT_EQ(qsizetype(listed[0].size), wav.size());
 }
 
+TEST_F(RecordingTest, AfterAFullDiskTheRecordingGoesOnInTimeWithTheMeeting)
+{
+    QFile script(dir.filePath(QStringLiteral("many-lines.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100; ++i) { // enough lines to go on past the pause
+        script.write(QStringLiteral("%1: 我们先看一下进度\n").arg(i % 2).toUtf8());
+    }
+    script.close();
+    ScopedEnv lines("QS_CORE_SCRIPT", script.fileName());
+    scale(20);
+    const QString id = start();
+    waitFor(id, MeetingStateStatus::recording);
+    waitForFinals(1);
+    ASSERT_EQ(host.control("disk-full on"), "ok");
+    itemsUntil<MeetingStateEvent>(
+        states, [&](const MeetingStateEvent& e) { return e.meetingId == id && e.persistFailed; });
+    waitForFinals(1); // said while nothing can be written
+    ASSERT_EQ(host.control("disk-full off"), "ok");
+    // Past a pause and a resume, what is said next is surely said after the disk has room again.
+    call(CoreFunctionId::pause, id);
+    waitFor(id, MeetingStateStatus::paused);
+    QStringList before;
+    for (const SegmentRecord& s : call<QList<SegmentRecord>>(CoreFunctionId::getFinalSegments, id)) {
+        before << s.segmentId;
+    }
+    call(CoreFunctionId::resume, id);
+    int after = 0;
+    itemsUntil<TranscriptEvent>(transcript, [&](const TranscriptEvent& e) {
+        after += e.kind == TranscriptKind::final_ && !before.contains(e.segmentId) ? 1 : 0;
+        return after == 2;
+    });
+    ASSERT_EQ(after, 2);
+    call(CoreFunctionId::endFast, id);
+    waitFor(id, MeetingStateStatus::ended);
+    scale(1);
+
+    const QByteArray wav = fileBytes(onlyFile());
+    const WavHeader header = wavHeader(wav);
+    ASSERT_TRUE(header.valid);
+    EXPECT_EQ(qsizetype(header.dataBytes), wav.size() - 44) << "the header was brought up to date at the end";
+    const auto samples = wavSamples(wav);
+    const auto at = [&](std::int64_t ms) { return std::size_t(ms * kRate / 1000); };
+    const auto voiced = [&](std::int64_t from, std::int64_t to) {
+        return std::any_of(samples.begin() + at(from), samples.begin() + at(to),
+                           [](std::int16_t s) { return s != 0; });
+    };
+    const auto segments = call<QList<SegmentRecord>>(CoreFunctionId::getFinalSegments, id);
+    ASSERT_FALSE(segments.isEmpty());
+    EXPECT_TRUE(voiced(segments.first().startMs + 50, segments.first().endMs - 50)) << "before the full disk";
+    ASSERT_GE(samples.size(), at(segments.last().endMs)) << "the audio goes on after the full disk";
+    int heardAfter = 0;
+    for (const SegmentRecord& s : segments) {
+        if (!before.contains(s.segmentId)) {
+            EXPECT_TRUE(voiced(s.startMs + 50, s.endMs - 50))
+                << s.segmentId.toStdString() << " is heard where it was said";
+            ++heardAfter;
+        }
+    }
+    EXPECT_GE(heardAfter, 2);
+}
+
+TEST_F(RecordingTest, ARecordingThatCannotBeMadeIsToldNotHidden)
+{
+    // The recordings folder planted as a link: nothing is written through it, and the app hears
+    // that the meeting's audio is not stored.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QDir(recordingsFolder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(recordingsFolder()).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, recordingsFolder()));
+    const QString id = start();
+    const auto told = itemsUntil<MeetingStateEvent>(
+        states, [&](const MeetingStateEvent& e) { return e.meetingId == id && e.persistFailed; });
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.back().persistFailed);
+    waitFor(id, MeetingStateStatus::recording);
+    call(CoreFunctionId::endFast, id);
+    waitFor(id, MeetingStateStatus::ended);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 TEST_F(RecordingTest, HeadersAreWrittenAtEachPauseAndTheSettingIsReadAtStartAndResume)
 {
     scale(100);
