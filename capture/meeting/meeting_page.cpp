@@ -188,11 +188,27 @@ public:
         connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
         strip->addWidget(end);
         column->addWidget(m_degraded);
+
+        // The meeting goes on while its audio cannot be stored; the user is told in words.
+        m_unsaved = new QFrame(this);
+        m_unsaved->setObjectName(QStringLiteral("meeting-unsaved-bar"));
+        m_unsaved->setStyleSheet(QStringLiteral("#meeting-unsaved-bar{background:%1;}")
+                                     .arg(kit::cssColor(colors.warningBackground)));
+        auto* unsavedRow = new QHBoxLayout(m_unsaved);
+        unsavedRow->setContentsMargins(20, 6, 12, 6);
+        auto* unsavedText =
+            kit::createPlainLabel(QStringLiteral("录音未能写入磁盘，会议仍在继续，录音将有缺口"),
+                                  theme.font(13), colors.warning, m_unsaved);
+        unsavedText->setObjectName(QStringLiteral("meeting-unsaved-text"));
+        unsavedText->setWordWrap(true);
+        unsavedRow->addWidget(unsavedText, 1);
+        column->addWidget(m_unsaved);
     }
 
-    void show(bool isRecording, bool isMeetingPaused, std::optional<qint64> startedAtMs,
-              const std::optional<QString>& degradedMessage)
+    void show(bool isRecording, bool isMeetingPaused, bool recordingUnsaved,
+              std::optional<qint64> startedAtMs, const std::optional<QString>& degradedMessage)
     {
+        m_unsaved->setVisible(isRecording && recordingUnsaved);
         const kit::AppColors& colors = kit::appColorsOf(this);
         const bool paused = isRecording && isMeetingPaused;
         const bool recording = isRecording && !isMeetingPaused;
@@ -227,6 +243,7 @@ private:
     QLabel* m_asrText = nullptr;
     QFrame* m_degraded = nullptr;
     QLabel* m_degradedText = nullptr;
+    QFrame* m_unsaved = nullptr;
 };
 
 // ---- paused overlay --------------------------------------------------------------------------------
@@ -621,7 +638,7 @@ void MeetingPage::refresh()
     }
     m_views->setCurrentIndex(2);
     const bool paused = m_live.isMeetingPaused;
-    m_statusBar->show(m_live.isRecording, paused, m_startedAtMs,
+    m_statusBar->show(m_live.isRecording, paused, m_live.recordingPersistFailed, m_startedAtMs,
                       paused ? std::nullopt : m_live.degradedMessage);
     const bool controls = m_fields.meetingId.has_value() && !m_fields.busy;
     m_controlRow->setVisible(m_fields.meetingId.has_value());

@@ -134,6 +134,24 @@ TEST(MeetingPage, StatusBarShowsTheDegradedMessageOnlyWhileNotPaused)
     saveScreen(rig.window.get(), QStringLiteral("meeting-paused"));
 }
 
+TEST(MeetingPage, AudioThatCannotBeStoredIsSaidInWordsUntilTheMeetingEnds)
+{
+    LivePageRig rig;
+    openLive(rig);
+    EXPECT_FALSE(visible(rig, "meeting-unsaved-bar"));
+    rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::recording, true));
+    drainEvents();
+    ASSERT_TRUE(visible(rig, "meeting-unsaved-bar"));
+    EXPECT_EQ(rig.labelText(QStringLiteral("meeting-unsaved-text")),
+              QStringLiteral("录音未能写入磁盘，会议仍在继续，录音将有缺口"));
+    saveScreen(rig.window.get(), QStringLiteral("meeting-audio-unsaved"));
+
+    // A later state of the meeting does not hide it: the recording has a gap whatever follows.
+    rig.port->on(&ApiPort::meetingStateStream).add(stateOf(kId, MeetingStateStatus::recording));
+    drainEvents();
+    EXPECT_TRUE(visible(rig, "meeting-unsaved-bar"));
+}
+
 TEST(MeetingPage, TheMicrophoneLabelFlipsAtOnceAndBackOnFailure)
 {
     LivePageRig rig;
