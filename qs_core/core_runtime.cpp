@@ -74,7 +74,7 @@ void CoreRuntime::handleCall(std::int32_t functionId, std::int64_t replyPort, st
     } catch (const platform::WireDecodeError& error) {
         answer = reply::error("BAD_REQUEST", std::string("malformed arguments: ") + error.what());
     } catch (const StorageError& error) {
-        answer = reply::error("INTERNAL_ERROR", error.what());
+        answer = reply::error("INTERNAL_ERROR", storageFailureText(error));
     } catch (const std::exception& error) {
         answer = reply::panic(error.what());
     }

@@ -116,6 +116,14 @@ constexpr std::string_view kDamagedLead = "数据文件「";
 
 } // namespace
 
+std::string storageFailureText(const StorageError& error)
+{
+    if ((error.sqliteCode() & 0xff) == SQLITE_FULL) {
+        return "磁盘已满，请检查磁盘空间后重试";
+    }
+    return error.what();
+}
+
 std::string damagedDatabaseText(const std::string& path, const std::string& detail)
 {
     return std::string(kDamagedLead) + path +

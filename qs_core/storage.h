@@ -29,6 +29,10 @@ private:
     int m_sqliteCode;
 };
 
+// What a failed call says of a storage failure: on a full disk (SQLITE_FULL, also a database at
+// its page limit) that the disk is full, in the user's words; otherwise SQLite's own.
+std::string storageFailureText(const StorageError& error);
+
 // What an open failure says when SQLite finds the file damaged (or no database at all): for the
 // user, naming the file, with SQLite's own words as the detail.
 std::string damagedDatabaseText(const std::string& path, const std::string& detail);

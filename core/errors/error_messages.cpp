@@ -10,6 +10,7 @@ namespace {
 
 // Service messages for internalError that are shown as they are.
 const QString kSmsSendFailed = QStringLiteral("短信发送失败，请稍后重试");
+const QString kDiskFullPrefix = QStringLiteral("磁盘已满");
 const std::array<QString, 3> kNoteGeneratingPrefixes = {
     QStringLiteral("纪要正在生成中"),
     QStringLiteral("纪要生成中，请生成完成后再切换账号"),
@@ -18,7 +19,7 @@ const std::array<QString, 3> kNoteGeneratingPrefixes = {
 
 bool passesInternalErrorMessage(const QString& message)
 {
-    if (message == kSmsSendFailed) {
+    if (message == kSmsSendFailed || message.startsWith(kDiskFullPrefix)) {
         return true;
     }
     for (const QString& prefix : kNoteGeneratingPrefixes) {

@@ -21,7 +21,8 @@ namespace norvale::core {
 // - rateLimited: the message when it is non-empty and not exactly "rate limited";
 // - importValidation and proxyConfigInvalid: the message when it is non-empty;
 // - internalError: the message when it is exactly "短信发送失败，请稍后重试" or begins with
-//   "纪要正在生成中", "纪要生成中，请生成完成后再切换账号" or "纪要生成期间切换了账号，未能保存".
+//   "纪要正在生成中", "纪要生成中，请生成完成后再切换账号", "纪要生成期间切换了账号，未能保存" or
+//   "磁盘已满" (a write that found the disk full).
 QString errorMessageFor(const QsException& error);
 
 // The ApiError that `error` holds, or nothing for any other failure (and for no error at all).

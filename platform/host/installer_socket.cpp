@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace norvale::platform {
 
@@ -25,6 +26,13 @@ namespace {
 constexpr qint64 kMaxLineBytes = 128;
 constexpr int kReadTimeoutMs = 2000;
 constexpr auto kSocketName = "installer.sock";
+
+// The servers that listen now (normally one), for the exit to close.
+std::vector<InstallerSocketServer*>& listeningServers()
+{
+    static std::vector<InstallerSocketServer*> servers;
+    return servers;
+}
 
 bool isPrivateFolderOfOurs(const QByteArray& path)
 {
@@ -180,6 +188,15 @@ void InstallerSocketServer::close()
     m_fd = -1;
     ::unlink(QFile::encodeName(m_path).constData()); // our socket file
     m_path.clear();
+    std::erase(listeningServers(), this);
+}
+
+void closeInstallerSocketsForExit()
+{
+    const std::vector<InstallerSocketServer*> servers = listeningServers();
+    for (InstallerSocketServer* server : servers) {
+        server->close();
+    }
 }
 
 bool InstallerSocketServer::isListening() const
@@ -227,6 +244,7 @@ bool InstallerSocketServer::listen()
     }
     m_fd = fd;
     m_path = *path;
+    listeningServers().push_back(this);
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InstallerSocketServer::accept);
     return true;

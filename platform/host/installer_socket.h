@@ -30,6 +30,10 @@ std::optional<QString> installerSocketPath();
 // The request line an installer writes, with its newline.
 QByteArray installerShutdownLine();
 
+// Closes every listening server and removes its socket file. The native hard exit ends the
+// process without running destructors, so the exit calls this before it. UI thread only.
+void closeInstallerSocketsForExit();
+
 class InstallerSocketServer final : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +50,7 @@ public:
 
 private:
     class Peer;
+    friend void closeInstallerSocketsForExit();
 
     void close();
     void accept();

@@ -19,6 +19,7 @@
 #include "shared/meetings/meetings_list_notifier.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,6 +43,14 @@ bool isShown(const QPointer<QWidget>& context)
 QString storedTitle(const QString& typed)
 {
     return core::withoutHiddenControls(typed).trimmed();
+}
+
+// The titles whose rename the core refused, by meeting: the next dialog of that meeting offers
+// the typed title again for the retry.
+QHash<QString, QString>& unsavedTitles()
+{
+    static QHash<QString, QString> titles;
+    return titles;
 }
 
 } // namespace
@@ -111,7 +120,8 @@ QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QS
     const QPointer<QWidget> messenger = kit::snackBarMessengerOf(context);
     const QPointer<QWidget> caller(context);
 
-    QCoro::Task<std::optional<QString>> asking = showRenameMeetingDialog(context, currentTitle);
+    QCoro::Task<std::optional<QString>> asking =
+        showRenameMeetingDialog(context, unsavedTitles().value(meetingId, currentTitle));
     const std::optional<QString> answer = co_await std::move(asking);
     if (!answer) {
         co_return false;
@@ -134,6 +144,7 @@ QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QS
         const std::shared_ptr<core::ApiPort> port = platform::providers().read(core::apiPortProvider);
         QCoro::Task<void> renaming = port->renameMeeting(meetingId, title);
         co_await std::move(renaming);
+        unsavedTitles().remove(meetingId);
         QCoro::Task<bool> refreshing =
             platform::providers().notifier(shared::meetingsListProvider).loadSilent();
         refreshed = co_await std::move(refreshing);
@@ -142,12 +153,14 @@ QCoro::Task<bool> promptRenameMeeting(QWidget* context, QString currentTitle, QS
         core::logError(
             kTag,
             QStringLiteral("meeting rename failed: %1: %2 %3").arg(meetingId, error.code(), error.message()));
+        unsavedTitles().insert(meetingId, title);
         kit::showAppErrorOn(messenger, core::errorMessageFor(core::QsException::fromApiError(error)));
         co_return false;
     } catch (const std::exception& error) {
         core::logError(
             kTag,
             QStringLiteral("meeting rename failed: %1: %2").arg(meetingId, QString::fromUtf8(error.what())));
+        unsavedTitles().insert(meetingId, title);
         kit::showAppErrorOn(messenger, QStringLiteral("重命名失败，请重试"));
         co_return false;
     }

@@ -1,13 +1,18 @@
 // The title bar's buttons and drag area drive the window; the hard exit's fallbacks.
 #include "app/root/app_title_bar.h"
 #include "kit/app_theme.h"
+#include "platform/host/installer_socket.h"
 #include "support/app_root_test_support.h"
+#include "support/scoped_env.h"
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace norvale;
 using namespace norvale::app;
@@ -161,6 +166,26 @@ TEST(HardExit, ASuccessfulNativeExitIsNotFollowedByThePlainOne)
     test::drainEvents();
     EXPECT_EQ(rig.core.calls, QStringList({"hardExit(already_running)"}));
     EXPECT_TRUE(rig.exitCodes.isEmpty());
+}
+
+TEST(HardExit, TheInstallerSocketIsRemovedBeforeTheNativeExit)
+{
+    // The native exit ends the process without destructors: the socket must go before it.
+    QTemporaryDir runtime;
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    test::ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path()};
+    test::AppRootRig rig;
+    platform::InstallerSocketServer server([](const QString&) {});
+    ASSERT_TRUE(server.listen());
+    const QString path = server.path();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    rig.core.script(QStringLiteral("hardExit")).answer =
+        FakeDirectCore::Answer::hold; // the process ends inside
+    platform::detach(QStringLiteral("test"), hardExit(QStringLiteral("tray_exit_app")));
+    test::drainEvents();
+    ASSERT_EQ(rig.core.calls.filter(QStringLiteral("hardExit")), QStringList({"hardExit(tray_exit_app)"}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(server.isListening());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // arguments") under the same id and name as ours, and its answer must be one the bindings can read.
 #include "bridge_test_support.h"
 #include "core/api/core_api_port.h"
+#include "core/errors/error_messages.h"
 #include "core/services/live_stream_service.h"
 #include "core/services/meeting_service.h"
 #include "platform/async/uncaught.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace norvale::core;
@@ -318,4 +321,58 @@ TEST(ContractStandIn, ServedFunctionsThroughThePortTheServicesAndTheSharedStream
     standInCommand("raw id=100 hex=00");
     awaitTask(core.bindings().hardExit(QStringLiteral("contract test")));
     setCoreApiHandle(std::nullopt);
+}
+
+TEST(ContractStandIn, AWriteOnAFullDiskSaysSoAndTheSameTextGoesInOnceThereIsRoom)
+{
+    StandInCore core;
+    const QuastelApi api = core.open();
+    ScopedProviders providers;
+    providers->notifier(apiHolderProvider).set(api);
+    CoreApiPort port(api);
+    ASSERT_EQ(standInCommand("seed-long meetings=1 segments=4"), "ok 1");
+    const QString id = QStringLiteral("long-1");
+    const QString segmentId = awaitTask(port.getFinalSegments(id)).front().segmentId;
+    // Texts that take pages of their own: a full disk cannot hold them.
+    const QString text = QString(4000, QChar(u'满'));
+
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<void>()> write;
+        std::function<bool()> stored;
+    };
+    const std::vector<Case> cases = {
+        {"minutes save", [&]() -> QCoro::Task<void> { co_await port.saveNote(id, text); },
+         [&] {
+             return awaitTask(port.hasNote(id)) &&
+                    awaitTask(port.exportNote(id, QStringLiteral("markdown"))).contains(text);
+         }},
+        {"segment edit", [&]() -> QCoro::Task<void> { co_await port.updateSegment(id, segmentId, text); },
+         [&] {
+             const auto segments = awaitTask(port.getFinalSegments(id));
+             return std::any_of(segments.begin(), segments.end(), [&](const SegmentRecord& s) {
+                 return s.segmentId == segmentId && s.text == text;
+             });
+         }},
+        {"rename", [&]() -> QCoro::Task<void> { co_await port.renameMeeting(id, text); },
+         [&] {
+             const auto meetings = awaitTask(port.listMeetings());
+             return std::any_of(meetings.begin(), meetings.end(),
+                                [&](const MeetingSummary& m) { return m.id == id && m.title == text; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(standInCommand("disk-full on"), "ok");
+        auto failed = watch(c.write());
+        ASSERT_TRUE(runUntil([&] { return failed->done; }));
+        ASSERT_TRUE(failed->error);
+        EXPECT_EQ(apiErrorMessage(failed->error),
+                  std::optional<QString>(QStringLiteral("磁盘已满，请检查磁盘空间后重试")));
+        ASSERT_EQ(standInCommand("disk-full off"), "ok");
+        EXPECT_FALSE(c.stored());
+        // The retry of the same text once there is room.
+        awaitTask(c.write());
+        EXPECT_TRUE(c.stored());
+    }
 }

@@ -117,6 +117,8 @@ TEST(ErrorCodes, ServiceMessagesPassThroughOnlyWhereTheRulesSay)
         {"INTERNAL_ERROR", "纪要生成期间切换了账号，未能保存", "纪要生成期间切换了账号，未能保存"},
         {"INTERNAL_ERROR", "本次纪要正在生成中", "出现未知错误，请重试"},
         {"INTERNAL_ERROR", "database is locked", "出现未知错误，请重试"},
+        {"INTERNAL_ERROR", "磁盘已满，请检查磁盘空间后重试", "磁盘已满，请检查磁盘空间后重试"},
+        {"INTERNAL_ERROR", "database or disk is full", "出现未知错误，请重试"},
         {"NETWORK_ERROR", "connection reset", "网络连接失败，请检查网络后重试"},
         {"CLOUD_DISABLED", "cloud off", "云端功能已停用，可在「设置 → 账号与隐私 → 云端功能」开启后使用"},
         // An unknown code is the internal error, and its message passes by the same rule.

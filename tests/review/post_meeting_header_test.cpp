@@ -356,6 +356,39 @@ TEST_F(HeaderTest, RenameOutcomes)
     }
 }
 
+TEST_F(HeaderTest, ARenameTheCoreRefusesSaysWhyAndIsOfferedAgainForTheRetry)
+{
+    list({listed(QStringLiteral("m-2"), QStringLiteral("周会"))});
+    auto* context = new QWidget(window.get());
+    window->layout()->addWidget(context);
+    context->show();
+    const auto rename = [&](const std::optional<QString>& typed) {
+        auto outcome =
+            test::watch(shared::promptRenameMeeting(context, QStringLiteral("周会"), QStringLiteral("m-2")));
+        test::drainEvents();
+        const QString offered = key<QLineEdit>(QStringLiteral("meeting-rename-field"))->text();
+        if (typed) {
+            key<QLineEdit>(QStringLiteral("meeting-rename-field"))->setText(*typed);
+        }
+        press(QStringLiteral("meeting-rename-confirm"));
+        EXPECT_TRUE(test::runUntil([&] { return outcome->done; }));
+        return offered;
+    };
+    // A full disk: said as such, and the typed title is offered again.
+    fake->on(&ApiPort::renameMeeting)
+        .fail(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("磁盘已满，请检查磁盘空间后重试"));
+    EXPECT_EQ(rename(QStringLiteral("新标题")), QStringLiteral("周会"));
+    EXPECT_EQ(snackBars(), QStringList{QStringLiteral("error: 磁盘已满，请检查磁盘空间后重试")});
+    fake->on(&ApiPort::renameMeeting).reply();
+    EXPECT_EQ(rename(std::nullopt), QStringLiteral("新标题"));
+    // Once stored, the next dialog starts from the meeting's title again.
+    EXPECT_EQ(rename(std::nullopt), QStringLiteral("周会"));
+    const auto& calls = fake->on(&ApiPort::renameMeeting).calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], std::make_tuple(QStringLiteral("m-2"), QStringLiteral("新标题")));
+    delete context;
+}
+
 TEST_F(HeaderTest, RenameOfAPageClosedDuringTheDialogIsNotSent)
 {
     list({listed(QStringLiteral("m-1"), QStringLiteral("周会"))});
