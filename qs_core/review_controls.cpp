@@ -104,7 +104,7 @@ std::int64_t noteMaxCodePoints()
 
 std::string missingNoteText()
 {
-    return sim_settings::value("QS_CORE_NOTE_PLACEHOLDER", "");
+    return sim_settings::value("QS_CORE_NOTE_PLACEHOLDER", "纪要尚未生成");
 }
 
 bool seedLongMeeting()

@@ -20,7 +20,8 @@ namespace review_settings {
 std::int64_t noteDelayMs();
 // QS_CORE_NOTE_MAX_CHARS: the longest transcript (in code points) minutes are made of (1000000).
 std::int64_t noteMaxCodePoints();
-// QS_CORE_NOTE_PLACEHOLDER: what exportNote answers for a meeting without minutes (empty).
+// QS_CORE_NOTE_PLACEHOLDER: what exportNote answers for a meeting without minutes that has a
+// transcript ("纪要尚未生成"); one without any segment answers an empty text.
 std::string missingNoteText();
 // QS_CORE_SEED_LONG_MEETING: "1" adds the five-hour meeting to each user database it opens.
 bool seedLongMeeting();

@@ -133,7 +133,14 @@ std::optional<Message> exportNote(CallContext& call)
     Storage& storage = call.api->storage();
     existingMeeting(storage, id);
     const auto note = NoteStore(storage).find(id);
-    const std::string text = note ? note->content : review_settings::missingNoteText();
+    // Without minutes, a meeting that has a transcript answers a text (the page then shows that
+    // transcript to edit), one without any segment an empty one (the page's ready card).
+    std::string text;
+    if (note) {
+        text = note->content;
+    } else if (TranscriptStore(storage).segmentCount(id) > 0) {
+        text = review_settings::missingNoteText();
+    }
     call.summary += " format=markdown -> " + std::to_string(text.size()) + " bytes";
     return wire::textReply(text);
 }

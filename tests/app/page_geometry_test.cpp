@@ -5,6 +5,9 @@
 #include "capture/live/live_transcript_controller.h"
 #include "core/services/live_stream_service.h"
 #include "kit/app_snack_bar.h"
+#include "platform/async/detach.h"
+#include "shared/meetings/meetings_list_notifier.h"
+#include "shell/navigation/app_locations.h"
 #include "tests/capture/meeting_page_test_support.h"
 
 #include <QAbstractButton>
@@ -160,6 +163,45 @@ void openLongLiveMeeting(LivePageRig& rig)
     kit::showAppSuccess(rig.page(), QStringLiteral("截图已添加为会议材料"));
 }
 
+// A long history: 1,200 ended meetings, one with a 200-character title, titles with emoji and of
+// each direction, agendas and minutes previews that wrap.
+QList<core::MeetingSummary> longMeetingList(qint64 now)
+{
+    QList<core::MeetingSummary> meetings;
+    for (int i = 0; i < 1200; ++i) {
+        core::MeetingSummary meeting;
+        meeting.id = QStringLiteral("m-%1").arg(i);
+        meeting.title = i == 0 ? QString(200, QChar(0x4F1A)) : longText(i);
+        meeting.status = core::MeetingStatus::ended;
+        meeting.startedAt = now - qint64(i + 1) * 3'600'000;
+        meeting.endedAt = meeting.startedAt + 1'800'000;
+        meeting.agenda = longText(i + 1);
+        meeting.notePreview = longText(i + 2);
+        meeting.hasNote = i % 2;
+        meeting.speakerCount = i % 4;
+        meetings << meeting;
+    }
+    return meetings;
+}
+
+// Opens `location` over the long history; its page (key `page`) is then on screen.
+std::function<void(LivePageRig&)> openRoute(const QString& location, const QString& page)
+{
+    return [location, page](LivePageRig& rig) {
+        rig.port->on(&ApiPort::listMeetings).reply(longMeetingList(rig.clock->now().toMSecsSinceEpoch()));
+        auto& list = rig.providers->notifier(shared::meetingsListProvider);
+        platform::detach(QStringLiteral("geometry"), list.load());
+        ASSERT_TRUE(runUntil([&] { return list.state().meetings.size() == 1200; }));
+        rig.router->go(location);
+        drainEvents(10);
+        EXPECT_TRUE(rig.shows(page)) << location.toStdString() << " shows no " << page.toStdString();
+        if (rig.window->width() == 1024) {
+            expectScreenSaved(rig.window.get(),
+                              QStringLiteral("geometry") + QString(location).replace('/', '-'));
+        }
+    };
+}
+
 struct RouteCase {
     const char* what;
     // Opens the page with its long content; empty for a case others still have to mend.
@@ -172,6 +214,26 @@ const std::vector<RouteCase>& routeCases()
 {
     static const std::vector<RouteCase> cases{
         {"the live page of a long meeting", &openLongLiveMeeting},
+        {"home", openRoute(shell::locations::home, QStringLiteral("page-home"))},
+        {"meetings", openRoute(shell::locations::meetings, QStringLiteral("page-meetings"))},
+        {"pre-meeting", openRoute(shell::locations::preMeeting, QStringLiteral("page-pre-meeting"))},
+        {"import", openRoute(shell::locations::importing, QStringLiteral("page-importing"))},
+        {"questions", openRoute(shell::locations::qa, QStringLiteral("page-qa"))},
+        {"todos", openRoute(shell::locations::todos, QStringLiteral("page-todos"))},
+        {"settings: general", openRoute(shell::locations::settingsGeneral, QStringLiteral("page-settings"))},
+        {"settings: data", openRoute(shell::locations::settingsData, QStringLiteral("page-settings"))},
+        {"settings: account", openRoute(shell::locations::settingsAccount, QStringLiteral("page-settings"))},
+        {"settings: feedback",
+         openRoute(shell::locations::settingsFeedback, QStringLiteral("page-settings"))},
+        {"settings: about", openRoute(shell::locations::settingsAbout, QStringLiteral("page-settings"))},
+        {"settings: account deletion", openRoute(shell::locations::settingsAccountDeletion,
+                                                 QStringLiteral("page-settings-account-deletion"))},
+        {"settings: recordings",
+         openRoute(shell::locations::settingsRecordings, QStringLiteral("page-recording-management"))},
+        {"settings: migration",
+         openRoute(shell::locations::settingsMigration, QStringLiteral("page-device-migration"))},
+        {"settings: network",
+         openRoute(shell::locations::settingsNetwork, QStringLiteral("page-proxy-settings"))},
         {"the minutes preview",
          {},
          "the preview leaves an empty outlined box over half the width (the hidden field's container stays)"},

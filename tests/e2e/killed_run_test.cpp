@@ -85,10 +85,12 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
 
     // The ended meeting's transcript, in the post-meeting drawer once it has minutes, holds every
     // final: the ones shown before the kill first, in order, then the ones after the resume.
-    const QString shown = again.waitAny(
-        {QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate-empty")}, 30000);
+    const QString shown =
+        again.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
+                       QStringLiteral("postmeeting-generate-empty")},
+                      30000);
     ASSERT_FALSE(shown.isEmpty());
-    if (shown == QLatin1String("postmeeting-generate-empty")) {
+    if (shown != QLatin1String("postmeeting-note-editor")) {
         ASSERT_TRUE(again.waitEnabled(shown));
         ASSERT_TRUE(again.click(shown));
     }

@@ -255,7 +255,8 @@ TEST_F(ReviewTest, RegenerationRefusesWhatItCannotSummariseAndAFailedOneStoresNo
     EXPECT_TRUE(ended.message.has_value());
     EXPECT_FALSE(call<bool>(CoreFunctionId::hasNote, recorded));
     EXPECT_TRUE(itemsOf(recorded).isEmpty());
-    EXPECT_EQ(call<QString>(CoreFunctionId::exportNote, recorded, QStringLiteral("markdown")), QString());
+    EXPECT_EQ(call<QString>(CoreFunctionId::exportNote, recorded, QStringLiteral("markdown")),
+              QStringLiteral("纪要尚未生成"));
     {
         ScopedEnv placeholder("QS_CORE_NOTE_PLACEHOLDER", "尚无纪要的说明文字");
         EXPECT_EQ(call<QString>(CoreFunctionId::exportNote, recorded, QStringLiteral("markdown")),
@@ -264,6 +265,35 @@ TEST_F(ReviewTest, RegenerationRefusesWhatItCannotSummariseAndAFailedOneStoresNo
     EXPECT_EQ(callError(CoreFunctionId::exportNote, recorded, QStringLiteral("docx")).code, "BAD_REQUEST");
     EXPECT_EQ(callError(CoreFunctionId::exportNote, QStringLiteral("gone"), QStringLiteral("markdown")).code,
               "BAD_REQUEST");
+}
+
+// The post-meeting page tells its states apart by hasNote and a blank or non-blank minutes text: a
+// meeting of the default stand-in reaches each of them.
+TEST_F(ReviewTest, TheDefaultMeetingsReachEveryStateOfThePostMeetingPage)
+{
+    const QString withoutMinutes = recordScriptedMeeting();
+    const QString withMinutes = recordScriptedMeeting();
+    minutesOf(withMinutes);
+    const QString silent =
+        call<QString>(CoreFunctionId::meetingSaveDraft, OptText(), QStringLiteral("无人发言"), OptText(),
+                      OptParticipants(), QList<PreMeetingMaterialInput>{});
+    struct Case {
+        const char* name;
+        QString meetingId;
+        bool hasNote;
+        bool blank;
+    };
+    const std::vector<Case> cases = {
+        {"transcript without minutes: the transcript to edit", withoutMinutes, false, false},
+        {"no segment: the ready card", silent, false, true},
+        {"minutes: the editor", withMinutes, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call<bool>(CoreFunctionId::hasNote, c.meetingId), c.hasNote) << c.name;
+        const QString text =
+            call<QString>(CoreFunctionId::exportNote, c.meetingId, QStringLiteral("markdown"));
+        EXPECT_EQ(text.trimmed().isEmpty(), c.blank) << c.name << ": " << text.toStdString();
+    }
 }
 
 TEST_F(ReviewTest, AnImportHasItsMinutesBeforeItsEndedItem)
