@@ -12,6 +12,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "platform/state/provider_container.h"
 #include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_service.h"
@@ -94,6 +95,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phone->setAccessibleName(QStringLiteral("手机号"));
+    platform::markStartFocus(m_phone);
     kit::InputDecoration phoneLook =
         kit::formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
     phoneLook.prefix = QStringLiteral("+86 ");

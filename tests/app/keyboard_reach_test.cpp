@@ -326,3 +326,34 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('-'), QLatin1Char('_'));
         return name.mid(1).toStdString();
     });
+
+// A page with a form opens with the focus on its first field; one without leaves it on the page.
+TEST(KeyboardReach, APageOpensOnItsFirstField)
+{
+    struct Case {
+        QString location;
+        bool signedIn;
+        QString focused;
+    };
+    const QList<Case> cases = {
+        {locations::auth, false, QStringLiteral("login-phone")},
+        {locations::preMeeting, true, QStringLiteral("pre-meeting-title")},
+        {locations::settingsFeedback, true, QStringLiteral("feedback-description")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        test::AppRouterRig rig;
+        rig.setFlags(c.signedIn, c.signedIn, c.signedIn);
+        platform::Router& router = rig.start(kWidth, kHeight);
+        router.go(c.location);
+        EXPECT_TRUE(test::runUntil([&] {
+            const QWidget* focused = QApplication::focusWidget();
+            return focused != nullptr && focused->objectName() == c.focused;
+        })) << "the focus is on "
+            << describe(QApplication::focusWidget()).toStdString();
+        auto* field = rig.find(c.focused);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        test::drainEvents(5);
+    }
+}
