@@ -6,6 +6,7 @@
 #include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
@@ -170,6 +171,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     connect(m_code, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(m_send, &QPushButton::clicked, this, [this] { sendCode(); });
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
+    kit::pressOnCtrlEnter(m_submit, {m_phone, m_code});
     connect(m_proxyHint, &QPushButton::clicked, this, [this] {
         platform::detach(QStringLiteral("login"), shared::showProxyDialog(QPointer<QWidget>(this)));
     });
