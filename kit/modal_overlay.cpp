@@ -6,9 +6,11 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -46,13 +48,82 @@ public:
     }
 };
 
+// Marks a widget of the window that a modal layer covers; a screen reader reads it (and so all it
+// holds) as not showing while the mark is on.
+constexpr auto kCoveredByModalProperty = "norvale_coveredByModal";
+
+bool isCoveredByModal(const QObject* object)
+{
+    return object->property(kCoveredByModalProperty).toInt() > 0;
+}
+
+// A covered widget as a screen reader sees it: what it was (its role), but invisible and
+// offscreen, so the reader skips it and everything in it.
+class CoveredWidgetAccessible : public QAccessibleWidget {
+public:
+    CoveredWidgetAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.offscreen = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
+// The roles the covered widgets had before their interfaces were replaced.
+QHash<const QObject*, QAccessible::Role>& coveredRoles()
+{
+    static QHash<const QObject*, QAccessible::Role> roles;
+    return roles;
+}
+
 QAccessibleInterface* modalOverlayAccessibleFactory(const QString& className, QObject* object)
 {
-    if (object != nullptr && object->isWidgetType() &&
-        className == QLatin1String(ModalOverlay::staticMetaObject.className())) {
+    if (object == nullptr || !object->isWidgetType()) {
+        return nullptr;
+    }
+    if (className == QLatin1String(ModalOverlay::staticMetaObject.className())) {
         return new ModalOverlayAccessible(static_cast<ModalOverlay*>(object));
     }
+    if (isCoveredByModal(object)) {
+        return new CoveredWidgetAccessible(static_cast<QWidget*>(object),
+                                           coveredRoles().value(object, QAccessible::Client));
+    }
     return nullptr;
+}
+
+// Drops the interface Qt keeps for `widget`, so the next one asked for goes through the factories
+// again and reads the widget's covered mark as it is now.
+void renewAccessible(QWidget* widget)
+{
+    if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
+        if (!isCoveredByModal(widget)) {
+            coveredRoles().remove(widget);
+        }
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+    }
+    QAccessible::State changed;
+    changed.invisible = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setCovered(QWidget* widget, bool covered)
+{
+    const int count = widget->property(kCoveredByModalProperty).toInt() + (covered ? 1 : -1);
+    if (covered && count == 1) {
+        // Remember what it was before the replacement reads it.
+        if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget)) {
+            coveredRoles().insert(widget, face->role());
+        }
+    }
+    widget->setProperty(kCoveredByModalProperty, count > 0 ? QVariant(count) : QVariant());
+    if (count == (covered ? 1 : 0)) {
+        renewAccessible(widget);
+    }
 }
 
 } // namespace
@@ -83,6 +154,7 @@ ModalOverlay::ModalOverlay(QWidget* context, QWidget* card)
 ModalOverlay::~ModalOverlay()
 {
     qApp->removeEventFilter(this);
+    coverWindow(false);
 }
 
 void ModalOverlay::open()
@@ -97,6 +169,7 @@ void ModalOverlay::open()
     if (!m_card->hasFocus()) {
         setFocus(Qt::OtherFocusReason);
     }
+    coverWindow(true);
     QAccessibleEvent started(this, QAccessible::DialogStart);
     QAccessible::updateAccessibility(&started);
 }
@@ -108,11 +181,48 @@ void ModalOverlay::dismiss()
         QAccessibleEvent ended(this, QAccessible::DialogEnd);
         QAccessible::updateAccessibility(&ended);
     }
+    coverWindow(false);
     hide();
     if (m_previousFocus) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     }
     deleteLater();
+}
+
+void ModalOverlay::coverWindow(bool covered)
+{
+    if (covered == !m_covered.isEmpty()) {
+        return;
+    }
+    if (!covered) {
+        for (const QPointer<QWidget>& widget : std::as_const(m_covered)) {
+            if (widget) {
+                setCovered(widget, false);
+            }
+        }
+        m_covered.clear();
+        return;
+    }
+    // Everything of the window but this layer and the title bar it leaves uncovered: a branch that
+    // holds the title bar is opened up, any other is covered whole.
+    QList<QWidget*> branches{m_window};
+    while (!branches.isEmpty()) {
+        const QWidget* branch = branches.takeFirst();
+        for (QObject* child : branch->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget == nullptr || widget == this || widget->isWindow() ||
+                widget->objectName() == QLatin1String(kWindowTitleBarKey)) {
+                continue;
+            }
+            const auto bars = widget->findChildren<QWidget*>(QString::fromLatin1(kWindowTitleBarKey));
+            if (!bars.isEmpty()) {
+                branches << widget;
+                continue;
+            }
+            setCovered(widget, true);
+            m_covered << widget;
+        }
+    }
 }
 
 int ModalOverlay::coveredTop() const

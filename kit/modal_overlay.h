@@ -47,6 +47,9 @@ protected:
 
 private:
     void fitToWindow();
+    // Hides the rest of the window (not the title bar) from a screen reader while the layer is
+    // open, and shows it again.
+    void coverWindow(bool covered);
     // The top of the covered area: the bottom of the title bar at the window's top, else 0.
     int coveredTop() const;
     bool contains(const QObject* object) const;
@@ -57,6 +60,7 @@ private:
     QWidget* m_card;
     QPointer<QWidget> m_context;
     QPointer<QWidget> m_previousFocus;
+    QList<QPointer<QWidget>> m_covered;
     QColor m_scrim;
 };
 

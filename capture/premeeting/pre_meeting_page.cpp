@@ -22,6 +22,7 @@
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "shared/materials/material_card.h"
 #include "shared/materials/paste_shortcut.h"
 #include "shared/meeting_form/form_section_card.h"
@@ -462,6 +463,7 @@ void PreMeetingPage::buildScreen()
     auto* info = new shared::FormSectionCard(QStringLiteral("会议信息"), colors.border, form);
     m_title = new QLineEdit(info);
     m_title->setObjectName(QStringLiteral("pre-meeting-title"));
+    platform::markStartFocus(m_title);
     auto* titleLimit = new kit::CodePointLimitFormatter(kTitleLimit, m_title);
     titleLimit->attach(m_title);
     info->body()->addWidget(

@@ -2,6 +2,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
+#include "platform/router/start_focus.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace norvale::platform {
 namespace {
 
 const char* const kRetiredProperty = "norvaleRouteRetired";
+const char* const kStartFocusProperty = "norvaleStartFocus";
 
 QStringList patternSegments(const QString& path)
 {
@@ -85,6 +87,28 @@ bool isRetiredPage(const QWidget* page)
 {
     return page != nullptr && page->property(kRetiredProperty).toBool();
 }
+
+void markStartFocus(QWidget* field)
+{
+    field->setProperty(kStartFocusProperty, true);
+}
+
+namespace {
+
+// Moves the focus to the page's marked field, if it has one it can take now.
+bool focusStartField(QWidget* page)
+{
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (widget->property(kStartFocusProperty).toBool() && widget->isVisibleTo(page) &&
+            widget->isEnabled()) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 Router::Router(RouterConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
 {
@@ -308,6 +332,7 @@ void Router::replaceAll(const Resolved& resolved)
     m_entries.push_back(std::move(next));
     removeEntries(std::move(gone), m_entries.front().layer);
     showTop();
+    focusStartField(page);
     publish();
 }
 
@@ -370,7 +395,9 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
     }
     m_entries.push_back(std::move(next));
     showTop();
-    page->setFocus(Qt::OtherFocusReason);
+    if (!focusStartField(page)) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
     publish();
     return static_cast<int>(m_entries.size()) - 1;
 }

@@ -6,6 +6,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
+#include "kit/keyboard_focus.h"
 #include "kit/modal_overlay.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
@@ -120,6 +121,7 @@ void BackupExportDialog::build()
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
     connect(finish, &QPushButton::clicked, this, [this] { close(); });
     connect(m_start, &QPushButton::clicked, this, [this] { startExport(); });
+    kit::pressOnCtrlEnter(m_start, {m_password, m_confirm});
 }
 
 void BackupExportDialog::refresh()

@@ -15,6 +15,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
+#include "platform/router/start_focus.h"
 #include "settings/account/section_pieces.h"
 #include "settings/backup/backup_service.h"
 #include "settings/diagnostics/diagnostics_service.h"
@@ -140,6 +141,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* describeColumn = new QVBoxLayout(describe);
     m_description = new QPlainTextEdit(describe);
     m_description->setObjectName(QStringLiteral("feedback-description"));
+    platform::markStartFocus(m_description);
     m_description->setAccessibleName(QStringLiteral("问题描述"));
     m_description->setTabChangesFocus(true);
     const int line = m_description->fontMetrics().lineSpacing();

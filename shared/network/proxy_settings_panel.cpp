@@ -2,6 +2,7 @@
 
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
@@ -140,6 +141,7 @@ ProxySettingsPanel::ProxySettingsPanel(QWidget* parent) : QWidget(parent), m_for
     column->addWidget(m_save);
     connect(m_save, &QPushButton::clicked, this,
             [this] { platform::detach(kTag, ProxySettingsForm::save(QPointer<ProxySettingsForm>(m_form))); });
+    kit::pressOnCtrlEnter(m_save, {m_host, m_port});
     QLabel* hint = kit::createPlainLabel(QStringLiteral("修改代理后需重启应用生效"), theme.font(12),
                                          colors.secondaryText, this);
     hint->setObjectName(QStringLiteral("proxy-panel-restart-hint"));

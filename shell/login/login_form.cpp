@@ -6,12 +6,14 @@
 #include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/code_point_limit_formatter.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "platform/state/provider_container.h"
 #include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_service.h"
@@ -94,6 +96,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     m_phone->setFont(theme.font(theme.fieldPixelSize));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phone->setAccessibleName(QStringLiteral("手机号"));
+    platform::markStartFocus(m_phone);
     kit::InputDecoration phoneLook =
         kit::formFieldDecoration(this, QStringLiteral("请输入手机号"), QString());
     phoneLook.prefix = QStringLiteral("+86 ");
@@ -168,6 +171,7 @@ LoginForm::LoginForm(std::function<QCoro::Task<void>()> onSuccess, QWidget* pare
     connect(m_code, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(m_send, &QPushButton::clicked, this, [this] { sendCode(); });
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
+    kit::pressOnCtrlEnter(m_submit, {m_phone, m_code});
     connect(m_proxyHint, &QPushButton::clicked, this, [this] {
         platform::detach(QStringLiteral("login"), shared::showProxyDialog(QPointer<QWidget>(this)));
     });

@@ -1,6 +1,9 @@
 // What a screen reader reads of every page: each control a user can reach is a control to it (a
 // button, a field, a check box, a tab, ...) and carries a Chinese name, read through QAccessible as
 // the platform's bridge reads it, on every route at the smallest window.
+#include "kit/confirm_dialog.h"
+#include "kit/modal_overlay.h"
+#include "platform/async/detach.h"
 #include "shell/navigation/app_locations.h"
 #include "support/routes_test_support.h"
 
@@ -9,6 +12,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +21,8 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace norvale;
 using namespace norvale::shell;
@@ -117,6 +123,49 @@ QStringList unnamedControls(QWidget* root)
     return faults;
 }
 
+// The controls a screen reader finds walking the tree down from the window, passing over what
+// reads as not showing (and all it holds).
+void readableControls(QAccessibleInterface* face, QList<QObject*>& found)
+{
+    if (face == nullptr || face->state().invisible) {
+        return;
+    }
+    if (isControlRole(face->role())) {
+        found << face->object();
+    }
+    for (int i = 0; i < face->childCount(); ++i) {
+        readableControls(face->child(i), found);
+    }
+}
+
+QList<QObject*> readableControls(QWidget* window)
+{
+    QList<QObject*> found;
+    readableControls(QAccessible::queryAccessibleInterface(window), found);
+    return found;
+}
+
+// Each control's name and the key of the nearest widget that has one.
+QStringList describeAll(const QList<QObject*>& controls)
+{
+    QStringList text;
+    for (QObject* control : controls) {
+        QString key;
+        for (QObject* o = control; o != nullptr && key.isEmpty(); o = o->parent()) {
+            key = o->objectName();
+        }
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        text << (face != nullptr ? face->text(QAccessible::Name) : QString()) + QStringLiteral(" (") + key +
+                    QStringLiteral(")");
+    }
+    return text;
+}
+
+QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
+{
+    co_await std::move(task);
+}
+
 struct RouteCase {
     const char* what;
     QString location;
@@ -185,4 +234,54 @@ TEST(AccessibilityTree, EveryControlOfEveryRouteIsAControlWithAChineseName)
         EXPECT_TRUE(faults.isEmpty())
             << c.location.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
     }
+}
+
+TEST(AccessibilityTree, ThePageBehindAnOpenDialogIsHiddenFromAScreenReaderUntilItCloses)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start(1024, 600);
+    router.go(locations::home);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("page-home")); }));
+    EXPECT_TRUE(rig.port->settle());
+    test::drainEvents();
+    const QList<QObject*> page = readableControls(rig.window.get());
+    auto* sidebar = rig.find(QStringLiteral("app-sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(std::any_of(page.begin(), page.end(), [&](QObject* o) {
+        return sidebar->isAncestorOf(qobject_cast<QWidget*>(o));
+    })) << "nothing of the sidebar read";
+
+    platform::detach(
+        QStringLiteral("test"),
+        ignoreAnswer(kit::showConfirmDialog(router.currentPage(), QStringLiteral("删除"),
+                                            QStringLiteral("删除后无法恢复"), QStringLiteral("删除会议"))));
+    ASSERT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("app-modal-overlay")) != nullptr; }));
+    test::drainEvents();
+    auto* overlay = rig.find(QStringLiteral("app-modal-overlay"));
+    QList<QObject*> inside;
+    QList<QObject*> outside;
+    // The title bar stays in use beside the dialog (the window can still be moved and minimised).
+    auto* titleBar = rig.find(QString::fromLatin1(kit::kWindowTitleBarKey));
+    for (QObject* control : readableControls(rig.window.get())) {
+        auto* widget = qobject_cast<QWidget*>(control);
+        if (titleBar != nullptr && titleBar->isAncestorOf(widget)) {
+            continue;
+        }
+        (overlay->isAncestorOf(widget) ? inside : outside) << control;
+    }
+    EXPECT_TRUE(outside.isEmpty()) << "read behind the dialog: "
+                                   << describeAll(outside).join(QStringLiteral("; ")).toStdString();
+    EXPECT_FALSE(inside.isEmpty()) << "the dialog's buttons are not read";
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(overlay);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_FALSE(dialog->state().invisible);
+
+    test::pressKey(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : overlay,
+                   Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("app-modal-overlay")) == nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(describeAll(readableControls(rig.window.get())), describeAll(page))
+        << "the page reads again as before the dialog";
 }

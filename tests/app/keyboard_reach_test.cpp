@@ -326,3 +326,109 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('-'), QLatin1Char('_'));
         return name.mid(1).toStdString();
     });
+
+// A page with a form opens with the focus on its first field; one without leaves it on the page.
+TEST(KeyboardReach, APageOpensOnItsFirstField)
+{
+    struct Case {
+        QString location;
+        bool signedIn;
+        QString focused;
+    };
+    const QList<Case> cases = {
+        {locations::auth, false, QStringLiteral("login-phone")},
+        {locations::preMeeting, true, QStringLiteral("pre-meeting-title")},
+        {locations::settingsFeedback, true, QStringLiteral("feedback-description")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        test::AppRouterRig rig;
+        rig.setFlags(c.signedIn, c.signedIn, c.signedIn);
+        platform::Router& router = rig.start(kWidth, kHeight);
+        router.go(c.location);
+        EXPECT_TRUE(test::runUntil([&] {
+            const QWidget* focused = QApplication::focusWidget();
+            return focused != nullptr && focused->objectName() == c.focused;
+        })) << "the focus is on "
+            << describe(QApplication::focusWidget()).toStdString();
+        auto* field = rig.find(c.focused);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        test::drainEvents(5);
+    }
+}
+
+// Ctrl+Enter in a field of a form with one action presses that action, once.
+TEST(KeyboardReach, CtrlEnterPressesTheOneActionOfAForm)
+{
+    struct Case {
+        const char* what;
+        QString location;
+        bool signedIn;
+        QString opener; // clicked first to open the form, if any
+        QList<std::pair<QString, QString>> typed;
+        QString field;
+        QString action;
+    };
+    const QString phone = QStringLiteral("login-phone");
+    const QString code = QStringLiteral("login-code");
+    const QString first = QStringLiteral("export-pw1");
+    const QString second = QStringLiteral("export-pw2");
+    const QList<Case> cases = {
+        {"sign-in",
+         locations::auth,
+         false,
+         QString(),
+         {{phone, QStringLiteral("13800138000")}, {code, QStringLiteral("123456")}},
+         code,
+         QStringLiteral("login-submit")},
+        {"proxy dialog",
+         locations::auth,
+         false,
+         QStringLiteral("page-proxy-entry"),
+         {},
+         QStringLiteral("proxy-panel-host"),
+         QStringLiteral("proxy-panel-save")},
+        {"backup password",
+         locations::settingsMigration,
+         true,
+         QStringLiteral("migration-export"),
+         {{first, QStringLiteral("secret-42")}, {second, QStringLiteral("secret-42")}},
+         second,
+         QStringLiteral("export-start")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppRouterRig rig;
+        rig.setFlags(c.signedIn, c.signedIn, c.signedIn);
+        rig.port->on(&core::ApiPort::proxyConfigGet)
+            .reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
+        platform::Router& router = rig.start(kWidth, kHeight);
+        router.go(c.location);
+        test::drainEvents();
+        if (!c.opener.isEmpty()) {
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.opener); }));
+            test::click(rig.find(c.opener));
+        }
+        for (const auto& [key, text] : c.typed) {
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(key); })) << key.toStdString();
+            QWidget* field = rig.find(key);
+            field->setFocus(Qt::TabFocusReason);
+            for (const QChar ch : text) {
+                test::pressKey(field, Qt::Key_unknown, QString(ch));
+            }
+        }
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.field); }));
+        auto* action = rig.find<QAbstractButton>(c.action);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(test::runUntil([&] { return action->isEnabled(); })) << "the action stays off";
+        int clicks = 0;
+        QObject::connect(action, &QAbstractButton::clicked, rig.window.get(), [&clicks] { ++clicks; });
+        QWidget* field = rig.find(c.field);
+        field->setFocus(Qt::TabFocusReason);
+        test::pressKey(field, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
+        EXPECT_EQ(clicks, 1) << "Ctrl+Enter in " << c.field.toStdString();
+        EXPECT_TRUE(rig.port->settle());
+        test::drainEvents(5);
+    }
+}
