@@ -288,7 +288,10 @@ void TranscriptDrawer::fitHeader()
         }
     }
     const int natural = m_header->widget()->sizeHint().height();
-    const int room = m_content->height() - others - kListMinRows * kListMinRowHeight;
+    // The rows' own margins around what they show, once the list has been laid out.
+    const int chrome = std::max(0, m_list->height() - m_list->viewport()->height());
+    const int rows = kListMinRows * kListMinRowHeight + chrome;
+    const int room = m_content->height() - others - rows;
     m_header->setFixedHeight(std::clamp(room, 0, natural));
 }
 
