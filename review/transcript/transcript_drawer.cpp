@@ -282,9 +282,10 @@ void TranscriptDrawer::fitHeader()
     int others = 0;
     QLayout* column = m_content->layout();
     for (int i = 0; i < column->count(); ++i) {
-        QWidget* widget = column->itemAt(i)->widget();
+        QLayoutItem* item = column->itemAt(i);
+        QWidget* widget = item->widget();
         if (widget != nullptr && widget != m_header && widget != m_list && !widget->isHidden()) {
-            others += widget->sizeHint().height();
+            others += item->sizeHint().height(); // within the widget's least and most heights
         }
     }
     const int natural = m_header->widget()->sizeHint().height();

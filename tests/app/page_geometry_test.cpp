@@ -244,6 +244,26 @@ TEST(PageGeometry, EveryPageHoldsAtEverySize)
     }
 }
 
+// However much stands above it (the gap banner, the find bar, eight speakers, key segments), the
+// inline transcript keeps room for five rows of one line; what is above scrolls within the rest.
+TEST(PageGeometry, TheInlineTranscriptKeepsFiveRows)
+{
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        LivePageRig rig;
+        rig.window->resize(size.width, size.height);
+        drainEvents();
+        openLongInlineTranscript(rig);
+        drainEvents();
+        auto* list = rig.find<QAbstractItemView>(QStringLiteral("transcript-list"));
+        ASSERT_NE(list, nullptr);
+        // The first row, "0 好的 👍", takes one line.
+        const int oneLine = list->visualRect(list->model()->index(0, 0)).height();
+        ASSERT_GT(oneLine, 0);
+        EXPECT_GE(visiblePart(list->viewport()).height(), 5 * oneLine);
+    }
+}
+
 TEST(PageGeometry, PendingPages)
 {
     QStringList pending;
