@@ -141,78 +141,119 @@ QLineEdit* SpeakersPanel::fieldFor(const shared::SpeakerEntry& speaker)
     return field;
 }
 
-void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
+void SpeakersPanel::build()
 {
-    m_shown = speakers;
-    // The fields are ours: take them back before the rows that hold them go.
-    for (QLineEdit* field : std::as_const(m_labelFields)) {
-        field->hide();
-        field->setParent(this);
-    }
-    delete m_content;
-    m_content = new QWidget(this);
-    layout()->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    const bool stale = std::any_of(m_labelFields.keyBegin(), m_labelFields.keyEnd(), [&](qint32 id) {
-        return std::none_of(speakers.begin(), speakers.end(),
-                            [&](const shared::SpeakerEntry& entry) { return entry.speakerId == id; });
-    });
-    if (stale) {
-        QTimer::singleShot(0, this, [this] { shared::dropStaleLabelFields(m_labelFields, m_shown, this); });
-    }
-
     const kit::AppTheme& theme = kit::appThemeOf(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
-    if (speakers.isEmpty()) {
-        auto* text = kit::createPlainLabel(QStringLiteral("暂无说话人"), theme.font(13), colors.secondaryText,
-                                           m_content);
-        text->setObjectName(QStringLiteral("speakers-panel-empty"));
-        text->setContentsMargins(16, 10, 16, 10);
-        column->addWidget(text);
-        column->addStretch(1);
-        return;
-    }
-    shared::addSpeakersListHeader(column, m_content,
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    m_empty = kit::createPlainLabel(QStringLiteral("暂无说话人"), theme.font(13), colors.secondaryText, this);
+    m_empty->setObjectName(QStringLiteral("speakers-panel-empty"));
+    m_empty->setContentsMargins(16, 10, 16, 10);
+    column->addWidget(m_empty);
+
+    m_list = new QWidget(this);
+    auto* listColumn = new QVBoxLayout(m_list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    shared::addSpeakersListHeader(listColumn, m_list,
                                   {.title = QStringLiteral("说话人标注"),
                                    .titleSize = 14,
                                    .titleWeight = QFont::Medium,
                                    .margins = QMargins(16, 10, 16, 8),
                                    .spacing = 2});
-
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rows = new QWidget(scroll);
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(0, 2, 0, 2);
-    rowsLayout->setSpacing(0);
-    for (const shared::SpeakerEntry& speaker : speakers) {
-        const qint32 id = speaker.speakerId;
-        QPointer<SpeakersPanel> self(this);
-        QLineEdit* field = fieldFor(speaker);
-        rowsLayout->addWidget(new shared::SpeakerLabelEditor(
-            speaker, speaker.isLabelled() ? nullptr : field,
-            [self, id] {
-                if (self) {
-                    self->saveLabel(id);
-                }
-            },
-            [self, id] {
-                if (self) {
-                    self->deleteLabel(id);
-                }
-            },
-            rows));
-    }
-    scroll->setWidget(rows);
-    scroll->setFixedHeight(std::min(kListMaxHeight, rows->sizeHint().height() + 2));
-    kit::applySlimScrollBar(scroll);
-    column->addWidget(scroll);
+    m_scroll = new QScrollArea(m_list);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(m_scroll);
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 2, 0, 2);
+    m_rowsLayout->setSpacing(0);
+    m_scroll->setWidget(rows);
+    kit::applySlimScrollBar(m_scroll);
+    listColumn->addWidget(m_scroll);
+    column->addWidget(m_list);
     column->addStretch(1);
+}
+
+shared::SpeakerLabelEditor* SpeakersPanel::createRow(const shared::SpeakerEntry& speaker)
+{
+    const qint32 id = speaker.speakerId;
+    QPointer<SpeakersPanel> self(this);
+    QLineEdit* field = fieldFor(speaker); // kept while labelled, for when the label goes
+    return new shared::SpeakerLabelEditor(
+        speaker, speaker.isLabelled() ? nullptr : field,
+        [self, id] {
+            if (self) {
+                self->saveLabel(id);
+            }
+        },
+        [self, id] {
+            if (self) {
+                self->deleteLabel(id);
+            }
+        },
+        m_rowsLayout->parentWidget());
+}
+
+void SpeakersPanel::dropRow(qint32 speakerId)
+{
+    shared::SpeakerLabelEditor* row = m_rows.take(speakerId);
+    if (row == nullptr) {
+        return;
+    }
+    // The field is ours: take it back before its row goes.
+    if (QLineEdit* field = m_labelFields.value(speakerId); field != nullptr && row->isAncestorOf(field)) {
+        field->hide();
+        field->setParent(this);
+    }
+    m_rowsLayout->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
+void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
+{
+    m_shown = speakers;
+    const auto listed = [&](qint32 id) {
+        return std::any_of(speakers.begin(), speakers.end(),
+                           [&](const shared::SpeakerEntry& entry) { return entry.speakerId == id; });
+    };
+    if (!std::all_of(m_labelFields.keyBegin(), m_labelFields.keyEnd(), listed)) {
+        QTimer::singleShot(0, this, [this] { shared::dropStaleLabelFields(m_labelFields, m_shown, this); });
+    }
+    if (m_empty == nullptr) {
+        build();
+    }
+    m_empty->setVisible(speakers.isEmpty());
+    m_list->setVisible(!speakers.isEmpty());
+
+    // Rows are kept per speaker and changed in place, so the field being typed in keeps its focus,
+    // caret and text whatever the reload brings.
+    const QList<qint32> ids = m_rows.keys();
+    for (const qint32 id : ids) {
+        if (!listed(id)) {
+            dropRow(id);
+        }
+    }
+    for (int i = 0; i < speakers.size(); ++i) {
+        const shared::SpeakerEntry& speaker = speakers.at(i);
+        shared::SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
+        if (row != nullptr && row->speaker() != speaker) {
+            dropRow(speaker.speakerId);
+            row = nullptr;
+        }
+        if (row == nullptr) {
+            row = createRow(speaker);
+            m_rows.insert(speaker.speakerId, row);
+        }
+        if (m_rowsLayout->indexOf(row) != i) {
+            m_rowsLayout->removeWidget(row);
+            m_rowsLayout->insertWidget(i, row);
+        }
+        row->show();
+    }
+    m_scroll->setFixedHeight(std::min(kListMaxHeight, m_rowsLayout->sizeHint().height() + 2));
 }
 
 } // namespace norvale::review

@@ -3,7 +3,8 @@
 // The speakers of a finished meeting above its transcript: one labelling row per speaker the core
 // found, where the user saves a name for a speaker or deletes it again. Names flow through the
 // shared speakers state, so the transcript rows rename at once. The panel keeps one name field per
-// speaker index across rebuilds; fields of speakers that left the list go after the frame.
+// speaker index, and changes its rows in place when the list changes, so the field being typed in
+// keeps its focus, caret and text; fields of speakers that left the list go after the frame.
 
 #include "platform/state/provider_container.h"
 #include "shared/speakers/speakers_controller.h"
@@ -14,8 +15,14 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
+
+namespace norvale::shared {
+class SpeakerLabelEditor;
+}
 
 namespace norvale::review {
 
@@ -42,13 +49,20 @@ public:
     QLineEdit* labelField(qint32 speakerId) const { return m_labelFields.value(speakerId); }
 
 private:
+    void build();
     void rebuild(const QList<shared::SpeakerEntry>& speakers);
     QLineEdit* fieldFor(const shared::SpeakerEntry& speaker);
+    shared::SpeakerLabelEditor* createRow(const shared::SpeakerEntry& speaker);
+    void dropRow(qint32 speakerId);
 
     QString m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
     QList<shared::SpeakerEntry> m_shown;
-    QWidget* m_content = nullptr;
+    QMap<qint32, shared::SpeakerLabelEditor*> m_rows;
+    QLabel* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
     platform::Subscription m_speakers;
 };
 

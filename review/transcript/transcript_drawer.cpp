@@ -26,12 +26,14 @@
 #include "shared/speakers/speakers_controller.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QStackedLayout>
 #include <QTextEdit>
@@ -60,6 +62,10 @@ kit::AppButtonLook toolbarLook()
     look.horizontalPadding = 10;
     return look;
 }
+
+// The rows keep room for this many rows of one line each, whatever stands above them.
+constexpr int kListMinRows = 5;
+constexpr int kListMinRowHeight = 38;
 
 QFrame* divider(QWidget* parent)
 {
@@ -205,12 +211,27 @@ void TranscriptDrawer::buildContent()
         column->addWidget(divider(m_content));
     }
 
-    m_speakers = new SpeakersPanel(m_meetingId, m_content);
-    column->addWidget(m_speakers);
-    m_keyBar = new KeySegmentsBar([this](const QString& id) { scrollToSegment(id); }, m_content);
-    column->addWidget(m_keyBar);
-    m_keyDivider = divider(m_content);
-    column->addWidget(m_keyDivider);
+    // The speakers and the key segments scroll within the room the rows leave them.
+    m_header = new QScrollArea(m_content);
+    m_header->setObjectName(QStringLiteral("transcript-header"));
+    m_header->setFrameShape(QFrame::NoFrame);
+    m_header->setWidgetResizable(true);
+    m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* header = new QWidget(m_header);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    m_speakers = new SpeakersPanel(m_meetingId, header);
+    headerColumn->addWidget(m_speakers);
+    m_keyBar = new KeySegmentsBar([this](const QString& id) { scrollToSegment(id); }, header);
+    headerColumn->addWidget(m_keyBar);
+    m_keyDivider = divider(header);
+    headerColumn->addWidget(m_keyDivider);
+    m_header->setWidget(header);
+    kit::applySlimScrollBar(m_header);
+    header->installEventFilter(this);
+    m_content->installEventFilter(this);
+    column->addWidget(m_header);
 
     m_model = new TranscriptRowsModel(this);
     m_model->setSpeakerLabels(shared::speakerLabelMap(
@@ -240,6 +261,39 @@ void TranscriptDrawer::buildContent()
     column->addWidget(m_list, 1);
     m_stack->addWidget(m_content);
     refreshToolbar();
+}
+
+bool TranscriptDrawer::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool header = m_header != nullptr && watched == m_header->widget();
+    if ((header && event->type() == QEvent::LayoutRequest) ||
+        (watched == m_content && event->type() == QEvent::Resize)) {
+        fitHeader();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TranscriptDrawer::fitHeader()
+{
+    if (m_header == nullptr) {
+        return;
+    }
+    // What the column holds besides the header and the rows: the toolbar, the find bar, dividers.
+    int others = 0;
+    QLayout* column = m_content->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        QWidget* widget = item->widget();
+        if (widget != nullptr && widget != m_header && widget != m_list && !widget->isHidden()) {
+            others += item->sizeHint().height(); // within the widget's least and most heights
+        }
+    }
+    const int natural = m_header->widget()->sizeHint().height();
+    // The rows' own margins around what they show, once the list has been laid out.
+    const int chrome = std::max(0, m_list->height() - m_list->viewport()->height());
+    const int rows = kListMinRows * kListMinRowHeight + chrome;
+    const int room = m_content->height() - others - rows;
+    m_header->setFixedHeight(std::clamp(room, 0, natural));
 }
 
 void TranscriptDrawer::showState(const PostMeetingTranscriptState& state)
@@ -350,6 +404,7 @@ void TranscriptDrawer::setFindBarOpen(bool open)
     m_findBarOpen = open;
     if (m_findBar != nullptr) {
         m_findBar->setVisible(open);
+        fitHeader();
     }
 }
 

@@ -26,6 +26,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 
@@ -88,7 +89,10 @@ private:
     static QCoro::Task<> runToggleStar(QPointer<TranscriptDrawer> drawer, QString meetingId,
                                        QString segmentId);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void buildContent();
+    // Gives the speakers and key segments above the rows what is left after the rows' least room.
+    void fitHeader();
     void showState(const PostMeetingTranscriptState& state);
     void refreshToolbar();
     void refreshMatchCount();
@@ -122,6 +126,7 @@ private:
     QLineEdit* m_replaceField = nullptr;
     QLabel* m_matchCount = nullptr;
     QPushButton* m_replaceAll = nullptr;
+    QScrollArea* m_header = nullptr;
     SpeakersPanel* m_speakers = nullptr;
     KeySegmentsBar* m_keyBar = nullptr;
     QWidget* m_keyDivider = nullptr;

@@ -202,6 +202,49 @@ std::function<void(LivePageRig&)> openRoute(const QString& location, const QStri
     };
 }
 
+// The post-meeting page of a long meeting without minutes: its transcript inline under a network
+// gap, the find bar open, eight speakers (long, emoji and right-to-left names) and key segments.
+void openLongInlineTranscript(LivePageRig& rig)
+{
+    const QString id = QStringLiteral("m-long");
+    rig.port->on(&ApiPort::hasNote).reply(false);
+    rig.port->on(&ApiPort::exportNote).reply(longText(1));
+    QList<core::SpeakerRecord> speakers;
+    const QStringList names = {QStringLiteral("محمد"), QStringLiteral("王总 🎤"), QStringLiteral("שרה"),
+                               QString(QStringLiteral("很长的称呼")).repeated(8)};
+    for (int i = 0; i < 8; ++i) {
+        speakers << core::SpeakerRecord{i, QStringLiteral("voice"),
+                                        i < names.size() ? std::optional<QString>(names[i]) : std::nullopt};
+    }
+    rig.port->on(&ApiPort::getSpeakers).reply(speakers);
+    QList<core::SegmentRecord> records;
+    QList<core::KeySegment> keys;
+    for (int i = 0; i < 1000; ++i) {
+        core::SegmentRecord record;
+        record.segmentId = QStringLiteral("s%1").arg(i);
+        record.speaker = i % 8;
+        record.text = longText(i);
+        record.startMs = i * 3000;
+        records.append(record);
+        if (i % 100 == 0) {
+            keys << core::KeySegment{id, record.segmentId, record.startMs, record.speaker, record.text};
+        }
+    }
+    rig.port->on(&ApiPort::getFinalSegments).reply(records);
+    rig.port->on(&ApiPort::getKeySegments).reply(keys);
+    rig.port->on(&ApiPort::getNetworkGaps).reply({core::NetworkGap{QStringLiteral("g1"), 30'000, 95'000}});
+    rig.router->go(QStringLiteral("/postmeeting/") + id);
+    ASSERT_TRUE(runUntil([&] { return rig.find(QStringLiteral("transcript-replace-toggle")) != nullptr; }));
+    ASSERT_TRUE(rig.port->settle());
+    click(rig.find(QStringLiteral("transcript-replace-toggle")));
+    drainEvents();
+    ASSERT_TRUE(rig.shows(QStringLiteral("transcript-find-bar")));
+    ASSERT_TRUE(rig.shows(QStringLiteral("postmeeting-network-gap-hint")));
+    expectScreenSaved(rig.window.get(), QStringLiteral("geometry-inline-transcript-%1x%2")
+                                            .arg(rig.window->width())
+                                            .arg(rig.window->height()));
+}
+
 struct RouteCase {
     const char* what;
     // Opens the page with its long content; empty for a case others still have to mend.
@@ -237,9 +280,7 @@ const std::vector<RouteCase>& routeCases()
         {"the minutes preview",
          {},
          "the preview leaves an empty outlined box over half the width (the hidden field's container stays)"},
-        {"the inline transcript",
-         {},
-         "the list keeps one clipped row under the gap banner, toolbar, find bar, speakers and key segments"},
+        {"the inline transcript", &openLongInlineTranscript},
     };
     return cases;
 }
@@ -262,6 +303,26 @@ TEST(PageGeometry, EveryPageHoldsAtEverySize)
             const QStringList faults = faultsOn(rig.window.get());
             EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         }
+    }
+}
+
+// However much stands above it (the gap banner, the find bar, eight speakers, key segments), the
+// inline transcript keeps room for five rows of one line; what is above scrolls within the rest.
+TEST(PageGeometry, TheInlineTranscriptKeepsFiveRows)
+{
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        LivePageRig rig;
+        rig.window->resize(size.width, size.height);
+        drainEvents();
+        openLongInlineTranscript(rig);
+        drainEvents();
+        auto* list = rig.find<QAbstractItemView>(QStringLiteral("transcript-list"));
+        ASSERT_NE(list, nullptr);
+        // The first row, "0 好的 👍", takes one line.
+        const int oneLine = list->visualRect(list->model()->index(0, 0)).height();
+        ASSERT_GT(oneLine, 0);
+        EXPECT_GE(visiblePart(list->viewport()).height(), 5 * oneLine);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/decorated_inputs.h"
 #include "transcript_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -189,6 +190,61 @@ TEST_F(SpeakersPanelTest, ADepartedSpeakerLosesItsFieldAfterTheFrame)
     drainEvents();
     ASSERT_NE(panel->labelField(1), nullptr);
     EXPECT_EQ(panel->labelField(1)->text(), QStringLiteral("李四"));
+}
+
+TEST_F(SpeakersPanelTest, AChangeOfTheListLeavesTheFieldBeingTypedInAsItWas)
+{
+    open({speaker(0), speaker(1)});
+    window->show();
+    window->activateWindow();
+    auto* field = key<QLineEdit>(QStringLiteral("speaker-label-1-input"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    // What the user types goes wherever the keyboard focus is.
+    const auto type = [](const QString& text) {
+        if (QWidget* focused = QApplication::focusWidget()) {
+            pressKey(focused, Qt::Key_A, text);
+        }
+    };
+    type(QStringLiteral("王"));
+    type(QStringLiteral("总"));
+    field->setCursorPosition(1);
+
+    auto& controller = providers->notifier(shared::speakersProvider);
+    const struct {
+        const char* what;
+        QList<shared::SpeakerEntry> speakers;
+    } changes[] = {
+        {"a new speaker", {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"another one labelled", {{0, QStringLiteral("李总")}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"the same list read again", {{0, QStringLiteral("李总")}, {1, std::nullopt}, {2, std::nullopt}}},
+        {"a new order", {{2, std::nullopt}, {1, std::nullopt}, {0, QStringLiteral("李总")}}},
+        {"one gone", {{1, std::nullopt}, {0, QStringLiteral("李总")}}},
+    };
+    for (const auto& change : changes) {
+        controller.setSpeakers(change.speakers);
+        drainEvents();
+        EXPECT_EQ(key<QLineEdit>(QStringLiteral("speaker-label-1-input")), field) << change.what;
+        EXPECT_EQ(QApplication::focusWidget(), field) << change.what;
+        EXPECT_EQ(field->text(), QStringLiteral("王总")) << change.what;
+        EXPECT_EQ(field->cursorPosition(), 1) << change.what;
+    }
+    type(QStringLiteral("经理"));
+    EXPECT_EQ(field->text(), QStringLiteral("王经理总"));
+    // The rows on screen follow the list, in its order.
+    EXPECT_TRUE(key(QStringLiteral("speaker-label-0-delete"))->isVisible());
+    EXPECT_EQ(key(QStringLiteral("speaker-label-2")), nullptr);
+    EXPECT_LT(key(QStringLiteral("speaker-label-1"))->y(), key(QStringLiteral("speaker-label-0"))->y());
+    // A list that empties shows that there is no one, and one that fills again shows its rows.
+    controller.setSpeakers({});
+    drainEvents();
+    EXPECT_TRUE(key(QStringLiteral("speakers-panel-empty"))->isVisible());
+    controller.setSpeakers({{3, std::nullopt}});
+    drainEvents();
+    EXPECT_FALSE(key(QStringLiteral("speakers-panel-empty"))->isVisible());
+    EXPECT_TRUE(key(QStringLiteral("speaker-label-3-input"))->isVisible());
 }
 
 // The page counts the speakers of its meeting (its "N 位说话人") before any panel has shown them:
