@@ -543,6 +543,9 @@ TEST(PostMeetingLeave, LeavingWithUnsavedMinutesAsksFirstAndTheAnswerDecides)
         if (c.answer != Answer::none) {
             EXPECT_EQ(router.location(), QStringLiteral("/postmeeting/m-a"))
                 << "nothing moves before the answer";
+            if (c.answer == Answer::cancel && c.target == home) {
+                expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-leave-guard"));
+            }
             const QString key = c.answer == Answer::cancel    ? QStringLiteral("postmeeting-dirty-cancel")
                                 : c.answer == Answer::discard ? QStringLiteral("postmeeting-dirty-discard")
                                                               : QStringLiteral("postmeeting-dirty-save");
