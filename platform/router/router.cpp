@@ -1,6 +1,7 @@
 #include "platform/router/router.h"
 
 #include "platform/async/clock.h"
+#include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/router/start_focus.h"
 
@@ -19,6 +20,32 @@ namespace {
 
 const char* const kRetiredProperty = "norvaleRouteRetired";
 const char* const kStartFocusProperty = "norvaleStartFocus";
+
+// Holds a page's leave guard as a child of the page, so that it goes with the page.
+class LeaveGuardHolder : public QObject {
+public:
+    explicit LeaveGuardHolder(QObject* parent) : QObject(parent) {}
+    LeaveGuard guard;
+};
+
+LeaveGuardHolder* leaveGuardHolderOf(const QWidget* page)
+{
+    if (page == nullptr) {
+        return nullptr;
+    }
+    for (QObject* child : page->children()) {
+        if (auto* holder = dynamic_cast<LeaveGuardHolder*>(child)) {
+            return holder;
+        }
+    }
+    return nullptr;
+}
+
+LeaveGuard leaveGuardOf(const QWidget* page)
+{
+    const LeaveGuardHolder* holder = leaveGuardHolderOf(page);
+    return holder != nullptr ? holder->guard : LeaveGuard();
+}
 
 QStringList patternSegments(const QString& path)
 {
@@ -109,6 +136,22 @@ bool focusStartField(QWidget* page)
 }
 
 } // namespace
+
+void setLeaveGuard(QWidget* page, LeaveGuard guard)
+{
+    if (page == nullptr) {
+        return;
+    }
+    LeaveGuardHolder* holder = leaveGuardHolderOf(page);
+    if (!guard) {
+        delete holder;
+        return;
+    }
+    if (holder == nullptr) {
+        holder = new LeaveGuardHolder(page);
+    }
+    holder->guard = std::move(guard);
+}
 
 Router::Router(RouterConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
 {
@@ -263,11 +306,96 @@ void Router::go(const QString& location, RouteExtra extra)
         return;
     }
     m_started = true;
-    m_busy = true;
-    if (const auto resolved = resolve(location, extra)) {
-        replaceAll(*resolved);
+    if (m_asking) {
+        logError(QStringLiteral("go to %1 while a page is asked whether it may go; dropped").arg(location));
+        return;
     }
+    m_busy = true;
+    const auto resolved = resolve(location, extra);
     m_busy = false;
+    if (!resolved) {
+        return;
+    }
+    std::vector<QPointer<QWidget>> guarded = guardedPagesLeftBy(*resolved);
+    if (!guarded.empty()) {
+        detach(QStringLiteral("router"), goAfterAsking(*resolved, std::move(guarded)));
+        return;
+    }
+    m_busy = true;
+    replaceAll(*resolved);
+    m_busy = false;
+}
+
+QCoro::Task<void> Router::goAfterAsking(Resolved resolved, std::vector<QPointer<QWidget>> pages)
+{
+    const QPointer<Router> self(this);
+    QCoro::Task<bool> asking = askLeave(std::move(pages));
+    if (!co_await std::move(asking) || !self) {
+        co_return;
+    }
+    m_busy = true;
+    replaceAll(resolved);
+    m_busy = false;
+}
+
+std::vector<QPointer<QWidget>> Router::guardedPages(std::size_t from) const
+{
+    std::vector<QPointer<QWidget>> pages;
+    for (std::size_t i = m_entries.size(); i > from; --i) {
+        const QPointer<QWidget>& page = m_entries[i - 1].page;
+        if (page && !isRetiredPage(page) && leaveGuardOf(page)) {
+            pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
+std::vector<QPointer<QWidget>> Router::guardedPagesLeftBy(const Resolved& resolved) const
+{
+    if (m_entries.empty()) {
+        return {};
+    }
+    // A go to what the bottom page shows keeps it (see replaceAll); every other go lets it go or
+    // hands it another route.
+    const Entry& base = m_entries.front();
+    const bool same =
+        base.match.location == resolved.match.location && base.match.extra.sameAs(resolved.match.extra);
+    return guardedPages(same ? 1 : 0);
+}
+
+QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
+{
+    const QPointer<Router> self(this);
+    const quint64 before = m_navigations;
+    m_asking = true;
+    bool leave = true;
+    for (const QPointer<QWidget>& page : pages) {
+        const LeaveGuard guard = leaveGuardOf(page);
+        if (!guard) {
+            continue;
+        }
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<bool> answer = guard();
+            leave = co_await std::move(answer);
+        } catch (...) {
+            failure = std::current_exception();
+            leave = false;
+        }
+        if (!self) {
+            co_return false;
+        }
+        if (failure) {
+            logError(QStringLiteral("the leave guard of %1 failed: %2; navigation dropped")
+                         .arg(page ? page->objectName() : QString(), describeException(failure)));
+        }
+        if (!leave) {
+            break;
+        }
+    }
+    m_asking = false;
+    // A navigation carried out meanwhile (a refresh) wins over the one that waited.
+    co_return leave && !m_disposed && m_navigations == before;
 }
 
 void Router::replaceAll(const Resolved& resolved)
@@ -338,6 +466,21 @@ void Router::replaceAll(const Resolved& resolved)
 
 QCoro::Task<void> Router::push(QString location, RouteExtra extra)
 {
+    if (!m_disposed && !m_busy && !m_entries.empty()) {
+        std::vector<QPointer<QWidget>> guarded = guardedPages(m_entries.size() - 1);
+        if (!guarded.empty() || m_asking) {
+            if (m_asking) {
+                logError(QStringLiteral("push of %1 while a page is asked whether it may go; dropped")
+                             .arg(location));
+                co_return;
+            }
+            const QPointer<Router> self(this);
+            QCoro::Task<bool> asking = askLeave(std::move(guarded));
+            if (!co_await std::move(asking) || !self) {
+                co_return;
+            }
+        }
+    }
     const std::optional<int> pushed = pushEntry(location, extra);
     if (!pushed) {
         co_return;
@@ -410,6 +553,30 @@ void Router::pop()
     if (!canPop()) {
         return;
     }
+    if (m_asking) {
+        logError(
+            QStringLiteral("pop of %1 while a page is asked whether it may go; dropped").arg(location()));
+        return;
+    }
+    std::vector<QPointer<QWidget>> guarded = guardedPages(m_entries.size() - 1);
+    if (!guarded.empty()) {
+        detach(QStringLiteral("router"), popAfterAsking(std::move(guarded)));
+        return;
+    }
+    popNow();
+}
+
+QCoro::Task<void> Router::popAfterAsking(std::vector<QPointer<QWidget>> pages)
+{
+    const QPointer<Router> self(this);
+    QCoro::Task<bool> asking = askLeave(std::move(pages));
+    if (co_await std::move(asking) && self && canPop()) {
+        popNow();
+    }
+}
+
+void Router::popNow()
+{
     std::vector<Entry> gone;
     gone.push_back(std::move(m_entries.back()));
     m_entries.pop_back();
@@ -513,6 +680,7 @@ void Router::showTop()
 
 void Router::publish()
 {
+    m_navigations += 1;
     Q_EMIT locationChanged(location());
 }
 

@@ -36,6 +36,14 @@
 // page covers the pages below, which stay alive and shown (isShown) but take no input until it goes
 // (the router switches them off and on again as a whole, so a page should not switch its own root
 // widget off).
+//
+// Leave guards: a page holding something the user would lose (text typed and not saved) registers a
+// guard with setLeaveGuard. Before a go or a pop lets the page go or hands it another route, and
+// before a push covers it, the router asks the guard and waits for its answer (a dialog may ask the
+// user): true carries the navigation out, false drops it and the page stays as it is. Without a guard
+// on any page concerned a navigation is carried out at once, as before. One navigation waits for its
+// guards at a time: another asked for meanwhile is dropped (and logged), and a navigation carried out
+// meanwhile (a refresh) drops the one waiting. A refresh and dispose never ask.
 
 #include "platform/async/completer.h"
 #include "platform/router/route_extra.h"
@@ -119,6 +127,13 @@ struct RouterConfig {
     std::function<void(const QString& message)> logError;
 };
 
+// Asked before a navigation takes a page from the user: completes with true to leave, false to stay.
+using LeaveGuard = std::function<QCoro::Task<bool>()>;
+
+// Registers the leave guard of `page`, replacing an earlier one; an empty guard removes it. The guard
+// goes with the page.
+void setLeaveGuard(QWidget* page, LeaveGuard guard);
+
 // The first route of `routes` matching `location`, with its index; none when none does.
 std::optional<std::pair<int, RouteMatch>> matchRoute(const QList<RouteDef>& routes, const QString& location,
                                                      const RouteExtra& extra = {});
@@ -193,6 +208,16 @@ private:
     void removeEntries(std::vector<Entry> gone, const QWidget* keepLayer);
     void publish();
     void logError(const QString& message) const;
+    void popNow();
+    // The pages stacked from index `from` up that registered a leave guard, from the top down.
+    std::vector<QPointer<QWidget>> guardedPages(std::size_t from) const;
+    // The pages a go to `resolved` lets go or hands another route, from the top down, with a guard.
+    std::vector<QPointer<QWidget>> guardedPagesLeftBy(const Resolved& resolved) const;
+    // Asks the guards of `pages` in order; true when every one lets its page go and the router still
+    // navigates.
+    QCoro::Task<bool> askLeave(std::vector<QPointer<QWidget>> pages);
+    QCoro::Task<void> goAfterAsking(Resolved resolved, std::vector<QPointer<QWidget>> pages);
+    QCoro::Task<void> popAfterAsking(std::vector<QPointer<QWidget>> pages);
     // Runs `step` now, or after the navigation under way when called from inside one.
     bool deferIfBusy(std::function<void()> step);
 
@@ -203,6 +228,10 @@ private:
     bool m_started = false;
     bool m_busy = false;
     bool m_disposed = false;
+    // A navigation is waiting for the answer of a leave guard.
+    bool m_asking = false;
+    // Counts the navigations carried out.
+    quint64 m_navigations = 0;
 };
 
 } // namespace norvale::platform

@@ -159,6 +159,11 @@ PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<PostMeetingPageState>(this, std::move(meetingId)))
 {
     setObjectName(QStringLiteral("page-postmeeting"));
+    // Leaving the page (the sidebar, back, another meeting) with minutes typed and not saved asks
+    // first, as sharing and exporting do.
+    platform::setLeaveGuard(this, [state = QPointer<PostMeetingPageState>(m_state.get())] {
+        return confirmThroughState(state, QStringLiteral("离开"));
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -245,6 +245,34 @@ void openLongInlineTranscript(LivePageRig& rig)
                                             .arg(rig.window->height()));
 }
 
+// The minutes of a long meeting in the editor with its preview on screen: beside the field where the
+// page is wide enough, on its own tab where it is not.
+void openMinutesPreview(LivePageRig& rig)
+{
+    QString minutes = QStringLiteral("# 纪要 🚀\n\n");
+    for (int i = 0; i < 200; ++i) {
+        minutes += QStringLiteral("- %1\n").arg(longText(i));
+    }
+    rig.port->on(&ApiPort::hasNote).reply(true);
+    rig.port->on(&ApiPort::exportNote).reply(minutes);
+    rig.router->go(shell::postMeetingLocation(QStringLiteral("m-minutes")));
+    ASSERT_TRUE(runUntil([&] {
+        auto* edit = rig.find<QAbstractButton>(QStringLiteral("postmeeting-edit"));
+        return edit != nullptr && edit->isVisible();
+    }));
+    click(rig.find(QStringLiteral("postmeeting-edit")));
+    drainEvents();
+    if (auto* tab = rig.find(QStringLiteral("postmeeting-editor-tab-preview"));
+        tab != nullptr && tab->isVisible()) {
+        click(tab);
+        drainEvents();
+    }
+    ASSERT_TRUE(runUntil([&] {
+        QWidget* preview = rig.find(QStringLiteral("postmeeting-preview"));
+        return preview != nullptr && preview->isVisible();
+    }));
+}
+
 struct RouteCase {
     const char* what;
     // Opens the page with its long content; empty for a case others still have to mend.
@@ -277,9 +305,7 @@ const std::vector<RouteCase>& routeCases()
          openRoute(shell::locations::settingsMigration, QStringLiteral("page-device-migration"))},
         {"settings: network",
          openRoute(shell::locations::settingsNetwork, QStringLiteral("page-proxy-settings"))},
-        {"the minutes preview",
-         {},
-         "the preview leaves an empty outlined box over half the width (the hidden field's container stays)"},
+        {"the minutes preview", &openMinutesPreview},
         {"the inline transcript", &openLongInlineTranscript},
     };
     return cases;

@@ -490,6 +490,124 @@ TEST_F(RouterTest, APageRemovedWhileItsFlowAwaitsIsLeftAlone)
     }
 }
 
+namespace {
+
+// A leave guard the test answers: records each question and completes with the answer given later.
+struct AnsweredGuard {
+    std::shared_ptr<std::vector<Completer<bool>>> asked = std::make_shared<std::vector<Completer<bool>>>();
+
+    void install(QWidget* page) const
+    {
+        setLeaveGuard(page, [asked = asked]() -> QCoro::Task<bool> {
+            asked->emplace_back();
+            return asked->back().future();
+        });
+    }
+    int questions() const { return static_cast<int>(asked->size()); }
+    void answer(bool leave) const { asked->back().complete(leave); }
+};
+
+} // namespace
+
+TEST_F(RouterTest, AGuardedPageIsAskedBeforeGoPushOrPopAndItsAnswerDecides)
+{
+    struct Case {
+        const char* name;
+        bool pushFirst; // the guarded page is a pushed one
+        std::function<void(Router&)> navigate;
+        bool leave;
+        QString location;
+        int depth;
+    };
+    const std::vector<Case> cases{
+        {"go, leave", false, [](Router& r) { r.go(QStringLiteral("/b")); }, true, QStringLiteral("/b"), 1},
+        {"go, stay", false, [](Router& r) { r.go(QStringLiteral("/b")); }, false, QStringLiteral("/a"), 1},
+        {"push, leave", false, [](Router& r) { test::watch(r.push(QStringLiteral("/b"))); }, true,
+         QStringLiteral("/b"), 2},
+        {"push, stay", false, [](Router& r) { test::watch(r.push(QStringLiteral("/b"))); }, false,
+         QStringLiteral("/a"), 1},
+        {"pop, leave", true, [](Router& r) { r.pop(); }, true, QStringLiteral("/a"), 1},
+        {"pop, stay", true, [](Router& r) { r.pop(); }, false, QStringLiteral("/p/1"), 2},
+    };
+    Router& r = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.go(QStringLiteral("/a"));
+        std::shared_ptr<test::TaskOutcome<void>> pushed;
+        if (c.pushFirst) {
+            pushed = test::watch(r.push(QStringLiteral("/p/1")));
+        }
+        const QString before = r.location();
+        const int depthBefore = r.depth();
+        QPointer<StubPage> guarded = page();
+        const AnsweredGuard guard;
+        guard.install(guarded);
+
+        c.navigate(r);
+        ASSERT_EQ(guard.questions(), 1);
+        test::drainEvents();
+        EXPECT_EQ(r.location(), before) << "nothing moves before the answer";
+        EXPECT_EQ(r.depth(), depthBefore);
+        EXPECT_EQ(page(), guarded.data());
+
+        guard.answer(c.leave);
+        test::drainEvents();
+        EXPECT_EQ(r.location(), c.location);
+        EXPECT_EQ(r.depth(), c.depth);
+        EXPECT_EQ(guard.questions(), 1) << "asked once";
+        if (c.leave) {
+            EXPECT_NE(page(), guarded.data());
+        } else {
+            EXPECT_EQ(page(), guarded.data()) << "the page stays as it was";
+            EXPECT_TRUE(guarded->isEnabled());
+        }
+        setLeaveGuard(guarded, {});
+    }
+}
+
+TEST_F(RouterTest, AGuardIsAskedForTheRouteItLosesOnlyAndOneNavigationWaitsAtATime)
+{
+    Router& r = start();
+    r.go(QStringLiteral("/k/x"));
+    QPointer<KeyedPage> keyed = dynamic_cast<KeyedPage*>(r.currentPage());
+    ASSERT_TRUE(keyed);
+    const AnsweredGuard guard;
+    guard.install(keyed);
+
+    r.go(QStringLiteral("/k/x"));
+    EXPECT_EQ(guard.questions(), 0) << "a go to what it shows keeps it";
+
+    test::watch(r.push(QStringLiteral("/b")));
+    ASSERT_EQ(guard.questions(), 1);
+    guard.answer(true);
+    ASSERT_EQ(r.depth(), 2);
+    r.go(QStringLiteral("/k/x"));
+    EXPECT_EQ(guard.questions(), 1) << "dropping what was pushed on it does not take it away";
+    EXPECT_EQ(r.depth(), 1);
+
+    r.go(QStringLiteral("/k/y"));
+    ASSERT_EQ(guard.questions(), 2) << "another route of its key hands it other content";
+    r.go(QStringLiteral("/b"));
+    r.pop();
+    EXPECT_EQ(guard.questions(), 2);
+    EXPECT_EQ(errors.size(), 1) << "a go asked for while one waits is dropped";
+    guard.answer(true);
+    test::drainEvents();
+    EXPECT_EQ(r.location(), QStringLiteral("/k/y"));
+    EXPECT_EQ(r.currentPage(), keyed.data());
+    EXPECT_EQ(keyed->updates, std::vector<QString>{QStringLiteral("/k/y")});
+
+    // A navigation carried out while the guard is asked (a refresh) wins over the one waiting.
+    r.go(QStringLiteral("/a"));
+    ASSERT_EQ(guard.questions(), 3);
+    redirects[QStringLiteral("/k/y")] = QStringLiteral("/b");
+    r.refresh();
+    EXPECT_EQ(r.location(), QStringLiteral("/b"));
+    guard.answer(true);
+    test::drainEvents();
+    EXPECT_EQ(r.location(), QStringLiteral("/b"));
+}
+
 TEST(RouterProvider, PublishesTheMatchedLocationAndDisposesTheRouterWithTheContainer)
 {
     QPointer<QWidget> view;

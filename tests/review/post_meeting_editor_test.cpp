@@ -478,3 +478,99 @@ TEST(PostMeetingMinutes, TheNarrowEditorShowsOneSideAtATimeAndEditOpensOnTheFiel
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_TRUE(rig.key(QStringLiteral("postmeeting-editor-tab-edit"))->property("checked").toBool());
 }
+
+TEST(PostMeetingLeave, LeavingWithUnsavedMinutesAsksFirstAndTheAnswerDecides)
+{
+    enum class Answer { none, cancel, discard, save };
+    const QString home = QStringLiteral("/home");
+    const QString other = QStringLiteral("/postmeeting/m-b");
+    const struct {
+        const char* name;
+        QString target;
+        bool dirty;
+        Answer answer;
+        bool leaves;
+        bool saved;
+    } cases[] = {
+        {"clean: the sidebar goes at once", home, false, Answer::none, true, false},
+        {"another meeting, cancel stays", other, true, Answer::cancel, false, false},
+        {"the sidebar, cancel stays", home, true, Answer::cancel, false, false},
+        {"the sidebar, discard goes", home, true, Answer::discard, true, false},
+        {"another meeting, save then go", other, true, Answer::save, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostMeetingRig rig;
+        platform::RouterConfig config;
+        config.routes = {
+            {.path = QStringLiteral("/postmeeting/:meetingId"),
+             .build = [&rig](const platform::RouteMatch& match) -> QWidget* {
+                 rig.page = new PostMeetingPage(*match.pathParameter(QStringLiteral("meetingId")));
+                 return rig.page;
+             },
+             .pageKey = QStringLiteral("postmeeting")},
+            {.path = home, .build = [](const platform::RouteMatch&) -> QWidget* { return new QWidget; }},
+        };
+        config.initialLocation = QStringLiteral("/postmeeting/m-a");
+        platform::Router router(std::move(config));
+        rig.window->layout()->addWidget(router.view());
+        drainEvents();
+        rig.settleLoad();
+        const QPointer<PostMeetingPage> page = rig.page;
+        if (c.dirty) {
+            click(rig.key(QStringLiteral("postmeeting-edit")));
+            drainEvents();
+            auto* field = rig.key<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->moveCursor(QTextCursor::End);
+            field->insertPlainText(QStringLiteral("\n未保存的一行"));
+            drainEvents();
+        }
+
+        router.go(c.target);
+        drainEvents();
+        const auto asking = [&] {
+            for (QLabel* label : rig.window->findChildren<QLabel*>()) {
+                if (label->isVisible() &&
+                    label->text() == QStringLiteral("当前纪要已修改但未保存，离开 前是否先保存？")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ASSERT_EQ(asking(), c.answer != Answer::none) << "the dialog asks with the action 离开";
+        if (c.answer != Answer::none) {
+            EXPECT_EQ(router.location(), QStringLiteral("/postmeeting/m-a"))
+                << "nothing moves before the answer";
+            if (c.answer == Answer::cancel && c.target == home) {
+                expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-leave-guard"));
+            }
+            const QString key = c.answer == Answer::cancel    ? QStringLiteral("postmeeting-dirty-cancel")
+                                : c.answer == Answer::discard ? QStringLiteral("postmeeting-dirty-discard")
+                                                              : QStringLiteral("postmeeting-dirty-save");
+            click(rig.key(key));
+        }
+        const QString expected = c.leaves ? c.target : QStringLiteral("/postmeeting/m-a");
+        ASSERT_TRUE(runUntil([&] { return router.location() == expected && !asking(); }));
+        drainEvents();
+        EXPECT_EQ(rig.calls(QStringLiteral("saveNote")), c.saved ? 1u : 0u);
+        if (c.saved) {
+            EXPECT_EQ(std::get<1>(rig.fake->on(&ApiPort::saveNote).lastCall()),
+                      kEditLoaded + QStringLiteral("\n未保存的一行"));
+        }
+        if (!c.leaves) {
+            ASSERT_TRUE(page);
+            auto* field = rig.key<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_EQ(field->toPlainText(), kEditLoaded + QStringLiteral("\n未保存的一行"))
+                << "the typing stays";
+        } else if (c.target == home) {
+            EXPECT_TRUE(page.isNull() || platform::isRetiredPage(page));
+        }
+        router.dispose();
+        rig.page = nullptr;
+        drainEvents();
+    }
+}
