@@ -2,6 +2,8 @@
 
 #include "kit/app_theme.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +64,9 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     m_body->setParent(m_scroll);
     m_scroll->setWidget(m_body);
     m_scroll->setFixedHeight(0);
+    // The scroll area's fixed height hides the body's changes of size from the card's layout: a
+    // line shown in the body grows the card (up to what the window holds) instead of scrolling.
+    m_body->installEventFilter(this);
     m_layout->addWidget(m_scroll);
     m_layout->addSpacing(kButtonsGap);
 
@@ -122,10 +127,34 @@ QSize DialogCard::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-void DialogCard::resizeEvent(QResizeEvent* event)
+bool DialogCard::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        // After the overlay has fitted the card to its new height.
+        fitBody();
+    }
+    return handled;
+}
+
+bool DialogCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) {
+        // Once the body's own layout has taken the change.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void DialogCard::fitBody()
 {
     const int available = height() - chromeHeightFor(width());
     m_scroll->setFixedHeight(std::max(0, std::min(bodyHeightFor(width()), available)));
+}
+
+void DialogCard::resizeEvent(QResizeEvent* event)
+{
+    fitBody();
     QFrame::resizeEvent(event);
 }
 

@@ -30,6 +30,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +39,7 @@ protected:
 private:
     int bodyHeightFor(int width) const;
     int chromeHeightFor(int width) const;
+    void fitBody();
 
     QLabel* m_title;
     QWidget* m_body;

@@ -326,6 +326,7 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
 
     auto* scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::applySlimScrollBar(scroll);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);

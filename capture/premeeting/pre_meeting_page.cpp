@@ -31,6 +31,7 @@
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,17 +109,30 @@ QToolButton* barButton(kit::AppIcon icon, const QString& tooltip, const QString&
     return button;
 }
 
-// Grows the agenda editor with its text up to three lines.
+// Grows the agenda editor with its text up to three lines: as high as those lines are laid out, since
+// a Chinese line, drawn from a fallback font, is taller than the editor font's own line spacing.
 void fitAgendaHeight(QPlainTextEdit* agenda)
 {
+    const qreal emptyLine = QFontMetricsF(agenda->font()).height();
+    qreal height = 0;
     int lines = 0;
-    for (QTextBlock block = agenda->document()->begin(); block.isValid(); block = block.next()) {
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    for (QTextBlock block = agenda->document()->begin(); block.isValid() && lines < 3; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const int count = layout != nullptr ? layout->lineCount() : 0;
+        if (count == 0) {
+            height += emptyLine;
+            ++lines;
+            continue;
+        }
+        for (int i = 0; i < count && lines < 3; ++i, ++lines) {
+            height += std::max(layout->lineAt(i).height(), emptyLine);
+        }
     }
-    lines = std::clamp(lines, 1, 3);
-    const int lineHeight = QFontMetrics(agenda->font()).lineSpacing();
+    if (lines == 0) {
+        height = emptyLine;
+    }
     const int margin = static_cast<int>(std::ceil(agenda->document()->documentMargin()));
-    agenda->setFixedHeight(lines * lineHeight + 2 * margin + 2 * agenda->frameWidth() + 6);
+    agenda->setFixedHeight(static_cast<int>(std::ceil(height)) + 2 * margin + 2 * agenda->frameWidth() + 6);
 }
 
 QString describe(const std::exception& error)
@@ -475,6 +489,7 @@ void PreMeetingPage::buildScreen()
         platform::providers().notifier(preMeetingDraftProvider).setTitle(text);
     });
     m_agenda = new QPlainTextEdit(info);
+    kit::applySlimScrollBar(m_agenda);
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     m_agenda->setTabChangesFocus(true);
     auto* agendaLimit = new kit::CodePointLimitFormatter(kAgendaLimit, m_agenda);
@@ -488,6 +503,9 @@ void PreMeetingPage::buildScreen()
         fitAgendaHeight(m_agenda);
         platform::providers().notifier(preMeetingDraftProvider).setAgenda(m_agenda->toPlainText());
     });
+    // A new width wraps the lines anew.
+    connect(m_agenda->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            m_agenda, [agenda = m_agenda] { fitAgendaHeight(agenda); });
     fitAgendaHeight(m_agenda);
     QTimer::singleShot(0, m_agenda, [agenda = m_agenda] { fitAgendaHeight(agenda); });
     formColumn->addWidget(info);

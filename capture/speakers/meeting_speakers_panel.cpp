@@ -129,6 +129,7 @@ void MeetingSpeakersPanel::build()
     m_hint->setObjectName(QStringLiteral("meeting-speakers-hint"));
     auto* scroll = new QScrollArea(m_list);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::applySlimScrollBar(scroll);
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget(scroll);
     m_rowsLayout = new QVBoxLayout(rows);

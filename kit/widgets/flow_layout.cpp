@@ -75,6 +75,15 @@ void FlowLayout::setGeometry(const QRect& rect)
 int FlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    // An item wider than the whole row gets the row's width (never less than its minimum), so it
+    // shortens its own text instead of running past the edge.
+    const auto fitted = [&area](QLayoutItem* item) {
+        QSize hint = item->sizeHint();
+        if (hint.width() > area.width()) {
+            hint.setWidth(std::max(area.width(), item->minimumSize().width()));
+        }
+        return hint;
+    };
     int y = area.y();
     QList<QLayoutItem*> row;
     int rowWidth = 0;
@@ -84,7 +93,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         if (apply) {
             int x = area.x() + (m_centred ? std::max(0, (area.width() - rowWidth) / 2) : 0);
             for (QLayoutItem* item : row) {
-                const QSize hint = item->sizeHint();
+                const QSize hint = fitted(item);
                 item->setGeometry(QRect(QPoint(x, y + (rowHeight - hint.height()) / 2), hint));
                 x += hint.width() + m_gap;
             }
@@ -96,7 +105,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
         if (item->isEmpty()) {
             continue;
         }
-        const QSize hint = item->sizeHint();
+        const QSize hint = fitted(item);
         const int widthWith = rowWidth + (row.isEmpty() ? 0 : m_gap) + hint.width();
         if (!row.isEmpty() && widthWith > area.width()) {
             placeRow();

@@ -56,6 +56,7 @@ private:
     void onEdited(const QString& text);
     void rebuildChips();
     void refreshStatus();
+    void refreshHintTip();
     void resizeChipsArea(bool animate);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -310,6 +310,7 @@ QWidget* ImportPage::buildSelectedView()
     connect(m_titleField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state->setTitle(text); });
     m_agendaField = new QPlainTextEdit(info);
+    kit::applySlimScrollBar(m_agendaField);
     m_agendaField->setObjectName(QStringLiteral("import-agenda-field"));
     m_agendaField->setTabChangesFocus(true);
     m_agendaField->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -180,6 +180,7 @@ QWidget* NoteEditor::buildEditBody()
     auto* row = new QHBoxLayout();
     row->setSpacing(0);
     m_field = new QPlainTextEdit(m_editBody);
+    kit::applySlimScrollBar(m_field);
     m_field->setTabChangesFocus(true);
     m_field->setFont(theme.font(14));
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {

@@ -275,6 +275,7 @@ QaTopicsPanel::QaTopicsPanel(QList<core::QaTopic> topics, std::optional<QString>
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::applySlimScrollBar(m_scroll);
     column->addWidget(m_scroll, 1);
     rebuildRows();
 }

@@ -124,6 +124,7 @@ QWidget* TodosPage::buildList(QWidget* parent)
     list->setFocusPolicy(Qt::NoFocus);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::applySlimScrollBar(list);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     auto* model = new TodoListModel(list);

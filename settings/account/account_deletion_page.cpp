@@ -47,6 +47,7 @@ AccountDeletionPage::AccountDeletionPage(QWidget* parent) : QWidget(parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    kit::applySlimScrollBar(scroll);
     auto* holder = new QWidget(scroll);
     auto* centre = new QHBoxLayout(holder);
     auto* content = new QWidget(holder);

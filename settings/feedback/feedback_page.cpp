@@ -140,6 +140,7 @@ FeedbackPage::FeedbackPage(std::optional<QString> errorCode, std::optional<QStri
     auto* describe = new QWidget(content);
     auto* describeColumn = new QVBoxLayout(describe);
     m_description = new QPlainTextEdit(describe);
+    kit::applySlimScrollBar(m_description);
     m_description->setObjectName(QStringLiteral("feedback-description"));
     platform::markStartFocus(m_description);
     m_description->setAccessibleName(QStringLiteral("问题描述"));

@@ -6,6 +6,10 @@
 #include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
 
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
 using namespace norvale;
 using namespace norvale::test;
 using core::ApiPort;
@@ -61,6 +65,52 @@ TEST_F(PreMeetingPageTest, DraftSaveSendsTheNormalisedFormAndTheNextSaveItsId)
     press(QStringLiteral("pre-meeting-save-draft"));
     ASSERT_TRUE(runUntil([&] { return navigations.size() == 2; }));
     EXPECT_EQ(std::get<0>(fake->on(&ApiPort::meetingSaveDraft).lastCall()), QStringLiteral("d-1"));
+}
+
+// The agenda grows with its text up to three lines and, up to there, shows every line whole with
+// the caret at the end: the first line is not scrolled away. A fourth line scrolls.
+TEST_F(PreMeetingPageTest, TheAgendaShowsUpToThreeLinesWholeAndScrollsOnlyBeyond)
+{
+    open();
+    const struct {
+        const char* what;
+        QString text;
+        bool scrolls;
+    } cases[] = {
+        {"one line", QStringLiteral("一、进度"), false},
+        {"two lines", QStringLiteral("一、进度\n二、风险"), false},
+        {"three lines", QStringLiteral("一、进度\n二、风险\n三、计划"), false},
+        {"three lines wrapped", QStringLiteral("议程要点").repeated(40), false},
+        {"four lines", QStringLiteral("一、进度\n二、风险\n三、计划\n四、其他"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        agenda()->setFocus();
+        agenda()->setPlainText(c.text);
+        agenda()->moveCursor(QTextCursor::End);
+        drainEvents();
+        agenda()->ensureCursorVisible();
+        drainEvents();
+        const int lines = [&] {
+            int n = 0;
+            for (QTextBlock b = agenda()->document()->begin(); b.isValid(); b = b.next()) {
+                n += b.layout()->lineCount();
+            }
+            return n;
+        }();
+        if (!c.scrolls) {
+            ASSERT_LE(lines, 3);
+        }
+        EXPECT_EQ(agenda()->verticalScrollBar()->maximum() > 0, c.scrolls);
+        const QRect viewport = agenda()->viewport()->rect();
+        const QRect caret = agenda()->cursorRect();
+        EXPECT_TRUE(viewport.contains(caret)) << "caret at the end in view";
+        if (!c.scrolls) {
+            QTextCursor first(agenda()->document());
+            EXPECT_TRUE(viewport.contains(agenda()->cursorRect(first))) << "the first line in view";
+        }
+    }
+    saveScreen(window.get(), QStringLiteral("pre-meeting-agenda-lines"));
 }
 
 TEST_F(PreMeetingPageTest, ASaveWithoutParticipantsSendsNoneAndTheAgendaAsTyped)

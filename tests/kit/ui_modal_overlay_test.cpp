@@ -1,6 +1,8 @@
 // The modal layer: it leaves the window's title bar uncovered, and a dialog opened for a page closes
 // unanswered when the router lets that page go.
 #include "kit/confirm_dialog.h"
+#include "kit/dialog_card.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "kit/modal_overlay.h"
 #include "platform/async/detach.h"
 #include "platform/router/router.h"
@@ -8,7 +10,10 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -135,3 +140,55 @@ TEST(UiModalOverlay, APageDialogClosesUnansweredOnlyWhenItsPageGoes)
 }
 
 } // namespace
+
+// A line that appears in a dialog's body (a test result, a mismatch warning) grows the card while the
+// window has room: every part of the body stays in view at its own height, nothing scrolls. Only a
+// window too low for the whole dialog has the body scroll.
+TEST(UiModalOverlay, ADialogGrowsWithALineShownInItsBody)
+{
+    const struct {
+        int windowHeight;
+        bool scrolls;
+    } cases[] = {{600, false}, {800, false}, {180, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windowHeight);
+        auto window = test::themedWindow(1024, c.windowHeight);
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* input = new QLineEdit;
+        input->setObjectName(QStringLiteral("grow-input"));
+        auto* field = new DecoratedField(input, formFieldDecoration(window.get(), QStringLiteral("密码"),
+                                                                    QStringLiteral("密码")));
+        column->addWidget(field);
+        auto* line = createDialogText(QStringLiteral("两次输入不一致"), window.get());
+        line->hide();
+        column->addWidget(line);
+        auto* last = createDialogText(QStringLiteral("修改后需重启应用生效"), window.get());
+        column->addWidget(last);
+        auto* card = new DialogCard(QStringLiteral("对话框"), body, window.get());
+        auto* overlay = new ModalOverlay(window.get(), card);
+        overlay->open();
+        test::drainEvents();
+        const int fieldHeight = field->height();
+        const int cardHeight = card->height();
+
+        line->show();
+        test::drainEvents();
+        auto* scroll = card->findChild<QAbstractScrollArea*>(QStringLiteral("app-dialog-body"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+        if (!c.scrolls) {
+            EXPECT_GT(card->height(), cardHeight) << "the card grows";
+            const QRect shown(scroll->viewport()->mapTo(card, QPoint(0, 0)), scroll->viewport()->size());
+            for (QWidget* part : {static_cast<QWidget*>(field), static_cast<QWidget*>(line), static_cast<QWidget*>(last)}) {
+                EXPECT_TRUE(shown.contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size())))
+                    << part->metaObject()->className();
+            }
+        }
+        EXPECT_EQ(field->height(), fieldHeight) << "the field keeps its height";
+        EXPECT_LE(card->geometry().bottom(), overlay->height());
+        overlay->dismiss();
+        test::drainEvents();
+    }
+}

@@ -239,6 +239,39 @@ TEST_F(RagQaPanelTest, ACitedTitleWithLineBreaksShowsInOneLine)
     EXPECT_EQ(chip.fullText(), QStringLiteral("[1] 产品 周会 复盘"));
 }
 
+// A cited title longer than the bubble: its chip ends at the bubble's edge, shortened with an
+// ellipsis, the whole text in its tooltip; a short one beside it shows whole.
+TEST_F(RagQaPanelTest, ALongCitedTitleIsShortenedWithAnEllipsisInsideTheBubble)
+{
+    build();
+    const QString longTitle = QStringLiteral("季度经营分析会").repeated(30);
+    ask();
+    answers().add(QStringLiteral("[HITS: [") + hitJson("m-1", longTitle) + QLatin1Char(',') +
+                  hitJson("m-2", QStringLiteral("周会")) + QStringLiteral("]]"));
+    answers().add(QStringLiteral("结论见 [1] 与 [2]。"));
+    answers().add(QStringLiteral("[DONE]"));
+    drainEvents();
+    for (const int width : {420, 760, 1100}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 640);
+        drainEvents();
+        RagMessageBubble* answerBubble = bubble(1);
+        ASSERT_NE(answerBubble, nullptr);
+        auto* cut = key<RagCitationChip>(QStringLiteral("rag-cite-1"));
+        auto* whole = key<RagCitationChip>(QStringLiteral("rag-cite-2"));
+        ASSERT_NE(cut, nullptr);
+        ASSERT_NE(whole, nullptr);
+        for (RagCitationChip* chip : {cut, whole}) {
+            const QRect box(chip->mapTo(answerBubble, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(answerBubble->rect().contains(box)) << chip->objectName().toStdString();
+            EXPECT_EQ(chip->toolTip(), chip->fullText());
+        }
+        EXPECT_TRUE(cut->shownText().endsWith(QChar(0x2026))) << cut->shownText().toStdString();
+        EXPECT_EQ(whole->shownText(), whole->fullText());
+    }
+    shot(QStringLiteral("long-citation"));
+}
+
 TEST_F(RagQaPanelTest, BubblesOfEachStateOfAnAnswer)
 {
     build();

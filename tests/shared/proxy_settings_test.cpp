@@ -8,10 +8,12 @@
 #include "shared/network/proxy_settings_panel.h"
 #include "support/decorated_inputs.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 using namespace norvale;
 using namespace norvale::core;
@@ -344,6 +346,44 @@ TEST_F(ProxyPanelTest, TheDialogAndThePageHoldThePanel)
               QStringLiteral("网络代理"));
     EXPECT_NE(findByKey(page, QStringLiteral("proxy-settings-back")), nullptr);
     expectScreenSaved(window.get(), QStringLiteral("proxy-page"));
+}
+
+} // namespace proxy_settings_test
+
+namespace proxy_settings_test {
+
+// After "测试连接" the result line joins the dialog: the dialog grows to hold it, and the restart hint
+// under it stays in view without scrolling, at the window's smallest size and a common one.
+TEST_F(ProxyPanelTest, TheDialogGrowsWithTheTestResultAndKeepsTheRestartHintInView)
+{
+    for (const QSize size : {QSize(1024, 600), QSize(1440, 800)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        auto dialog = watch(showProxyDialog(window.get()));
+        ASSERT_TRUE(runUntil([&] {
+            auto* hostInput = key<QLineEdit>(QStringLiteral("proxy-panel-host"));
+            return hostInput != nullptr && hostInput->text() == QStringLiteral("10.1.1.1");
+        }));
+        fake->on(&ApiPort::proxyProbe)
+            .reply(probe(false, std::nullopt, ProbeFailReason::proxyRefused, 5));
+        click(test());
+        ASSERT_TRUE(runUntil([&] { return !resultLine().isEmpty(); }));
+        drainEvents();
+        auto* body = key<QAbstractScrollArea>(QStringLiteral("app-dialog-body"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->verticalScrollBar()->maximum(), 0) << "the body does not scroll";
+        const QRect shown(body->viewport()->mapTo(window.get(), QPoint(0, 0)), body->viewport()->size());
+        for (const char* part : {"proxy-panel-result", "proxy-panel-restart-hint"}) {
+            QWidget* widget = key(QString::fromLatin1(part));
+            ASSERT_NE(widget, nullptr) << part;
+            EXPECT_TRUE(shown.contains(QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size())))
+                << part;
+        }
+        expectScreenSaved(window.get(), QStringLiteral("proxy-dialog-tested-%1").arg(size.height()));
+        click(key(QStringLiteral("proxy-dialog-close")));
+        ASSERT_TRUE(runUntil([&] { return dialog->done; }));
+        drainEvents();
+    }
 }
 
 } // namespace proxy_settings_test

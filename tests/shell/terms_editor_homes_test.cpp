@@ -1,7 +1,8 @@
 // The common-terms editor where users meet it, the onboarding terms step and the general settings,
-// through the application's router at the window's smallest and default sizes: the input's hint
-// shows whole, and after each term typed and entered every chip shows whole in the chips area, which
-// its card and the page's scroll view hold whole too.
+// through the application's router at the window's smallest and default sizes: the input keeps one
+// line with its hint whole or shortened (the whole as tooltip), and after each term typed and
+// entered every chip shows whole in the chips area, which its card and the page's scroll view hold
+// whole too.
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/terms_editor.h"
 #include "support/page_feedback.h"
@@ -30,25 +31,22 @@ std::string describe(const QRect& r)
     return out.str();
 }
 
-// What of the hint the empty input cannot show, or nothing when it shows whole: the field's label
-// holding a wrapping hint as tall as its lines need, or else the input's own placeholder, which
-// QLineEdit elides to its contents less 2 pixels a side.
-std::string hintCut(QLineEdit* input)
+// What is wrong with the empty input's hint, or nothing: the field is one line high (as high as
+// with a term typed), and QLineEdit's placeholder (elided to its contents less 2 pixels a side)
+// either shows whole or, cut with an ellipsis, has the whole hint as the input's tooltip.
+std::string hintFault(QLineEdit* input)
 {
     auto* field = qobject_cast<kit::DecoratedField*>(input->parentWidget());
+    std::ostringstream out;
     if (field != nullptr && field->wrappedHint() != nullptr) {
-        QLabel* hint = field->wrappedHint();
-        std::ostringstream out;
-        if (!hint->isVisibleTo(field) || hint->text() != input->placeholderText()) {
-            out << "the hint label is hidden or reads otherwise";
-        } else if (hint->heightForWidth(hint->width()) > hint->height()) {
-            out << "the hint needs " << hint->heightForWidth(hint->width()) << " px of height, it has "
-                << hint->height();
-        } else if (!field->rect().contains(hint->geometry())) {
-            out << "the hint at " << describe(hint->geometry()) << " outside its field "
-                << describe(field->rect());
+        out << "the hint wraps in a label of its own; ";
+    }
+    if (field != nullptr) {
+        const QMargins m = field->layout()->contentsMargins();
+        const int oneLine = input->sizeHint().height() + m.top() + m.bottom();
+        if (field->height() > oneLine) {
+            out << "the field is " << field->height() << " px high for a line of " << oneLine << " px; ";
         }
-        return out.str();
     }
     QStyleOptionFrame option;
     option.initFrom(input);
@@ -57,11 +55,12 @@ std::string hintCut(QLineEdit* input)
     const QRect contents = input->style()->subElementRect(QStyle::SE_LineEditContents, &option, input);
     const int room = contents.marginsRemoved(input->textMargins()).width() - 4;
     const int needed = QFontMetrics(input->font()).horizontalAdvance(input->placeholderText());
-    if (needed <= room) {
-        return {};
+    if (needed > room && input->toolTip() != input->placeholderText()) {
+        out << "the hint needs " << needed << " px, the input shows " << room << " and has no tooltip";
     }
-    std::ostringstream out;
-    out << "the hint needs " << needed << " px, the input shows " << room;
+    if (needed <= room && !input->toolTip().isEmpty()) {
+        out << "a tooltip repeats a hint that shows whole";
+    }
     return out.str();
 }
 
@@ -164,7 +163,7 @@ struct WindowSize {
     int height;
 };
 
-TEST(TermsEditorHomes, TheHintAndEveryChipShowWholeAsTermsAreEntered)
+TEST(TermsEditorHomes, TheOneLineHintAndEveryChipShowAsTermsAreEntered)
 {
     const Home homes[] = {
         {"onboarding", false, QString(), QStringLiteral("bg-terms")},
@@ -199,7 +198,7 @@ TEST(TermsEditorHomes, TheHintAndEveryChipShowWholeAsTermsAreEntered)
                 editor = qobject_cast<kit::TermsEditor*>(w);
             }
             ASSERT_NE(editor, nullptr);
-            EXPECT_EQ(hintCut(input), "");
+            EXPECT_EQ(hintFault(input), "");
 
             // One row at first, then terms until they wrap to a second row; whole after each.
             int entered = 0;
