@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace norvale;
@@ -591,10 +592,13 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
             // The text as written, markup and all, with no format of its own.
             EXPECT_TRUE(shown.mid(note.size() + 1).startsWith(c.markdown.left(40)));
             EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty());
-            for (const QTextFragment& fragment : fragmentsOf(document)) {
-                EXPECT_FALSE(fragment.charFormat().isAnchor());
-                EXPECT_NE(fragment.charFormat().fontWeight(), QFont::DemiBold);
-            }
+            const std::vector<QTextFragment> fragments = fragmentsOf(document);
+            EXPECT_EQ(std::count_if(fragments.begin(), fragments.end(),
+                                    [](const QTextFragment& fragment) {
+                                        return fragment.charFormat().isAnchor() ||
+                                               fragment.charFormat().fontWeight() == QFont::DemiBold;
+                                    }),
+                      0);
         }
         EXPECT_EQ(shown.contains(QStringLiteral("字未显示）")), c.cut);
         if (c.cut) {
