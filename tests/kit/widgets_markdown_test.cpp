@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -605,4 +606,13 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
             EXPECT_LT(document->characterCount(), 110'000);
         }
     }
+    // The plain form on a page, for people to look at.
+    auto window = test::themedWindow(1024, 600);
+    auto* area = new QScrollArea(window.get());
+    area->setWidgetResizable(true);
+    area->setWidget(new MarkdownView(cases.back().markdown));
+    area->setGeometry(window->rect());
+    area->show();
+    test::drainEvents();
+    test::expectScreenSaved(window.get(), QStringLiteral("markdown_plain_text"));
 }
