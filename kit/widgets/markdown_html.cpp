@@ -74,6 +74,7 @@ constexpr int kMaxSpanNesting = 8;
 
 // The most of each kind the document lays out rich (see fitsRichLayout).
 constexpr qsizetype kMaxRichTableCells = 2'000;
+constexpr qsizetype kMaxRichListItems = 2'000;
 constexpr qsizetype kMaxRichSpans = 20'000;
 constexpr qsizetype kMaxRichBlockBytes = 60'000;
 constexpr qsizetype kMaxRichBytes = 400'000;
@@ -116,6 +117,7 @@ private:
         HtmlRenderer& r = self(userdata);
         r.m_blockCharacters = 0;
         r.m_measure.tableCells += type == MD_BLOCK_TD || type == MD_BLOCK_TH ? 1 : 0;
+        r.m_measure.listItems += type == MD_BLOCK_LI ? 1 : 0;
         const qsizetype written = r.m_out.size();
         r.enterBlockTag(type, detail);
         if (r.m_out.size() != written) {
@@ -442,8 +444,9 @@ QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& sty
 
 bool fitsRichLayout(const MarkdownLayoutMeasure& measure)
 {
-    return measure.tableCells <= kMaxRichTableCells && measure.spans <= kMaxRichSpans &&
-           measure.longestBlock <= kMaxRichBlockBytes && measure.characters <= kMaxRichBytes;
+    return measure.tableCells <= kMaxRichTableCells && measure.listItems <= kMaxRichListItems &&
+           measure.spans <= kMaxRichSpans && measure.longestBlock <= kMaxRichBlockBytes &&
+           measure.characters <= kMaxRichBytes;
 }
 
 QString addressHostOf(const QString& text)

@@ -33,11 +33,12 @@ QString blockedImageText(const QString& altText);
 QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style);
 
 // What laying out the HTML of a text costs the document, counted while it is rendered: the
-// document's layout time grows with the table cells, the spans (each a change of format), the
+// document's layout time grows with the table cells, the list items, the spans (each a change of format), the
 // characters of the longest block and the characters in all (text counted in UTF-8 bytes).
 struct MarkdownLayoutMeasure {
     qsizetype characters = 0;
     qsizetype tableCells = 0;
+    qsizetype listItems = 0;
     qsizetype spans = 0;
     qsizetype longestBlock = 0;
 };

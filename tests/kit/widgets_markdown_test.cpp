@@ -568,6 +568,8 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
     const std::vector<Case> cases{
         {"a table of 100 rows", table(100), false},
         {"a table of 600 rows", table(600), true},
+        {"a list of 500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(500), false},
+        {"a list of 2,500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(2500), true},
         {"a line of 2,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(1000), false},
         {"a line of 22,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(11000), true, true},
         {"a paragraph of 1,000 links", QStringLiteral("[链接](https://example.com/x) ").repeated(1000),
