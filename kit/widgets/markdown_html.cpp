@@ -72,9 +72,18 @@ QString alignAttribute(MD_ALIGN align, MD_ALIGN fallback = MD_ALIGN_DEFAULT)
 constexpr int kMaxBlockNesting = 8;
 constexpr int kMaxSpanNesting = 8;
 
+// The most of each kind the document lays out rich (see fitsRichLayout).
+constexpr qsizetype kMaxRichTableCells = 2'000;
+constexpr qsizetype kMaxRichListItems = 2'000;
+constexpr qsizetype kMaxRichSpans = 20'000;
+constexpr qsizetype kMaxRichBlockBytes = 60'000;
+constexpr qsizetype kMaxRichBytes = 400'000;
+
 class HtmlRenderer {
 public:
     explicit HtmlRenderer(const MarkdownHtmlStyle& style) : m_style(style) {}
+
+    const MarkdownLayoutMeasure& measure() const { return m_measure; }
 
     QString render(const QString& markdown)
     {
@@ -106,6 +115,9 @@ private:
     static int enterBlock(MD_BLOCKTYPE type, void* detail, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        r.m_blockCharacters = 0;
+        r.m_measure.tableCells += type == MD_BLOCK_TD || type == MD_BLOCK_TH ? 1 : 0;
+        r.m_measure.listItems += type == MD_BLOCK_LI ? 1 : 0;
         const qsizetype written = r.m_out.size();
         r.enterBlockTag(type, detail);
         if (r.m_out.size() != written) {
@@ -201,6 +213,7 @@ private:
     static int leaveBlock(MD_BLOCKTYPE type, void* /*detail*/, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        r.m_blockCharacters = 0;
         const qsizetype written = r.m_out.size();
         r.leaveBlockTag(type);
         if (r.m_out.size() != written) {
@@ -225,6 +238,7 @@ private:
     static int enterSpan(MD_SPANTYPE type, void* detail, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        ++r.m_measure.spans;
         if (r.m_imageDepth > 0) {
             // Inside an image only its alt text counts.
             r.m_imageDepth += type == MD_SPAN_IMG ? 1 : 0;
@@ -283,6 +297,9 @@ private:
     static int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata)
     {
         HtmlRenderer& r = self(userdata);
+        r.m_measure.characters += size;
+        r.m_blockCharacters += size;
+        r.m_measure.longestBlock = std::max(r.m_measure.longestBlock, r.m_blockCharacters);
         QString html;
         switch (type) {
         case MD_TEXT_NULLCHAR:
@@ -375,6 +392,8 @@ private:
     }
 
     const MarkdownHtmlStyle& m_style;
+    MarkdownLayoutMeasure m_measure;
+    qsizetype m_blockCharacters = 0; // of the block being written, in UTF-8 bytes like the others
     QString m_out;
     QString m_alt;
     int m_imageDepth = 0;
@@ -412,6 +431,22 @@ QString blockedImageText(const QString& altText)
 QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style)
 {
     return HtmlRenderer(style).render(markdown);
+}
+
+QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style,
+                           MarkdownLayoutMeasure& measure)
+{
+    HtmlRenderer renderer(style);
+    QString html = renderer.render(markdown);
+    measure = renderer.measure();
+    return html;
+}
+
+bool fitsRichLayout(const MarkdownLayoutMeasure& measure)
+{
+    return measure.tableCells <= kMaxRichTableCells && measure.listItems <= kMaxRichListItems &&
+           measure.spans <= kMaxRichSpans && measure.longestBlock <= kMaxRichBlockBytes &&
+           measure.characters <= kMaxRichBytes;
 }
 
 QString addressHostOf(const QString& text)

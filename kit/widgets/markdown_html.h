@@ -32,6 +32,22 @@ QString blockedImageText(const QString& altText);
 // placeholder, so the result refers to no resource but kBlockedImageUrl.
 QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style);
 
+// What laying out the HTML of a text costs the document, counted while it is rendered: the
+// document's layout time grows with the table cells, the list items, the spans (each a change of format), the
+// characters of the longest block and the characters in all (text counted in UTF-8 bytes).
+struct MarkdownLayoutMeasure {
+    qsizetype characters = 0;
+    qsizetype tableCells = 0;
+    qsizetype listItems = 0;
+    qsizetype spans = 0;
+    qsizetype longestBlock = 0;
+};
+QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& style,
+                           MarkdownLayoutMeasure& measure);
+// Whether a text of that measure is laid out rich without holding up the window for long (a few
+// hundred milliseconds at most on a slow machine); a text with more is shown as plain text.
+bool fitsRichLayout(const MarkdownLayoutMeasure& measure);
+
 // The host a link's visible text names when the text reads as a web address ("https://a.example/x",
 // "www.a.example", "a.example/login"), lower case; empty for any other text.
 QString addressHostOf(const QString& text);

@@ -69,6 +69,9 @@ void applyHeadingSizes(QTextDocument* document)
     }
 }
 
+// How much of a text shown plain is laid out; the rest is left out, and the note says how much.
+constexpr qsizetype kMaxPlainCharacters = 100'000;
+
 // A character that may stand in words put in by setGrowingData: none that Markdown reads as markup
 // (emphasis, code, links, images, autolinks, entities, escapes, tables, headings), no line break, tab
 // or control character.
@@ -341,9 +344,39 @@ void MarkdownView::render()
     if (&appThemeOf(this) != m_styledWith) {
         applyStyle();
     }
-    m_browser->setHtml(renderMarkdownHtml(stripLeadingHtmlComments(m_data), m_style));
-    applyHeadingSizes(m_browser->document());
+    const QString text = stripLeadingHtmlComments(m_data);
+    MarkdownLayoutMeasure measure;
+    const QString html = renderMarkdownHtml(text, m_style, measure);
+    m_plain = !fitsRichLayout(measure);
+    if (m_plain) {
+        showPlain(text);
+    } else {
+        m_browser->setHtml(html);
+        applyHeadingSizes(m_browser->document());
+    }
     fitHeight();
+}
+
+void MarkdownView::showPlain(const QString& text)
+{
+    QTextDocument* document = m_browser->document();
+    document->clear();
+    QTextCharFormat note;
+    note.setForeground(m_style.quote);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("内容过长或结构过于复杂，以下以纯文本显示"), note);
+    cursor.insertBlock();
+    qsizetype shown = std::min(text.size(), kMaxPlainCharacters);
+    if (shown < text.size() && text.at(shown - 1).isHighSurrogate()) {
+        --shown;
+    }
+    cursor.insertText(text.first(shown), QTextCharFormat());
+    if (shown < text.size()) {
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("（其余 %1 字未显示）").arg(text.size() - shown), note);
+    }
+    cursor.endEditBlock();
 }
 
 void MarkdownView::fitHeight()

@@ -42,6 +42,9 @@ private:
 // link whose text reads as the address of another host than its target asks first.
 // The view is as high as its text; put it into a scroll area where the text can be long.
 // `accentColor` is the background of code; without it code takes the theme's code background.
+// A text whose layout would hold up the window for long (measured by what it holds: table cells,
+// list items, spans, the longest block, its length) is shown as plain text instead, cut when it is
+// very long, under a note that says so.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +60,8 @@ public:
     void setGrowingData(const QString& data);
     // How often the whole text was rendered (words inserted by setGrowingData do not count).
     int renderCount() const { return m_renderCount; }
+    // Whether the text is shown as plain text because laying out its rich form would take too long.
+    bool showsPlainText() const { return m_plain; }
 
     // The rendered document (for reading it, not for changing it).
     const QTextDocument* document() const;
@@ -70,6 +75,7 @@ Q_SIGNALS:
 private:
     void applyStyle();
     void render();
+    void showPlain(const QString& text);
     bool insertGrowth(const QString& data);
     void fitHeight();
 
@@ -80,6 +86,7 @@ private:
     MarkdownHtmlStyle m_style;
     const AppTheme* m_styledWith = nullptr;
     int m_renderCount = 0;
+    bool m_plain = false;
 };
 
 } // namespace norvale::kit

@@ -73,6 +73,66 @@ void showInView(benchmark::State& state, QString (*make)())
     }
 }
 
+// Texts of the kind a Markdown test suite carries, each a little under 1 MiB, that are slow to lay
+// out rather than to render: a long table, a wide one, one line of alternating emphasis, one
+// paragraph of links, one line without a break and many short lines of links.
+QString longTable()
+{
+    return QStringLiteral("| 甲 | 乙 | 丙 | 丁 |\n|---|---|---|---|\n") +
+           repeatedTo(QStringLiteral("| a | b | c | d |\n"));
+}
+QString wideTable()
+{
+    const QString header = QStringLiteral("| h ").repeated(kBytes / 16) + QStringLiteral("|\n");
+    const QString rule = QStringLiteral("|---").repeated(kBytes / 16) + QStringLiteral("|\n");
+    return header + rule + QStringLiteral("| c ").repeated(kBytes / 16) + QStringLiteral("|\n");
+}
+QString emphasisLine()
+{
+    return repeatedTo(QStringLiteral("*a* **b** "));
+}
+QString linkParagraph()
+{
+    return repeatedTo(QStringLiteral("[链接](https://example.com/x) "));
+}
+QString longLine()
+{
+    return repeatedTo(QStringLiteral("会议 "));
+}
+QString linkLines()
+{
+    return repeatedTo(QStringLiteral("- [链接](https://example.com/x)\n"));
+}
+// Just under what the view lays out rich: 390 KB of list items.
+QString listItemLinks()
+{
+    return QStringLiteral("- [链接](https://example.com/x)\n").repeated(390'000 / 35);
+}
+QString listItems()
+{
+    return QStringLiteral("- 会议讨论了目标与分工\n").repeated(390'000 / 35);
+}
+
+// The text set into a view shown in its scroll area, then the loop run until it is idle and the
+// area painted: what the user waits for when the page opens.
+void showAndPaint(benchmark::State& state, QString (*make)())
+{
+    const QString markdown = make();
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* view = new MarkdownView();
+        area.setWidget(view);
+        area.resize(1024, 600);
+        area.show();
+        QCoreApplication::processEvents();
+        view->setData(markdown);
+        QCoreApplication::processEvents();
+        area.repaint();
+        benchmark::DoNotOptimize(view->document()->size());
+    }
+}
+
 QString minutesWithHeadings(int headings)
 {
     QString markdown;
@@ -120,6 +180,46 @@ BENCHMARK_CAPTURE(showInView, emphasis, &emphasis)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(showInView, quotesInLists, &quotesInLists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, unpairedSpans, &unpairedSpans)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(showInView, paragraphs, &paragraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(showAndPaint, longTable, &longTable)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, wideTable, &wideTable)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, emphasisLine, &emphasisLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, linkParagraph, &linkParagraph)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, longLine, &longLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, linkLines, &linkLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, listItemLinks, &listItemLinks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, listItems, &listItems)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, nestedQuotes, &quotesInLists)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(showAndPaint, paragraphs, &paragraphs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace norvale;
@@ -545,4 +547,74 @@ TEST(UiMarkdown, HeadingsAreSizedInOneEditOfTheDocument)
         sized += fragment.charFormat().font().pixelSize() == 18 ? 1 : 0;
     }
     EXPECT_EQ(sized, 300);
+}
+
+// Texts whose rich layout would hold up the window for seconds (a long table, a line of thousands of
+// emphasis marks or links, one block without a break, a very long text) are shown as plain text under
+// a note; the choice follows what the text holds, and the same shapes at an ordinary size stay rich.
+TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
+{
+    const QString note = QStringLiteral("内容过长或结构过于复杂，以下以纯文本显示");
+    const auto table = [](int rows) {
+        return QStringLiteral("| 甲 | 乙 | 丙 | 丁 |\n|---|---|---|---|\n") +
+               QStringLiteral("| a | b | c | d |\n").repeated(rows);
+    };
+    struct Case {
+        const char* name;
+        QString markdown;
+        bool plain;
+        bool cut = false;
+    };
+    const std::vector<Case> cases{
+        {"a table of 100 rows", table(100), false},
+        {"a table of 600 rows", table(600), true},
+        {"a list of 500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(500), false},
+        {"a list of 2,500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(2500), true},
+        {"a line of 2,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(1000), false},
+        {"a line of 22,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(11000), true, true},
+        {"a paragraph of 1,000 links", QStringLiteral("[链接](https://example.com/x) ").repeated(1000),
+         false},
+        {"a paragraph of 21,000 links", QStringLiteral("[链接](https://example.com/x) ").repeated(21000),
+         true, true},
+        {"a line of 14 KB", QStringLiteral("会议 ").repeated(2000), false},
+        {"a line of 70 KB", QStringLiteral("会议 ").repeated(10000), true},
+        {"paragraphs of 300 KB",
+         QStringLiteral("会议讨论了目标与分工，**确认**了时间表。\n\n").repeated(5000), false},
+        {"paragraphs of 1 MB", QStringLiteral("会议讨论了目标与分工，**确认**了时间表。\n\n").repeated(17000),
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownView view(c.markdown);
+        const QTextDocument* document = view.document();
+        const QString firstLine = document->begin().text();
+        EXPECT_EQ(firstLine == note, c.plain) << firstLine.left(80).toStdString();
+        EXPECT_EQ(view.showsPlainText(), c.plain);
+        const QString shown = document->toPlainText();
+        if (c.plain) {
+            // The text as written, markup and all, with no format of its own.
+            EXPECT_TRUE(shown.mid(note.size() + 1).startsWith(c.markdown.left(40)));
+            EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty());
+            const std::vector<QTextFragment> fragments = fragmentsOf(document);
+            EXPECT_EQ(std::count_if(fragments.begin(), fragments.end(),
+                                    [](const QTextFragment& fragment) {
+                                        return fragment.charFormat().isAnchor() ||
+                                               fragment.charFormat().fontWeight() == QFont::DemiBold;
+                                    }),
+                      0);
+        }
+        EXPECT_EQ(shown.contains(QStringLiteral("字未显示）")), c.cut);
+        if (c.cut) {
+            EXPECT_LT(document->characterCount(), 110'000);
+        }
+    }
+    // The plain form on a page, for people to look at.
+    auto window = test::themedWindow(1024, 600);
+    auto* area = new QScrollArea(window.get());
+    area->setWidgetResizable(true);
+    area->setWidget(new MarkdownView(cases.back().markdown));
+    area->setGeometry(window->rect());
+    area->show();
+    test::drainEvents();
+    test::expectScreenSaved(window.get(), QStringLiteral("markdown_plain_text"));
 }
