@@ -2,8 +2,8 @@
 // unanswered when the router lets that page go.
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
-#include "kit/widgets/form_field_decoration.h"
 #include "kit/modal_overlay.h"
+#include "kit/widgets/form_field_decoration.h"
 #include "platform/async/detach.h"
 #include "platform/router/router.h"
 #include "support/harness.h"
@@ -158,8 +158,8 @@ TEST(UiModalOverlay, ADialogGrowsWithALineShownInItsBody)
         column->setContentsMargins(0, 0, 0, 0);
         auto* input = new QLineEdit;
         input->setObjectName(QStringLiteral("grow-input"));
-        auto* field = new DecoratedField(input, formFieldDecoration(window.get(), QStringLiteral("密码"),
-                                                                    QStringLiteral("密码")));
+        auto* field = new DecoratedField(
+            input, formFieldDecoration(window.get(), QStringLiteral("密码"), QStringLiteral("密码")));
         column->addWidget(field);
         auto* line = createDialogText(QStringLiteral("两次输入不一致"), window.get());
         line->hide();
@@ -181,7 +181,8 @@ TEST(UiModalOverlay, ADialogGrowsWithALineShownInItsBody)
         if (!c.scrolls) {
             EXPECT_GT(card->height(), cardHeight) << "the card grows";
             const QRect shown(scroll->viewport()->mapTo(card, QPoint(0, 0)), scroll->viewport()->size());
-            for (QWidget* part : {static_cast<QWidget*>(field), static_cast<QWidget*>(line), static_cast<QWidget*>(last)}) {
+            for (QWidget* part :
+                 {static_cast<QWidget*>(field), static_cast<QWidget*>(line), static_cast<QWidget*>(last)}) {
                 EXPECT_TRUE(shown.contains(QRect(part->mapTo(card, QPoint(0, 0)), part->size())))
                     << part->metaObject()->className();
             }

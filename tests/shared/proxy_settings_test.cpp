@@ -364,8 +364,7 @@ TEST_F(ProxyPanelTest, TheDialogGrowsWithTheTestResultAndKeepsTheRestartHintInVi
             auto* hostInput = key<QLineEdit>(QStringLiteral("proxy-panel-host"));
             return hostInput != nullptr && hostInput->text() == QStringLiteral("10.1.1.1");
         }));
-        fake->on(&ApiPort::proxyProbe)
-            .reply(probe(false, std::nullopt, ProbeFailReason::proxyRefused, 5));
+        fake->on(&ApiPort::proxyProbe).reply(probe(false, std::nullopt, ProbeFailReason::proxyRefused, 5));
         click(test());
         ASSERT_TRUE(runUntil([&] { return !resultLine().isEmpty(); }));
         drainEvents();
