@@ -83,17 +83,14 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
     ASSERT_TRUE(again.click(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(again.wait(QStringLiteral("page-postmeeting"), {}, 30000));
 
+    // The meeting ends without minutes, so its page opens on the transcript with "生成智能纪要"
+    // above it; the page has settled once the transcript's last line is there.
+    ASSERT_TRUE(again.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
+    ASSERT_TRUE(again.waitEnabled(QStringLiteral("postmeeting-generate")));
+    ASSERT_TRUE(again.click(QStringLiteral("postmeeting-generate")));
+
     // The ended meeting's transcript, in the post-meeting drawer once it has minutes, holds every
     // final: the ones shown before the kill first, in order, then the ones after the resume.
-    const QString shown =
-        again.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
-                       QStringLiteral("postmeeting-generate-empty")},
-                      30000);
-    ASSERT_FALSE(shown.isEmpty());
-    if (shown != QLatin1String("postmeeting-note-editor")) {
-        ASSERT_TRUE(again.waitEnabled(shown));
-        ASSERT_TRUE(again.click(shown));
-    }
     ASSERT_TRUE(again.wait(QStringLiteral("postmeeting-note-editor"), QStringLiteral("概览"), 30000));
     const QString minutes =
         again.get(QStringLiteral("postmeeting-note-editor")).value(QStringLiteral("deepText")).toString();
