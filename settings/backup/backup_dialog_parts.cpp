@@ -14,6 +14,13 @@
 
 namespace norvale::settings {
 
+namespace {
+
+// The height of the app's buttons, and so of the "显示" button beside the first password field.
+constexpr int kFieldHeight = 40;
+
+} // namespace
+
 QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, QWidget* parent)
 {
     auto* input = new QLineEdit(parent);
@@ -30,8 +37,12 @@ QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, Q
 QWidget* framedBackupInput(QLineEdit* input)
 {
     QWidget* parent = input->parentWidget();
-    return new kit::DecoratedField(input, kit::compactFieldDecoration(parent, input->placeholderText()),
-                                   parent);
+    auto* field =
+        new kit::DecoratedField(input, kit::compactFieldDecoration(parent, input->placeholderText()), parent);
+    // Every password field has the height of the button beside the first one, whatever room a
+    // warning shown under them leaves.
+    field->setFixedHeight(std::max(field->sizeHint().height(), kFieldHeight));
+    return field;
 }
 
 void setPasswordsObscured(std::initializer_list<QLineEdit*> inputs, bool obscured)

@@ -75,6 +75,7 @@ void BackupExportDialog::build()
     passwordColumn->addWidget(m_error);
     passwordColumn->addWidget(createBackupLine(
         QStringLiteral("请牢记密码：密码丢失则备份无法恢复，且不上传任何云端。"), passwordPage));
+    passwordColumn->addStretch(1);
     auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), passwordPage);
     cancel->setObjectName(QStringLiteral("export-cancel"));
     m_start = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("导出"), passwordPage);

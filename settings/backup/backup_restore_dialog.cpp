@@ -92,6 +92,7 @@ void BackupRestoreDialog::build()
     pickColumn->addWidget(m_error);
     pickColumn->addWidget(createBackupLine(
         QStringLiteral("需已登录备份所属的同一账号；恢复将覆盖本机该账号当前数据。"), pickPage));
+    pickColumn->addStretch(1);
     auto* cancel = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("取消"), pickPage);
     cancel->setObjectName(QStringLiteral("import-cancel"));
     m_check = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("下一步"), pickPage);

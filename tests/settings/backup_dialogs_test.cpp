@@ -17,6 +17,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -275,6 +276,42 @@ TEST_F(BackupDialogs, AnEndWithoutDoneAndEachKindOfStreamErrorReturnToTheFirstSt
     // The password never reached a log line.
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("correct horse"))) << line.toStdString();
+    }
+}
+
+// "两次输入不一致" appearing under the password fields takes room of its own: at every window size
+// both fields keep one height, the same before and after, and every line shows whole in the body.
+TEST_F(BackupDialogs, TheMismatchWarningLeavesThePasswordFieldsTheirHeight)
+{
+    for (const QSize size : {QSize(1024, 600), QSize(1440, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window = themedWindow(size.width(), size.height());
+        auto* dialog = BackupExportDialog::open(window.get());
+        drainEvents();
+        QLineEdit* first = input("export-pw1");
+        QLineEdit* second = input("export-pw2");
+        // The frames around the inputs are what the user sees as the fields.
+        QWidget* firstField = first->parentWidget();
+        QWidget* secondField = second->parentWidget();
+        const int height = firstField->height();
+        EXPECT_EQ(secondField->height(), height) << "the two fields look alike";
+        first->setText(QStringLiteral("12345678"));
+        second->setText(QStringLiteral("1234"));
+        drainEvents();
+        QLabel* warning = label("export-mismatch");
+        ASSERT_TRUE(warning->isVisible());
+        EXPECT_EQ(firstField->height(), height);
+        EXPECT_EQ(secondField->height(), height);
+        auto* body = window->findChild<QAbstractScrollArea*>(QStringLiteral("app-dialog-body"));
+        ASSERT_NE(body, nullptr);
+        const QRect shown(body->viewport()->mapTo(window.get(), QPoint(0, 0)), body->viewport()->size());
+        for (QWidget* part : {firstField, secondField, static_cast<QWidget*>(warning)}) {
+            EXPECT_TRUE(shown.contains(QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size())))
+                << part->metaObject()->className();
+        }
+        EXPECT_GE(warning->height(), warning->sizeHint().height());
+        dialog->close();
+        drainEvents();
     }
 }
 
