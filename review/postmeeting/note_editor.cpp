@@ -11,6 +11,7 @@
 #include "platform/async/detach.h"
 #include "review/postmeeting/segment_button.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -245,7 +246,13 @@ void NoteEditor::applyEditLayout()
     m_tabs->setVisible(!m_sideBySide);
     m_divider->setVisible(m_sideBySide);
     // The outlined box goes with its field, so the shown side takes the whole width.
-    m_fieldBox->setVisible(m_sideBySide || !m_showPreview);
+    const bool fieldShown = m_sideBySide || !m_showPreview;
+    if (!fieldShown && m_fieldBox->isVisible() && m_fieldBox->isAncestorOf(QApplication::focusWidget())) {
+        // Hidden with the focus, the field would pass it on down the chain (as far as the title
+        // bar); the tab that showed the preview keeps it.
+        m_tabGroup->button(1)->setFocus(Qt::OtherFocusReason);
+    }
+    m_fieldBox->setVisible(fieldShown);
     m_previewBox->setVisible(m_sideBySide || m_showPreview);
     m_tabGroup->button(m_showPreview ? 1 : 0)->setChecked(true);
 }

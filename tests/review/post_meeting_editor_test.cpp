@@ -464,6 +464,8 @@ TEST(PostMeetingMinutes, TheNarrowEditorShowsOneSideAtATimeAndEditOpensOnTheFiel
         EXPECT_TRUE(preview->isVisible());
         EXPECT_TRUE(visibleBoxes().isEmpty()) << "no empty field box beside the preview";
         EXPECT_GE(preview->width(), editor->width() - 2 * 24 - 2) << "the preview takes the width";
+        EXPECT_EQ(QApplication::focusWidget(), rig.key(QStringLiteral("postmeeting-editor-tab-preview")))
+            << "the focus stays on the tab pressed, not wherever the hidden field passed it on";
         expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-preview-1024x600"));
 
         click(rig.key(QString::fromUtf8(leave)));
