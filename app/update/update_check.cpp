@@ -41,6 +41,18 @@ bool isProgrammingError(const std::exception_ptr& error)
     }
 }
 
+// A failed step of the check counts as "no update", except a programming error, which goes on up.
+void noteFailedCheck(const std::exception_ptr& error, const QString& outcome)
+{
+    if (isProgrammingError(error)) {
+        core::logWarn(
+            kTag, QStringLiteral("版本检查遭遇编程 Error（不吞，继续外达）: ") + core::describeError(error),
+            platform::describeException(error));
+        std::rethrow_exception(error);
+    }
+    core::logWarn(kTag, outcome + core::describeError(error));
+}
+
 // A forced dialog closes only with the program: Escape and clicks beside it are swallowed.
 class ForcedOverlay : public kit::ModalOverlay {
 public:
@@ -120,16 +132,7 @@ QCoro::Task<std::optional<AppUpdate>> runUpdateCheck(platform::Ref ref)
     try {
         co_await ref.future(shell::bootstrapProvider);
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (isProgrammingError(error)) {
-            core::logWarn(kTag,
-                          QStringLiteral("版本检查遭遇编程 Error（不吞，继续外达）: ") +
-                              core::describeError(error),
-                          platform::describeException(error));
-            throw;
-        }
-        core::logWarn(kTag, QStringLiteral("版本检查未完成（fail-safe 视为无更新）: ") +
-                                core::describeError(error));
+        noteFailedCheck(std::current_exception(), QStringLiteral("版本检查未完成（fail-safe 视为无更新）: "));
         co_return std::nullopt;
     }
     try {
@@ -142,16 +145,7 @@ QCoro::Task<std::optional<AppUpdate>> runUpdateCheck(platform::Ref ref)
         }
         co_return update;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (isProgrammingError(error)) {
-            core::logWarn(kTag,
-                          QStringLiteral("版本检查遭遇编程 Error（不吞，继续外达）: ") +
-                              core::describeError(error),
-                          platform::describeException(error));
-            throw;
-        }
-        core::logWarn(kTag, QStringLiteral("版本检查失败（视为无更新，不影响启动）: ") +
-                                core::describeError(error));
+        noteFailedCheck(std::current_exception(), QStringLiteral("版本检查失败（视为无更新，不影响启动）: "));
         co_return std::nullopt;
     }
 }
