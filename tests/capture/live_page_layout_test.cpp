@@ -9,6 +9,7 @@
 #include "meeting_page_test_support.h"
 #include "shared/speakers/speaker_label_editor.h"
 #include "shared/speakers/speakers_controller.h"
+#include "support/drawn.h"
 #include "support/widget_input.h"
 
 #include <QAbstractItemView>
@@ -144,24 +145,6 @@ TEST(LivePageLayout, ASnackBarLeavesTheControlBarFree)
         EXPECT_TRUE(hit == button || button->isAncestorOf(hit));
     }
     saveScreen(rig.window.get(), QStringLiteral("meeting-live-1024x600-snackbar"));
-}
-
-// The least and greatest x of the pixels near `colour` in `area`.
-std::pair<int, int> columnsOf(const QImage& image, const QRect& area, const QColor& colour)
-{
-    int least = std::numeric_limits<int>::max();
-    int greatest = -1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) < 24 && std::abs(pixel.green() - colour.green()) < 24 &&
-                std::abs(pixel.blue() - colour.blue()) < 24) {
-                least = std::min(least, x);
-                greatest = std::max(greatest, x);
-            }
-        }
-    }
-    return {least, greatest};
 }
 
 TEST(LivePageLayout, ARightToLeftSpeakerNameStaysBeforeItsText)

@@ -8,6 +8,7 @@
 #include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
 #include "shared/speakers/speaker_label_editor.h"
+#include "support/drawn.h"
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
 
@@ -92,24 +93,6 @@ TEST_F(DrawerTest, TheTranscriptWithGapsKeyBarStarredAndHoveredRows)
     hoverLeave(viewport());
     drainEvents();
     EXPECT_FALSE(drawer->hoveredSegmentId());
-}
-
-// Where the pixels of one colour lie across the row's text area: the least and the greatest x.
-std::pair<int, int> columnsOf(const QImage& image, const QRect& area, const QColor& colour)
-{
-    int least = std::numeric_limits<int>::max();
-    int greatest = -1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) < 24 && std::abs(pixel.green() - colour.green()) < 24 &&
-                std::abs(pixel.blue() - colour.blue()) < 24) {
-                least = std::min(least, x);
-                greatest = std::max(greatest, x);
-            }
-        }
-    }
-    return {least, greatest};
 }
 
 TEST_F(DrawerTest, ARightToLeftNameStaysBeforeItsText)
