@@ -14,13 +14,6 @@
 
 namespace norvale::settings {
 
-namespace {
-
-// The height of the app's buttons, and so of the "显示" button beside the first password field.
-constexpr int kFieldHeight = 40;
-
-} // namespace
-
 QLineEdit* createBackupPasswordInput(const QString& key, const QString& label, QWidget* parent)
 {
     auto* input = new QLineEdit(parent);
@@ -41,7 +34,7 @@ QWidget* framedBackupInput(QLineEdit* input)
         new kit::DecoratedField(input, kit::compactFieldDecoration(parent, input->placeholderText()), parent);
     // Every password field has the height of the button beside the first one, whatever room a
     // warning shown under them leaves.
-    field->setFixedHeight(std::max(field->sizeHint().height(), kFieldHeight));
+    field->setFixedHeight(std::max(field->sizeHint().height(), kit::appThemeOf(parent).buttonMinHeight));
     return field;
 }
 
