@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows program needs, for x86_64-w64-mingw32, from Debian's own source
-# packages: qtbase (Core, Gui, Widgets), md4c, libzip, libsodium and SQLite. Prints the prefix
-# they are installed in as its last line.
+# packages: qtbase (Core, Gui, Widgets, Network), md4c, libzip, libsodium and SQLite. Prints the
+# prefix they are installed in as its last line.
 #
 # Everything goes into one prefix under ${XDG_CACHE_HOME:-$HOME/.cache}/norvale/windows-deps/,
 # named by a hash of this recipe (this file's text, which pins the source versions, the cross
@@ -236,7 +236,8 @@ unpack sqlite3 "$SQLITE_VERSION" "$src/sqlite3"
 )
 
 # ---- qtbase --------------------------------------------------------------------------------------
-# Core, Gui and Widgets, with the Windows platform plugin and its DirectWrite font engine, and the
+# Core, Gui, Widgets and Network (the test driver's channel to a program under wine), with the
+# Windows platform plugin and its DirectWrite font engine, and the
 # image formats of qtbase. The host's Qt tools (moc, rcc, uic) of the same version do the code
 # generation. Tablet events are off: Debian's tarball drops the wintab headers the plugin needs
 # for them. Direct2D stays on: without it 6.4.2 does not link qwindows.dll and has no DirectWrite.
@@ -248,7 +249,7 @@ cmake_cross -S "$src/qtbase" -B "$work/build-qtbase" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
-  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF \
+  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DINPUT_openssl=no \
   -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
   -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
   -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON \
