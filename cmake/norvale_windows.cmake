@@ -46,3 +46,39 @@ target_precompile_headers(app PRIVATE
   <QLabel> <QPushButton> <QVBoxLayout> <QHBoxLayout> <QCoreApplication> <QDir> <QFile>
   <qcoro/qcorotask.h> <functional> <memory> <optional> <vector>)
 set_target_properties(app PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${NORVALE_DATA_DIR})
+
+# ---- the bundle and its zip ----------------------------------------------------------------------
+add_custom_target(norvale_bundle ALL
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/windows-bundle.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+    ${NORVALE_WINDOWS_DEPS} ${PROJECT_VERSION}
+  COMMENT "Laying out the Windows bundle and zipping it"
+  VERBATIM)
+add_dependencies(norvale_bundle app qs_core Norvale)
+
+# ---- the bundle's test under wine ----------------------------------------------------------------
+# The end-to-end driver plugin built for Windows (it reaches the test over the loopback), with the
+# Qt module it needs beside it, and the installer's sender; the test starts the unzipped bundle.
+add_library(norvale_e2e_driver MODULE tests/e2e/driver/e2e_driver.cpp tests/e2e/driver/e2e_driver.json)
+target_link_libraries(norvale_e2e_driver PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network norvale_warnings)
+set(NORVALE_E2E_PLUGIN_DIR ${CMAKE_BINARY_DIR}/tests/e2e-plugins)
+set_target_properties(norvale_e2e_driver PROPERTIES PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${NORVALE_E2E_PLUGIN_DIR}/generic AUTOMOC ON)
+add_custom_command(TARGET norvale_e2e_driver POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${NORVALE_WINDOWS_DEPS}/bin/Qt6Network.dll
+    ${NORVALE_E2E_PLUGIN_DIR}/generic/
+  VERBATIM)
+
+add_executable(installer_send tests/windows_bundle/installer_send.cpp)
+target_include_directories(installer_send PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(installer_send PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_options(installer_send PRIVATE -municode)
+set_target_properties(installer_send PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+add_test(NAME windows.bundle
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine_test.sh python3
+    ${CMAKE_SOURCE_DIR}/tests/windows_bundle/bundle_test.py
+    ${CMAKE_BINARY_DIR}/Norvale-${PROJECT_VERSION}-win64.zip ${NORVALE_E2E_PLUGIN_DIR}
+    $<TARGET_FILE:installer_send> ${CMAKE_BINARY_DIR}/screens)
+set_tests_properties(windows.bundle PROPERTIES
+  ENVIRONMENT "NORVALE_WINE_FALLBACK_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+add_dependencies(norvale_bundle norvale_e2e_driver installer_send)

@@ -15,7 +15,7 @@ PACKAGES=(
   libreoffice-writer-nogui python3-docx
   xvfb xauth trayer dbus-daemon
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  libz-mingw-w64-dev dpkg-dev xz-utils autoconf automake libtool tcl fonts-wine
+  libz-mingw-w64-dev dpkg-dev xz-utils autoconf automake libtool tcl fonts-wine zip unzip
 )
 
 # One dpkg-query for all of them: one per package took seconds on a busy machine, on every

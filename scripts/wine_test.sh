@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under wine on a virtual X screen: wine_test.sh PROGRAM [ARGS...]
+# A PROGRAM that is not an .exe runs as it is, on the same screen and prefix (WINEPREFIX set), to
+# start Windows programs itself.
 #
 # The wine prefix (about 0.7 GB) is made once per machine under $HOME/.cache/norvale/wine, or in
 # $NORVALE_WINE_FALLBACK_DIR (the build folder) when HOME is not writable, and reused while its
-# stamp matches. It is made without the Mono and Gecko installers, with the display at 96 DPI.
+# stamp matches. It is made without the Mono and Gecko installers, with the display at 96 DPI, and
+# with wine's own fonts and a CJK face in its Fonts folder: a Windows has a UI font that writes
+# Chinese, a bare prefix has none.
 set -euo pipefail
 
 program="$1"
@@ -22,7 +26,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-stamp="$(wine --version) norvale-prefix-1"
+stamp="$(wine --version) norvale-prefix-2"
 
 # One run at a time on this machine: the prefix's desktop process belongs to the X screen of the run
 # that started it, so runs on different screens must not share it.
@@ -40,13 +44,21 @@ if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; the
     # Windows not handed to a window manager: a bare X server has none, and wine would wait for it.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
     wineserver --wait
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
   } >/dev/null 2>&1 9>&-
   echo "$stamp" >"$WINEPREFIX/norvale.stamp"
 fi
 
 # A random first display number keeps parallel runs from racing for the same one.
 status=0
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" wine "$program" "$@" 9>&- || status=$?
+launcher=(wine)
+case "$program" in
+  *.exe) ;;
+  *) launcher=() ;;
+esac
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" \
+  "${launcher[@]}" "$program" "$@" 9>&- || status=$?
 # The screen is gone now: end this run's wine processes so the next run starts on its own.
 wineserver --kill 9>&- 2>/dev/null || true
 exit "$status"

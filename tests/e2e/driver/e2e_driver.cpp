@@ -1,11 +1,12 @@
 // The end-to-end driver: a Qt generic plugin loaded into the unmodified Norvale program through
 // QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=norvale-e2e. It is never part of the product.
 //
-// With NORVALE_E2E_SOCKET set it connects to the test's local socket and answers one JSON object a
-// line: a request {"id":n,"cmd":...} gets {"id":n,"ok":true|false,...}. Widgets are found by their
-// object name (the "key") across all top-level windows, the first visible one winning. Waits poll
-// in the program's own event loop until their condition holds or their time-out ends; a time-out
-// saves a screen and the widget tree beside the screens (NORVALE_E2E_SCREENS).
+// With NORVALE_E2E_SOCKET set it connects to the test's local socket (or, given "tcp:<port>", to
+// the test's loopback port) and answers one JSON object a line: a request {"id":n,"cmd":...} gets
+// {"id":n,"ok":true|false,...}. Widgets are found by their object name (the "key") across all
+// top-level windows, the first visible one winning. Waits poll in the program's own event loop
+// until their condition holds or their time-out ends; a time-out saves a screen and the widget
+// tree beside the screens (NORVALE_E2E_SCREENS).
 //
 // Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, text, deepText (the texts of
 // the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGenericPlugin>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +56,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTcpSocket>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
@@ -407,10 +410,23 @@ private:
         if (path.isEmpty()) {
             return;
         }
-        m_socket = new QLocalSocket(this);
-        connect(m_socket, &QLocalSocket::readyRead, this, &Driver::readRequests);
-        m_socket->connectToServer(path);
-        if (!m_socket->waitForConnected(10000)) {
+        // "tcp:<port>" is the test's listener on this machine's loopback: a program under wine
+        // reaches the Linux side that way, a local socket of Qt being a named pipe on Windows.
+        bool connected = false;
+        if (path.startsWith(QLatin1String("tcp:"))) {
+            auto* tcp = new QTcpSocket(this);
+            m_socket = tcp;
+            connect(tcp, &QTcpSocket::readyRead, this, &Driver::readRequests);
+            tcp->connectToHost(QHostAddress(QHostAddress::LocalHost), path.mid(4).toUShort());
+            connected = tcp->waitForConnected(10000);
+        } else {
+            auto* local = new QLocalSocket(this);
+            m_socket = local;
+            connect(local, &QLocalSocket::readyRead, this, &Driver::readRequests);
+            local->connectToServer(path);
+            connected = local->waitForConnected(10000);
+        }
+        if (!connected) {
             std::fprintf(stderr, "e2e driver: cannot connect to %s\n", qPrintable(path));
             return;
         }
@@ -425,7 +441,11 @@ private:
             return;
         }
         m_socket->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-        m_socket->flush();
+        if (auto* local = qobject_cast<QLocalSocket*>(m_socket.data())) {
+            local->flush();
+        } else if (auto* tcp = qobject_cast<QAbstractSocket*>(m_socket.data())) {
+            tcp->flush();
+        }
     }
 
     void reply(const QJsonObject& request, QJsonObject answer)
@@ -837,7 +857,7 @@ private:
         return image.save(file) ? file : QString();
     }
 
-    QPointer<QLocalSocket> m_socket;
+    QPointer<QIODevice> m_socket;
     QTimer m_poll;
     std::vector<Pending> m_pending;
     QString m_screens;

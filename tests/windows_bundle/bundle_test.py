@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Starts the unzipped Windows bundle under wine, as a new user would, and checks what it shows.
+
+bundle_test.py ZIP PLUGIN_DIR INSTALLER_SEND SCREENS_DIR
+
+The zip is unzipped into a new folder and its Norvale.exe started with no data of an earlier run in
+the prefix's user folder. The program runs with the end-to-end driver plugin (tests/e2e/driver), which connects back to a
+port of this machine's loopback; through it the test waits for the onboarding page and reads its
+texts, and saves a screenshot of it into SCREENS_DIR. Then installer_send.exe posts the installer's
+shutdown message, and the program must end by itself with exit code 0 while no meeting records.
+Run through scripts/wine_test.sh, which makes the prefix and the X screen.
+"""
+
+import atexit
+import glob
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+START_TIMEOUT_S = 120
+EXIT_TIMEOUT_S = 60
+
+
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+class Driver:
+    def __init__(self, connection):
+        self.connection = connection
+        self.buffer = b""
+        self.next_id = 1
+
+    def read_message(self, deadline):
+        while b"\n" not in self.buffer:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("no answer from the program")
+            self.connection.settimeout(remaining)
+            chunk = self.connection.recv(65536)
+            if not chunk:
+                raise ConnectionError("the program closed the driver's connection")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def call(self, command, timeout_s=90, **arguments):
+        request = {"id": self.next_id, "cmd": command, **arguments}
+        self.next_id += 1
+        self.connection.sendall(json.dumps(request).encode() + b"\n")
+        deadline = time.monotonic() + timeout_s
+        while True:
+            answer = self.read_message(deadline)
+            if answer.get("id") == request["id"]:
+                if not answer.get("ok"):
+                    raise AssertionError(f"{command} {arguments}: {answer}")
+                return answer
+
+
+def fail(message, program=None):
+    print(f"bundle_test: FAILED: {message}", file=sys.stderr)
+    if program is not None and program.poll() is None:
+        program.kill()
+    sys.exit(1)
+
+
+def main():
+    zip_path, plugin_dir, installer_send, screens = sys.argv[1:5]
+    os.makedirs(screens, exist_ok=True)
+    unzipped = tempfile.mkdtemp(prefix="norvale-bundle-")
+    atexit.register(shutil.rmtree, unzipped, True)
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(unzipped)
+    bundle = os.path.join(unzipped, "Norvale")
+    # A new user: nothing of an earlier run under the prefix's application data.
+    for folder in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c/users/*/AppData/Roaming/Norvale")):
+        shutil.rmtree(folder)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    port = listener.getsockname()[1]
+
+    env = dict(os.environ)
+    env.update({
+        "NORVALE_E2E_SOCKET": f"tcp:{port}",
+        "NORVALE_E2E_SCREENS": windows_path(screens),
+        "QT_PLUGIN_PATH": windows_path(plugin_dir),
+        "QT_QPA_GENERIC_PLUGINS": "norvale-e2e",
+        # The driver's own Qt module (Qt Network) is not part of the bundle: it sits beside the plugin.
+        "WINEPATH": windows_path(os.path.join(plugin_dir, "generic")),
+        "LANG": "zh_CN.UTF-8",
+        "LC_ALL": "zh_CN.UTF-8",
+    })
+    env.pop("NORVALE_TEST_MODE", None)
+    env.pop("QT_QPA_PLATFORM", None)
+    started = time.monotonic()
+    program = subprocess.Popen(["wine", os.path.join(bundle, "Norvale.exe")], env=env,
+                               stdin=subprocess.DEVNULL)
+    listener.settimeout(START_TIMEOUT_S)
+    try:
+        connection, _ = listener.accept()
+    except socket.timeout:
+        fail("the program never connected to the driver's port", program)
+    listener.close()
+    driver = Driver(connection)
+    try:
+        driver.read_message(time.monotonic() + START_TIMEOUT_S)  # the driver's hello
+        driver.call("wait", key="page-onboarding", timeout=START_TIMEOUT_S * 1000,
+                    timeout_s=START_TIMEOUT_S + 10)
+        shown_s = time.monotonic() - started
+        page = driver.call("get", key="page-onboarding")
+        for text in ("欢迎使用 Norvale", "隐私优先的智能会议助手"):
+            if text not in page.get("deepText", ""):
+                fail(f"the onboarding page does not say {text!r}: {page.get('deepText')!r}", program)
+        driver.call("screen", name="windows-onboarding")
+    except (AssertionError, TimeoutError, ConnectionError) as error:
+        fail(str(error), program)
+    print(f"bundle_test: the onboarding page was shown {shown_s:.1f} s after the start")
+
+    sender = subprocess.run(["wine", installer_send], env=env, capture_output=True, text=True)
+    if sender.returncode != 0:
+        fail(f"installer_send found no window: {sender.stdout}{sender.stderr}", program)
+    sent = time.monotonic()
+    try:
+        code = program.wait(timeout=EXIT_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        fail("the program did not end after the installer's message", program)
+    if code != 0:
+        fail(f"the program ended with exit code {code} after the installer's message")
+    print(f"bundle_test: the program ended with exit code 0, {time.monotonic() - sent:.1f} s after "
+          "the installer's message")
+
+
+if __name__ == "__main__":
+    main()
