@@ -4,8 +4,8 @@
 // its folder are owner-only; a second copy leaves a live server alone and replaces a stale socket;
 // the sender built with the tests is understood.
 #include "platform/host/installer_channel.h"
-#include "platform/host/installer_socket.h"
 #include "platform/host/installer_tags.h"
+#include "platform/host/linux/installer_socket.h"
 #include "support/file_modes.h"
 #include "support/harness.h"
 #include "support/scoped_env.h"
