@@ -76,7 +76,7 @@ void writeAll(HANDLE file, const char* data, std::size_t size)
 void beginEntry(LineBuffer& line, const char* name)
 {
     FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
+    GetSystemTimeAsFileTime(&now);
     // 100 ns ticks since 1601-01-01 UTC.
     const std::uint64_t ticks = (std::uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     constexpr std::uint64_t kTicksFrom1601To1970 = 116444736000000000ULL;
@@ -88,12 +88,10 @@ void beginEntry(LineBuffer& line, const char* name)
     line.text(name);
 }
 
-// The line, then one line per frame of the stack and an empty one.
-void writeEntry(HANDLE file, const LineBuffer& line)
+// The line, then one line per frame and an empty one.
+void writeEntry(HANDLE file, const LineBuffer& line, void* const* frames, int count)
 {
     writeAll(file, line.data(), line.size());
-    void* frames[kMaxFrames];
-    const int count = platform::captureStackFrames(frames, kMaxFrames);
     for (int i = 0; i < count; ++i) {
         char text[platform::kStackFrameTextBytes + 1];
         std::size_t size = platform::describeStackFrame(frames[i], text, sizeof(text) - 1);
@@ -101,6 +99,14 @@ void writeEntry(HANDLE file, const LineBuffer& line)
         writeAll(file, text, size);
     }
     writeAll(file, "\n", 1);
+}
+
+// The entry with the stack of the calling thread, the handler's own frames first.
+void writeEntryHere(HANDLE file, const LineBuffer& line)
+{
+    void* frames[kMaxFrames];
+    const int count = platform::captureStackFrames(frames, kMaxFrames);
+    writeEntry(file, line, frames, count);
 }
 
 const char* exceptionName(DWORD code)
@@ -113,6 +119,35 @@ const char* exceptionName(DWORD code)
     return "EXCEPTION_UNKNOWN";
 }
 
+void exceptionLine(LineBuffer& line, DWORD code)
+{
+    beginEntry(line, exceptionName(code));
+    line.text(" (exception 0x");
+    line.hex(code, 8);
+    line.text(")\n");
+}
+
+// A thread that overflowed its stack has a few pages left for the handler, too few for the entry:
+// a thread of its own writes it, with the stack from where the overflow stopped the other.
+struct OverflowEntry {
+    HANDLE file;
+    const CONTEXT* stopped;
+};
+OverflowEntry g_overflow{};
+constexpr SIZE_T kOverflowWriterStackBytes = 256 * 1024;
+constexpr DWORD kOverflowWriterWaitMs = 5000;
+
+DWORD WINAPI writeOverflowEntry(void* parameter)
+{
+    const auto* entry = static_cast<const OverflowEntry*>(parameter);
+    LineBuffer line;
+    exceptionLine(line, EXCEPTION_STACK_OVERFLOW);
+    void* frames[kMaxFrames];
+    const int count = platform::captureStackFramesFrom(*entry->stopped, frames, kMaxFrames);
+    writeEntry(entry->file, line, frames, count);
+    return 0;
+}
+
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception)
 {
     const HANDLE file = g_crashFile.exchange(INVALID_HANDLE_VALUE); // one entry, even when the writing faults
@@ -120,12 +155,20 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception)
         const DWORD code = exception != nullptr && exception->ExceptionRecord != nullptr
                                ? exception->ExceptionRecord->ExceptionCode
                                : 0;
-        LineBuffer line;
-        beginEntry(line, exceptionName(code));
-        line.text(" (exception 0x");
-        line.hex(code, 8);
-        line.text(")\n");
-        writeEntry(file, line);
+        HANDLE writer = nullptr;
+        if (code == EXCEPTION_STACK_OVERFLOW && exception->ContextRecord != nullptr) {
+            g_overflow = {file, exception->ContextRecord};
+            writer = CreateThread(nullptr, kOverflowWriterStackBytes, &writeOverflowEntry, &g_overflow,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        }
+        if (writer != nullptr) {
+            WaitForSingleObject(writer, kOverflowWriterWaitMs);
+            CloseHandle(writer);
+        } else {
+            LineBuffer line;
+            exceptionLine(line, code);
+            writeEntryHere(file, line);
+        }
     }
     // The filter from before decides; without one the search goes on to the system, which ends the
     // process with the exception's code.
@@ -142,7 +185,7 @@ void onAbort(int number)
         line.text(" (signal ");
         line.number(number);
         line.text(")\n");
-        writeEntry(file, line);
+        writeEntryHere(file, line);
     }
     // The C runtime set the default action back before calling this handler; the one from before
     // takes over again. Once this returns, abort() ends the process as it does without a handler.

@@ -64,6 +64,36 @@ __attribute__((noinline)) int captureStackFrames(void** frames, int maxFrames)
     return count;
 }
 
+int captureStackFramesFrom(const CONTEXT& stopped, void** frames, int maxFrames)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    CONTEXT context = stopped;
+    int count = 0;
+    while (count < maxFrames && context.Rip != 0) {
+        frames[count++] = reinterpret_cast<void*>(context.Rip);
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+        if (function == nullptr) {
+            // A function without unwind data leaves the stack as it found it: the return address is
+            // on top.
+            context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+            context.Rsp += 8;
+        } else {
+            void* handlerData = nullptr;
+            DWORD64 establisherFrame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
+                             &establisherFrame, nullptr);
+        }
+    }
+    return count;
+#else
+    (void)stopped;
+    (void)frames;
+    (void)maxFrames;
+    return 0;
+#endif
+}
+
 std::size_t describeStackFrame(const void* address, char* out, std::size_t room)
 {
     HMODULE module = nullptr;
