@@ -19,7 +19,9 @@ inline constexpr auto kNativeSignalSource = "NATIVE_SIGNAL";
 // unhandled-exception filter). An exception's entry names its code where a signal's name goes,
 //   "<time> [NATIVE_SIGNAL] EXCEPTION_ACCESS_VIOLATION (exception 0xC0000005)\n..."
 // and the filter that was there before decides what follows (by default the system's own crash
-// handling ends the process with the exception's code); after an abort the C runtime ends it.
+// handling ends the process with the exception's code); after an abort the C runtime ends it. A
+// stack overflow's entry is written by a thread started for it, the overflowed one having too
+// little stack left.
 bool installFatalSignalHandlers(const QString& crashLogPath);
 
 } // namespace norvale::app
