@@ -4,7 +4,7 @@
 #include "core/log/logger.h"
 #include "core/usage/direct_core_calls.h"
 #include "core/usage/usage_events.h"
-#include "platform/host/installer_socket.h"
+#include "platform/host/installer_listener.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +46,9 @@ QCoro::Task<void> hardExit(QString reason)
     co_await core::flushUsageEventsForExit();
     // The native exit ends the process at once: what was logged must be in the file before.
     core::drainLogForExit();
-    // Destructors do not run after the native exit: the installer's socket goes now.
-    platform::closeInstallerSocketsForExit();
+    // Destructors do not run after the native exit: what listens for the installer
+    // (the socket on Linux) goes now.
+    platform::closeInstallerListenersForExit();
     QString failure = QStringLiteral("the native hard exit returned");
     try {
         QCoro::Task<void> exit = core::directCoreCalls().hardExit(reason);

@@ -10,7 +10,7 @@
 #include "platform/async/detach.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/host/installer_channel.h"
-#include "platform/host/installer_socket.h"
+#include "platform/host/installer_listener.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>
@@ -47,10 +47,9 @@ DesktopShellHost::DesktopShellHost(QWidget* parent, std::optional<bool> testMode
             platform::detach(QStringLiteral("installer"),
                              onInstallerShutdown(method, [alive] { return !alive.expired(); }));
         });
-        // On Windows the host window receives the installer's message; here a local socket does.
-        m_installerSocket = new platform::InstallerSocketServer(
-            [](const QString& line) { core::logWarn(QStringLiteral("installer"), line); }, this);
-        m_installerSocket->listen();
+        // The installer's request: a local socket here on Linux, the host's window on Windows.
+        platform::startInstallerListener(
+            this, [](const QString& line) { core::logWarn(QStringLiteral("installer"), line); });
     }
 
     m_root = new AppRoot(this);

@@ -13,10 +13,6 @@
 #include <memory>
 #include <optional>
 
-namespace norvale::platform {
-class InstallerSocketServer;
-} // namespace norvale::platform
-
 namespace norvale::app {
 
 class AppRoot;
@@ -50,7 +46,6 @@ private:
     platform::Subscription m_readyWatch;
     platform::Subscription m_indicatorWatch;
     QMetaObject::Connection m_closeConnection;
-    platform::InstallerSocketServer* m_installerSocket = nullptr;
 };
 
 // Swallows Control+Y (with or without key repeat) as an intent with no action: nothing below sees it.

@@ -1,5 +1,6 @@
 #include "core/log/log_engine.h"
 
+#include "core/utils/native_files.h"
 #include "core/utils/private_files.h"
 #include "platform/async/uncaught.h"
 
@@ -32,7 +33,7 @@ const QString kOwnTag = QStringLiteral("qs_logger");
 
 std::filesystem::path nativePath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return nativeFsPath(path);
 }
 
 // What is at a path, the path itself and not what a link there points to. Anything that is not a
@@ -43,7 +44,7 @@ enum class PathKind { missing, regular, other };
 PathKind pathKind(const std::filesystem::path& path)
 {
     std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    const std::filesystem::file_type type = entryStatus(path, error).type();
     if (type == std::filesystem::file_type::not_found) {
         return PathKind::missing; // the standard library reports "no such file" as an error too
     }
@@ -230,8 +231,8 @@ bool LogEngine::ensureFileSink()
         // through (QS_LOG_FILE may name a link on purpose, and that one is written).
         QString misplaced = misplacedNorvaleFolder(location.norvaleBase, QStringLiteral("logs"));
         std::error_code error;
-        if (misplaced.isEmpty() && std::filesystem::symlink_status(nativePath(path), error).type() ==
-                                       std::filesystem::file_type::symlink) {
+        if (misplaced.isEmpty() &&
+            entryStatus(nativePath(path), error).type() == std::filesystem::file_type::symlink) {
             misplaced = path;
         }
         if (!misplaced.isEmpty()) {
@@ -547,16 +548,16 @@ void rotateLogFiles(const QString& path)
             continue;
         }
         if (n == 4) {
-            fs::remove(copy, error);
+            removeEntry(copy, error);
         } else {
-            fs::rename(copy, nativePath(path + QLatin1Char('.') + QString::number(n + 1)), error);
+            moveReplacing(copy, nativePath(path + QLatin1Char('.') + QString::number(n + 1)), error);
         }
         if (error) {
             return;
         }
     }
     if (pathKind(live) == PathKind::regular) {
-        fs::rename(live, nativePath(path + QStringLiteral(".1")), error);
+        moveReplacing(live, nativePath(path + QStringLiteral(".1")), error);
     }
 }
 

@@ -2,21 +2,13 @@
 
 #include "core/log/file_log_sink.h"
 #include "core/log/logger.h"
+#include "core/utils/native_files.h"
 #include "core/utils/private_files.h"
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QLockFile>
-#endif
 
 #include <chrono>
 #include <filesystem>
@@ -44,51 +36,10 @@ OpenedLogSink openFileLogSink(const QString& path)
     }
 }
 
-#if defined(Q_OS_UNIX)
-
-LogFileClaim takeLogFileClaim(const QString& path)
-{
-    if (!makePrivateFolders(QFileInfo(path).absolutePath())) {
-        return nullptr;
-    }
-    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return nullptr;
-    }
-    // The kernel lets the lock go with the process, however it ends: no stale claim is left.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    ::fchmod(fd, 0600);
-    return std::shared_ptr<int>(new int(fd), [](int* held) {
-        ::close(*held);
-        delete held;
-    });
-}
-
-#else
-
-LogFileClaim takeLogFileClaim(const QString& path)
-{
-    if (!makePrivateFolders(QFileInfo(path).absolutePath())) {
-        return nullptr;
-    }
-    auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0); // held for the whole run: only a dead holder makes it stale
-    if (!lock->tryLock(0)) {
-        return nullptr;
-    }
-    return lock;
-}
-
-#endif
-
 FileLength measureFile(const QString& path)
 {
     namespace fs = std::filesystem;
-    const fs::path file(QFile::encodeName(path).toStdString());
+    const fs::path file = nativeFsPath(path);
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found) {

@@ -1,6 +1,7 @@
 #include "core/utils/external_link.h"
 
 #include "core/log/logger.h"
+#include "core/utils/url_handler_command.h"
 #include "platform/async/completer.h"
 #include "platform/async/uncaught.h"
 
@@ -63,15 +64,9 @@ QCoro::Task<bool> openExternalLink(QString url, std::optional<QSet<QString>> all
 
 QCoro::Task<void> runUrlHandler(QString url)
 {
-#ifdef Q_OS_WIN
-    const QString program = QStringLiteral("rundll32");
-    const QStringList arguments{QStringLiteral("url.dll,FileProtocolHandler"), url};
-#else
-    const QString program = QStringLiteral("xdg-open");
-    const QStringList arguments{url};
-#endif
+    const UrlHandlerCommand command = urlHandlerCommand(url);
     ProcessRunner runner = runnerSlot() ? runnerSlot() : ProcessRunner(runProcess);
-    co_await runner(program, arguments); // the exit code is not examined
+    co_await runner(command.program, command.arguments); // the exit code is not examined
 }
 
 QCoro::Task<int> runProcess(QString program, QStringList arguments)

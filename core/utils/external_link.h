@@ -19,9 +19,9 @@ bool isHttpsUrl(const QString& text);
 // started; every failure is logged under "external" and gives false. Never throws.
 QCoro::Task<bool> openExternalLink(QString url, std::optional<QSet<QString>> allowedHosts = std::nullopt);
 
-// Runs the system's URL handler on `url` (xdg-open; rundll32 url.dll,FileProtocolHandler on
-// Windows) with an argument list, never through a shell, and returns when it has ended. Throws
-// when the handler cannot be started.
+// Runs the system's URL handler on `url` (xdg-open; the system folder's rundll32
+// url.dll,FileProtocolHandler on Windows) with an argument list, never through a shell, and returns
+// when it has ended. Throws when the handler cannot be started.
 QCoro::Task<void> runUrlHandler(QString url);
 
 // Starts a program with its arguments and completes with its exit code once it has ended; throws

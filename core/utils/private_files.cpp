@@ -1,5 +1,7 @@
 #include "core/utils/private_files.h"
 
+#include "core/utils/native_files.h"
+
 #include <QFileInfo>
 
 #include <filesystem>
@@ -13,16 +15,22 @@ namespace fs = std::filesystem;
 
 fs::path nativePath(const QString& path)
 {
-    return fs::path(QFile::encodeName(path).toStdString());
+    return nativeFsPath(path);
 }
 
-// Owner-only, and never through a link: a link's target is not ours to change.
+// Owner-only, and never through a link: a link's target is not ours to change. On Windows a folder
+// takes the rights of the one it is made in, and Norvale's live in the user's own profile, which
+// only the user (and the system) may open: there is no mode to set.
 void restrictFolder(const fs::path& folder)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+#else
     std::error_code error;
-    if (fs::symlink_status(folder, error).type() == fs::file_type::directory) {
+    if (entryStatus(folder, error).type() == fs::file_type::directory) {
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
     }
+#endif
 }
 
 } // namespace
@@ -37,7 +45,10 @@ bool makePrivateFolders(const QString& folder)
     fs::path current;
     for (const fs::path& part : target) {
         current /= part;
-        if (part.empty() || fs::is_directory(current, error)) {
+        // A drive or the server of a network path ("C:", "\\server") is never made here, whether or not it
+        // reads as a folder.
+        if (part.empty() || current == target.root_name() || current == target.root_path() ||
+            fs::is_directory(current, error)) {
             continue;
         }
         if (!fs::create_directory(current, error)) {
@@ -46,11 +57,13 @@ bool makePrivateFolders(const QString& folder)
             }
             return false;
         }
+#ifndef Q_OS_WIN
         // The umask only ever takes rights away; replacing them makes the mode exact.
         fs::permissions(current, fs::perms::owner_all, fs::perm_options::replace, error);
         if (error) {
             return false;
         }
+#endif
     }
     return fs::is_directory(target, error);
 }
@@ -64,7 +77,7 @@ QString misplacedNorvaleFolder(const QString& base, const QString& relative)
             current += QLatin1Char('/') + parts[i];
         }
         std::error_code error;
-        const fs::file_type type = fs::symlink_status(nativePath(current), error).type();
+        const fs::file_type type = entryStatus(nativePath(current), error).type();
         if (type == fs::file_type::not_found || error) {
             return {}; // what is missing below it is made by us; what cannot be seen fails later
         }

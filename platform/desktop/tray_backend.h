@@ -1,15 +1,11 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -63,6 +59,9 @@ TrayBackend& trayBackend();
 TrayBackend* setTrayBackend(TrayBackend* replacement);
 DesktopNotifier& desktopNotifier();
 DesktopNotifier* setDesktopNotifier(DesktopNotifier* replacement);
+// The system's own notifier, which desktopNotifier() is unless a test replaced it: on Linux
+// notifications over the session bus (linux/dbus_desktop_notifier.h), on Windows the tray's balloon.
+DesktopNotifier& systemDesktopNotifier();
 
 // The full path of an asset shipped with the program ("tray/app_icon.ico" → ".../assets/tray/...").
 QString assetPath(const QString& relative);
@@ -86,35 +85,6 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
-};
-
-// Freedesktop notifications over the session bus where it offers them; otherwise the tray's
-// balloon with a 60 s time-out. No call waits for the bus: a notification the service refuses or
-// does not answer becomes a balloon, and a close asked before the service has named its
-// notification is sent once it has.
-class QtDesktopNotifier final : public DesktopNotifier {
-public:
-    // On the session bus.
-    QtDesktopNotifier();
-    // On another bus (tests run their own).
-    explicit QtDesktopNotifier(const QDBusConnection& bus);
-    ~QtDesktopNotifier() override;
-    void setup(const QString& appName) override;
-    void show(const QString& id, const QString& title, const QString& body) override;
-    void close(const QString& id) override;
-
-private:
-    enum class Service { absent, unknown, present };
-    QDBusConnection bus() const;
-    void sendClose(uint busId);
-
-    std::optional<QDBusConnection> m_connection;
-    std::unique_ptr<QObject> m_calls; // parent of the calls in flight
-    QString m_appName;
-    Service m_service = Service::absent;
-    QHash<QString, uint> m_busIds;  // shown, with the service's id
-    QSet<QString> m_waiting;        // Notify sent, not answered yet
-    QSet<QString> m_closeWhenNamed; // closed while waiting
 };
 
 // Records what was asked; `failing` makes every operation throw (a system without a tray).

@@ -3,6 +3,7 @@
 #include "core/usage/usage_events.h"
 #include "core/utils/code_points.h"
 #include "core/utils/format.h"
+#include "core/utils/native_files.h"
 #include "shared/materials/clipboard_image.h"
 
 #include <QDir>
@@ -10,12 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace norvale::settings {
@@ -125,39 +121,18 @@ QString feedbackStageText(const std::optional<core::FeedbackProgress>& progress)
 QString writeFeedbackPackage(const QString& tempDir, qint64 epochMs, const QByteArray& bytes)
 {
     const QString path = QDir(tempDir).filePath(QStringLiteral("quastel_feedback_%1.zip").arg(epochMs));
-    const QByteArray encoded = QFile::encodeName(QDir::toNativeSeparators(path));
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw std::runtime_error(("cannot create " + path.toStdString() + ": " + std::strerror(errno)));
+    const QString native = QDir::toNativeSeparators(path);
+    const core::ExclusiveWrite written = core::writeExclusiveFile(native, bytes);
+    switch (written.outcome) {
+    case core::ExclusiveWrite::Outcome::written:
+        return native;
+    case core::ExclusiveWrite::Outcome::nameTaken:
+    case core::ExclusiveWrite::Outcome::createFailed:
+        throw std::runtime_error("cannot create " + path.toStdString() + ": " + written.error.toStdString());
+    case core::ExclusiveWrite::Outcome::writeFailed:
+        break;
     }
-    qint64 done = 0;
-    bool ok = true;
-    std::string problem;
-    while (ok && done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            ok = false;
-            problem = std::strerror(errno);
-            break;
-        }
-        done += wrote;
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        problem = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        problem = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(encoded.constData());
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + problem);
-    }
-    return QDir::toNativeSeparators(path);
+    throw std::runtime_error("cannot write " + path.toStdString() + ": " + written.error.toStdString());
 }
 
 } // namespace norvale::settings

@@ -2,16 +2,13 @@
 
 #include "core/errors/qs_exception.h"
 #include "core/log/logger.h"
+#include "core/utils/native_files.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace norvale::shared {
@@ -34,30 +31,6 @@ bool startsWith(const QByteArray& bytes, qsizetype offset, const char* magic)
 {
     const qsizetype length = static_cast<qsizetype>(std::strlen(magic));
     return bytes.size() >= offset + length && bytes.mid(offset, length) == QByteArray(magic, length);
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Writes all of `bytes` to `fd` and flushes them to disk; returns 0 or the errno of the failure.
-int writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data += written;
-        left -= written;
-    }
-    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -131,22 +104,12 @@ SavedPaste saveClipboardImage(const QByteArray& bytes, const QString& tempDir)
     const QDir dir(tempDir);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString path = dir.filePath(QStringLiteral("quastel_paste_%1.%2").arg(ms + attempt).arg(ext));
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EEXIST || error == ELOOP) {
-                continue; // taken (or a planted link): the next millisecond
-            }
-            throw core::ClipboardImageException(kSaveFailed,
-                                                path + QStringLiteral(": ") + systemError(error));
+        const core::ExclusiveWrite written = core::writeExclusiveFile(path, data);
+        if (written.outcome == core::ExclusiveWrite::Outcome::nameTaken) {
+            continue; // taken (or a planted link): the next millisecond
         }
-        const int error = writeAll(fd, data);
-        ::close(fd);
-        if (error != 0) {
-            ::unlink(native.constData());
-            throw core::ClipboardImageException(kSaveFailed,
-                                                path + QStringLiteral(": ") + systemError(error));
+        if (written.outcome != core::ExclusiveWrite::Outcome::written) {
+            throw core::ClipboardImageException(kSaveFailed, path + QStringLiteral(": ") + written.error);
         }
         return {path, displayName};
     }

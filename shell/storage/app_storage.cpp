@@ -3,6 +3,7 @@
 #include "core/log/logger.h"
 #include "core/utils/code_points.h"
 #include "core/utils/json_writer.h"
+#include "core/utils/native_files.h"
 #include "core/utils/private_files.h"
 #include "platform/async/clock.h"
 #include "platform/async/uncaught.h"
@@ -71,7 +72,7 @@ AccountEntry parseEntry(const QJsonValue& value, qsizetype index)
 
 std::filesystem::path nativePath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return core::nativeFsPath(path);
 }
 
 bool syncToDisk(QFile& file)
@@ -253,7 +254,7 @@ QCoro::Task<void> AppStorage::writeAccountsFile(QString text) const
     const QString temporary = path + QStringLiteral(".tmp");
     writeSynced(temporary, text.toUtf8());
     std::error_code error;
-    std::filesystem::rename(nativePath(temporary), nativePath(path), error);
+    core::moveReplacing(nativePath(temporary), nativePath(path), error);
     if (error) {
         writeFailed(QStringLiteral("cannot rename %1 to %2: %3")
                         .arg(temporary, path, QString::fromStdString(error.message())));

@@ -1,7 +1,7 @@
 // The title bar's buttons and drag area drive the window; the hard exit's fallbacks.
 #include "app/root/app_title_bar.h"
 #include "kit/app_theme.h"
-#include "platform/host/installer_socket.h"
+#include "platform/host/linux/installer_socket.h"
 #include "support/app_root_test_support.h"
 #include "support/scoped_env.h"
 #include "support/themed_window.h"

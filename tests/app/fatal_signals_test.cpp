@@ -1,6 +1,7 @@
 // A native abort or fault leaves its entry in crash.log (signal and stack) and still ends the
 // process with that signal. Each case dies, so each runs in a child process of its own.
 #include "app/entry/app_start.h"
+#include "app/entry/fatal_entry.h"
 #include "core/log/logger.h"
 #include "support/harness.h"
 #include "support/test_files.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -88,6 +90,54 @@ TEST(FatalSignals, EachLeavesOneStampedEntryWithItsStackAndEndsTheProcess)
         EXPECT_TRUE(crash.contains(QCoreApplication::applicationFilePath() + QLatin1Char('(')))
             << crash.toStdString();
         EXPECT_TRUE(crash.endsWith(QStringLiteral("\n\n")));
+    }
+}
+
+// The handlers build their stamp from the clock's reading without the C library or Qt: it reads as
+// the log's own stamp of the same instant, across day, leap-day, century and 1970 boundaries.
+TEST(FatalEntry, TheStampReadsAsTheLogsOwnForTheSameInstant)
+{
+    const auto utc = [](int year, int month, int day, int hour, int minute, int second, int ms) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), QTimeZone::utc())
+            .toMSecsSinceEpoch();
+    };
+    const std::vector<qint64> instants{
+        0,
+        utc(1969, 12, 31, 15, 59, 59, 0),  // the last second before midnight in Beijing, before 1970
+        utc(1969, 12, 31, 16, 0, 0, 0),    // Beijing's midnight of 1970-01-01
+        utc(1899, 12, 31, 23, 0, 0, 5),    // before the day count's era turns
+        utc(2000, 2, 29, 15, 59, 59, 999), // a leap day of a leap century
+        utc(2024, 2, 28, 16, 0, 0, 1),     // into a leap day
+        utc(2026, 12, 16, 17, 2, 3, 456),  // Beijing's next day
+        utc(2100, 2, 28, 16, 0, 0, 0),     // 2100 has no leap day
+        utc(2400, 2, 28, 16, 0, 0, 0),     // 2400 has one
+        utc(2038, 1, 19, 3, 14, 8, 0),     // past 32-bit seconds
+    };
+    for (const qint64 ms : instants) {
+        SCOPED_TRACE(ms);
+        LineBuffer line;
+        const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        writeTimestamp(line, seconds, ms - seconds * 1000);
+        EXPECT_EQ(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())),
+                  core::beijingTimestampAt(ms * 1000));
+    }
+}
+
+// An exception's code goes into its entry as eight upper-case hexadecimal digits.
+TEST(FatalEntry, HexadecimalIsPaddedToItsWidthAndNeverCut)
+{
+    struct HexCase {
+        std::uint64_t value;
+        int width;
+        const char* text;
+    };
+    for (const HexCase& c : std::vector<HexCase>{{0xC0000005, 8, "C0000005"},
+                                                 {0x1D, 8, "0000001D"},
+                                                 {0, 0, "0"},
+                                                 {0xFFFFFFFFFFFFFFFF, 8, "FFFFFFFFFFFFFFFF"}}) {
+        LineBuffer line;
+        line.hex(c.value, c.width);
+        EXPECT_EQ(std::string(line.data(), line.size()), c.text);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,7 +134,10 @@ TEST(OpenExternalLink, StartsTheHandlerWithTheUrlAsOneArgument)
 
     ASSERT_EQ(runner.started.size(), 1u);
 #ifdef Q_OS_WIN
-    EXPECT_EQ(runner.started[0].program, QStringLiteral("rundll32"));
+    // The system folder's own, never one the working folder holds.
+    const QFileInfo program(runner.started[0].program);
+    EXPECT_TRUE(program.isAbsolute()) << program.filePath().toStdString();
+    EXPECT_EQ(program.fileName().toLower(), QStringLiteral("rundll32.exe"));
     EXPECT_EQ(runner.started[0].arguments, QStringList({"url.dll,FileProtocolHandler", url}));
 #else
     EXPECT_EQ(runner.started[0].program, QStringLiteral("xdg-open"));

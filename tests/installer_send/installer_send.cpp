@@ -1,6 +1,6 @@
 // Sends the installer's shutdown request to the Norvale running for this user, as an installer
 // would:  build/test/tests/norvale_installer_send  (exit code 0 once the line is written).
-#include "platform/host/installer_socket.h"
+#include "platform/host/linux/installer_socket.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>

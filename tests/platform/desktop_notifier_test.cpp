@@ -2,7 +2,7 @@
 // notification service that answers when the test says so): no call waits for the service, a close
 // asked before the service named its notification reaches it once named, and a notification the
 // service refuses or that has no service becomes a tray balloon.
-#include "platform/desktop/tray_backend.h"
+#include "platform/desktop/linux/dbus_desktop_notifier.h"
 #include "support/harness.h"
 
 #include <QDBusConnection>

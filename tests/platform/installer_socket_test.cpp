@@ -2,15 +2,18 @@
 // once, also when it comes in pieces; wrong tags (also differing only in the high 32 bits), other
 // text and overlong lines reach nothing; a peer that stops halfway is hung up on; the socket and
 // its folder are owner-only; a second copy leaves a live server alone and replaces a stale socket;
-// the sender built with the tests is understood.
+// the sender built with the tests is understood. The shell's listener is that socket: it is gone
+// from disk once its owner is, and once the exit has closed it.
 #include "platform/host/installer_channel.h"
-#include "platform/host/installer_socket.h"
+#include "platform/host/installer_listener.h"
 #include "platform/host/installer_tags.h"
+#include "platform/host/linux/installer_socket.h"
 #include "support/file_modes.h"
 #include "support/harness.h"
 #include "support/scoped_env.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -166,6 +169,30 @@ TEST_F(InstallerSocket, TheSenderBuiltWithTheTestsIsUnderstood)
     EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
     ASSERT_TRUE(test::runUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QStringList{QStringLiteral("installerShutdown")});
+}
+
+TEST_F(InstallerSocket, TheListenerIsTheSocketUntilItsOwnerGoesOrTheExitClosesIt)
+{
+    const QString path = runtime.filePath(QStringLiteral("norvale/installer.sock"));
+    // Gone with its owner: the program's window, when the event loop has ended.
+    auto owner = std::make_unique<QObject>();
+    ASSERT_TRUE(startInstallerListener(owner.get(), reporter()));
+    send(path, installerShutdownLine());
+    EXPECT_EQ(received, QStringList{QStringLiteral("installerShutdown")});
+    owner.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // Closed by the exit while its owner lives on (the native exit runs no destructor).
+    owner = std::make_unique<QObject>();
+    ASSERT_TRUE(startInstallerListener(owner.get(), reporter()));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    closeInstallerListenersForExit();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QLocalSocket client;
+    client.connectToServer(path);
+    EXPECT_FALSE(client.waitForConnected(200));
+    owner.reset();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace installer_socket_test

@@ -1,4 +1,4 @@
-#include "platform/host/installer_socket.h"
+#include "platform/host/linux/installer_socket.h"
 
 #include "platform/host/installer_channel.h"
 #include "platform/host/installer_tags.h"

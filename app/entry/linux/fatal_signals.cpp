@@ -1,4 +1,7 @@
+// The fatal-signal handlers of Linux: sigaction on an alternate stack, the stack from backtrace().
 #include "app/entry/fatal_signals.h"
+
+#include "app/entry/fatal_entry.h"
 
 #include <QFile>
 
@@ -10,8 +13,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace norvale::app {
@@ -35,82 +38,6 @@ std::array<struct sigaction, kFatalSignals.size()> g_previous{};
 // The handlers run on a stack of their own, so an overflow of the thread's stack is reported too.
 alignas(16) char g_alternateStack[64 * 1024];
 
-// Writes into a fixed buffer without allocating; what does not fit is dropped.
-class LineBuffer {
-public:
-    void text(const char* s)
-    {
-        while (*s != '\0' && m_size < sizeof(m_data)) {
-            m_data[m_size++] = *s++;
-        }
-    }
-    void number(std::int64_t value, int width = 0)
-    {
-        char digits[24];
-        int count = 0;
-        const bool negative = value < 0;
-        std::uint64_t rest = negative ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
-        do {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        while (count < width) {
-            digits[count++] = '0';
-        }
-        if (negative) {
-            text("-");
-        }
-        while (count > 0 && m_size < sizeof(m_data)) {
-            m_data[m_size++] = digits[--count];
-        }
-    }
-    const char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-private:
-    char m_data[160];
-    std::size_t m_size = 0;
-};
-
-// The log time stamp (Beijing time, "2026-12-17T01:02:03.456+08:00") from the clock alone.
-void writeTimestamp(LineBuffer& line)
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t local = std::int64_t(now.tv_sec) + 8 * 3600;
-    std::int64_t days = local / 86400;
-    std::int64_t seconds = local % 86400;
-    if (seconds < 0) {
-        seconds += 86400;
-        --days;
-    }
-    // The civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-
-    line.number(year, 4);
-    line.text("-");
-    line.number(month, 2);
-    line.text("-");
-    line.number(day, 2);
-    line.text("T");
-    line.number(seconds / 3600, 2);
-    line.text(":");
-    line.number(seconds / 60 % 60, 2);
-    line.text(":");
-    line.number(seconds % 60, 2);
-    line.text(".");
-    line.number(now.tv_nsec / 1000000, 3);
-    line.text("+08:00");
-}
-
 void writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -133,7 +60,9 @@ void onFatalSignal(int number, siginfo_t* info, void* /*context*/)
     const int fd = g_crashFd.exchange(-1); // one entry, even when the writing itself faults
     if (fd >= 0 && index < kFatalSignals.size()) {
         LineBuffer line;
-        writeTimestamp(line);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        writeTimestamp(line, now.tv_sec, now.tv_nsec / 1000000);
         line.text(" [");
         line.text(kNativeSignalSource);
         line.text("] ");
