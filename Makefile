@@ -34,9 +34,14 @@ build-test: deps
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The host's Win32 layer and its tests, cross-built with mingw-w64 (run under wine by `make test`).
+# The Windows program and its zip: the libraries it needs are built once per machine from Debian's
+# sources (scripts/windows-deps.sh prints their prefix), the app with optimisation and no debug
+# information, as it ships.
 build-windows: deps
-	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@deps_prefix="$$(bash scripts/windows-deps.sh | tail -n 1)" && \
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DNORVALE_WINDOWS_DEPS="$$deps_prefix" >/dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 run: build-release

@@ -5,6 +5,9 @@
 #include "qs_core/core_log.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -291,6 +294,13 @@ void CoreRuntime::hardExit(const std::string& reason)
         object->close();
     }
     std::fflush(nullptr);
+#ifdef _WIN32
+    // _exit on Windows is ExitProcess, which still runs every library's detach code and static
+    // destructors, with the other threads stopped wherever they were: the app's Qt among them,
+    // which could wait for ever on a lock a stopped thread held. Terminating skips all of that,
+    // as _exit does on Linux.
+    TerminateProcess(GetCurrentProcess(), 0);
+#endif
     _exit(0);
 }
 

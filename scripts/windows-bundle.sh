@@ -38,10 +38,11 @@ icon_maker="$build_dir/host-tools/tray_icon_maker"
 if [ ! -x "$icon_maker" ] || [ "$source_dir/tools/tray_icon_maker.cpp" -nt "$icon_maker" ] ||
   [ "$source_dir/kit/widgets/app_logo.cpp" -nt "$icon_maker" ]; then
   mkdir -p "$build_dir/host-tools"
+  /usr/lib/qt6/libexec/moc "$source_dir/kit/widgets/app_logo.h" -o "$build_dir/host-tools/moc_app_logo.cpp"
   # shellcheck disable=SC2046
   ccache g++ -std=c++20 -O1 -fPIC -I"$source_dir" -o "$icon_maker" \
     "$source_dir/tools/tray_icon_maker.cpp" "$source_dir/kit/widgets/app_logo.cpp" \
-    $(pkg-config --cflags --libs Qt6Gui Qt6Widgets)
+    "$build_dir/host-tools/moc_app_logo.cpp" $(pkg-config --cflags --libs Qt6Gui Qt6Widgets)
 fi
 QT_QPA_PLATFORM=offscreen "$icon_maker" "$data/assets/tray" >/dev/null
 
@@ -50,7 +51,7 @@ mkdir -p "$data/platforms" "$data/styles" "$data/imageformats"
 cp "$deps/plugins/platforms/qwindows.dll" "$data/platforms/"
 cp "$deps/plugins/styles/qwindowsvistastyle.dll" "$data/styles/"
 cp "$deps/plugins/imageformats/"*.dll "$data/imageformats/"
-cp "$deps/bin/libzip.dll" "$data/"
+cp "$deps/bin/libzip.dll" "$deps/bin/sqlite3.dll" "$data/"
 
 # ---- the import graph ----------------------------------------------------------------------------
 # Every DLL a file of the bundle imports, found in the prefix or the compiler's runtime, goes into

@@ -6,6 +6,10 @@
 #include "core/usage/usage_events.h"
 #include "platform/host/installer_listener.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -30,6 +34,11 @@ void exitProcess(int code)
         return;
     }
     std::fflush(nullptr);
+#ifdef Q_OS_WIN
+    // std::_Exit is ExitProcess there, which runs every library's detach code with the other
+    // threads stopped where they were (and can hang on a lock one of them held).
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+#endif
     std::_Exit(code);
 }
 

@@ -4,9 +4,50 @@
 
 #include <windows.h>
 
+#include <string>
+
+namespace {
+
+// The folder of this library, with its trailing separator; empty when it cannot be told.
+std::wstring ownFolder()
+{
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&ownFolder), &self)) {
+        return {};
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+// A bare name is the library beside this one, loaded by that full path: the system's search would
+// look in the working folder and PATH, where anyone may have put a file of that name.
 void* dlopen(const char* name, int /*flags*/)
 {
-    return reinterpret_cast<void*>(LoadLibraryW(norvale::qs_core::windows::widen(name).c_str()));
+    std::wstring path = norvale::qs_core::windows::widen(name);
+    if (path.find_first_of(L"\\/") == std::wstring::npos) {
+        const std::wstring folder = ownFolder();
+        if (folder.empty()) {
+            return nullptr;
+        }
+        path = folder + path;
+    }
+    return reinterpret_cast<void*>(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 void* dlsym(void* library, const char* symbol)

@@ -2,6 +2,8 @@
 
 #include "shared/docx/docx_package.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLibrary>
 
 namespace norvale::shared {
@@ -21,7 +23,14 @@ template <typename Fn> void resolveInto(QLibrary& library, const char* name, Fn&
 ZipLibrary loadZipLibrary()
 {
     // Kept loaded for the rest of the process: QLibrary does not unload on destruction.
+#ifdef Q_OS_WIN
+    // The bundle's own copy beside the app, by its full path: a search by name would look in the
+    // working folder and PATH first.
+    QLibrary library(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/libzip.dll")));
+#else
     QLibrary library(QStringLiteral("zip"), 4);
+#endif
     if (!library.load()) {
         throw DocxPackageError(
             QStringLiteral("zip library could not be loaded: %1").arg(library.errorString()).toStdString());

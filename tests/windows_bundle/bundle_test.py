@@ -91,8 +91,6 @@ def main():
     env.update({
         "NORVALE_E2E_SOCKET": f"tcp:{port}",
         "NORVALE_E2E_SCREENS": windows_path(screens),
-        "QT_PLUGIN_PATH": windows_path(plugin_dir),
-        "QT_QPA_GENERIC_PLUGINS": "norvale-e2e",
         # The driver's own Qt module (Qt Network) is not part of the bundle: it sits beside the plugin.
         "WINEPATH": windows_path(os.path.join(plugin_dir, "generic")),
         "LANG": "zh_CN.UTF-8",
@@ -101,7 +99,16 @@ def main():
     env.pop("NORVALE_TEST_MODE", None)
     env.pop("QT_QPA_PLATFORM", None)
     started = time.monotonic()
-    program = subprocess.Popen(["wine", os.path.join(bundle, "Norvale.exe")], env=env,
+    # Wine keeps the QT_ variables of this side from Windows programs: a batch file sets them inside
+    # and starts the program, ending with its exit code.
+    launcher = os.path.join(unzipped, "start.cmd")
+    with open(launcher, "w", newline="\r\n") as script:
+        script.write("@echo off\n")
+        script.write(f'set "QT_PLUGIN_PATH={windows_path(plugin_dir)}"\n')
+        script.write('set "QT_QPA_GENERIC_PLUGINS=norvale-e2e"\n')
+        script.write(f'"{windows_path(os.path.join(bundle, "Norvale.exe"))}"\n')
+        script.write("exit /b %ERRORLEVEL%\n")
+    program = subprocess.Popen(["wine", "cmd", "/c", windows_path(launcher)], env=env,
                                stdin=subprocess.DEVNULL)
     listener.settimeout(START_TIMEOUT_S)
     try:

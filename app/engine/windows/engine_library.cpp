@@ -116,9 +116,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The app's screen is made a child of the window before it becomes its central widget.
         if (event->type() == QEvent::ChildAdded &&
-            static_cast<QChildEvent*>(event)->child()->isWidgetType() &&
-            static_cast<QMainWindow*>(watched)->centralWidget() != nullptr && !m_pending) {
+            static_cast<QChildEvent*>(event)->child()->isWidgetType() && !m_pending) {
             m_pending = true;
             QTimer::singleShot(0, this, [this, watched] {
                 watched->removeEventFilter(this);
@@ -271,6 +271,9 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
     view->container = QWindow::fromWinId(reinterpret_cast<WId>(view->window));
     auto* main = new QMainWindow;
     main->setWindowTitle(QStringLiteral("Norvale"));
+    // No frame of its own: the host's window has the frame, and Qt would take its margins off
+    // the size the host gives.
+    main->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     main->setAttribute(Qt::WA_NativeWindow);
     main->winId();
     main->windowHandle()->setParent(view->container);

@@ -84,6 +84,12 @@ void HostWindowManager::setTitleBarHidden()
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The client area grew by the caption's height, with no WM_SIZE for it (the outer size stayed):
+    // the view follows it only when told.
+    RECT client{};
+    GetClientRect(window, &client);
+    SendMessageW(window, WM_SIZE, SIZE_RESTORED,
+                 MAKELPARAM(client.right - client.left, client.bottom - client.top));
 }
 
 void HostWindowManager::setMinimumSize(QSize size)

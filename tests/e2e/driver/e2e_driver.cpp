@@ -62,13 +62,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -326,6 +331,17 @@ void sendMenuClick(QMenu* menu, QAction* action)
 // The stand-in core's test export, looked up in the core library the program loaded.
 using TestControl = std::int32_t (*)(const char*, char*, std::int32_t);
 
+#ifdef Q_OS_WIN
+TestControl coreTestControl()
+{
+    HMODULE core = GetModuleHandleW(L"qs_core.dll");
+    if (core == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<TestControl>(
+        reinterpret_cast<void*>(GetProcAddress(core, "qs_core_test_control")));
+}
+#else
 TestControl coreTestControl()
 {
     std::string path;
@@ -349,6 +365,7 @@ TestControl coreTestControl()
     dlclose(handle); // the program keeps its own reference
     return control;
 }
+#endif
 
 } // namespace
 
@@ -378,7 +395,7 @@ public:
                 // After this paint the frame is flushed; the queued call runs once it is.
                 QTimer::singleShot(0, [] {
                     std::fflush(nullptr);
-                    ::_exit(0);
+                    std::_Exit(0);
                 });
             }
         }
