@@ -53,7 +53,8 @@ QCoro::Task<void> runNoteExport(QPointer<QWidget> page, QPointer<QWidget> button
             core::trackEventProps(QStringLiteral("exported"),
                                   {{QStringLiteral("target"), noteTargetEventValue(choice->target)},
                                    {QStringLiteral("format"), noteFormatEventValue(choice->format)}});
-            kit::showAppSuccess(page.data(), QStringLiteral("已导出到 ") + *path);
+            // The path as the system writes it (backslashes on Windows).
+            kit::showAppSuccess(page.data(), QStringLiteral("已导出到 ") + QDir::toNativeSeparators(*path));
         }
     } else {
         kit::showAppError(page.data(), core::errorMessageFor(outcome.error()));

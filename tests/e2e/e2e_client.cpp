@@ -5,9 +5,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,7 +29,23 @@ QString makeFolder(const QString& path)
     return path;
 }
 
+// A path of this machine as a program under wine names it (wine's drive Z: is the root).
+QString windowsPath(const QString& path)
+{
+    return QStringLiteral("Z:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
 } // namespace
+
+QString programPath(const QString& path)
+{
+    return runsUnderWine() ? windowsPath(path) : path;
+}
+
+bool runsUnderWine()
+{
+    return !qEnvironmentVariable("NORVALE_E2E_WINDOWS_BUNDLE").isEmpty();
+}
 
 E2eHome::E2eHome()
 {
@@ -51,6 +71,9 @@ E2eRun::~E2eRun()
 
 bool E2eRun::start()
 {
+    if (runsUnderWine()) {
+        return startUnderWine(QProcessEnvironment::systemEnvironment());
+    }
     const QString socketPath = m_socketDir.filePath(QStringLiteral("driver"));
     if (!m_server.listen(socketPath)) {
         ADD_FAILURE() << "cannot listen on " << socketPath.toStdString();
@@ -94,6 +117,75 @@ bool E2eRun::start()
     return hello.value(QStringLiteral("hello")).toBool();
 }
 
+// The same settings as above, in the forms a Windows program takes them. Wine keeps variables
+// named QT_* from Windows programs and puts its own profile's APPDATA in place of ours: those are
+// set inside, by a batch file that then starts the program and ends with its exit code.
+bool E2eRun::startUnderWine(const QProcessEnvironment& base)
+{
+    if (!m_tcpServer.listen(QHostAddress::LocalHost, 0)) {
+        ADD_FAILURE() << "cannot listen on the loopback: " << m_tcpServer.errorString().toStdString();
+        return false;
+    }
+    const QString bundle = qEnvironmentVariable("NORVALE_E2E_WINDOWS_BUNDLE");
+    QProcessEnvironment env = base;
+    env.remove(QStringLiteral("NORVALE_TEST_MODE"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), QStringLiteral("tcp:%1").arg(m_tcpServer.serverPort()));
+    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), windowsPath(norvale::test::builtScreensDir()));
+    env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), windowsPath(m_home.instanceDir));
+    env.insert(QStringLiteral("QS_CORE_SCRIPT"), windowsPath(m_home.script));
+    env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QString::number(kTimeScale));
+    env.insert(QStringLiteral("QS_CORE_SMS_CODE"), QString::fromLatin1(kSmsCode));
+    if (!m_home.notePlaceholder.isEmpty()) {
+        env.insert(QStringLiteral("QS_CORE_NOTE_PLACEHOLDER"), m_home.notePlaceholder);
+    }
+    const QString launcher = m_home.root.filePath(m_name + QStringLiteral("-start.cmd"));
+    QFile script(launcher);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << launcher.toStdString();
+        return false;
+    }
+    const QStringList lines{
+        QStringLiteral("@echo off"),
+        QStringLiteral("set \"QT_PLUGIN_PATH=%1\"")
+            .arg(windowsPath(qEnvironmentVariable("NORVALE_E2E_WINDOWS_PLUGINS"))),
+        QStringLiteral("set \"QT_QPA_GENERIC_PLUGINS=norvale-e2e\""),
+        QStringLiteral("set \"APPDATA=%1\"").arg(windowsPath(m_home.appData)),
+        QStringLiteral("\"%1\"").arg(windowsPath(bundle + QStringLiteral("/Norvale.exe"))),
+        QStringLiteral("exit /b %ERRORLEVEL%"),
+    };
+    script.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    script.close();
+
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_consoleFile, QIODevice::Append);
+    m_process.start(QStringLiteral("wine"),
+                    {QStringLiteral("cmd"), QStringLiteral("/c"), windowsPath(launcher)});
+    if (!m_process.waitForStarted(30000)) {
+        ADD_FAILURE() << "wine did not start: " << m_process.errorString().toStdString();
+        return false;
+    }
+    if (!m_tcpServer.waitForNewConnection(120000)) {
+        ADD_FAILURE() << "the driver did not connect; console:\n" << console().toStdString();
+        return false;
+    }
+    m_socket = m_tcpServer.nextPendingConnection();
+    const QJsonObject hello = call({}, 60000);
+    return hello.value(QStringLiteral("hello")).toBool();
+}
+
+bool E2eRun::connected() const
+{
+    if (auto* local = qobject_cast<QLocalSocket*>(m_socket)) {
+        return local->state() == QLocalSocket::ConnectedState;
+    }
+    if (auto* tcp = qobject_cast<QTcpSocket*>(m_socket)) {
+        return tcp->state() == QAbstractSocket::ConnectedState;
+    }
+    return false;
+}
+
 QJsonObject E2eRun::call(QJsonObject request, int timeoutMs)
 {
     if (m_socket == nullptr) {
@@ -103,7 +195,11 @@ QJsonObject E2eRun::call(QJsonObject request, int timeoutMs)
     if (id != 0) {
         request.insert(QStringLiteral("id"), id);
         m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        m_socket->flush();
+        if (auto* local = qobject_cast<QLocalSocket*>(m_socket)) {
+            local->flush();
+        } else if (auto* tcp = qobject_cast<QTcpSocket*>(m_socket)) {
+            tcp->flush();
+        }
     }
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
@@ -117,7 +213,7 @@ QJsonObject E2eRun::call(QJsonObject request, int timeoutMs)
             }
             continue;
         }
-        if (deadline.hasExpired() || m_socket->state() != QLocalSocket::ConnectedState) {
+        if (deadline.hasExpired() || !connected()) {
             return {{QStringLiteral("ok"), false},
                     {QStringLiteral("error"), deadline.hasExpired()
                                                   ? QStringLiteral("no answer in time")
@@ -266,8 +362,9 @@ QJsonObject E2eRun::get(const QString& key)
 
 bool E2eRun::answerFileDialog(const QString& path, int timeoutMs)
 {
+    // Under wine the program names the file as Windows does.
     const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("fileDialog")},
-                              {QStringLiteral("path"), path},
+                              {QStringLiteral("path"), programPath(path)},
                               {QStringLiteral("timeout"), timeoutMs}};
     return expectOk(call(request, timeoutMs + 15000), QStringLiteral("answer the file dialog"));
 }
@@ -290,6 +387,18 @@ int E2eRun::waitForExit(int timeoutMs)
 
 void E2eRun::killHard()
 {
+    if (runsUnderWine()) {
+        // The program runs under the batch file's cmd: it is the Windows process of the bundle's
+        // Norvale.exe that is killed, as a crash would end it.
+        // The bundle's folder was unzipped into a folder of its own, whose name no other run has.
+        const QString bundle =
+            QFileInfo(qEnvironmentVariable("NORVALE_E2E_WINDOWS_BUNDLE")).absoluteDir().dirName();
+        QProcess::execute(QStringLiteral("pkill"),
+                          {QStringLiteral("-KILL"), QStringLiteral("-f"),
+                           QRegularExpression::escape(bundle) + QStringLiteral(".*Norvale\\.exe")});
+        m_process.waitForFinished(30000);
+        return;
+    }
     ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
     m_process.waitForFinished(30000);
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -31,8 +32,17 @@ struct E2eHome {
     QString notePlaceholder;
 };
 
+// Whether the runs start the Windows bundle under wine instead of this build's program: the
+// unzipped bundle's folder is in NORVALE_E2E_WINDOWS_BUNDLE and the Windows build of the driver
+// under NORVALE_E2E_WINDOWS_PLUGINS (scripts/wine_e2e.sh sets both, inside wine_test.sh's prefix
+// and screen).
+bool runsUnderWine();
+// A path of this machine as the program names it: under wine the Windows form (drive Z:, backslashes).
+QString programPath(const QString& path);
+
 // One run of the bundle's program with the driver loaded into it. Requests block the test until
-// the driver answers; a failed request records a test failure naming the request.
+// the driver answers; a failed request records a test failure naming the request. Under wine the
+// driver connects over the loopback (a local socket of Qt is a named pipe there).
 class E2eRun {
 public:
     explicit E2eRun(const E2eHome& home, QString name);
@@ -80,12 +90,15 @@ public:
 
 private:
     bool expectOk(const QJsonObject& answer, const QString& what);
+    bool startUnderWine(const QProcessEnvironment& env);
+    bool connected() const;
 
     const E2eHome& m_home;
     QString m_name;
     QTemporaryDir m_socketDir;
     QLocalServer m_server;
-    QLocalSocket* m_socket = nullptr;
+    QTcpServer m_tcpServer;
+    QIODevice* m_socket = nullptr;
     QProcess m_process;
     QString m_consoleFile;
     QByteArray m_buffer;

@@ -139,9 +139,19 @@ void openTranscriptDrawer(E2eRun& run)
     ASSERT_TRUE(run.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
 }
 
+// A narrow window shows the drawer over the page with a close button of its own; a wide one (the
+// Windows program's, 1440 wide) beside it, closed by the header's button that opened it.
 void closeDrawer(E2eRun& run)
 {
-    ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-close")));
+    if (run.get(QStringLiteral("postmeeting-transcript-close")).value(QStringLiteral("visible")).toBool()) {
+        ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-close")));
+    } else {
+        // The header's button of the tab the drawer shows closes it.
+        const bool onQa =
+            run.get(QStringLiteral("postmeeting-drawer-tab-qa")).value(QStringLiteral("checked")).toBool();
+        ASSERT_TRUE(run.click(onQa ? QStringLiteral("postmeeting-qa-toggle")
+                                   : QStringLiteral("postmeeting-transcript-toggle")));
+    }
     ASSERT_TRUE(run.waitGone(QStringLiteral("postmeeting-drawer")));
 }
 
@@ -229,7 +239,7 @@ void exportThroughMenu(E2eRun& run, const QString& entry, const QString& path)
     ASSERT_TRUE(run.click(QStringLiteral("postmeeting-export")));
     ASSERT_TRUE(run.clickAction(entry));
     ASSERT_TRUE(run.answerFileDialog(path));
-    ASSERT_TRUE(run.waitText(QStringLiteral("已导出到 ") + path));
+    ASSERT_TRUE(run.waitText(QStringLiteral("已导出到 ") + norvale::e2e::programPath(path)));
 }
 
 // The .docx as python-docx reads it: its headings, its paragraphs and its core comments.

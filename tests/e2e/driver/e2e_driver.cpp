@@ -75,6 +75,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
@@ -368,6 +369,59 @@ TestControl coreTestControl()
 #endif
 
 } // namespace
+
+#ifdef Q_OS_WIN
+// Windows' own file dialog, which Qt shows for a QFileDialog there: a dialog window of this
+// process, answered through its controls as a user would (the file name typed into its field, then
+// its default button).
+// The dialogs answered already: one may still be on screen for a moment while it closes, and is not
+// the one a later request means.
+std::vector<HWND>& answeredNativeDialogs()
+{
+    static std::vector<HWND> answered;
+    return answered;
+}
+
+BOOL CALLBACK findNativeFileDialog(HWND window, LPARAM context)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t className[32] = {};
+    const std::vector<HWND>& answered = answeredNativeDialogs();
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+        std::find(answered.begin(), answered.end(), window) == answered.end() &&
+        GetClassNameW(window, className, 32) > 0 && std::wcscmp(className, L"#32770") == 0) {
+        *reinterpret_cast<HWND*>(context) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct NativeControls {
+    HWND nameField = nullptr;
+    QJsonArray seen;
+};
+
+BOOL CALLBACK findNativeControls(HWND child, LPARAM context)
+{
+    auto* controls = reinterpret_cast<NativeControls*>(context);
+    wchar_t className[64] = {};
+    GetClassNameW(child, className, 64);
+    wchar_t text[128] = {};
+    GetWindowTextW(child, text, 128);
+    controls->seen.append(
+        QStringLiteral("%1 #%2 %3 \"%4\"")
+            .arg(QString::fromWCharArray(className))
+            .arg(GetDlgCtrlID(child))
+            .arg(IsWindowVisible(child) ? QStringLiteral("shown") : QStringLiteral("hidden"))
+            .arg(QString::fromWCharArray(text)));
+    if (controls->nameField == nullptr && IsWindowVisible(child) && IsWindowEnabled(child) &&
+        std::wcscmp(className, L"Edit") == 0) {
+        controls->nameField = child;
+    }
+    return TRUE;
+}
+#endif
 
 class Driver : public QObject {
 public:
@@ -757,7 +811,8 @@ private:
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             if (name == nullptr || box == nullptr) {
-                return false;
+                // The system's own dialog is shown in its place (Windows): no widgets of Qt's.
+                break;
             }
             if (request.value(QStringLiteral("cancel")).toBool()) {
                 sendClick(box->button(QDialogButtonBox::Cancel));
@@ -776,8 +831,43 @@ private:
             sendClick(open);
             return true;
         }
+#ifdef Q_OS_WIN
+        return answerNativeFileDialog(request, answer);
+#else
         return false;
+#endif
     }
+
+#ifdef Q_OS_WIN
+    static bool answerNativeFileDialog(const QJsonObject& request, QJsonObject& answer)
+    {
+        HWND dialog = nullptr;
+        EnumWindows(&findNativeFileDialog, reinterpret_cast<LPARAM>(&dialog));
+        if (dialog == nullptr) {
+            return false;
+        }
+        wchar_t title[256] = {};
+        GetWindowTextW(dialog, title, 256);
+        answer.insert(QStringLiteral("title"), QString::fromWCharArray(title));
+        if (request.value(QStringLiteral("cancel")).toBool()) {
+            answeredNativeDialogs().push_back(dialog);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
+        }
+        NativeControls controls;
+        EnumChildWindows(dialog, &findNativeControls, reinterpret_cast<LPARAM>(&controls));
+        answer.insert(QStringLiteral("controls"), controls.seen);
+        if (controls.nameField == nullptr) {
+            return false;
+        }
+        const std::wstring path = request.value(QStringLiteral("path")).toString().toStdWString();
+        SendMessageW(controls.nameField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        answeredNativeDialogs().push_back(dialog);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return true;
+    }
+#endif
 
     // Whether the lines of `text` end with `tail`, after at least one line more.
     static bool endsWithLines(const QString& text, const QJsonArray& tail)
