@@ -139,4 +139,17 @@ void startMeeting(E2eRun& run)
     ASSERT_TRUE(run.wait(QStringLiteral("meeting-pause-btn")));
 }
 
+void showTranscriptDrawer(E2eRun& run)
+{
+    ASSERT_TRUE(run.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));
+    const bool shown =
+        run.get(QStringLiteral("postmeeting-drawer")).value(QStringLiteral("visible")).toBool() &&
+        run.get(QStringLiteral("postmeeting-drawer-tab-transcript"))
+            .value(QStringLiteral("checked"))
+            .toBool();
+    if (!shown) {
+        ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-toggle")));
+    }
+}
+
 } // namespace norvale::e2e

@@ -34,4 +34,9 @@ void quitAsAUser(E2eRun& run);
 // notice; ends on the live page.
 void startMeeting(E2eRun& run);
 
+// The post-meeting page's drawer on its transcript. A wide window (the Windows program's, 1440
+// wide) may show the drawer open already, where the header's button would close it: the button is
+// pressed only when the drawer does not show the transcript.
+void showTranscriptDrawer(E2eRun& run);
+
 } // namespace norvale::e2e

@@ -97,8 +97,7 @@ TEST(E2eKilledWhileRecording, TheMeetingIsOfferedAndResumedWithEveryFinalShownBe
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("共 ([0-9]+) 段")).match(minutes);
     ASSERT_TRUE(count.hasMatch()) << minutes.toStdString();
     EXPECT_EQ(count.captured(1).toInt(), resumed.size()) << minutes.toStdString();
-    ASSERT_TRUE(again.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));
-    ASSERT_TRUE(again.click(QStringLiteral("postmeeting-transcript-toggle")));
+    ASSERT_NO_FATAL_FAILURE(norvale::e2e::showTranscriptDrawer(again));
     ASSERT_TRUE(again.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
     QStringList stored;
     for (const QString& row : again.get(QStringLiteral("transcript-list"))

@@ -134,8 +134,10 @@ void generatedMinutes(E2eRun& run)
 // The transcript in the page's drawer, opened from the header.
 void openTranscriptDrawer(E2eRun& run)
 {
-    ASSERT_TRUE(run.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));
-    ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-toggle")));
+    norvale::e2e::showTranscriptDrawer(run);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     ASSERT_TRUE(run.wait(QStringLiteral("transcript-list"), kLines.last(), 30000));
 }
 
