@@ -291,7 +291,7 @@ std::optional<Message> shareNote(CallContext& call)
 std::optional<Message> renameMeeting(CallContext& call)
 {
     const std::string id = meetingIdArg(call.args);
-    const std::string title = trim(wire::text(call.args));
+    const std::string title = titleText(wire::text(call.args));
     call.summary = "id=" + id;
     if (title.empty()) {
         throw CoreFailure("BAD_REQUEST", "会议标题不能为空");

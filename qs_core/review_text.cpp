@@ -12,6 +12,21 @@ bool isSpace(char32_t c)
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u3000';
 }
 
+// The characters a title loses wherever they stand: they are invisible, or turn the text round.
+bool isHiddenControl(char32_t c)
+{
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Unicode white space: the separators of spaces, lines and paragraphs and the ASCII blanks.
+bool isUnicodeSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
 std::chrono::sys_days daysOf(CivilDate date)
 {
     return std::chrono::sys_days(std::chrono::year(date.year) / std::chrono::month(date.month) /
@@ -105,6 +120,25 @@ std::string trim(std::string_view text)
         ++begin;
     }
     while (end > begin && isSpace(points[end - 1])) {
+        --end;
+    }
+    return encode(std::u32string_view(points).substr(begin, end - begin));
+}
+
+std::string titleText(std::string_view typed)
+{
+    std::u32string points;
+    for (const char32_t c : decode(typed)) {
+        if (!isHiddenControl(c)) {
+            points.push_back(c);
+        }
+    }
+    std::size_t begin = 0;
+    std::size_t end = points.size();
+    while (begin < end && isUnicodeSpace(points[begin])) {
+        ++begin;
+    }
+    while (end > begin && isUnicodeSpace(points[end - 1])) {
         --end;
     }
     return encode(std::u32string_view(points).substr(begin, end - begin));

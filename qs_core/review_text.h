@@ -17,6 +17,9 @@ void append(std::string& out, char32_t c);
 
 // Without white space (ASCII and the ideographic space) at both ends.
 std::string trim(std::string_view text);
+// A meeting title as the app stores one: without controls, bidi marks, overrides and isolates or
+// U+FEFF anywhere, then without any Unicode white space at both ends (no-break and wide spaces too).
+std::string titleText(std::string_view typed);
 // The first `count` code points, with "…" added when something was cut.
 std::string cut(std::string_view text, std::size_t count, bool ellipsis = true);
 std::size_t codePoints(std::string_view text);

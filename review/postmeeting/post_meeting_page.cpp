@@ -106,6 +106,25 @@ int speakerCount()
     }
 }
 
+// A notice over the minutes: an icon and a wrapped line of text, in the warning colours.
+QFrame* noticeBanner(QWidget* parent, const QString& key, kit::AppIcon icon, QLabel** text)
+{
+    const kit::AppColors& colors = kit::appColorsOf(parent);
+    auto* banner = new QFrame(parent);
+    banner->setObjectName(key);
+    banner->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(key, kit::cssColor(colors.warningBackground), kit::cssColor(colors.warningBorder)));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->addWidget(new kit::AppIconView(icon, 18, colors.warningText, banner), 0, Qt::AlignTop);
+    *text = kit::createPlainLabel(QString(), kit::appThemeOf(parent).font(13), colors.warningText, banner);
+    (*text)->setWordWrap(true);
+    row->addWidget(*text, 1);
+    return banner;
+}
+
 } // namespace
 
 namespace {
@@ -287,30 +306,21 @@ QWidget* PostMeetingPage::buildLoadErrorView()
 
 QWidget* PostMeetingPage::buildMinutesPane()
 {
-    const kit::AppTheme& theme = kit::appThemeOf(this);
-    const kit::AppColors& colors = kit::appColorsOf(this);
     auto* pane = new QWidget(m_pane);
     pane->setObjectName(QStringLiteral("postmeeting-minutes-pane"));
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_gapBanner = new QFrame(pane);
-    m_gapBanner->setObjectName(QStringLiteral("postmeeting-network-gap-hint"));
-    m_gapBanner->setStyleSheet(
-        QStringLiteral(
-            "#postmeeting-network-gap-hint { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(kit::cssColor(colors.warningBackground), kit::cssColor(colors.warningBorder)));
-    auto* bannerRow = new QHBoxLayout(m_gapBanner);
-    bannerRow->setContentsMargins(12, 10, 12, 10);
-    bannerRow->setSpacing(8);
-    bannerRow->addWidget(new kit::AppIconView(kit::AppIcon::cloudOff, 18, colors.warningText, m_gapBanner), 0,
-                         Qt::AlignTop);
-    m_gapText = kit::createPlainLabel(QString(), theme.font(13), colors.warningText, m_gapBanner);
-    m_gapText->setWordWrap(true);
-    bannerRow->addWidget(m_gapText, 1);
+    m_recordingGapBanner = noticeBanner(pane, QStringLiteral("postmeeting-recording-gap-hint"),
+                                        kit::AppIcon::warning, &m_recordingGapText);
+    m_recordingGapText->setText(QStringLiteral("本次会议的录音有缺口：录制期间有一段音频未能写入磁盘"));
+    m_gapBanner = noticeBanner(pane, QStringLiteral("postmeeting-network-gap-hint"), kit::AppIcon::cloudOff,
+                               &m_gapText);
     auto* bannerMargin = new QVBoxLayout();
     bannerMargin->setContentsMargins(24, 12, 24, 0);
+    bannerMargin->setSpacing(8);
+    bannerMargin->addWidget(m_recordingGapBanner);
     bannerMargin->addWidget(m_gapBanner);
     column->addLayout(bannerMargin);
 
@@ -507,6 +517,7 @@ void PostMeetingPage::refresh()
         break;
     }
 
+    m_recordingGapBanner->setVisible(s.recordingHadGap());
     m_gapBanner->setVisible(s.gapSeconds() >= 1);
     if (s.gapSeconds() >= 1) {
         m_gapText->setText(networkGapHintText(formatGapDuration(s.gapSeconds()), recordingEnabled()));

@@ -84,6 +84,8 @@ private:
     QWidget* m_loadErrorView = nullptr;
     QLabel* m_loadErrorText = nullptr;
     QWidget* m_minutesPane = nullptr;
+    QWidget* m_recordingGapBanner = nullptr;
+    QLabel* m_recordingGapText = nullptr;
     QWidget* m_gapBanner = nullptr;
     QLabel* m_gapText = nullptr;
     GenerateMinutesButton* m_generate = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/router/router.h"
 #include "review/gaps/network_gaps.h"
 #include "review/postmeeting/post_meeting_hosted.h"
+#include "shared/live/meeting_controller.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -112,6 +113,11 @@ bool PostMeetingPageState::cooldownTimerRunning() const
 const PostMeetingViewState& PostMeetingPageState::view() const
 {
     return viewNotifier().state();
+}
+
+bool PostMeetingPageState::recordingHadGap() const
+{
+    return platform::providers().notifier(shared::meetingControllerProvider).recordingHadGap(m_meetingId);
 }
 
 PostMeetingBody PostMeetingPageState::body() const

@@ -89,6 +89,9 @@ public:
     bool drawerToggledByUser() const { return m_drawerToggledByUser; }
     bool importing() const { return m_importing; }
     qint64 gapSeconds() const { return m_gapSeconds; }
+    // Part of the meeting's audio could not be written while it was recorded, as far as this
+    // session knows (the live meeting's controller keeps it; nothing stored says so).
+    bool recordingHadGap() const;
     // false: transcript, true: question answering.
     bool drawerTab() const { return m_drawerTab; }
     bool editing() const { return m_editing; }

@@ -81,6 +81,10 @@ void MeetingController::onMeetingState(const core::MeetingStateEvent& event)
     }
     MeetingViewState next = current;
     if (event.persistFailed) {
+        if (const std::optional<QString> meeting =
+                event.meetingId ? event.meetingId : current.currentRecordingId) {
+            m_recordingGaps.insert(*meeting);
+        }
         next.recordingPersistFailed = true;
         setState(std::move(next));
         return;

@@ -25,6 +25,7 @@
 #include "shared/live/meeting_view_state.h"
 #include "shared/live/operation_lock.h"
 
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +46,11 @@ public:
 
     // The state mapping of one event of the native meeting-state stream.
     void onMeetingState(const core::MeetingStateEvent& event);
+
+    // Whether the core said during this session that it could not store part of the recording of
+    // `meetingId` (its audio has a gap). Kept after the meeting ends, until the user's state is
+    // discarded: the meeting record does not carry it, so it is not known after a restart.
+    bool recordingHadGap(const QString& meetingId) const { return m_recordingGaps.contains(meetingId); }
 
     void markStarted(const QString& meetingId);
     void markRecording(const QString& meetingId);
@@ -97,6 +103,7 @@ private:
 
     std::shared_ptr<core::MeetingService> m_meetingService;
     OperationLock m_opLock;
+    QSet<QString> m_recordingGaps;
     platform::Subscription m_events;
     // The microphone press waiting for its answer: its meeting and its number.
     std::optional<QString> m_micToggleMeeting;

@@ -27,6 +27,8 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -108,6 +110,60 @@ void writeSynced(const QString& path, const QByteArray& bytes)
     if (file.error() != QFileDevice::NoError) {
         writeFailed(QStringLiteral("cannot close %1: %2").arg(path, file.errorString()));
     }
+}
+
+// At most kMaxAccountsFileBytes + 1 bytes of the accounts file, which must be a regular file: a
+// named pipe opened for reading would wait for a writer (and the start with it), a device may never
+// end. On Linux the file is opened without waiting and without following a link, and the open
+// descriptor is checked too, in case something else was put under the name after the look.
+QByteArray readAccountsBytes(const QString& path)
+{
+#ifdef Q_OS_WIN
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
+    }
+    const QByteArray bytes = file.read(kMaxAccountsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
+    }
+    return bytes;
+#else
+    const auto systemText = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        corrupt(QStringLiteral("cannot read: %1").arg(systemText()));
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        corrupt(QStringLiteral("cannot read: %1").arg(systemText()));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        corrupt(QStringLiteral("not a regular file"));
+    }
+    QByteArray bytes(kMaxAccountsFileBytes + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            corrupt(QStringLiteral("cannot read: %1").arg(systemText()));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
+#endif
 }
 
 } // namespace
@@ -219,18 +275,19 @@ QString AppStorage::accountsFilePath() const
 AccountsFile AppStorage::loadAccounts() const
 {
     const QString path = accountsFilePath();
-    if (!QFileInfo::exists(path)) {
+    std::error_code statusError;
+    const std::filesystem::file_type type = core::entryStatus(nativePath(path), statusError).type();
+    if (type == std::filesystem::file_type::not_found) {
         return {};
     }
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
+        // What is at the name itself: a link, a folder, a pipe or a device is not opened at all.
+        if (type != std::filesystem::file_type::regular) {
+            corrupt(statusError ? QStringLiteral("cannot look at it: %1")
+                                      .arg(QString::fromStdString(statusError.message()))
+                                : QStringLiteral("not a regular file"));
         }
-        const QByteArray bytes = file.read(kMaxAccountsFileBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
-            corrupt(QStringLiteral("cannot read: %1").arg(file.errorString()));
-        }
+        const QByteArray bytes = readAccountsBytes(path);
         if (bytes.size() > kMaxAccountsFileBytes) {
             corrupt(QStringLiteral("larger than %1 bytes").arg(kMaxAccountsFileBytes));
         }

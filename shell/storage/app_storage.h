@@ -82,9 +82,11 @@ public:
     // <base>/Norvale/accounts.json. Creates nothing.
     QString accountsFilePath() const;
 
-    // The accounts file's content. A missing file gives no account; a damaged one, or one larger
-    // than kMaxAccountsFileBytes, is logged, moved aside as accounts.json.corrupt.<epoch ms> and
-    // read as empty; phone labels are cut to kMaxPhoneLabelCodePoints. Never throws.
+    // The accounts file's content. A missing file gives no account; a damaged one, one larger than
+    // kMaxAccountsFileBytes, or anything but a regular file under the name (a link, a folder, a
+    // named pipe, a device: never opened so as to wait on it) is logged, moved aside as
+    // accounts.json.corrupt.<epoch ms> and read as empty; phone labels are cut to
+    // kMaxPhoneLabelCodePoints. Never throws.
     AccountsFile loadAccounts() const;
 
     // Replaces the accounts file with `text` (UTF-8) through accounts.json.tmp, synced to the disk

@@ -431,6 +431,35 @@ TEST_F(ReviewTest, TheTranscriptTextIsolatesARightToLeftNameFromItsText)
         << "a line without right-to-left letters stays as it was";
 }
 
+TEST_F(ReviewTest, ARenameStoresTheTitleAsTheAppDoesAndRefusesOneLeftBlank)
+{
+    seedLong(1, 4);
+    const QString id = QStringLiteral("long-1");
+    struct Case {
+        QString typed;
+        QString stored; // empty: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u00A0周会复盘\u2003"), QStringLiteral("周会复盘")},
+        {QStringLiteral("\u202E周会\uFEFF复盘\u200F"), QStringLiteral("周会复盘")},
+        {QStringLiteral("\u2066 \u00A0产品\u3000例会 \u2069"), QStringLiteral("产品\u3000例会")},
+        {QStringLiteral("\u200F \u00A0\uFEFF\u202F"), QString()},
+        {QStringLiteral("\u2028\u205F"), QString()},
+    };
+    for (const Case& c : cases) {
+        const QString before = listed(id)->title;
+        if (c.stored.isEmpty()) {
+            const auto refused = callError(CoreFunctionId::renameMeeting, id, c.typed);
+            EXPECT_EQ(refused.code, "BAD_REQUEST") << c.typed.toStdString();
+            EXPECT_EQ(refused.message, "会议标题不能为空") << c.typed.toStdString();
+            EXPECT_EQ(listed(id)->title, before) << "a refused title changes nothing";
+        } else {
+            call(CoreFunctionId::renameMeeting, id, c.typed);
+            EXPECT_EQ(listed(id)->title, c.stored) << c.typed.toStdString();
+        }
+    }
+}
+
 TEST_F(ReviewTest, SharingRenamingTheTranscriptTextGapsAndHotwords)
 {
     seedLong(1, 40);

@@ -9,6 +9,7 @@
 #include "review/postmeeting/transcript_ready_card.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
+#include "shared/live/meeting_controller.h"
 #include "shared/speakers/speakers_controller.h"
 
 #include <QAbstractButton>
@@ -150,6 +151,36 @@ TEST(PostMeetingPage, TheGapBannerShowsTheRoundedTotal)
     none.fake->on(&ApiPort::getNetworkGaps).reply({core::NetworkGap{QStringLiteral("g"), 0, 3000}});
     none.open(kPageA);
     EXPECT_FALSE(shownIn(none.window.get(), QStringLiteral("postmeeting-network-gap-hint")));
+}
+
+TEST(PostMeetingPage, AMeetingWhoseAudioCouldNotAllBeWrittenSaysItsRecordingHasAGap)
+{
+    const QString kNotice = QStringLiteral("本次会议的录音有缺口：录制期间有一段音频未能写入磁盘");
+    const QString kPageB = QStringLiteral("m-b");
+    PostMeetingRig rig;
+    // Meeting A could not store part of its audio while it was live; meeting B stored all of it.
+    shared::MeetingController& live = rig.providers->notifier(shared::meetingControllerProvider);
+    live.markStarted(kPageA);
+    rig.emitState(core::MeetingStateEvent{kPageA, MeetingStateStatus::recording, true, std::nullopt, true});
+    rig.emitState(postMeetingEvent(kPageA, MeetingStateStatus::ended));
+    live.markStarted(kPageB);
+    rig.emitState(postMeetingEvent(kPageB, MeetingStateStatus::recording));
+    rig.emitState(postMeetingEvent(kPageB, MeetingStateStatus::ended));
+
+    rig.open(kPageA);
+    ASSERT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-recording-gap-hint")));
+    QStringList texts;
+    for (QLabel* label : rig.key(QStringLiteral("postmeeting-recording-gap-hint"))->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(kNotice)) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-network-gap-hint")));
+    shot(rig, QStringLiteral("recording-gap"));
+
+    rig.goTo(kPageB);
+    EXPECT_FALSE(shownIn(rig.window.get(), QStringLiteral("postmeeting-recording-gap-hint")));
+    rig.goTo(kPageA);
+    EXPECT_TRUE(shownIn(rig.window.get(), QStringLiteral("postmeeting-recording-gap-hint")));
 }
 
 TEST(PostMeetingPage, TheDrawerBesideTheMinutesOrOverThem)

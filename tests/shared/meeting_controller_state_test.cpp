@@ -201,6 +201,27 @@ TEST_F(MeetingControllerTest, EachEventAndMarkGivesItsState)
     }
 }
 
+TEST_F(MeetingControllerTest, ARecordingsGapIsKeptPastTheEndForThatMeetingUntilTheUserGoes)
+{
+    kPersistFailedA(controller(), *fake);
+    fake->on(&ApiPort::meetingStateStream).add(stateEvent(kMeetingA, MeetingStateStatus::ended, false));
+    drainEvents();
+    EXPECT_FALSE(state().recordingPersistFailed) << "the live flag ends with the meeting";
+    EXPECT_TRUE(controller().recordingHadGap(kMeetingA));
+
+    // The next meeting stored all of its audio; a failure of another meeting is not heard.
+    controller().markStarted(kMeetingB);
+    fake->on(&ApiPort::meetingStateStream)
+        .add(stateEvent(kMeetingA, MeetingStateStatus::recording, true, std::nullopt, true));
+    drainEvents();
+    controller().markStopped();
+    EXPECT_FALSE(controller().recordingHadGap(kMeetingB));
+    EXPECT_TRUE(controller().recordingHadGap(kMeetingA));
+
+    providers->invalidateUserScope();
+    EXPECT_FALSE(controller().recordingHadGap(kMeetingA)) << "another user does not inherit it";
+}
+
 TEST_F(MeetingControllerTest, TheTextFormNamesEveryField)
 {
     EXPECT_EQ(MeetingViewState{}.toText(),

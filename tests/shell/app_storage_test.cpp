@@ -2,9 +2,11 @@
 #include "shell/storage/app_storage.h"
 #include "support/file_modes.h"
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 #include "support/test_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -173,6 +177,67 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{
             "userIdNotString", QByteArray(R"({"accounts":[{"userId":12,"phoneMasked":"1"}]})"), {}, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A named pipe opened for reading would wait for a writer, and the start with it; a link may lead
+// to one, or to a device. None of them is read: each is set aside as a damaged file is.
+TEST_F(AppStorageTest, AnythingButARegularFileIsSetAsideWithoutWaitingOnIt)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString validFile = elsewhere.filePath(QStringLiteral("accounts.json"));
+    writeBytes(validFile, R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[]})");
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> plant;
+        mode_t type; // what the set-aside copy is
+    };
+    const Case cases[] = {
+        {"namedPipe", {}, S_IFIFO},
+        {"linkToAValidFile", [&](const QString& path) { ASSERT_TRUE(QFile::link(validFile, path)); },
+         S_IFLNK},
+        {"linkToADevice",
+         [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, S_IFLNK},
+        {"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        const AppStorage storage(base.path());
+        const QString path = storage.accountsFilePath();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        std::optional<test::NamedPipe> pipe;
+        if (c.plant) {
+            c.plant(path);
+        } else {
+            pipe.emplace(path, std::chrono::seconds(5));
+            ASSERT_TRUE(pipe->made());
+        }
+        const qsizetype logged = m_log.messages({.tag = QStringLiteral("accounts")}).size();
+        QElapsedTimer took;
+        took.start();
+
+        EXPECT_EQ(storage.loadAccounts(), AccountsFile{});
+
+        EXPECT_LT(took.elapsed(), 2000);
+        if (pipe) {
+            pipe->stop();
+            EXPECT_FALSE(pipe->writerCame()) << "the read waited for a writer of the pipe";
+        }
+        EXPECT_EQ(m_log.messages({.tag = QStringLiteral("accounts")}).size(), logged + 1);
+        EXPECT_EQ(test::fileMode(path), -1) << "moved aside";
+        const QString copy =
+            path + QStringLiteral(".corrupt.") + QString::number(m_clock.get().now().toMSecsSinceEpoch());
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(storage.resolveDatabasePath(),
+                  QDir::toNativeSeparators(base.path() + QStringLiteral("/Norvale/data/_unauth/quastel.db")));
+    }
+    EXPECT_EQ(test::readBytes(validFile),
+              QByteArray(R"({"current":"3f2b8c1e-9a4d-4c7e-8b21-0d5e6f7a8b9c","accounts":[]})"))
+        << "what a link led to is left as it was";
+}
 
 TEST_F(AppStorageTest, ALeftOverTemporaryFileIsIgnoredAndOverwrittenByTheNextWrite)
 {

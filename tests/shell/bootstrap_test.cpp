@@ -6,8 +6,10 @@
 #include "support/bootstrap_test_support.h"
 #include "support/file_modes.h"
 #include "support/harness.h"
+#include "support/named_pipe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,27 @@ TEST(Bootstrap, ALinkPlantedForOneOfNorvalesFoldersFailsWithItsPathAndIsLeftAsIt
         EXPECT_EQ(test::fileMode(foreign.path()), 0755);
         EXPECT_TRUE(QDir(foreign.path()).isEmpty()) << "nothing is made through the link";
     }
+}
+
+TEST(Bootstrap, ANamedPipeAsTheAccountsFileDoesNotHoldUpTheStart)
+{
+    test::StartupRig rig;
+    ASSERT_TRUE(QDir().mkpath(rig.base() + "/Norvale"));
+    test::NamedPipe pipe(rig.base() + "/Norvale/accounts.json", std::chrono::seconds(5));
+    ASSERT_TRUE(pipe.made());
+    QElapsedTimer took;
+    took.start();
+
+    EXPECT_EQ(awaitBootstrap(rig.providers.get()), nullptr);
+
+    EXPECT_LT(took.elapsed(), 3000);
+    pipe.stop();
+    EXPECT_FALSE(pipe.writerCame()) << "the start waited for a writer of the pipe";
+    EXPECT_TRUE(rig.core.calls.value(0).endsWith(rig.unauthDatabase() + ")"))
+        << rig.core.calls.value(0).toStdString();
+    EXPECT_TRUE(rig.log.lines().contains("bootstrap: dbPath 决策 dbPath=" + rig.unauthDatabase() +
+                                         " current=(null) accounts_n=0"));
+    EXPECT_FALSE(QFileInfo::exists(rig.base() + "/Norvale/accounts.json")) << "set aside";
 }
 
 TEST(Bootstrap, AnUpperCaseV4UserIdNamesTheDatabaseFolder)
