@@ -22,8 +22,9 @@ bool makeOwnerOnlyFolders(const std::string& dir, std::string& error)
         error = "cannot use " + dir + ": " + ec.message();
         return false;
     }
-    fs::path current;
-    for (const fs::path& part : target) {
+    // From the root on: a drive ("C:") is no folder to look at or make on its own.
+    fs::path current = target.root_path();
+    for (const fs::path& part : target.relative_path()) {
         current /= part;
         if (part.empty() || fs::is_directory(current, ec)) {
             continue;
