@@ -1,6 +1,7 @@
 #include "qs_core/api_object.h"
 
 #include "qs_core/core_runtime.h"
+#include "qs_core/file_util.h"
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
 #include "qs_core/import_job.h"
@@ -32,13 +33,13 @@ struct Layout {
 
 Layout layoutFor(const std::string& databasePath)
 {
-    const fs::path path = fs::absolute(fs::path(databasePath)).lexically_normal();
+    const fs::path path = fs::absolute(files::pathFromUtf8(databasePath)).lexically_normal();
     const fs::path folder = path.parent_path();
     const fs::path root = folder.parent_path();
-    if (isUuidV4(folder.filename().string())) {
-        return Layout{(root / kSignedOutFolder / kDatabaseName).string(), root.string()};
+    if (isUuidV4(files::utf8Of(folder.filename()))) {
+        return Layout{files::utf8Of(root / kSignedOutFolder / kDatabaseName), files::utf8Of(root)};
     }
-    return Layout{path.string(), root.string()};
+    return Layout{files::utf8Of(path), files::utf8Of(root)};
 }
 
 } // namespace
@@ -56,7 +57,8 @@ std::unique_ptr<ApiObject> ApiObject::open(const std::string& databasePath, std:
         return nullptr;
     }
     // A restore staged by an earlier run takes effect now; whoever was signed in signs in again.
-    restore_staging::applyStagedRestores(layout.dataRoot, [&] { SessionStore(*signedOut).clear(); });
+    restore_staging::applyStagedRestores(files::pathFromUtf8(layout.dataRoot),
+                                         [&] { SessionStore(*signedOut).clear(); });
     std::unique_ptr<ApiObject> api(new ApiObject(std::move(signedOut), layout.dataRoot));
     SessionStore sessions(api->installation());
     const auto stored = sessions.load();
@@ -93,7 +95,7 @@ std::optional<std::string> ApiObject::userDatabasePath(const std::string& userId
     if (!isUuidV4(userId)) {
         return std::nullopt;
     }
-    return (fs::path(m_dataRoot) / userId / kDatabaseName).string();
+    return files::utf8Of(files::pathFromUtf8(m_dataRoot) / userId / kDatabaseName);
 }
 
 std::unique_ptr<Storage> ApiObject::openUserStorage(const std::string& userId)

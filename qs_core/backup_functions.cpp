@@ -228,7 +228,7 @@ std::string recordingDetail(const ExportRecording& recording, std::size_t index,
 
 struct ExportRequest {
     Secret password;
-    std::string destination;
+    fs::path destination;
     std::string accountLabel;
     std::int64_t sink = 0;
 };
@@ -243,7 +243,7 @@ std::size_t writeBackup(CoreRuntime& runtime, ApiObject& api, const ExportReques
     injected("snapshot");
     const Snapshot snapshot = takeSnapshot(api);
 
-    auto out = files::TempFile::besides(fs::path(request.destination));
+    auto out = files::TempFile::besides(request.destination);
     if (!out) {
         throw JobFailure("无法写入备份文件，请确认保存位置可写");
     }
@@ -345,7 +345,7 @@ std::optional<Message> exportBackup(CallContext& call)
 {
     auto request = std::make_shared<ExportRequest>();
     request->password.text = wire::text(call.args);
-    request->destination = wire::text(call.args);
+    request->destination = files::pathFromUtf8(wire::text(call.args));
     request->accountLabel = wire::text(call.args);
     request->sink = wire::sinkPort(call.args);
     call.summary = "sink=" + std::to_string(request->sink);
@@ -374,7 +374,7 @@ Message containerFailure(const ContainerError& error)
     return reply::error("INTERNAL_ERROR", error.what());
 }
 
-files::UniqueFd openBackup(const std::string& path)
+files::UniqueFd openBackup(const fs::path& path)
 {
     files::UniqueFd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd || !files::regularFileSize(path)) {
@@ -385,7 +385,7 @@ files::UniqueFd openBackup(const std::string& path)
 
 std::optional<Message> previewBackup(CallContext& call)
 {
-    const std::string path = wire::text(call.args);
+    const fs::path path = files::pathFromUtf8(wire::text(call.args));
     Secret password{wire::text(call.args)};
     try {
         const files::UniqueFd fd = openBackup(path);
@@ -450,7 +450,7 @@ bool passesIntegrityCheck(const fs::path& database)
 {
     sqlite3* db = nullptr;
     const bool opened =
-        sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+        sqlite3_open_v2(files::utf8Of(database).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owned(db, &sqlite3_close);
     if (!opened) {
         return false;
@@ -538,7 +538,7 @@ void stageRestore(CoreRuntime& runtime, RestoreJob& job, const fs::path& staging
     }
     {
         std::string problem;
-        auto storage = Storage::open(database.string(), problem, true);
+        auto storage = Storage::open(files::utf8Of(database), problem, true);
         if (!storage) {
             throw JobFailure("备份中的数据库无法打开，本机数据未改动");
         }
@@ -608,7 +608,7 @@ bool sameUserId(std::string a, std::string b)
 std::optional<Message> restoreBackup(CallContext& call)
 {
     auto job = std::make_shared<RestoreJob>();
-    const std::string path = wire::text(call.args);
+    const fs::path path = files::pathFromUtf8(wire::text(call.args));
     job->password.text = wire::text(call.args);
     job->sink = wire::sinkPort(call.args);
     call.summary = "sink=" + std::to_string(job->sink);

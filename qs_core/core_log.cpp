@@ -33,17 +33,25 @@ std::string beijingTime()
     return text;
 }
 
+// `client.log.<n>`, beside the log.
+fs::path copyOf(const fs::path& path, int n)
+{
+    fs::path copy = path;
+    copy += "." + std::to_string(n);
+    return copy;
+}
+
 void shiftCopies(const fs::path& path)
 {
     std::error_code ec;
     for (int i = CoreLog::kCopies - 1; i >= 1; --i) {
-        const fs::path from = path.string() + "." + std::to_string(i);
+        const fs::path from = copyOf(path, i);
         if (fs::exists(from, ec)) {
-            fs::rename(from, path.string() + "." + std::to_string(i + 1), ec);
+            fs::rename(from, copyOf(path, i + 1), ec);
         }
     }
     if (fs::exists(path, ec)) {
-        fs::rename(path, path.string() + ".1", ec);
+        fs::rename(path, copyOf(path, 1), ec);
     }
 }
 
@@ -57,7 +65,8 @@ CoreLog& CoreLog::instance()
 
 std::optional<fs::path> logsFolderFor(const std::string& databasePath)
 {
-    const fs::path data = fs::absolute(fs::path(databasePath)).lexically_normal().parent_path().parent_path();
+    const fs::path data =
+        fs::absolute(files::pathFromUtf8(databasePath)).lexically_normal().parent_path().parent_path();
     if (data.filename() != "data") {
         return std::nullopt;
     }

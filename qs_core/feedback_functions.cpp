@@ -74,12 +74,13 @@ FeedbackForm checkedForm(std::string category, std::string content, std::optiona
     form.category = std::move(category);
     form.content = std::move(content);
     form.contact = std::move(contact);
-    for (const std::string& path : screenshots) {
+    for (const std::string& name : screenshots) {
+        const fs::path path = files::pathFromUtf8(name);
         const auto size = files::regularFileSize(path);
         if (!size) {
             throw FormError("截图文件不存在或无法读取");
         }
-        const std::string extension = extensionOf(path);
+        const std::string extension = extensionOf(name);
         if (std::find(kScreenshotTypes.begin(), kScreenshotTypes.end(), extension) ==
             kScreenshotTypes.end()) {
             throw FormError("仅支持 png/jpg/jpeg/webp 格式的截图");
@@ -90,10 +91,11 @@ FeedbackForm checkedForm(std::string category, std::string content, std::optiona
         form.screenshots.push_back(FeedbackForm::Screenshot{path, *size, extension});
     }
     if (package) {
-        if (!files::regularFileSize(*package) || !isZip(*package)) {
+        const fs::path path = files::pathFromUtf8(*package);
+        if (!files::regularFileSize(path) || !isZip(path)) {
             throw FormError("诊断包不是有效的 zip 文件");
         }
-        form.package = fs::path(*package);
+        form.package = path;
     }
     return form;
 }

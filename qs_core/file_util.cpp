@@ -13,6 +13,24 @@
 
 namespace norvale::qs_core::files {
 
+fs::path pathFromUtf8(std::string_view utf8)
+{
+#ifdef _WIN32
+    return fs::path(windows::widen(std::string(utf8).c_str()));
+#else
+    return fs::path(utf8);
+#endif
+}
+
+std::string utf8Of(const fs::path& path)
+{
+#ifdef _WIN32
+    return windows::narrow(path.c_str());
+#else
+    return path.string();
+#endif
+}
+
 void UniqueFd::reset(int fd)
 {
     if (m_fd >= 0) {
@@ -111,7 +129,7 @@ std::optional<TempFile> TempFile::besides(const fs::path& destination)
     }
     const fs::path folder = destination.parent_path();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path = folder / ("." + name.string() + "." + randomHex(6) + ".part");
+        const fs::path path = folder / pathFromUtf8("." + utf8Of(name) + "." + randomHex(6) + ".part");
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd) {
             return TempFile(std::move(fd), path, destination);

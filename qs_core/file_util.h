@@ -2,17 +2,26 @@
 
 // Small POSIX file helpers for the data the core writes for the user: exclusive temporary files
 // beside a destination that replace it only once complete, owner-only folders, and whole reads and
-// writes that report every failure.
+// writes that report every failure; and the conversions between file names in UTF-8 (as the app
+// sends them and SQLite takes them) and paths.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace norvale::qs_core::files {
 
 namespace fs = std::filesystem;
+
+// The path named by UTF-8 text, and the UTF-8 text of a path. Every file name that comes from the
+// app or goes to SQLite or the log is UTF-8; a path is made from one, or turned into one, only
+// through these two. (On Windows the narrow constructor and string() of a path use the C
+// runtime's code page, not UTF-8.) On Windows a malformed sequence becomes U+FFFD; nothing throws.
+fs::path pathFromUtf8(std::string_view utf8);
+std::string utf8Of(const fs::path& path);
 
 // A file descriptor that closes itself.
 class UniqueFd {

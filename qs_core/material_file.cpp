@@ -1,6 +1,7 @@
 #include "qs_core/material_file.h"
 
 #include "platform/ffi/wire_codec.h"
+#include "qs_core/file_util.h"
 #include "qs_core/function_table.h"
 #include "qs_core/ids.h"
 
@@ -30,7 +31,7 @@ constexpr const char* kTypeNames[] = {"docx", "xlsx", "pptx",  "doc", "xls",
 // Opens a file for reading only; a FIFO or device neither blocks nor counts.
 int openReadOnly(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return ::open(files::pathFromUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 // The text with every malformed UTF-8 sequence replaced by U+FFFD and a leading BOM dropped.

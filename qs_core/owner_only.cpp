@@ -1,5 +1,7 @@
 #include "qs_core/owner_only.h"
 
+#include "qs_core/file_util.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +17,14 @@ bool makeOwnerOnlyFolders(const std::string& dir, std::string& error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path target = fs::absolute(fs::path(dir), ec).lexically_normal();
+    const fs::path target = fs::absolute(files::pathFromUtf8(dir), ec).lexically_normal();
     if (ec) {
         error = "cannot use " + dir + ": " + ec.message();
         return false;
     }
-    fs::path current;
-    for (const fs::path& part : target) {
+    // From the root on: a drive ("C:") is no folder to look at or make on its own.
+    fs::path current = target.root_path();
+    for (const fs::path& part : target.relative_path()) {
         current /= part;
         if (part.empty() || fs::is_directory(current, ec)) {
             continue;
@@ -30,7 +33,7 @@ bool makeOwnerOnlyFolders(const std::string& dir, std::string& error)
             if (errno == EEXIST && fs::is_directory(current, ec)) {
                 continue;
             }
-            error = "cannot create " + current.string() + ": " + std::strerror(errno);
+            error = "cannot create " + files::utf8Of(current) + ": " + std::strerror(errno);
             return false;
         }
         // The umask only ever takes rights away; setting them makes the mode exact.
@@ -45,7 +48,7 @@ bool makeOwnerOnlyFolders(const std::string& dir, std::string& error)
 
 void makeOwnerOnlyFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = open(files::pathFromUtf8(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return;
     }

@@ -73,7 +73,7 @@ std::optional<Message> listRecordings(CallContext& call)
 std::optional<Message> exportRecording(CallContext& call)
 {
     const std::string id = meetingIdArg(call.args);
-    const std::string destination = wire::text(call.args);
+    const std::filesystem::path destination = files::pathFromUtf8(wire::text(call.args));
     call.summary = "id=" + id;
     ApiObject& api = *call.api;
     const RecordingRow row = finishedRecording(api, id, "会议正在录制，结束后才能导出录音");
@@ -93,7 +93,7 @@ std::optional<Message> exportRecording(CallContext& call)
     if (!length) {
         throw CoreFailure("INTERNAL_ERROR", "录音文件已损坏，无法导出");
     }
-    auto out = files::TempFile::besides(std::filesystem::path(destination));
+    auto out = files::TempFile::besides(destination);
     if (!out) {
         throw CoreFailure("INTERNAL_ERROR", "无法写入导出位置，请换一个文件夹");
     }

@@ -1,5 +1,6 @@
 #include "qs_core/recording_store.h"
 
+#include "qs_core/file_util.h"
 #include "qs_core/ids.h"
 #include "qs_core/sql_statement.h"
 
@@ -70,7 +71,7 @@ void RecordingStore::remove(const std::string& meetingId)
 
 fs::path RecordingStore::folder() const
 {
-    return fs::path(m_storage.path()).parent_path() / "recordings";
+    return files::pathFromUtf8(m_storage.path()).parent_path() / "recordings";
 }
 
 std::optional<fs::path> RecordingStore::fileOf(const RecordingRow& row) const

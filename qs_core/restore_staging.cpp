@@ -3,6 +3,7 @@
 #include "qs_core/api_object.h"
 #include "qs_core/core_log.h"
 #include "qs_core/core_runtime.h"
+#include "qs_core/file_util.h"
 #include "qs_core/ids.h"
 #include "qs_core/sql_statement.h"
 
@@ -27,7 +28,7 @@ bool opensCleanly(const fs::path& folder)
         return false;
     }
     std::string problem;
-    auto storage = Storage::open((folder / kDatabaseName).string(), problem, true);
+    auto storage = Storage::open(files::utf8Of(folder / kDatabaseName), problem, true);
     if (!storage) {
         return false;
     }
@@ -42,7 +43,7 @@ bool opensCleanly(const fs::path& folder)
 bool inUse(const fs::path& userFolder)
 {
     for (ApiObject* api : CoreRuntime::instance().apiObjects()) {
-        if (fs::path(api->storage().path()).parent_path().lexically_normal() ==
+        if (files::pathFromUtf8(api->storage().path()).parent_path().lexically_normal() ==
             userFolder.lexically_normal()) {
             return true;
         }
@@ -56,7 +57,7 @@ std::set<std::string> usersWithRestores(const fs::path& dataRoot)
     std::set<std::string> users;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dataRoot, ec)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = files::utf8Of(entry.path().filename());
         for (const std::string suffix : {kStagingSuffix, kPreviousSuffix, kPartialSuffix}) {
             if (name.size() > suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -106,7 +107,7 @@ fs::path partialStagingFolder(const fs::path& dataRoot, const std::string& userI
 fs::path dataRootOf(ApiObject& api)
 {
     // The installation's database is <data>/_unauth/quastel.db.
-    return fs::path(api.installation().path()).parent_path().parent_path();
+    return files::pathFromUtf8(api.installation().path()).parent_path().parent_path();
 }
 
 bool applyStagedRestores(const fs::path& dataRoot, const std::function<void()>& beforeSwap)

@@ -143,12 +143,12 @@ std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& err
         error = "the database path is empty";
         return nullptr;
     }
-    const auto parent = std::filesystem::path(path).parent_path();
+    const auto parent = files::pathFromUtf8(path).parent_path();
     if (!parent.empty()) {
         std::string ignored; // the open below tells why a missing folder stays missing
-        makeOwnerOnlyFolders(parent.string(), ignored);
+        makeOwnerOnlyFolders(files::utf8Of(parent), ignored);
         if (privateFolder && !files::makePrivateFolder(parent)) {
-            error = "the folder " + parent.string() + " is a link or cannot be made private";
+            error = "the folder " + files::utf8Of(parent) + " is a link or cannot be made private";
             return nullptr;
         }
     }

@@ -1,6 +1,7 @@
 #include "qs_core/transcript_script.h"
 
 #include "platform/ffi/wire_codec.h"
+#include "qs_core/file_util.h"
 #include "qs_core/sim_settings.h"
 
 #include <fcntl.h>
@@ -66,7 +67,7 @@ std::int64_t parseDuration(const std::string& text)
 // Reads a regular file of at most kMaxScriptBytes, read-only; empty on any failure.
 std::string readScriptFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(files::pathFromUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {};
     }
