@@ -130,9 +130,6 @@ bool E2eRun::startUnderWine(const QProcessEnvironment& base)
     QProcessEnvironment env = base;
     env.remove(QStringLiteral("NORVALE_TEST_MODE"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    // A Chinese Windows: wine's own dialogs and texts in Chinese too.
-    env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
     env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), QStringLiteral("tcp:%1").arg(m_tcpServer.serverPort()));
     env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), windowsPath(norvale::test::builtScreensDir()));
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), windowsPath(m_home.instanceDir));
