@@ -74,14 +74,19 @@ constexpr qsizetype kMaxPlainCharacters = 100'000;
 
 // A character that may stand in words put in by setGrowingData: none that Markdown reads as markup
 // (emphasis, code, links, images, autolinks, entities, escapes, tables, headings), no line break, tab
-// or control character.
-bool isPlainWordCharacter(QChar c)
+// or control character. Square brackets only where `brackets` says so: without a target ("(" is
+// never put in, nor ":") and without a reference definition they stay the text they are, as the
+// answers' citation numbers ("[1]") do.
+bool isPlainWordCharacter(QChar c, bool brackets)
 {
     if (c.unicode() < 0x80) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
             return false;
         }
-        return !QStringView(u"\\`*_~[]()<>&|#:;@").contains(c);
+        if (c == u'[' || c == u']') {
+            return brackets;
+        }
+        return !QStringView(u"\\`*_~()<>&|#:;@").contains(c);
     }
     switch (c.category()) {
     case QChar::Other_Control:
@@ -96,10 +101,12 @@ bool isPlainWordCharacter(QChar c)
 // Whether `added`, put in after `before`, leaves the rendering of `before` as it is and renders as
 // the plain text it is: plain word characters on a line that already holds a letter (so its kind of
 // block is settled), no run of spaces that HTML would fold, no character pair split in two, and no
-// autolink that the words could start or lengthen.
+// autolink that the words could start or lengthen. Brackets count as plain while `before` defines no
+// link reference (one that the brackets could name).
 bool isPlainGrowth(QStringView before, QStringView added)
 {
-    if (before.isEmpty() || added.isEmpty() || !isPlainWordCharacter(before.back())) {
+    const bool brackets = !before.contains(u"]:");
+    if (before.isEmpty() || added.isEmpty() || !isPlainWordCharacter(before.back(), brackets)) {
         return false;
     }
     if (before.back().isHighSurrogate() || added.front().isLowSurrogate()) {
@@ -107,7 +114,7 @@ bool isPlainGrowth(QStringView before, QStringView added)
     }
     QChar previous = before.back();
     for (const QChar c : added) {
-        if (!isPlainWordCharacter(c) || (c == u' ' && previous == u' ')) {
+        if (!isPlainWordCharacter(c, brackets) || (c == u' ' && previous == u' ')) {
             return false;
         }
         previous = c;

@@ -1,5 +1,6 @@
 #include "review/qa/rag_answer_view.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -113,6 +114,10 @@ bool isParagraphCut(QStringView paragraph, qsizetype cut)
     return next.unicode() >= 0x80 || before.isSpace();
 }
 
+// How many widgets a change of the answer's height passes through on its way up to the list that
+// scrolls: the views, the answer, its bubble, the list's content and the list, with room to spare.
+constexpr int kLayoutLevels = 8;
+
 } // namespace
 
 RagAnswerView::RagAnswerView(QWidget* parent)
@@ -126,9 +131,19 @@ RagAnswerView::RagAnswerView(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void RagAnswerView::layOutNow()
+{
+    for (int level = 0; level < kLayoutLevels; ++level) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 kit::MarkdownView* RagAnswerView::newView(const QString& markdown)
 {
     auto* view = new kit::MarkdownView(markdown, std::nullopt, std::nullopt, this);
+    // Shown at once, not in a later turn of the event loop as a widget added to a shown one is, so
+    // that a block settled while streaming is laid out and painted in the frame that settled it.
+    view->show();
     return view;
 }
 
@@ -174,6 +189,8 @@ void RagAnswerView::renderNow()
         return;
     }
     const qint64 started = platform::appClock().nowMs();
+    const qsizetype viewsBefore = m_settled.size();
+    const int heightBefore = m_last->browser()->maximumHeight();
     const bool grew = m_shown && m_streaming && text.size() >= m_text.size() &&
                       QStringView(text).first(m_text.size()) == QStringView(m_text);
     if (!streaming) {
@@ -202,6 +219,9 @@ void RagAnswerView::renderNow()
     m_text = text;
     m_streaming = streaming;
     m_shown = true;
+    if (m_settled.size() != viewsBefore || m_last->browser()->maximumHeight() != heightBefore) {
+        layOutNow();
+    }
     const qint64 finished = platform::appClock().nowMs();
     m_nextRenderAtMs = finished + std::max(kFrameMs, finished - started);
 }

@@ -42,6 +42,13 @@ public:
 
     void setAnswer(const QString& text, bool streaming);
 
+    // Lays out now the widgets whose layout a change of height asked for. Left to the event loop,
+    // each level up to the list would be laid out in a turn of its own (a request posted while the
+    // loop handles others waits for the next turn), and the paint already due would draw the window
+    // between two of them, several times for one frame of text. The answer does it after a render
+    // that changed its height; its bubble after it added or removed what goes under the answer.
+    static void layOutNow();
+
     // The Markdown of every view in order, the typing cursor included while streaming. While a
     // render is due it is that of an earlier text.
     QString renderedMarkdown() const;

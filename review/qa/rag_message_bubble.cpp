@@ -100,6 +100,14 @@ void RagMessageBubble::showMessage(const RagQaMessage& message, RagThinkingStage
             if (previous.streaming != message.streaming || previous.citations != message.citations ||
                 (!message.streaming && previous.content != message.content)) {
                 showAnswerExtras();
+                // Shown now rather than in a later turn of the event loop (as a widget added to a
+                // shown one is), so that they are laid out with the answer at once.
+                for (QWidget* extra : {m_footer.data(), m_chips.data()}) {
+                    if (extra != nullptr) {
+                        extra->show();
+                    }
+                }
+                RagAnswerView::layOutNow();
             }
         }
         break;

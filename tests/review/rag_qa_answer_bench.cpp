@@ -8,6 +8,11 @@
 // out the gaps): each frame is then rendered on its own, and what matters is the UI thread's time
 // per frame, the longest frame and the frame of "[DONE]". Beside it Qt's own floor: the finished
 // answer rendered once, whole, into one Markdown view of the same width and painted.
+// A frame is timed until the event loop is idle: the layout its text asked for and the paint that
+// layout asked for are part of it (one pass of the loop leaves the layout requests posted during it
+// for the next pass). Beside the wall time of the longest frame stand the UI thread's CPU time in its
+// costliest frame and how long the longest one waited for a CPU, which tells a frame that was long
+// because the machine was busy from one that was long because of its work.
 #include "kit/app_theme.h"
 #include "kit/widgets/markdown_view.h"
 #include "platform/async/clock.h"
@@ -16,6 +21,7 @@
 #include "review/qa/rag_qa_panel.h"
 #include "support/fake_api_port.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QVBoxLayout>
@@ -24,6 +30,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 
 using namespace norvale;
 
@@ -52,12 +59,31 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// One turn of the event loop, run until nothing is pending; gives its wall time in ms.
+// How long this thread has waited for a CPU while it could run, in ms (Linux; 0 elsewhere).
+double runQueueWaitMs()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    stats >> running >> waiting;
+    return double(waiting) / 1e6;
+}
+
+// Runs the event loop until nothing is pending: the events posted while the loop handled others
+// (layout requests, the paint they ask for) included.
+void runUntilIdle()
+{
+    for (int pass = 0;
+         pass < 100 && QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents); ++pass) {
+    }
+}
+
+// The event loop run until it is idle; gives its wall time in ms.
 double turn()
 {
     QElapsedTimer timer;
     timer.start();
-    QCoreApplication::processEvents();
+    runUntilIdle();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -84,8 +110,9 @@ void streamedAnswer(benchmark::State& state)
             QCoreApplication::processEvents();
         }
         panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
-        QCoreApplication::processEvents();
+        runUntilIdle();
         window.repaint();
+        runUntilIdle();
         auto& answers = fake->on(&core::ApiPort::ragAsk);
 
         double wallMs = 0;
@@ -101,8 +128,9 @@ void streamedAnswer(benchmark::State& state)
         QElapsedTimer last;
         last.start();
         answers.add(QStringLiteral("[DONE]"));
-        QCoreApplication::processEvents();
+        runUntilIdle();
         window.repaint();
+        runUntilIdle();
         const double lastMs = double(last.nsecsElapsed()) / 1e6;
         longestFrame = std::max(longestFrame, lastMs);
         wallMs += lastMs;
@@ -145,6 +173,8 @@ void pacedAnswer(benchmark::State& state)
     double lastQuarterLongest = 0;
     double doneMs = 0;
     double busyMs = 0;
+    double costliestCpu = 0;
+    double longestWaited = 0;
     for (auto _ : state) {
         platform::ScopedFakeClock clock;
         platform::ScopedProviders providers;
@@ -163,35 +193,39 @@ void pacedAnswer(benchmark::State& state)
             clock->flush();
         }
         panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
-        QCoreApplication::processEvents();
+        runUntilIdle();
         window.repaint();
+        runUntilIdle();
         auto& answers = fake->on(&core::ApiPort::ragAsk);
 
         double wallMs = 0;
         const qsizetype frames = (text.size() + kFrameLength - 1) / kFrameLength;
-        for (qsizetype frameIndex = 0; frameIndex < frames; ++frameIndex) {
+        // Frame `frames` is "[DONE]".
+        for (qsizetype frameIndex = 0; frameIndex <= frames; ++frameIndex) {
             QElapsedTimer frame;
             frame.start();
+            const double cpuStart = threadCpuMs();
+            const double waitStart = runQueueWaitMs();
             clock->advance(kPaceMs);
-            answers.add(text.mid(frameIndex * kFrameLength, kFrameLength));
-            QCoreApplication::processEvents();
+            answers.add(frameIndex < frames ? text.mid(frameIndex * kFrameLength, kFrameLength)
+                                            : QStringLiteral("[DONE]"));
+            runUntilIdle();
             window.repaint();
+            runUntilIdle();
             const double ms = double(frame.nsecsElapsed()) / 1e6;
-            longestFrame = std::max(longestFrame, ms);
+            costliestCpu = std::max(costliestCpu, threadCpuMs() - cpuStart);
+            if (ms > longestFrame) {
+                longestFrame = ms;
+                longestWaited = runQueueWaitMs() - waitStart;
+            }
             if (frameIndex >= frames * 3 / 4) {
                 lastQuarterLongest = std::max(lastQuarterLongest, ms);
             }
+            if (frameIndex == frames) {
+                doneMs = std::max(doneMs, ms);
+            }
             wallMs += ms;
         }
-        QElapsedTimer last;
-        last.start();
-        clock->advance(kPaceMs);
-        answers.add(QStringLiteral("[DONE]"));
-        QCoreApplication::processEvents();
-        window.repaint();
-        const double lastMs = double(last.nsecsElapsed()) / 1e6;
-        doneMs = std::max(doneMs, lastMs);
-        wallMs += lastMs;
         busyMs += wallMs;
         state.SetIterationTime(wallMs / 1e3);
 
@@ -205,6 +239,8 @@ void pacedAnswer(benchmark::State& state)
     state.counters["longest_frame_ms"] = longestFrame;
     state.counters["last_quarter_longest_ms"] = lastQuarterLongest;
     state.counters["done_ms"] = doneMs;
+    state.counters["costliest_frame_cpu_ms"] = costliestCpu;
+    state.counters["longest_frame_waited_ms"] = longestWaited;
     // The share of the stream's own time (20 ms a frame) the UI thread spends on it.
     state.counters["ui_busy_pct"] = 100.0 * busyMs / double(state.iterations()) / ((frames + 1) * kPaceMs);
 }
@@ -234,10 +270,10 @@ void wholeAnswerOnce(benchmark::State& state)
         layout->addWidget(view);
         layout->addStretch(1);
         window.show();
-        QCoreApplication::processEvents();
+        runUntilIdle();
         state.ResumeTiming();
         view->setData(text);
-        QCoreApplication::processEvents();
+        runUntilIdle();
         window.repaint();
     }
 }

@@ -16,6 +16,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -485,6 +486,63 @@ INSTANTIATE_TEST_SUITE_P(Answers, RagQaLongAnswerTest, ::testing::Values(false, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Paragraphs") : std::string("OneParagraph");
                          });
+
+// Each frame of an answer is painted once, laid out as the frame leaves it: the height a new line
+// adds, a paragraph the frame settles and the footer of the finished answer are laid out up to the
+// list at once, not one level of widgets a turn of the event loop with the window painted between.
+TEST_F(RagQaPanelTest, AFrameOfAnAnswerIsPaintedOnceLaidOut)
+{
+    struct PaintCount : QObject {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && qobject_cast<kit::MarkdownBrowser*>(watched->parent())) {
+                ++paints[watched];
+            }
+            return false;
+        }
+        int most() const
+        {
+            int most = 0;
+            for (const int count : paints) {
+                most = std::max(most, count);
+            }
+            return most;
+        }
+    };
+    build();
+    ask();
+    answers().add(QStringLiteral("会议决定下周发布新版本。"));
+    showFrames();
+    drainEvents(10);
+    struct Step {
+        const char* name;
+        QString frame;
+    };
+    const std::vector<Step> steps{
+        {"a frame that adds lines", QStringLiteral("由产品组跟进客户反馈 [1]，").repeated(8)},
+        {"a frame that settles a paragraph", QStringLiteral("\n\n第二段")},
+        {"the finished answer", QStringLiteral("[DONE]")},
+    };
+    PaintCount count;
+    qApp->installEventFilter(&count);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto* view = bubble(1)->findChild<RagAnswerView*>();
+        ASSERT_NE(view, nullptr);
+        const int height = bubble(1)->height();
+        count.paints.clear();
+        answers().add(step.frame);
+        showFrames();
+        drainEvents(10);
+        EXPECT_NE(bubble(1)->height(), height) << "the frame did not change the bubble's height";
+        EXPECT_EQ(count.most(), 1);
+        for (kit::MarkdownView* part : view->views()) {
+            EXPECT_TRUE(part->isVisible());
+        }
+    }
+    qApp->removeEventFilter(&count);
+}
 
 TEST_F(RagQaPanelTest, TheListFollowsAGrowingAnswerOnlyNearItsEnd)
 {
