@@ -186,8 +186,9 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
 
 void OnboardingIntroStep::refresh()
 {
+    // The box stays enabled while the consent is stored (a tick then is ignored): a disabled box
+    // would hand the keyboard focus on to the next link.
     m_box->setChecked(m_ticked);
-    m_box->setEnabled(!m_busy);
     m_start->setEnabled(m_ticked);
     kit::showButtonBusy(m_start, m_busy, QStringLiteral("开始使用"));
     m_hint->setVisible(!m_ticked);

@@ -11,6 +11,7 @@
 #include "support/routes_test_support.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,22 @@ TEST_F(OnboardingPageTest, AClickOnTheConsentLabelTicksTheBox)
     EXPECT_TRUE(key<QPushButton>("onboarding-intro-next")->isEnabled());
     EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
     EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 2u) << "stored as a tick of the box is";
+}
+
+// Space on the box reached by Tab ticks it and leaves the focus there while the consent is stored
+// and after, so the next Tab goes on from the box.
+TEST_F(OnboardingPageTest, SpaceTicksTheBoxAndTheFocusStaysOnIt)
+{
+    auto* box = key<QCheckBox>("onboarding-consent-checkbox");
+    ASSERT_NE(box, nullptr);
+    box->setFocus(Qt::TabFocusReason);
+    test::pressKey(box, Qt::Key_Space, QStringLiteral(" "));
+    test::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), box) << "while the consent is stored";
+    ASSERT_TRUE(rig.port->settle());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), box) << "once it is stored";
+    EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
 }
 
 TEST_F(OnboardingPageTest, AFailedConsentStoreLeavesTheBoxEmpty)
