@@ -161,6 +161,27 @@ TEST_F(OnboardingPageTest, SpaceTicksTheBoxAndTheFocusStaysOnIt)
     EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
 }
 
+// Enter on a step's button brings the next step with the focus in it: the sign-in step on the phone
+// field, the first step again (上一步) on its page, not the title bar after the old step.
+TEST_F(OnboardingPageTest, EnterOnAStepsButtonPutsTheFocusInTheNextStep)
+{
+    key<QCheckBox>("onboarding-consent-checkbox")->click();
+    ASSERT_TRUE(rig.port->settle());
+    auto* start = key<QPushButton>("onboarding-intro-next");
+    start->setFocus(Qt::TabFocusReason);
+    test::pressKey(start, Qt::Key_Return, QStringLiteral("\r"));
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-auth"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), key("login-phone"));
+
+    auto* back = key<QPushButton>("onboarding-auth-back");
+    back->setFocus(Qt::TabFocusReason);
+    test::pressKey(back, Qt::Key_Return, QStringLiteral("\r"));
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-intro"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), page()) << "the next Tab starts the step from its top";
+}
+
 TEST_F(OnboardingPageTest, AFailedConsentStoreLeavesTheBoxEmpty)
 {
     rig.port->on(&ApiPort::configSet).failOnce(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("disk full"));
