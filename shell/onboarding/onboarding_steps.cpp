@@ -15,6 +15,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_state.h"
 #include "shell/auth/consent.h"
@@ -28,6 +29,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -345,6 +347,7 @@ OnboardingTermsStep::OnboardingTermsStep(QWidget* parent) : QWidget(parent)
     auto* editor = new kit::TermsEditor(
         platform::providers().read(onboardingControllerProvider).terms,
         [](QStringList terms) { controller().setTerms(terms); }, QStringLiteral("bg-terms"), panel);
+    platform::markStartFocus(editor->input());
     panelColumn->addWidget(editor);
     m_error = kit::createPlainLabel(QString(), theme.font(13), theme.scheme.error, panel);
     m_error->setObjectName(QStringLiteral("bg-error"));

@@ -162,7 +162,8 @@ TEST_F(OnboardingPageTest, SpaceTicksTheBoxAndTheFocusStaysOnIt)
 }
 
 // Enter on a step's button brings the next step with the focus in it: the sign-in step on the phone
-// field, the first step again (上一步) on its page, not the title bar after the old step.
+// field, the terms step on its field, the first step again (上一步) on its page, not the title bar
+// after the old step.
 TEST_F(OnboardingPageTest, EnterOnAStepsButtonPutsTheFocusInTheNextStep)
 {
     key<QCheckBox>("onboarding-consent-checkbox")->click();
@@ -173,6 +174,15 @@ TEST_F(OnboardingPageTest, EnterOnAStepsButtonPutsTheFocusInTheNextStep)
     test::drainEvents();
     ASSERT_NE(key("onboarding-auth"), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), key("login-phone"));
+
+    // Signed in from the code field: the terms step opens on its field.
+    key("login-code")->setFocus(Qt::TabFocusReason);
+    controller().next();
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-background"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), key("bg-terms"));
+    controller().back();
+    test::drainEvents();
 
     auto* back = key<QPushButton>("onboarding-auth-back");
     back->setFocus(Qt::TabFocusReason);
