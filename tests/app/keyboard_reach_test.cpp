@@ -392,6 +392,42 @@ TEST_P(KeyboardReach, EveryTabStopShowsTheFocus)
     test::drainEvents(5);
 }
 
+// Tab round a dialog: every stop inside it shows that it has the focus (the card holding the
+// dialog's keys is no stop of its own).
+TEST(KeyboardReach, EveryTabStopOfADialogShowsTheFocus)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(locations::home);
+    test::drainEvents(10);
+    platform::detach(QStringLiteral("test"),
+                     ignoreAnswer(kit::showConfirmDialog(router.currentPage(), QStringLiteral("确定"),
+                                                         QStringLiteral("内容"), QStringLiteral("标题"))));
+    test::drainEvents();
+    auto* overlay = rig.find(QStringLiteral("app-modal-overlay"));
+    ASSERT_NE(overlay, nullptr);
+    QStringList unseen;
+    QList<QWidget*> stops;
+    for (int step = 0; step < 20; ++step) {
+        pressTab(overlay);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(overlay->isAncestorOf(now)) << describe(now).toStdString();
+        if (stops.contains(now)) {
+            break;
+        }
+        stops << now;
+        if (!showsFocus(now)) {
+            unseen << describe(now);
+        }
+    }
+    EXPECT_GE(stops.size(), 2) << "the dialog's two buttons";
+    EXPECT_TRUE(unseen.isEmpty()) << "Tab stops that look the same with and without the focus: "
+                                  << unseen.join(QStringLiteral("; ")).toStdString();
+    test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("app-modal-overlay")) == nullptr; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryRoute, KeyboardReach,
     ::testing::Values(RouteCase{locations::onboarding, false}, RouteCase{locations::auth, false},
