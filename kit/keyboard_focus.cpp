@@ -4,6 +4,7 @@
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/pressable.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QFocusEvent>
@@ -11,8 +12,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -42,12 +44,19 @@ QAbstractButton* buttonTakingEnter(QObject* object)
     return qobject_cast<QToolButton*>(object);
 }
 
-// A control other than a button that shows the ring when Tab brings the focus: a scroll area
-// (its arrow keys scroll), a label's links, a slider. Their own look of the focus is too faint.
+// A control other than a button that shows the ring when Tab brings the focus: a scroll area or
+// list (its arrow keys scroll), a text shown to read, a label's links, a slider. Their own look of
+// the focus is faint or none. A text field being typed in has its border and caret.
 bool ringsOnTab(QObject* object)
 {
-    return qobject_cast<QScrollArea*>(object) != nullptr || qobject_cast<QLabel*>(object) != nullptr ||
-           qobject_cast<QAbstractSlider*>(object) != nullptr;
+    if (const auto* plain = qobject_cast<QPlainTextEdit*>(object)) {
+        return plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<QTextEdit*>(object)) {
+        return rich->isReadOnly();
+    }
+    return qobject_cast<QAbstractScrollArea*>(object) != nullptr ||
+           qobject_cast<QLabel*>(object) != nullptr || qobject_cast<QAbstractSlider*>(object) != nullptr;
 }
 
 bool isTabReason(const QFocusEvent* event)

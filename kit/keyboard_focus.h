@@ -37,7 +37,8 @@ void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);
 
 // Once for the application: Enter and Return press the focused push or tool button (as Space
 // does), a button that takes the focus other than by a click shows its focus ring, and so do a
-// scroll area, a label with links and a slider that Tab brings the focus to. Pressables
+// scroll area or list, a read-only text, a label with links and a slider that Tab brings the
+// focus to. Pressables
 // and switches do both on their own; a button Qt itself makes a dialog's default keeps Qt's way.
 void installKeyboardSupport();
 
