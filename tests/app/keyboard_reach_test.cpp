@@ -232,7 +232,7 @@ QStringList stepsAgainstReadingOrder(const FocusWalk& walk)
     return steps;
 }
 
-// Whether `widget`, focused by Tab, plainly looks different from the same window without the
+// Whether `widget`, focused by Tab, plainly looks different from the same place without the
 // focus: a ring, a field's accent border, a row's highlight, changing at least as many pixels as
 // half the widget's outline is long. A stop that looks the same, or nearly (a ring the colour of
 // the button under it), leaves the user not knowing where the next key goes.
@@ -243,11 +243,17 @@ bool showsFocus(QWidget* widget)
         return true; // nothing of it on screen to judge
     }
     QWidget* window = widget->window();
+    // The widget and a margin round it: a field's border is drawn by the box around its editor.
+    constexpr int kMargin = 24;
+    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())
+                           .adjusted(-kMargin, -kMargin, kMargin, kMargin)
+                           .intersected(window->rect());
+    const auto grab = [&] { return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32); };
     test::drainEvents(2);
-    const QImage focused = window->grab().toImage();
+    const QImage focused = grab();
     widget->clearFocus();
     test::drainEvents(2);
-    const QImage plain = window->grab().toImage();
+    const QImage plain = grab();
     widget->setFocus(Qt::TabFocusReason);
     test::drainEvents(2);
     if (focused.size() != plain.size()) {
@@ -256,10 +262,11 @@ bool showsFocus(QWidget* widget)
     constexpr int kPlainlyDifferent = 90; // summed over red, green and blue
     qsizetype changed = 0;
     for (int y = 0; y < focused.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(focused.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
         for (int x = 0; x < focused.width(); ++x) {
-            const QColor a = focused.pixelColor(x, y);
-            const QColor b = plain.pixelColor(x, y);
-            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) >=
+            if (qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x])) +
+                    qAbs(qBlue(a[x]) - qBlue(b[x])) >=
                 kPlainlyDifferent) {
                 ++changed;
             }
