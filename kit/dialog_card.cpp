@@ -32,7 +32,9 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     const AppTheme& theme = appThemeOf(parent);
     setObjectName(QStringLiteral("app-dialog"));
     setMaximumWidth(theme.dialogWidth);
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus when the dialog opens (its keys: Escape, Enter); not a Tab stop of its own,
+    // where nothing would show it has the focus.
+    setFocusPolicy(Qt::ClickFocus);
     QPalette surface = palette();
     surface.setColor(QPalette::Window, theme.scheme.surface);
     surface.setColor(QPalette::Base, theme.scheme.surface);

@@ -4,19 +4,27 @@
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/pressable.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace norvale::kit {
 
 namespace {
 
 constexpr qreal kRingWidth = 2;
+constexpr qreal kInnerLineWidth = 1.5;
 
 bool isActivationKey(const QKeyEvent* event)
 {
@@ -34,6 +42,26 @@ QAbstractButton* buttonTakingEnter(QObject* object)
         return push->autoDefault() || push->isDefault() ? nullptr : push;
     }
     return qobject_cast<QToolButton*>(object);
+}
+
+// A control other than a button that shows the ring when Tab brings the focus: a scroll area or
+// list (its arrow keys scroll), a text shown to read, a label's links, a slider. Their own look of
+// the focus is faint or none. A text field being typed in has its border and caret.
+bool ringsOnTab(QObject* object)
+{
+    if (const auto* plain = qobject_cast<QPlainTextEdit*>(object)) {
+        return plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<QTextEdit*>(object)) {
+        return rich->isReadOnly();
+    }
+    return qobject_cast<QAbstractScrollArea*>(object) != nullptr ||
+           qobject_cast<QLabel*>(object) != nullptr || qobject_cast<QAbstractSlider*>(object) != nullptr;
+}
+
+bool isTabReason(const QFocusEvent* event)
+{
+    return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
 }
 
 class KeyboardSupport : public QObject {
@@ -60,11 +88,14 @@ protected:
                 button != nullptr && qobject_cast<Pressable*>(watched) == nullptr &&
                 static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
                 FocusRing::showOn(button, true);
+            } else if (ringsOnTab(watched) && isTabReason(static_cast<QFocusEvent*>(event))) {
+                FocusRing::showOn(static_cast<QWidget*>(watched), true);
             }
             break;
         case QEvent::FocusOut:
-            if (qobject_cast<QAbstractButton*>(watched) != nullptr &&
-                qobject_cast<Pressable*>(watched) == nullptr) {
+            if ((qobject_cast<QAbstractButton*>(watched) != nullptr &&
+                 qobject_cast<Pressable*>(watched) == nullptr) ||
+                ringsOnTab(watched)) {
                 FocusRing::showOn(static_cast<QWidget*>(watched), false);
             }
             break;
@@ -168,11 +199,17 @@ void FocusRing::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(appThemeOf(this).scheme.primary, kRingWidth);
-    painter.setPen(pen);
+    const AppColorScheme& scheme = appThemeOf(this).scheme;
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = kRingWidth / 2;
+    // The accent line, and inside it a thin line in the colour drawn on the accent, so the ring
+    // still shows on a control filled with the accent colour.
+    qreal inset = kRingWidth / 2;
+    painter.setPen(QPen(scheme.primary, kRingWidth));
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    inset = kRingWidth + kInnerLineWidth / 2;
+    const qreal innerRadius = std::max<qreal>(0, m_radius - kRingWidth);
+    painter.setPen(QPen(scheme.onPrimary, kInnerLineWidth));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
 }
 
 void installKeyboardSupport()

@@ -9,7 +9,8 @@ class QAbstractButton;
 namespace norvale::kit {
 
 // The ring a control reached by the keyboard wears: two units in the theme's primary colour just
-// inside its edge, over its content. It covers its host, takes no input and follows the host's size.
+// inside its edge with a thin line of the colour drawn on it inside that, over its content. It covers its
+// host, takes no input and follows the host's size.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +36,9 @@ private:
 void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);
 
 // Once for the application: Enter and Return press the focused push or tool button (as Space
-// does), and a button that takes the focus other than by a click shows its focus ring. Pressables
+// does), a button that takes the focus other than by a click shows its focus ring, and so do a
+// scroll area or list, a read-only text, a label with links and a slider that Tab brings the
+// focus to. Pressables
 // and switches do both on their own; a button Qt itself makes a dialog's default keeps Qt's way.
 void installKeyboardSupport();
 

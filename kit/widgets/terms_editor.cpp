@@ -7,6 +7,7 @@
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/form_field_decoration.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -127,6 +128,9 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_chipsArea->viewport()->setAutoFillBackground(false);
     applySlimScrollBar(m_chipsArea);
+    // Tab goes through the chips' delete buttons (the area scrolls to the one focused), not the
+    // area itself.
+    m_chipsArea->setFocusPolicy(Qt::NoFocus);
     m_chipsContent = new QWidget(m_chipsArea);
     m_chipsLayout = new FlowLayout(m_chipsContent, 6);
     m_chipsArea->setWidget(m_chipsContent);
@@ -230,12 +234,25 @@ void TermsEditor::commitTerms()
 
 void TermsEditor::removeTerm(const QString& term)
 {
-    if (!m_terms.removeOne(term)) {
+    const qsizetype at = m_terms.indexOf(term);
+    if (at < 0) {
         return;
     }
+    const bool focusInChips = m_chipsContent->isAncestorOf(QApplication::focusWidget());
+    m_terms.removeAt(at);
     m_error.reset();
     rebuildChips();
     refreshStatus();
+    if (focusInChips) {
+        // A chip deleted by the keyboard hands the focus to the chip now in its place (or the
+        // last), else to the input, not on to whatever follows the editor.
+        QWidget* next = m_input;
+        if (!m_terms.isEmpty()) {
+            const int index = static_cast<int>(std::min(at, m_terms.size() - 1));
+            next = m_chipsLayout->itemAt(index)->widget()->findChild<QToolButton*>();
+        }
+        next->setFocus(Qt::TabFocusReason);
+    }
     if (m_onChanged) {
         m_onChanged(QStringList(m_terms));
     }
@@ -254,6 +271,7 @@ void TermsEditor::rebuildChips()
     }
     const AppTheme& theme = appThemeOf(this);
     const AppColors& colors = appColorsOf(this);
+    QWidget* previous = m_addButton; // the chips follow the add button in the Tab order
     for (const QString& term : m_terms) {
         auto* chip = new QFrame(m_chipsContent);
         chip->setObjectName(QStringLiteral("terms-chip-") + term);
@@ -282,6 +300,8 @@ void TermsEditor::rebuildChips()
                 .arg(cssColor(withOpacity(theme.scheme.onSurface, 0.08))));
         connect(remove, &QToolButton::clicked, this, [this, term] { removeTerm(term); });
         row->addWidget(remove);
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
         m_chipsLayout->addWidget(chip);
     }
     m_chipsBox->setVisible(!m_terms.isEmpty());

@@ -120,9 +120,6 @@ void markStartFocus(QWidget* field)
     field->setProperty(kStartFocusProperty, true);
 }
 
-namespace {
-
-// Moves the focus to the page's marked field, if it has one it can take now.
 bool focusStartField(QWidget* page)
 {
     for (QWidget* widget : page->findChildren<QWidget*>()) {
@@ -134,8 +131,6 @@ bool focusStartField(QWidget* page)
     }
     return false;
 }
-
-} // namespace
 
 void setLeaveGuard(QWidget* page, LeaveGuard guard)
 {

@@ -188,7 +188,8 @@ PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
     outer->setSpacing(0);
     m_scope = new QWidget(this);
     m_scope->setObjectName(QStringLiteral("postmeeting-page-scope"));
-    m_scope->setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for the page's keys when nothing inside has it; not a Tab stop of its own.
+    m_scope->setFocusPolicy(Qt::ClickFocus);
     m_scope->installEventFilter(this);
     outer->addWidget(m_scope);
     auto* column = new QVBoxLayout(m_scope);

@@ -12,7 +12,9 @@ namespace norvale::shared {
 PasteShortcut::PasteShortcut(std::function<void()> onPaste, QWidget* parent)
     : QWidget(parent), m_onPaste(std::move(onPaste))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes the focus when shown and on a click in an empty part; never a Tab stop of its own
+    // (nothing would show it has the focus). Ctrl+V on a button inside reaches it all the same.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

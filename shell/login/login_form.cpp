@@ -228,6 +228,15 @@ void LoginForm::refresh()
                             !proxyInEffect());
 }
 
+void LoginForm::keepFocusInTheCodeField(const QWidget* turningOff)
+{
+    // A button turned off while it works would hand the focus on to the link after the form; the
+    // code is what is typed next (or again, after a wrong one).
+    if (turningOff->hasFocus()) {
+        m_code->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void LoginForm::sendCode()
 {
     if (!canSend()) {
@@ -236,6 +245,7 @@ void LoginForm::sendCode()
     m_sending = true;
     m_errorText.reset();
     m_errorCode.reset();
+    keepFocusInTheCodeField(m_send);
     refresh();
     platform::detach(QStringLiteral("login"), runSendCode(QPointer<LoginForm>(this), m_phone->text()));
 }
@@ -295,6 +305,7 @@ void LoginForm::submit()
     m_busy = true;
     m_errorText.reset();
     m_errorCode.reset();
+    keepFocusInTheCodeField(m_submit);
     refresh();
     platform::detach(QStringLiteral("login"),
                      runSubmit(QPointer<LoginForm>(this), m_phone->text(), m_code->text()));

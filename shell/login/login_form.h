@@ -63,6 +63,7 @@ private:
     bool proxyInEffect() const;
     void onTick();
     void refresh();
+    void keepFocusInTheCodeField(const QWidget* turningOff);
 
     std::function<QCoro::Task<void>()> m_onSuccess;
     bool m_busy = false;

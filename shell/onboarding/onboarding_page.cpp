@@ -1,7 +1,9 @@
 #include "shell/onboarding/onboarding_page.h"
 
+#include "platform/router/start_focus.h"
 #include "shell/onboarding/onboarding_steps.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace norvale::shell {
@@ -24,6 +26,10 @@ void OnboardingPage::show(OnboardingStep step)
         return;
     }
     m_step = step;
+    // A step left by the keyboard (Enter on 开始使用) hands the focus to the next one, not to
+    // whatever follows the old step in the window's Tab order.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = m_view && (focused == this || isAncestorOf(focused));
     if (m_view) {
         // Maybe inside a click of the old step: it goes on a later turn.
         m_layout->removeWidget(m_view);
@@ -43,6 +49,9 @@ void OnboardingPage::show(OnboardingStep step)
     }
     m_layout->addWidget(m_view);
     m_view->show();
+    if (hadFocus && !platform::focusStartField(m_view)) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace norvale::shell

@@ -15,6 +15,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "shared/network/proxy_settings_entry.h"
 #include "shell/auth/auth_state.h"
 #include "shell/auth/consent.h"
@@ -28,6 +29,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -186,8 +188,9 @@ OnboardingIntroStep::OnboardingIntroStep(QWidget* parent) : QWidget(parent)
 
 void OnboardingIntroStep::refresh()
 {
+    // The box stays enabled while the consent is stored (a tick then is ignored): a disabled box
+    // would hand the keyboard focus on to the next link.
     m_box->setChecked(m_ticked);
-    m_box->setEnabled(!m_busy);
     m_start->setEnabled(m_ticked);
     kit::showButtonBusy(m_start, m_busy, QStringLiteral("开始使用"));
     m_hint->setVisible(!m_ticked);
@@ -344,6 +347,7 @@ OnboardingTermsStep::OnboardingTermsStep(QWidget* parent) : QWidget(parent)
     auto* editor = new kit::TermsEditor(
         platform::providers().read(onboardingControllerProvider).terms,
         [](QStringList terms) { controller().setTerms(terms); }, QStringLiteral("bg-terms"), panel);
+    platform::markStartFocus(editor->input());
     panelColumn->addWidget(editor);
     m_error = kit::createPlainLabel(QString(), theme.font(13), theme.scheme.error, panel);
     m_error->setObjectName(QStringLiteral("bg-error"));

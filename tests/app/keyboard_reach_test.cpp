@@ -12,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,6 +22,8 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace norvale;
 using namespace norvale::shell;
@@ -229,6 +232,50 @@ QStringList stepsAgainstReadingOrder(const FocusWalk& walk)
     return steps;
 }
 
+// Whether `widget`, focused by Tab, plainly looks different from the same place without the
+// focus: a ring, a field's accent border, a row's highlight, changing at least as many pixels as
+// half the widget's outline is long. A stop that looks the same, or nearly (a ring the colour of
+// the button under it), leaves the user not knowing where the next key goes.
+bool showsFocus(QWidget* widget)
+{
+    const QRect visible = widget->visibleRegion().boundingRect();
+    if (visible.isEmpty()) {
+        return true; // nothing of it on screen to judge
+    }
+    QWidget* window = widget->window();
+    // The widget and a margin round it: a field's border is drawn by the box around its editor.
+    constexpr int kMargin = 24;
+    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())
+                           .adjusted(-kMargin, -kMargin, kMargin, kMargin)
+                           .intersected(window->rect());
+    const auto grab = [&] { return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32); };
+    test::drainEvents(2);
+    const QImage focused = grab();
+    widget->clearFocus();
+    test::drainEvents(2);
+    const QImage plain = grab();
+    widget->setFocus(Qt::TabFocusReason);
+    test::drainEvents(2);
+    if (focused.size() != plain.size()) {
+        return true;
+    }
+    constexpr int kPlainlyDifferent = 90; // summed over red, green and blue
+    qsizetype changed = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(focused.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
+        for (int x = 0; x < focused.width(); ++x) {
+            if (qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x])) +
+                    qAbs(qBlue(a[x]) - qBlue(b[x])) >=
+                kPlainlyDifferent) {
+                ++changed;
+            }
+        }
+    }
+    return changed >=
+           std::min(visible.width(), widget->width()) + std::min(visible.height(), widget->height());
+}
+
 QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
 {
     co_await std::move(task);
@@ -308,6 +355,84 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
         break;
     }
     test::drainEvents(5);
+}
+
+TEST_P(KeyboardReach, EveryTabStopShowsTheFocus)
+{
+    const RouteCase& route = GetParam();
+    test::AppRouterRig rig;
+    const qint64 now = rig.clock->now().toMSecsSinceEpoch();
+    core::MeetingSummary meeting;
+    meeting.id = QStringLiteral("m-1");
+    meeting.title = QStringLiteral("周会");
+    meeting.status = core::MeetingStatus::ended;
+    meeting.startedAt = now - 3'600'000;
+    rig.port->on(&core::ApiPort::listMeetings).reply(QList<core::MeetingSummary>{meeting});
+    rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(route.location);
+    test::drainEvents(10);
+    QWidget* top = rig.window.get();
+
+    QStringList unseen;
+    top->setFocus(Qt::OtherFocusReason);
+    QWidget* first = nullptr;
+    for (int step = 0; step < 400; ++step) {
+        QWidget* before = QApplication::focusWidget();
+        pressTab(top);
+        for (int again = 1; again < 8 && QApplication::focusWidget() == before; ++again) {
+            pressTab(top); // a label's links
+        }
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == before || now == first) {
+            break;
+        }
+        if (first == nullptr) {
+            first = now;
+        }
+        if (!showsFocus(now)) {
+            unseen << describe(now);
+        }
+    }
+    EXPECT_TRUE(unseen.isEmpty()) << "Tab stops that look the same with and without the focus: "
+                                  << unseen.join(QStringLiteral("; ")).toStdString();
+    test::drainEvents(5);
+}
+
+// Tab round a dialog: every stop inside it shows that it has the focus (the card holding the
+// dialog's keys is no stop of its own).
+TEST(KeyboardReach, EveryTabStopOfADialogShowsTheFocus)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(locations::home);
+    test::drainEvents(10);
+    platform::detach(QStringLiteral("test"),
+                     ignoreAnswer(kit::showConfirmDialog(router.currentPage(), QStringLiteral("确定"),
+                                                         QStringLiteral("内容"), QStringLiteral("标题"))));
+    test::drainEvents();
+    auto* overlay = rig.find(QStringLiteral("app-modal-overlay"));
+    ASSERT_NE(overlay, nullptr);
+    QStringList unseen;
+    QList<QWidget*> stops;
+    for (int step = 0; step < 20; ++step) {
+        pressTab(overlay);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(overlay->isAncestorOf(now)) << describe(now).toStdString();
+        if (stops.contains(now)) {
+            break;
+        }
+        stops << now;
+        if (!showsFocus(now)) {
+            unseen << describe(now);
+        }
+    }
+    EXPECT_GE(stops.size(), 2) << "the dialog's two buttons";
+    EXPECT_TRUE(unseen.isEmpty()) << "Tab stops that look the same with and without the focus: "
+                                  << unseen.join(QStringLiteral("; ")).toStdString();
+    test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::runUntil([&] { return rig.find(QStringLiteral("app-modal-overlay")) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

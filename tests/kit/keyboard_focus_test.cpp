@@ -1,6 +1,7 @@
 // The kit by keyboard: Enter presses the focused button of every kind, and a dialog's main button;
-// Ctrl+Enter presses a form's one action; a control reached by Tab wears the accent ring and one
-// clicked does not; a press anywhere in a decorated field's box focuses its editor.
+// Ctrl+Enter presses a form's one action; a control reached by Tab (a button, a scroll area, a
+// list, a link...) wears the accent ring and one clicked does not; a press anywhere in a decorated field's
+// box focuses its editor.
 #include "kit/app_buttons.h"
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
@@ -17,8 +18,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +126,48 @@ TEST(KeyboardFocus, TheRingShowsOnAControlReachedByTabNotOnOneClicked)
     button->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(wearsRing(button)) << "a click shows no ring";
     EXPECT_FALSE(wearsRing(pressable));
+}
+
+// The stops that are not buttons wear the ring when Tab brings the focus, not after a click: a
+// scroll area, a list, a text to read, a label's link, a slider. A text field being typed in keeps
+// its own look.
+TEST(KeyboardFocus, OtherStopsReachedByTabWearTheRingToo)
+{
+    auto window = test::themedWindow(480, 640);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* area = new QScrollArea(window.get());
+    area->setWidget(new QLabel(QStringLiteral("很长的内容")));
+    auto* list = new QListWidget(window.get());
+    list->addItems({QStringLiteral("发言人 1"), QStringLiteral("发言人 2")});
+    auto* reading = new QTextBrowser(window.get());
+    reading->setPlainText(QStringLiteral("服务条款"));
+    auto* link = new QLabel(QStringLiteral("<a href=\"mailto:a@b.example\">联系我们</a>"), window.get());
+    link->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard | Qt::LinksAccessibleByMouse);
+    link->setMinimumHeight(24);
+    auto* slider = new QSlider(Qt::Horizontal, window.get());
+    auto* typing = new QPlainTextEdit(window.get());
+    const struct {
+        const char* name;
+        QWidget* widget;
+        bool ring;
+    } cases[] = {{"scroll area", area, true}, {"list", list, true},     {"text to read", reading, true},
+                 {"link label", link, true},  {"slider", slider, true}, {"text being typed", typing, false}};
+    for (const auto& c : cases) {
+        layout->addWidget(c.widget);
+    }
+    test::drainEvents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.widget->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        EXPECT_EQ(wearsRing(c.widget), c.ring) << "reached by Tab";
+        window->setFocus(Qt::OtherFocusReason);
+        test::drainEvents();
+        EXPECT_FALSE(wearsRing(c.widget)) << "the ring leaves with the focus";
+        c.widget->setFocus(Qt::MouseFocusReason);
+        test::drainEvents();
+        EXPECT_FALSE(wearsRing(c.widget)) << "a click shows no ring";
+    }
 }
 
 TEST(KeyboardFocus, EnterInADialogPressesItsMainButtonAndCtrlEnterAFormsAction)

@@ -5,6 +5,7 @@
 #include "support/themed_window.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -186,6 +187,57 @@ TEST_F(TermsEditorTest, DeletingAChipRemovesTheTermAndClearsTheError)
     findByKey(window.get(), QStringLiteral("terms-chip-B"))->findChild<QToolButton*>()->click();
     test::drainEvents();
     EXPECT_FALSE(findByKey(window.get(), QStringLiteral("terms-chips"))->isVisibleTo(window.get()));
+}
+
+// By keyboard: Tab goes from the input to the add button, through each chip's delete button in
+// order and then on past the editor; Enter on a delete button removes that chip and the focus stays in the
+// list.
+TEST_F(TermsEditorTest, TabGoesThroughTheChipsAndDeletingOneKeepsTheFocusInTheList)
+{
+    auto* column = new QVBoxLayout(window.get());
+    make({QStringLiteral("A")});
+    column->addWidget(editor);
+    auto* after = new QPushButton(QStringLiteral("完成"), window.get());
+    column->addWidget(after);
+    window->show();
+    test::drainEvents();
+    input()->setFocus(Qt::TabFocusReason);
+    type(QStringLiteral("B、C、"));
+    ASSERT_EQ(editor->terms(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+
+    const auto removeOf = [this](const char* term) {
+        QWidget* chip = findByKey(window.get(), QStringLiteral("terms-chip-") + QString::fromLatin1(term));
+        return chip != nullptr ? chip->findChild<QToolButton*>() : nullptr;
+    };
+    QStringList stops;
+    for (int i = 0; i < 5; ++i) {
+        test::pressKey(QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"));
+        QWidget* now = QApplication::focusWidget();
+        stops << (now == after           ? QStringLiteral("after")
+                  : now == removeOf("A") ? QStringLiteral("A")
+                  : now == removeOf("B") ? QStringLiteral("B")
+                  : now == removeOf("C") ? QStringLiteral("C")
+                  : now == input()       ? QStringLiteral("input")
+                                         : (now != nullptr ? now->objectName() : QStringLiteral("(none)")));
+    }
+    EXPECT_EQ(stops, (QStringList{QStringLiteral("terms-add"), QStringLiteral("A"), QStringLiteral("B"),
+                                  QStringLiteral("C"), QStringLiteral("after")}));
+
+    const struct {
+        const char* pressed;
+        const char* focusedAfter; // nullptr: the input
+    } deletions[] = {{"B", "C"}, {"C", "A"}, {"A", nullptr}};
+    for (const auto& d : deletions) {
+        SCOPED_TRACE(d.pressed);
+        QToolButton* remove = removeOf(d.pressed);
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::TabFocusReason);
+        test::pressKey(remove, Qt::Key_Space, QStringLiteral(" "));
+        test::drainEvents();
+        EXPECT_EQ(removeOf(d.pressed), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  d.focusedAfter != nullptr ? static_cast<QWidget*>(removeOf(d.focusedAfter)) : input());
+    }
 }
 
 TEST_F(TermsEditorTest, ParentListIsTakenOverOnlyWhileTheUserChangedNothing)

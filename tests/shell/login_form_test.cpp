@@ -8,6 +8,7 @@
 #include "support/decorated_inputs.h"
 #include "support/routes_test_support.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -242,6 +243,35 @@ TEST_F(LoginFormTest, EnterSignsInOnlyWhenTheButtonWouldAndOnlyOnce)
     EXPECT_EQ(rig.port->on(&ApiPort::login).callCount(), 1u);
     rig.port->on(&ApiPort::login).release(0, session(QStringLiteral("u-1")));
     ASSERT_TRUE(rig.port->settle());
+}
+
+// Enter on 发送验证码 or 登录 turns that button off while it works; the focus goes to the code field
+// (typed next, or again after a wrong code), not on to the terms link after the form.
+TEST_F(LoginFormTest, EnterOnABusyButtonLeavesTheFocusInTheCodeField)
+{
+    rig.port->on(&ApiPort::sendSms).hold();
+    rig.port->on(&ApiPort::login).hold();
+    for (const bool sending : {true, false}) {
+        const char* key = sending ? "login-send-sms" : "login-submit";
+        SCOPED_TRACE(key);
+        type(QStringLiteral("13800138000"), QStringLiteral("123456"));
+        QPushButton* pressed = button(key);
+        ASSERT_TRUE(pressed->isEnabled());
+        pressed->setFocus(Qt::TabFocusReason);
+        test::pressKey(pressed, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_FALSE(pressed->isEnabled()) << "while it works";
+        EXPECT_EQ(QApplication::focusWidget(), form->codeField());
+        test::drainEvents();
+        if (sending) {
+            rig.port->on(&ApiPort::sendSms).release(0, core::SmsResult{.sent = true, .expiresIn = 300});
+        } else {
+            rig.port->on(&ApiPort::login)
+                .releaseError(0, std::make_exception_ptr(core::ApiError(QStringLiteral("INVALID_CODE"),
+                                                                        QStringLiteral("wrong"))));
+        }
+        ASSERT_TRUE(rig.port->settle());
+        EXPECT_EQ(QApplication::focusWidget(), form->codeField()) << "after the answer";
+    }
 }
 
 TEST_F(LoginFormTest, LateRepliesAfterTheFormWentAreDropped)

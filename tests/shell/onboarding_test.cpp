@@ -11,6 +11,7 @@
 #include "support/routes_test_support.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,53 @@ TEST_F(OnboardingPageTest, AClickOnTheConsentLabelTicksTheBox)
     EXPECT_TRUE(key<QPushButton>("onboarding-intro-next")->isEnabled());
     EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
     EXPECT_EQ(rig.port->on(&ApiPort::configSet).callCount(), 2u) << "stored as a tick of the box is";
+}
+
+// Space on the box reached by Tab ticks it and leaves the focus there while the consent is stored
+// and after, so the next Tab goes on from the box.
+TEST_F(OnboardingPageTest, SpaceTicksTheBoxAndTheFocusStaysOnIt)
+{
+    auto* box = key<QCheckBox>("onboarding-consent-checkbox");
+    ASSERT_NE(box, nullptr);
+    box->setFocus(Qt::TabFocusReason);
+    test::pressKey(box, Qt::Key_Space, QStringLiteral(" "));
+    test::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), box) << "while the consent is stored";
+    ASSERT_TRUE(rig.port->settle());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), box) << "once it is stored";
+    EXPECT_EQ(rig.providers->read(consentAcceptedProvider), true);
+}
+
+// Enter on a step's button brings the next step with the focus in it: the sign-in step on the phone
+// field, the terms step on its field, the first step again (上一步) on its page, not the title bar
+// after the old step.
+TEST_F(OnboardingPageTest, EnterOnAStepsButtonPutsTheFocusInTheNextStep)
+{
+    key<QCheckBox>("onboarding-consent-checkbox")->click();
+    ASSERT_TRUE(rig.port->settle());
+    auto* start = key<QPushButton>("onboarding-intro-next");
+    start->setFocus(Qt::TabFocusReason);
+    test::pressKey(start, Qt::Key_Return, QStringLiteral("\r"));
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-auth"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), key("login-phone"));
+
+    // Signed in from the code field: the terms step opens on its field.
+    key("login-code")->setFocus(Qt::TabFocusReason);
+    controller().next();
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-background"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), key("bg-terms"));
+    controller().back();
+    test::drainEvents();
+
+    auto* back = key<QPushButton>("onboarding-auth-back");
+    back->setFocus(Qt::TabFocusReason);
+    test::pressKey(back, Qt::Key_Return, QStringLiteral("\r"));
+    test::drainEvents();
+    ASSERT_NE(key("onboarding-intro"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), page()) << "the next Tab starts the step from its top";
 }
 
 TEST_F(OnboardingPageTest, AFailedConsentStoreLeavesTheBoxEmpty)
