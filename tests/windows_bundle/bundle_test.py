@@ -9,7 +9,8 @@ port of this machine's loopback; through it the test waits for the onboarding pa
 texts, and saves a screenshot of it into SCREENS_DIR. The host's window, read on the X side (wine
 draws a top-level window as an X window named by its title, wine's frame included), stands at
 (10, 10) with a client area of the app's size: 1440x800, each side limited to the screen's less 10
-(app/entry/window_size.cpp), so a small screen gets a smaller window. Then installer_send.exe posts
+(app/entry/window_size.cpp), so a small screen gets a smaller window, moved up and left as far as it
+must to be whole on the screen. Then installer_send.exe posts
 the installer's shutdown message, and the program must end by itself with exit code 0 while no
 meeting records. Run through scripts/wine_test.sh, which makes the prefix and the X screen
 (NORVALE_WINE_SCREEN sets its size).
@@ -116,9 +117,12 @@ def check_window(screen, screens):
     _, _, width, height, x, y = hosts[0]
     client = (width - 2 * FRAME_PX, height - 2 * FRAME_PX)
     expected = (min(APP_SIZE[0], screen[0] - 10), min(APP_SIZE[1], screen[1] - 10))
-    if (x, y) != WINDOW_ORIGIN or client != expected:
+    # At the host's corner where the window fits there; moved up and left just enough to be whole on
+    # the screen, frame and all, where it does not.
+    corner = tuple(min(WINDOW_ORIGIN[i], screen[i] - expected[i] - 2 * FRAME_PX) for i in (0, 1))
+    if (x, y) != corner or client != expected:
         return (f"on the {screen[0]}x{screen[1]} screen the host's window stands at ({x}, {y}) with a "
-                f"{client[0]}x{client[1]} client area, not at {WINDOW_ORIGIN} with "
+                f"{client[0]}x{client[1]} client area, not at {corner} with "
                 f"{expected[0]}x{expected[1]}")
     print(f"bundle_test: on the {screen[0]}x{screen[1]} screen the host's window stands at ({x}, {y}) "
           f"with a {client[0]}x{client[1]} client area")
