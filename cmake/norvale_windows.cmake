@@ -74,11 +74,17 @@ target_compile_definitions(installer_send PRIVATE UNICODE _UNICODE WIN32_LEAN_AN
 target_link_options(installer_send PRIVATE -municode)
 set_target_properties(installer_send PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-add_test(NAME windows.bundle
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine_test.sh python3
-    ${CMAKE_SOURCE_DIR}/tests/windows_bundle/bundle_test.py
-    ${CMAKE_BINARY_DIR}/Norvale-${PROJECT_VERSION}-win64.zip ${NORVALE_E2E_PLUGIN_DIR}
-    $<TARGET_FILE:installer_send> ${CMAKE_BINARY_DIR}/screens)
-set_tests_properties(windows.bundle PROPERTIES
-  ENVIRONMENT "NORVALE_WINE_FALLBACK_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+# On a large screen, and on one smaller than the app's window, which it must fit.
+foreach(screen "bundle;2560x1600x24" "bundle.small_screen;1280x720x24")
+  list(GET screen 0 name)
+  list(GET screen 1 size)
+  add_test(NAME windows.${name}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine_test.sh python3
+      ${CMAKE_SOURCE_DIR}/tests/windows_bundle/bundle_test.py
+      ${CMAKE_BINARY_DIR}/Norvale-${PROJECT_VERSION}-win64.zip ${NORVALE_E2E_PLUGIN_DIR}
+      $<TARGET_FILE:installer_send> ${CMAKE_BINARY_DIR}/screens)
+  set_tests_properties(windows.${name} PROPERTIES
+    ENVIRONMENT "NORVALE_WINE_FALLBACK_DIR=${CMAKE_BINARY_DIR};NORVALE_WINE_SCREEN=${size}" TIMEOUT 300
+    RESOURCE_LOCK wine)
+endforeach()
 add_dependencies(norvale_bundle norvale_e2e_driver installer_send)

@@ -6,15 +6,21 @@ bundle_test.py ZIP PLUGIN_DIR INSTALLER_SEND SCREENS_DIR
 The zip is unzipped into a new folder and its Norvale.exe started with no data of an earlier run in
 the prefix's user folder. The program runs with the end-to-end driver plugin (tests/e2e/driver), which connects back to a
 port of this machine's loopback; through it the test waits for the onboarding page and reads its
-texts, and saves a screenshot of it into SCREENS_DIR. Then installer_send.exe posts the installer's
-shutdown message, and the program must end by itself with exit code 0 while no meeting records.
-Run through scripts/wine_test.sh, which makes the prefix and the X screen.
+texts, and saves a screenshot of it into SCREENS_DIR. The host's window, read on the X side (wine
+draws a top-level window as an X window named by its title, wine's frame included), stands at
+(10, 10) with a client area of the app's size: 1440x800, each side limited to the screen's less 10
+(app/entry/window_size.cpp), so a small screen gets a smaller window, moved up and left as far as it
+must to be whole on the screen. Then installer_send.exe posts
+the installer's shutdown message, and the program must end by itself with exit code 0 while no
+meeting records. Run through scripts/wine_test.sh, which makes the prefix and the X screen
+(NORVALE_WINE_SCREEN sets its size).
 """
 
 import atexit
 import glob
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -25,6 +31,12 @@ import zipfile
 
 START_TIMEOUT_S = 120
 EXIT_TIMEOUT_S = 60
+
+# Where the host creates its window, and the app's size of its client area.
+WINDOW_ORIGIN = (10, 10)
+APP_SIZE = (1440, 800)
+# Wine's frame around the client area of the host's window (resizable, without a caption).
+FRAME_PX = 3
 
 
 def windows_path(path):
@@ -62,6 +74,59 @@ class Driver:
                 if not answer.get("ok"):
                     raise AssertionError(f"{command} {arguments}: {answer}")
                 return answer
+
+
+def x_windows():
+    """The X windows of this screen as (id, name, width, height, x, y), x and y on the screen."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], check=True, capture_output=True,
+                          text=True).stdout
+    windows = []
+    for line in tree.splitlines():
+        # 0x600001 "Norvale": ("norvale.exe" "Norvale.exe")  1446x806+10+10  +10+10
+        match = re.match(r'\s*(0x[0-9a-f]+) "(.*)":.*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
+                         line)
+        if match:
+            windows.append((match.group(1), match.group(2), int(match.group(3)), int(match.group(4)),
+                            int(match.group(5)), int(match.group(6))))
+    return windows
+
+
+def screen_size():
+    root = subprocess.run(["xwininfo", "-root"], check=True, capture_output=True, text=True).stdout
+    match = re.search(r"Width: (\d+).*?Height: (\d+)", root, re.S)
+    return int(match.group(1)), int(match.group(2))
+
+
+def viewable(window_id):
+    info = subprocess.run(["xwininfo", "-id", window_id], check=True, capture_output=True,
+                          text=True).stdout
+    return "Map State: IsViewable" in info
+
+
+def check_window(screen, screens):
+    """The host's window: at the origin, its client area the app's size limited to the screen."""
+    windows = x_windows()
+    hosts = [w for w in windows if w[1] == "Norvale" and viewable(w[0])]
+    if shutil.which("import"):
+        # The whole X screen, wine's frame and all, beside the driver's picture of the window.
+        subprocess.run(["import", "-window", "root",
+                        os.path.join(screens, f"windows-x-screen-{screen[0]}x{screen[1]}.png")],
+                       check=False)
+    if len(hosts) != 1:
+        return f"not one shown X window named Norvale on the {screen[0]}x{screen[1]} screen: {windows}"
+    _, _, width, height, x, y = hosts[0]
+    client = (width - 2 * FRAME_PX, height - 2 * FRAME_PX)
+    expected = (min(APP_SIZE[0], screen[0] - 10), min(APP_SIZE[1], screen[1] - 10))
+    # At the host's corner where the window fits there; moved up and left just enough to be whole on
+    # the screen, frame and all, where it does not.
+    corner = tuple(min(WINDOW_ORIGIN[i], screen[i] - expected[i] - 2 * FRAME_PX) for i in (0, 1))
+    if (x, y) != corner or client != expected:
+        return (f"on the {screen[0]}x{screen[1]} screen the host's window stands at ({x}, {y}) with a "
+                f"{client[0]}x{client[1]} client area, not at {corner} with "
+                f"{expected[0]}x{expected[1]}")
+    print(f"bundle_test: on the {screen[0]}x{screen[1]} screen the host's window stands at ({x}, {y}) "
+          f"with a {client[0]}x{client[1]} client area")
+    return None
 
 
 def fail(message, program=None):
@@ -126,7 +191,11 @@ def main():
         for text in ("欢迎使用 Norvale", "隐私优先的智能会议助手"):
             if text not in page.get("deepText", ""):
                 fail(f"the onboarding page does not say {text!r}: {page.get('deepText')!r}", program)
-        driver.call("screen", name="windows-onboarding")
+        screen = screen_size()
+        driver.call("screen", name=f"windows-onboarding-{screen[0]}x{screen[1]}")
+        window_fault = check_window(screen, screens)
+        if window_fault:
+            fail(window_fault, program)
     except (AssertionError, TimeoutError, ConnectionError) as error:
         fail(str(error), program)
     print(f"bundle_test: the onboarding page was shown {shown_s:.1f} s after the start")

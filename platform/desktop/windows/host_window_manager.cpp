@@ -1,5 +1,6 @@
 #include "platform/desktop/windows/host_window_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -104,7 +105,19 @@ void HostWindowManager::setSize(QSize size)
     const double factor = scale(window);
     const SIZE outer =
         outerSize(window, SIZE{physical(size.width(), factor), physical(size.height(), factor)});
-    SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The window keeps its corner where it fits; one that would reach past the work area's right or
+    // bottom edge moves left or up, so that it is whole on the screen, frame and all.
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    POINT corner{placed.left, placed.top};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        corner.x = std::max(work.left, std::min(corner.x, work.right - outer.cx));
+        corner.y = std::max(work.top, std::min(corner.y, work.bottom - outer.cy));
+    }
+    SetWindowPos(window, nullptr, corner.x, corner.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 QSize HostWindowManager::size() const
