@@ -2,10 +2,12 @@
 
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_interface.h"
+#include "core/bridge/elf_image.h"
 #include "platform/diagnostics/stack_frames.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -37,6 +39,34 @@ QString coreLibraryDirectory()
         return qEnvironmentVariable(kCoreLibraryDirVariable);
     }
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kCoreBuildOutputDir));
+}
+
+std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
+{
+    const QString candidate = QDir(directory).filePath(QString::fromLatin1(kCoreLibraryFileName));
+    const QString description = QStringLiteral("by open(%1)").arg(candidate);
+    const auto refuse = [&](const QString& reason) {
+        return CoreLoadError(
+            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString());
+    };
+    // Only this file, by its full path: a bare name would let the loader search the system's folders.
+    const QFileInfo file(candidate);
+    if (!file.exists()) {
+        throw refuse(QStringLiteral("文件不存在"));
+    }
+    if (!file.isFile()) {
+        throw refuse(QStringLiteral("它不是普通文件"));
+    }
+    // The loader would read a truncated file's missing part as memory and die of SIGBUS.
+    if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
+        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem);
+    }
+    QString reason;
+    std::unique_ptr<CoreLibrary> library = loadSharedObject(file.absoluteFilePath(), description, reason);
+    if (library == nullptr) {
+        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）").arg(reason));
+    }
+    return library;
 }
 
 std::unique_ptr<CoreLibrary> loadCoreLibrary()

@@ -1,10 +1,7 @@
-// Opening the core library on Linux: checked as a whole ELF shared object, then dlopen.
-#include "core/bridge/core_errors.h"
-#include "core/bridge/core_library.h"
+// Loading the checked core library on Linux: dlopen.
 #include "core/bridge/elf_image.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <dlfcn.h>
 
@@ -40,33 +37,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
+std::unique_ptr<CoreLibrary> loadSharedObject(const QString& absolutePath, const QString& description,
+                                              QString& reason)
 {
-    const QString candidate = QDir(directory).filePath(QString::fromLatin1(kCoreLibraryFileName));
-    const QString description = QStringLiteral("by open(%1)").arg(candidate);
-    const auto refuse = [&](const QString& reason) {
-        return CoreLoadError(
-            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString());
-    };
-    // Only this file, by a path with a slash: a bare name would let the loader search the system's
-    // library path.
-    const QFileInfo file(candidate);
-    if (!file.exists()) {
-        throw refuse(QStringLiteral("文件不存在"));
-    }
-    if (!file.isFile()) {
-        throw refuse(QStringLiteral("它不是普通文件"));
-    }
-    // The loader would read a truncated file's missing part as memory and die of SIGBUS.
-    if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
-        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem);
-    }
     dlerror();
-    void* handle = dlopen(QFile::encodeName(file.absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(QFile::encodeName(absolutePath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）")
-                         .arg(QString::fromLocal8Bit(reason != nullptr ? reason : "unknown error")));
+        const char* text = dlerror();
+        reason = QString::fromLocal8Bit(text != nullptr ? text : "unknown error");
+        return nullptr;
     }
     return std::make_unique<DynamicCoreLibrary>(handle, description);
 }

@@ -1,12 +1,8 @@
-// Opening the core library on Windows: checked as a whole PE DLL, then LoadLibraryW. A library
-// found by its bare name is searched only where the system keeps its own and beside the app, never
-// in the working folder.
-#include "core/bridge/core_errors.h"
-#include "core/bridge/core_library.h"
+// Loading the checked core library on Windows: LoadLibraryExW. What it needs in turn is searched
+// only where the system keeps its own and beside the library, never in the working folder.
 #include "core/bridge/elf_image.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <windows.h>
 
@@ -53,31 +49,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
+std::unique_ptr<CoreLibrary> loadSharedObject(const QString& absolutePath, const QString& description,
+                                              QString& reason)
 {
-    const QString candidate = QDir(directory).filePath(QString::fromLatin1(kCoreLibraryFileName));
-    const QString description = QStringLiteral("by open(%1)").arg(candidate);
-    const auto refuse = [&](const QString& reason) {
-        return CoreLoadError(
-            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString());
-    };
-    // Only this file, by its full path: a bare name would let the loader search the system's folders.
-    const QFileInfo file(candidate);
-    if (!file.exists()) {
-        throw refuse(QStringLiteral("文件不存在"));
-    }
-    if (!file.isFile()) {
-        throw refuse(QStringLiteral("它不是普通文件"));
-    }
-    if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
-        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem);
-    }
     // Its own libraries are found beside it.
     HMODULE handle =
-        LoadLibraryExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(file.absoluteFilePath()).utf16()),
-                       nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        LoadLibraryExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(absolutePath).utf16()), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (handle == nullptr) {
-        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）").arg(lastErrorText()));
+        reason = lastErrorText();
+        return nullptr;
     }
     return std::make_unique<DynamicCoreLibrary>(handle, description);
 }
