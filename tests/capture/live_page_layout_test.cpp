@@ -151,17 +151,7 @@ TEST(LivePageLayout, ARightToLeftSpeakerNameStaysBeforeItsText)
 {
     // The name is drawn in the speaker's colour, the text in the text colour: on every row the
     // name's pixels come first, the text's after them, whichever way name and text read.
-    struct Case {
-        const char* what;
-        QString label;
-        QString text;
-    };
-    const std::vector<Case> cases{
-        {"Arabic name, Chinese text", QStringLiteral("محمد"), QStringLiteral("我们下周发布新版本")},
-        {"Hebrew name, Latin text", QStringLiteral("דוד"), QStringLiteral("ship it on Monday")},
-        {"Chinese name, Arabic text", QStringLiteral("王总"), QStringLiteral("مرحبا بالجميع")},
-    };
-    for (const Case& c : cases) {
+    for (const NameAndText& c : namesAndTextsEitherWay()) {
         SCOPED_TRACE(c.what);
         LivePageRig rig;
         openLive(rig);
@@ -180,12 +170,7 @@ TEST(LivePageLayout, ARightToLeftSpeakerNameStaysBeforeItsText)
         row.setLeft(row.left() + 92);
         row.setRight(row.right() - 48);
         const QImage image = finals->viewport()->grab().toImage();
-        const auto [nameLeft, nameRight] = columnsOf(image, row, shared::speakerColor(1));
-        const auto [textLeft, textRight] = columnsOf(image, row, kit::appColorsOf(finals).primaryText);
-        ASSERT_GE(nameRight, 0) << "the name is drawn";
-        ASSERT_GE(textRight, 0) << "the text is drawn";
-        EXPECT_LT(nameLeft, row.left() + 12) << "the name opens the row";
-        EXPECT_LT(nameRight, textLeft) << "the text follows the name";
+        expectNameBeforeText(image, row, shared::speakerColor(1), kit::appColorsOf(finals).primaryText);
         if (std::string_view(c.what).starts_with("Arabic")) {
             saveScreen(rig.window.get(), QStringLiteral("meeting-live-rtl-speaker"));
         }

@@ -99,17 +99,7 @@ TEST_F(DrawerTest, ARightToLeftNameStaysBeforeItsText)
 {
     // The name is drawn in the speaker's colour, the text in the text colour: the name's pixels
     // come first on the left, the text's after them, for either direction of name and text.
-    struct Case {
-        const char* what;
-        QString label;
-        QString text;
-    };
-    const std::vector<Case> cases{
-        {"Arabic name, Chinese text", QStringLiteral("محمد"), QStringLiteral("我们下周发布新版本")},
-        {"Hebrew name, Latin text", QStringLiteral("דוד"), QStringLiteral("ship it on Monday")},
-        {"Chinese name, Arabic text", QStringLiteral("王总"), QStringLiteral("مرحبا بالجميع")},
-    };
-    for (const Case& c : cases) {
+    for (const NameAndText& c : namesAndTextsEitherWay()) {
         SCOPED_TRACE(c.what);
         delete drawer;
         speakers().reply({core::SpeakerRecord{0, QStringLiteral("A"), c.label}});
@@ -120,12 +110,7 @@ TEST_F(DrawerTest, ARightToLeftNameStaysBeforeItsText)
         ASSERT_FALSE(row.isEmpty());
         const QRect text = list()->rowDelegate()->geometryFor(row).text;
         const QImage image = viewport()->grab().toImage();
-        const auto [nameLeft, nameRight] = columnsOf(image, text, shared::speakerColor(0));
-        const auto [textLeft, textRight] = columnsOf(image, text, kit::appColorsOf(list()).primaryText);
-        ASSERT_GE(nameRight, 0) << "the name is drawn";
-        ASSERT_GE(textRight, 0) << "the text is drawn";
-        EXPECT_LT(nameLeft, text.left() + 12) << "the name opens the row";
-        EXPECT_LT(nameRight, textLeft) << "the text follows the name";
+        expectNameBeforeText(image, text, shared::speakerColor(0), kit::appColorsOf(list()).primaryText);
         if (std::string_view(c.what).starts_with("Arabic")) {
             expectScreenSaved(window.get(), QStringLiteral("transcript-rtl-speaker"));
         }

@@ -5,12 +5,16 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace norvale::test {
 
@@ -39,6 +43,35 @@ inline std::pair<int, int> columnsOf(const QImage& image, const QRect& area, con
         }
     }
     return {least, greatest};
+}
+
+// A speaker's name and a text in either direction, for the rows that draw the name before the text.
+struct NameAndText {
+    const char* what;
+    QString label;
+    QString text;
+};
+
+inline std::vector<NameAndText> namesAndTextsEitherWay()
+{
+    return {
+        {"Arabic name, Chinese text", QStringLiteral("محمد"), QStringLiteral("我们下周发布新版本")},
+        {"Hebrew name, Latin text", QStringLiteral("דוד"), QStringLiteral("ship it on Monday")},
+        {"Chinese name, Arabic text", QStringLiteral("王总"), QStringLiteral("مرحبا بالجميع")},
+    };
+}
+
+// In `area` of `image`, the name's pixels (`nameColour`) open the area and the text's (`textColour`)
+// all come after them.
+inline void expectNameBeforeText(const QImage& image, const QRect& area, const QColor& nameColour,
+                                 const QColor& textColour)
+{
+    const auto [nameLeft, nameRight] = columnsOf(image, area, nameColour);
+    const auto [textLeft, textRight] = columnsOf(image, area, textColour);
+    ASSERT_GE(nameRight, 0) << "the name is drawn";
+    ASSERT_GE(textRight, 0) << "the text is drawn";
+    EXPECT_LT(nameLeft, area.left() + 12) << "the name opens the row";
+    EXPECT_LT(nameRight, textLeft) << "the text follows the name";
 }
 
 } // namespace norvale::test
