@@ -126,6 +126,22 @@ QString longText(int i)
     return QStringLiteral("%1 %2").arg(i).arg(texts[i % texts.size()]);
 }
 
+// A thousand segments of long, mixed-direction text, three seconds apart, their ids `prefix` and the
+// index, their speakers taking turns among `speakers`.
+QList<core::SegmentRecord> longSegments(const QString& prefix, int speakers)
+{
+    QList<core::SegmentRecord> records;
+    for (int i = 0; i < 1000; ++i) {
+        core::SegmentRecord record;
+        record.segmentId = prefix + QString::number(i);
+        record.speaker = i % speakers;
+        record.text = longText(i);
+        record.startMs = i * 3000;
+        records.append(record);
+    }
+    return records;
+}
+
 struct Size {
     int width, height;
 };
@@ -140,15 +156,7 @@ void openLongLiveMeeting(LivePageRig& rig)
     rig.port->on(&ApiPort::getSpeakers)
         .reply({core::SpeakerRecord{0, QStringLiteral("A"), QStringLiteral("محمد")},
                 core::SpeakerRecord{1, QStringLiteral("B"), QStringLiteral("王总 🎤")}});
-    QList<core::SegmentRecord> records;
-    for (int i = 0; i < 1000; ++i) {
-        core::SegmentRecord record;
-        record.segmentId = QStringLiteral("f%1").arg(i);
-        record.speaker = i % 3;
-        record.text = longText(i);
-        record.startMs = i * 3000;
-        records.append(record);
-    }
+    const QList<core::SegmentRecord> records = longSegments(QStringLiteral("f"), 3);
     rig.meetings().markStarted(id);
     rig.open(shell::ResumeEntry{id});
     ASSERT_TRUE(runUntil([&] { return rig.page() && rig.page()->fields().meetingId == id; }));
@@ -217,18 +225,11 @@ void openLongInlineTranscript(LivePageRig& rig)
                                         i < names.size() ? std::optional<QString>(names[i]) : std::nullopt};
     }
     rig.port->on(&ApiPort::getSpeakers).reply(speakers);
-    QList<core::SegmentRecord> records;
+    const QList<core::SegmentRecord> records = longSegments(QStringLiteral("s"), 8);
     QList<core::KeySegment> keys;
-    for (int i = 0; i < 1000; ++i) {
-        core::SegmentRecord record;
-        record.segmentId = QStringLiteral("s%1").arg(i);
-        record.speaker = i % 8;
-        record.text = longText(i);
-        record.startMs = i * 3000;
-        records.append(record);
-        if (i % 100 == 0) {
-            keys << core::KeySegment{id, record.segmentId, record.startMs, record.speaker, record.text};
-        }
+    for (int i = 0; i < records.size(); i += 100) {
+        const core::SegmentRecord& record = records.at(i);
+        keys << core::KeySegment{id, record.segmentId, record.startMs, record.speaker, record.text};
     }
     rig.port->on(&ApiPort::getFinalSegments).reply(records);
     rig.port->on(&ApiPort::getKeySegments).reply(keys);
