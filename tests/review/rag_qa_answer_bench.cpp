@@ -87,6 +87,54 @@ double turn()
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The Q&A panel of one meeting in a window as wide as the app's, its history loaded and a question
+// asked: what comes next is the answer's frames.
+class AskedPanel {
+public:
+    // With a fake clock, its due timers are fired while the history loads.
+    explicit AskedPanel(platform::FakeClock* clock = nullptr)
+    {
+        m_fake->on(&core::ApiPort::chatHistoryLoad).reply({});
+        kit::applyAppTheme(&m_window);
+        m_window.resize(kWindowWidth, 900);
+        auto* layout = new QVBoxLayout(&m_window);
+        auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &m_window);
+        layout->addWidget(panel);
+        m_window.show();
+        while (m_providers->read(review::ragQaControllerProvider).loading ||
+               !m_providers->notifier(review::ragQaControllerProvider).sessionId()) {
+            QCoreApplication::processEvents();
+            if (clock != nullptr) {
+                clock->flush();
+            }
+        }
+        panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
+        paint();
+    }
+
+    auto& answers() { return m_fake->on(&core::ApiPort::ragAsk); }
+
+    // What is pending handled, the window painted, and what the paint asked for handled too.
+    void paint()
+    {
+        runUntilIdle();
+        m_window.repaint();
+        runUntilIdle();
+    }
+
+    // The finished answer is shown as `text`, and nothing is being sent any more.
+    bool shownWhole(const QString& text)
+    {
+        const auto& shown = m_providers->read(review::ragQaControllerProvider);
+        return shown.messages.constLast().content == text && !shown.sending;
+    }
+
+private:
+    platform::ScopedProviders m_providers;
+    test::ScopedFakePort m_fake{m_providers.get()};
+    QWidget m_window;
+};
+
 void streamedAnswer(benchmark::State& state)
 {
     const int length = static_cast<int>(state.range(0));
@@ -95,25 +143,8 @@ void streamedAnswer(benchmark::State& state)
     double longestFrame = 0;
     double cpuMs = 0;
     for (auto _ : state) {
-        platform::ScopedProviders providers;
-        test::ScopedFakePort fake(providers.get());
-        fake->on(&core::ApiPort::chatHistoryLoad).reply({});
-        QWidget window;
-        kit::applyAppTheme(&window);
-        window.resize(kWindowWidth, 900);
-        auto* layout = new QVBoxLayout(&window);
-        auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
-        layout->addWidget(panel);
-        window.show();
-        while (providers->read(review::ragQaControllerProvider).loading ||
-               !providers->notifier(review::ragQaControllerProvider).sessionId()) {
-            QCoreApplication::processEvents();
-        }
-        panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
-        runUntilIdle();
-        window.repaint();
-        runUntilIdle();
-        auto& answers = fake->on(&core::ApiPort::ragAsk);
+        AskedPanel asked;
+        auto& answers = asked.answers();
 
         double wallMs = 0;
         const double cpuStart = threadCpuMs();
@@ -128,17 +159,14 @@ void streamedAnswer(benchmark::State& state)
         QElapsedTimer last;
         last.start();
         answers.add(QStringLiteral("[DONE]"));
-        runUntilIdle();
-        window.repaint();
-        runUntilIdle();
+        asked.paint();
         const double lastMs = double(last.nsecsElapsed()) / 1e6;
         longestFrame = std::max(longestFrame, lastMs);
         wallMs += lastMs;
         cpuMs += threadCpuMs() - cpuStart;
         state.SetIterationTime(wallMs / 1e3);
 
-        const auto& shown = providers->read(review::ragQaControllerProvider);
-        if (shown.messages.constLast().content != text || shown.sending) {
+        if (!asked.shownWhole(text)) {
             state.SkipWithError("the answer was not shown whole");
         }
     }
@@ -177,26 +205,8 @@ void pacedAnswer(benchmark::State& state)
     double longestWaited = 0;
     for (auto _ : state) {
         platform::ScopedFakeClock clock;
-        platform::ScopedProviders providers;
-        test::ScopedFakePort fake(providers.get());
-        fake->on(&core::ApiPort::chatHistoryLoad).reply({});
-        QWidget window;
-        kit::applyAppTheme(&window);
-        window.resize(kWindowWidth, 900);
-        auto* layout = new QVBoxLayout(&window);
-        auto* panel = new review::RagQaPanel(QStringLiteral("m-1"), QStringLiteral("current"), {}, &window);
-        layout->addWidget(panel);
-        window.show();
-        while (providers->read(review::ragQaControllerProvider).loading ||
-               !providers->notifier(review::ragQaControllerProvider).sessionId()) {
-            QCoreApplication::processEvents();
-            clock->flush();
-        }
-        panel->submitQuestion(QStringLiteral("这场会议定了什么？"));
-        runUntilIdle();
-        window.repaint();
-        runUntilIdle();
-        auto& answers = fake->on(&core::ApiPort::ragAsk);
+        AskedPanel asked(&clock.get());
+        auto& answers = asked.answers();
 
         double wallMs = 0;
         const qsizetype frames = (text.size() + kFrameLength - 1) / kFrameLength;
@@ -209,9 +219,7 @@ void pacedAnswer(benchmark::State& state)
             clock->advance(kPaceMs);
             answers.add(frameIndex < frames ? text.mid(frameIndex * kFrameLength, kFrameLength)
                                             : QStringLiteral("[DONE]"));
-            runUntilIdle();
-            window.repaint();
-            runUntilIdle();
+            asked.paint();
             const double ms = double(frame.nsecsElapsed()) / 1e6;
             costliestCpu = std::max(costliestCpu, threadCpuMs() - cpuStart);
             if (ms > longestFrame) {
@@ -229,8 +237,7 @@ void pacedAnswer(benchmark::State& state)
         busyMs += wallMs;
         state.SetIterationTime(wallMs / 1e3);
 
-        const auto& shown = providers->read(review::ragQaControllerProvider);
-        if (shown.messages.constLast().content != text || shown.sending) {
+        if (!asked.shownWhole(text)) {
             state.SkipWithError("the answer was not shown whole");
         }
     }
