@@ -63,10 +63,7 @@ void MeetingSpeakersPanel::setMeetingId(std::optional<QString> meetingId)
         return;
     }
     m_meetingId = std::move(meetingId);
-    const QList<qint32> rows = m_rows.keys();
-    for (const qint32 id : rows) {
-        dropRow(id);
-    }
+    m_rows.clear();
     for (QLineEdit* field : std::as_const(m_labelFields)) {
         field->deleteLater();
         field->setParent(nullptr);
@@ -132,10 +129,11 @@ void MeetingSpeakersPanel::build()
     kit::applySlimScrollBar(scroll);
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget(scroll);
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 4, 0, 4);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 4, 0, 4);
+    rowsLayout->setSpacing(0);
+    rowsLayout->addStretch(1);
+    m_rows.attach(rowsLayout);
     scroll->setWidget(rows);
     listColumn->addWidget(scroll, 1);
     m_layout->addWidget(m_list, 1);
@@ -168,23 +166,7 @@ shared::SpeakerLabelEditor* MeetingSpeakersPanel::createRow(const shared::Speake
     };
     QLineEdit* field = fieldFor(speaker); // kept while labelled, for when the label goes
     return new shared::SpeakerLabelEditor(speaker, speaker.isLabelled() ? nullptr : field, onSave, onDelete,
-                                          m_rowsLayout->parentWidget());
-}
-
-void MeetingSpeakersPanel::dropRow(qint32 speakerId)
-{
-    shared::SpeakerLabelEditor* row = m_rows.take(speakerId);
-    if (!row) {
-        return;
-    }
-    // The field is ours: take it back before its row goes.
-    if (QLineEdit* field = m_labelFields.value(speakerId); field && field->parent() == row) {
-        field->hide();
-        field->setParent(this);
-    }
-    m_rowsLayout->removeWidget(row);
-    row->hide();
-    row->deleteLater();
+                                          m_rows.layout()->parentWidget());
 }
 
 void MeetingSpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
@@ -207,32 +189,7 @@ void MeetingSpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
         return;
     }
 
-    // Rows are kept per speaker and changed in place, so the field being typed in keeps its focus,
-    // caret and text whatever the reload brings.
-    const QList<qint32> ids = m_rows.keys();
-    for (const qint32 id : ids) {
-        if (std::none_of(speakers.begin(), speakers.end(),
-                         [&](const shared::SpeakerEntry& entry) { return entry.speakerId == id; })) {
-            dropRow(id);
-        }
-    }
-    for (int i = 0; i < speakers.size(); ++i) {
-        const shared::SpeakerEntry& speaker = speakers.at(i);
-        shared::SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
-        if (row && row->speaker() != speaker) {
-            dropRow(speaker.speakerId);
-            row = nullptr;
-        }
-        if (!row) {
-            row = createRow(speaker);
-            m_rows.insert(speaker.speakerId, row);
-        }
-        if (m_rowsLayout->indexOf(row) != i) {
-            m_rowsLayout->removeWidget(row);
-            m_rowsLayout->insertWidget(i, row);
-        }
-        row->show();
-    }
+    m_rows.show(speakers);
 }
 
 } // namespace norvale::capture

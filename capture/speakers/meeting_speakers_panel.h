@@ -5,6 +5,7 @@
 // the list being read again; fields of speakers that left the list go after the frame.
 
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speaker_rows.h"
 #include "shared/speakers/speakers_controller.h"
 
 #include <QMap>
@@ -45,11 +46,9 @@ private:
     void rebuild(const QList<shared::SpeakerEntry>& speakers);
     QLineEdit* fieldFor(const shared::SpeakerEntry& speaker);
     shared::SpeakerLabelEditor* createRow(const shared::SpeakerEntry& speaker);
-    void dropRow(qint32 speakerId);
 
     std::optional<QString> m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
-    QMap<qint32, shared::SpeakerLabelEditor*> m_rows;
     QList<shared::SpeakerEntry> m_shown;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
@@ -57,7 +56,8 @@ private:
     QWidget* m_empty = nullptr;
     QWidget* m_list = nullptr;
     QLabel* m_hint = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    shared::SpeakerRows m_rows{m_labelFields, this,
+                               [this](const shared::SpeakerEntry& speaker) { return createRow(speaker); }};
     platform::Subscription m_speakers;
 };
 

@@ -166,9 +166,10 @@ void SpeakersPanel::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(m_scroll);
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 2, 0, 2);
-    m_rowsLayout->setSpacing(0);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 2, 0, 2);
+    rowsLayout->setSpacing(0);
+    m_rows.attach(rowsLayout);
     m_scroll->setWidget(rows);
     kit::applySlimScrollBar(m_scroll);
     listColumn->addWidget(m_scroll);
@@ -193,23 +194,7 @@ shared::SpeakerLabelEditor* SpeakersPanel::createRow(const shared::SpeakerEntry&
                 self->deleteLabel(id);
             }
         },
-        m_rowsLayout->parentWidget());
-}
-
-void SpeakersPanel::dropRow(qint32 speakerId)
-{
-    shared::SpeakerLabelEditor* row = m_rows.take(speakerId);
-    if (row == nullptr) {
-        return;
-    }
-    // The field is ours: take it back before its row goes.
-    if (QLineEdit* field = m_labelFields.value(speakerId); field != nullptr && row->isAncestorOf(field)) {
-        field->hide();
-        field->setParent(this);
-    }
-    m_rowsLayout->removeWidget(row);
-    row->hide();
-    row->deleteLater();
+        m_rows.layout()->parentWidget());
 }
 
 void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
@@ -228,32 +213,8 @@ void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
     m_empty->setVisible(speakers.isEmpty());
     m_list->setVisible(!speakers.isEmpty());
 
-    // Rows are kept per speaker and changed in place, so the field being typed in keeps its focus,
-    // caret and text whatever the reload brings.
-    const QList<qint32> ids = m_rows.keys();
-    for (const qint32 id : ids) {
-        if (!listed(id)) {
-            dropRow(id);
-        }
-    }
-    for (int i = 0; i < speakers.size(); ++i) {
-        const shared::SpeakerEntry& speaker = speakers.at(i);
-        shared::SpeakerLabelEditor* row = m_rows.value(speaker.speakerId);
-        if (row != nullptr && row->speaker() != speaker) {
-            dropRow(speaker.speakerId);
-            row = nullptr;
-        }
-        if (row == nullptr) {
-            row = createRow(speaker);
-            m_rows.insert(speaker.speakerId, row);
-        }
-        if (m_rowsLayout->indexOf(row) != i) {
-            m_rowsLayout->removeWidget(row);
-            m_rowsLayout->insertWidget(i, row);
-        }
-        row->show();
-    }
-    m_scroll->setFixedHeight(std::min(kListMaxHeight, m_rowsLayout->sizeHint().height() + 2));
+    m_rows.show(speakers);
+    m_scroll->setFixedHeight(std::min(kListMaxHeight, m_rows.layout()->sizeHint().height() + 2));
 }
 
 } // namespace norvale::review

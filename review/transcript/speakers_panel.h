@@ -7,6 +7,7 @@
 // keeps its focus, caret and text; fields of speakers that left the list go after the frame.
 
 #include "platform/state/provider_container.h"
+#include "shared/speakers/speaker_rows.h"
 #include "shared/speakers/speakers_controller.h"
 
 #include <QMap>
@@ -53,16 +54,15 @@ private:
     void rebuild(const QList<shared::SpeakerEntry>& speakers);
     QLineEdit* fieldFor(const shared::SpeakerEntry& speaker);
     shared::SpeakerLabelEditor* createRow(const shared::SpeakerEntry& speaker);
-    void dropRow(qint32 speakerId);
 
     QString m_meetingId;
     QMap<qint32, QLineEdit*> m_labelFields;
     QList<shared::SpeakerEntry> m_shown;
-    QMap<qint32, shared::SpeakerLabelEditor*> m_rows;
     QLabel* m_empty = nullptr;
     QWidget* m_list = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    shared::SpeakerRows m_rows{m_labelFields, this,
+                               [this](const shared::SpeakerEntry& speaker) { return createRow(speaker); }};
     platform::Subscription m_speakers;
 };
 
