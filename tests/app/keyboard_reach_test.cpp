@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace norvale;
 using namespace norvale::shell;
@@ -160,8 +161,9 @@ void pressTab(QWidget* top)
     test::pressKey(focused != nullptr ? focused : top, Qt::Key_Tab, QStringLiteral("\t"));
 }
 
-// Presses Tab from the window's start until the focus comes round again (or stays put).
-FocusWalk walkTab(QWidget* top)
+// Presses Tab from the window's start until the focus comes round again (or stays put), calling
+// `atEachStop` with each new stop while it has the focus.
+FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop = {})
 {
     // A label's links take a Tab each before the focus moves on.
     constexpr int kTabsInOneControl = 8;
@@ -189,6 +191,9 @@ FocusWalk walkTab(QWidget* top)
             first = now;
         }
         walk.order << placementOf(now, top);
+        if (atEachStop) {
+            atEachStop(now);
+        }
     }
     return walk;
 }
@@ -375,25 +380,11 @@ TEST_P(KeyboardReach, EveryTabStopShowsTheFocus)
     QWidget* top = rig.window.get();
 
     QStringList unseen;
-    top->setFocus(Qt::OtherFocusReason);
-    QWidget* first = nullptr;
-    for (int step = 0; step < 400; ++step) {
-        QWidget* before = QApplication::focusWidget();
-        pressTab(top);
-        for (int again = 1; again < 8 && QApplication::focusWidget() == before; ++again) {
-            pressTab(top); // a label's links
+    walkTab(top, [&](QWidget* stop) {
+        if (!showsFocus(stop)) {
+            unseen << describe(stop);
         }
-        QWidget* now = QApplication::focusWidget();
-        if (now == nullptr || now == before || now == first) {
-            break;
-        }
-        if (first == nullptr) {
-            first = now;
-        }
-        if (!showsFocus(now)) {
-            unseen << describe(now);
-        }
-    }
+    });
     EXPECT_TRUE(unseen.isEmpty()) << "Tab stops that look the same with and without the focus: "
                                   << unseen.join(QStringLiteral("; ")).toStdString();
     test::drainEvents(5);
