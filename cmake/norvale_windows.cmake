@@ -3,16 +3,8 @@
 list(PREPEND CMAKE_FIND_ROOT_PATH ${NORVALE_WINDOWS_DEPS})
 list(PREPEND CMAKE_PREFIX_PATH ${NORVALE_WINDOWS_DEPS})
 
-set(NORVALE_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundle)
-set(NORVALE_DATA_DIR ${NORVALE_BUNDLE_DIR}/data)
-
 find_package(Threads REQUIRED)
 find_library(NORVALE_SODIUM_LIBRARY sodium PATHS ${NORVALE_WINDOWS_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
-
-add_library(norvale_warnings INTERFACE)
-target_compile_options(norvale_warnings INTERFACE
-  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter -fcoroutines)
-target_compile_definitions(norvale_warnings INTERFACE QT_NO_KEYWORDS)
 
 add_subdirectory(qs_core)
 
@@ -28,11 +20,7 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(NORVALE_QCORO_INCLUDE_DIR /usr/include/qcoro6 CACHE PATH "QCoro's headers (header-only as the app uses it)")
 
-set(APP_SOURCES)
-foreach(dir platform core kit shared shell app capture review library settings)
-  norvale_sources(found ${dir})
-  list(APPEND APP_SOURCES ${found})
-endforeach()
+norvale_app_sources(APP_SOURCES)
 add_library(app SHARED ${APP_SOURCES})
 target_include_directories(app PUBLIC ${CMAKE_SOURCE_DIR} ${NORVALE_QCORO_INCLUDE_DIR}
   PRIVATE ${NORVALE_WINDOWS_DEPS}/include)
