@@ -6,8 +6,14 @@
 # The wine prefix (about 0.7 GB) is made once per machine under $HOME/.cache/norvale/wine, or in
 # $NORVALE_WINE_FALLBACK_DIR (the build folder) when HOME is not writable, and reused while its
 # stamp matches. It is made without the Mono and Gecko installers, with the display at 96 DPI, and
-# with wine's own fonts and a CJK face in its Fonts folder: a Windows has a UI font that writes
-# Chinese, a bare prefix has none.
+# with wine's own fonts and a CJK face in its Fonts folder, standing in for the Chinese UI fonts and
+# linked behind the Latin ones: a Chinese Windows has UI fonts that write Chinese, a bare prefix has
+# none.
+#
+# The programs run as on a Chinese Windows: wine takes its language and code pages from a zh_CN.UTF-8
+# locale, made once beside the prefix when the system has none (a locale that does not exist would
+# leave wine with ASCII file names). NORVALE_WINE_DPI sets the display's DPI for one run (96 is
+# 100 %, 144 is 150 %).
 set -euo pipefail
 
 program="$1"
@@ -26,7 +32,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-stamp="$(wine --version) norvale-prefix-2"
+stamp="$(wine --version) norvale-prefix-3"
 
 # One run at a time on this machine: the prefix's desktop process belongs to the X screen of the run
 # that started it, so runs on different screens must not share it.
@@ -45,9 +51,33 @@ if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; the
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
     wineserver --wait
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
+    cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc \
+      "$WINEPREFIX/drive_c/windows/Fonts/"
+    for face in SimSun NSimSun SimHei "Microsoft YaHei" "Microsoft YaHei UI"; do
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'Noto Sans CJK SC' /f
+    done
+    for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC\0NotoSansCJK-Bold.ttc,Noto Sans CJK SC Bold' /f
+    done
+    wineserver --wait
   } >/dev/null 2>&1 9>&-
   echo "$stamp" >"$WINEPREFIX/norvale.stamp"
+fi
+
+if ! LC_ALL=zh_CN.UTF-8 locale charmap 2>/dev/null | grep -q UTF-8; then
+  if [ ! -d "$base/locale/zh_CN.UTF-8" ]; then
+    mkdir -p "$base/locale"
+    localedef -i zh_CN -f UTF-8 "$base/locale/zh_CN.UTF-8" 9>&-
+  fi
+  export LOCPATH="$base/locale"
+fi
+
+dpi="${NORVALE_WINE_DPI:-96}"
+if [ "$(cat "$WINEPREFIX/norvale.dpi" 2>/dev/null || echo 96)" != "$dpi" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 9>&-
+  wineserver --wait 9>&- 2>/dev/null || true
+  echo "$dpi" >"$WINEPREFIX/norvale.dpi"
 fi
 
 # A random first display number keeps parallel runs from racing for the same one.
@@ -57,7 +87,7 @@ case "$program" in
   *.exe) ;;
   *) launcher=() ;;
 esac
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" \
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 ${NORVALE_WINE_SCREEN:-2560x1600x24}" \
   "${launcher[@]}" "$program" "$@" 9>&- || status=$?
 # The screen is gone now: end this run's wine processes so the next run starts on its own.
 wineserver --kill 9>&- 2>/dev/null || true

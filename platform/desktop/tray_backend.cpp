@@ -124,11 +124,18 @@ void QtTrayBackend::setMenu(const QList<TrayMenuItem>& items)
 
 void QtTrayBackend::destroy()
 {
+    // The menu's own "退出" comes here from inside the menu's click handling, which goes on using
+    // the menu after the action's signal: the icon goes from the tray now, the objects once that
+    // handling has returned to the event loop.
     if (m_icon) {
         m_icon->hide();
-        m_icon.reset();
+        m_icon->setContextMenu(nullptr);
+        m_icon.release()->deleteLater();
     }
-    m_menu.reset();
+    if (m_menu) {
+        m_menu->hide();
+        m_menu.release()->deleteLater();
+    }
 }
 
 bool QtTrayBackend::showMessage(const QString& title, const QString& body, int timeoutMs)

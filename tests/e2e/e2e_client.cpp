@@ -139,7 +139,11 @@ bool E2eRun::startUnderWine(const QProcessEnvironment& base)
     if (!m_home.notePlaceholder.isEmpty()) {
         env.insert(QStringLiteral("QS_CORE_NOTE_PLACEHOLDER"), m_home.notePlaceholder);
     }
-    const QString launcher = m_home.root.filePath(m_name + QStringLiteral("-start.cmd"));
+    // The batch file is read in the console's code page (GBK on a Chinese Windows), so it holds
+    // ASCII only: the user's folder, Chinese here, comes in through a variable of its own, which
+    // wine hands over as it is. It lies in a folder with an ASCII name for the same reason.
+    env.insert(QStringLiteral("NORVALE_E2E_APPDATA"), windowsPath(m_home.appData));
+    const QString launcher = m_socketDir.filePath(m_name + QStringLiteral("-start.cmd"));
     QFile script(launcher);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         ADD_FAILURE() << "cannot write " << launcher.toStdString();
@@ -150,7 +154,7 @@ bool E2eRun::startUnderWine(const QProcessEnvironment& base)
         QStringLiteral("set \"QT_PLUGIN_PATH=%1\"")
             .arg(windowsPath(qEnvironmentVariable("NORVALE_E2E_WINDOWS_PLUGINS"))),
         QStringLiteral("set \"QT_QPA_GENERIC_PLUGINS=norvale-e2e\""),
-        QStringLiteral("set \"APPDATA=%1\"").arg(windowsPath(m_home.appData)),
+        QStringLiteral("set \"APPDATA=%NORVALE_E2E_APPDATA%\""),
         QStringLiteral("\"%1\"").arg(windowsPath(bundle + QStringLiteral("/Norvale.exe"))),
         QStringLiteral("exit /b %ERRORLEVEL%"),
     };
@@ -339,6 +343,29 @@ bool E2eRun::shows(const QString& text, int timeoutMs)
     return call(request, timeoutMs + 15000).value(QStringLiteral("ok")).toBool();
 }
 
+bool E2eRun::typeOnceEnabled(const QString& key, const QString& text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!waitEnabled(key)) {
+            return false;
+        }
+        const QJsonObject answer = call({{QStringLiteral("cmd"), QStringLiteral("type")},
+                                         {QStringLiteral("key"), key},
+                                         {QStringLiteral("text"), text}});
+        if (answer.value(QStringLiteral("ok")).toBool()) {
+            return true;
+        }
+        if (!answer.value(QStringLiteral("error"))
+                 .toString()
+                 .startsWith(QStringLiteral("widget is disabled"))) {
+            return expectOk(answer, QStringLiteral("type into ") + key);
+        }
+    }
+    ADD_FAILURE() << m_name.toStdString() << ": " << key.toStdString()
+                  << " never stayed enabled to be typed into";
+    return false;
+}
+
 bool E2eRun::type(const QString& key, const QString& text)
 {
     return expectOk(call({{QStringLiteral("cmd"), QStringLiteral("type")},
@@ -362,11 +389,21 @@ QJsonObject E2eRun::get(const QString& key)
 
 bool E2eRun::answerFileDialog(const QString& path, int timeoutMs)
 {
-    // Under wine the program names the file as Windows does.
-    const QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("fileDialog")},
-                              {QStringLiteral("path"), programPath(path)},
-                              {QStringLiteral("timeout"), timeoutMs}};
-    return expectOk(call(request, timeoutMs + 15000), QStringLiteral("answer the file dialog"));
+    return fileDialog({{QStringLiteral("path"), path}}, timeoutMs).value(QStringLiteral("ok")).toBool();
+}
+
+QJsonObject E2eRun::fileDialog(const QJsonObject& answerWith, int timeoutMs)
+{
+    QJsonObject request{{QStringLiteral("cmd"), QStringLiteral("fileDialog")},
+                        {QStringLiteral("timeout"), timeoutMs}};
+    // Under wine the program names files and folders as Windows does.
+    for (auto it = answerWith.begin(); it != answerWith.end(); ++it) {
+        const bool named = it.key() == QLatin1String("path") || it.key() == QLatin1String("dir");
+        request.insert(it.key(), named ? QJsonValue(programPath(it.value().toString())) : it.value());
+    }
+    const QJsonObject answer = call(request, timeoutMs + 15000);
+    expectOk(answer, QStringLiteral("answer the file dialog"));
+    return answer;
 }
 
 bool E2eRun::screen(const QString& step)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -23,7 +24,8 @@ inline constexpr int kTimeScale = 8;
 // The folders one user's installation lives in, kept across the runs of one road.
 struct E2eHome {
     E2eHome();
-    QTemporaryDir root;
+    // A user's folder as a Chinese user names it, with blanks: every file of the runs lies under it.
+    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/Norvale 张三 的文件-XXXXXX")};
     QString appData;
     QString instanceDir;
     QString runtimeDir;
@@ -72,9 +74,16 @@ public:
     // Whether `text` shows anywhere within the time-out; no test failure when it does not.
     bool shows(const QString& text, int timeoutMs);
     bool type(const QString& key, const QString& text);
+    // Types once the field is enabled, again when it was disabled in between: a field that is
+    // enabled for its first frame and then waits for a load, as a user sees it greyed and waits.
+    bool typeOnceEnabled(const QString& key, const QString& text);
     bool key(const QString& key, const QString& sequence);
     QJsonObject get(const QString& key);
     bool answerFileDialog(const QString& path, int timeoutMs = 30000);
+    // Answers the shown file dialog with `answerWith` ({path}, {dir}: the suggested name kept, saved
+    // there; {cancel}); the driver's answer: the dialog's title, and for Windows' own dialog what it
+    // offered (name: the suggested name, types: its file types).
+    QJsonObject fileDialog(const QJsonObject& answerWith, int timeoutMs = 30000);
     // A line for the stand-in core's test export inside the program ("log": its call log); the reply.
     QString core(const QString& command);
     // Saves e2e-<step>.png into the screens folder.

@@ -202,8 +202,8 @@ void labelASpeaker(E2eRun& run)
 void askAQuestion(E2eRun& run)
 {
     ASSERT_TRUE(run.click(QStringLiteral("postmeeting-qa-toggle")));
-    ASSERT_TRUE(run.waitEnabled(QStringLiteral("rag-input")));
-    ASSERT_TRUE(run.type(QStringLiteral("rag-input"), QStringLiteral("什么时候发布？")));
+    // The panel loads the meeting's questions after its first frame, the field disabled meanwhile.
+    ASSERT_TRUE(run.typeOnceEnabled(QStringLiteral("rag-input"), QStringLiteral("什么时候发布？")));
     ASSERT_TRUE(run.key(QStringLiteral("rag-input"), QStringLiteral("Return")));
     // The copy button and the chips come only once the answer has ended.
     ASSERT_TRUE(run.wait(QStringLiteral("rag-cite-1"), {}, 30000));

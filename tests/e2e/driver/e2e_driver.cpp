@@ -15,11 +15,12 @@
 // key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
 // enabled?, tail?, timeout} (tail: the widget's deep text ends with these lines, after at least one other);
 // waitAny {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?, timeout}; waitGone
-// {key, timeout}; fileDialog {path | cancel, timeout} (the shown file dialog answered through its file name
-// field and its buttons); screen {name} -> e2e-<name>.png; tree -> the widget tree as text; clickRow {key,
-// row} (the row of an item view, moved onto and clicked where it is drawn); clickAction {key} (the action of
-// that name in a shown menu, clicked where the menu draws it); core {command} -> reply (a line for the
-// stand-in core's test export, such as "log" for its call log).
+// {key, timeout}; fileDialog {path | dir | cancel, timeout} (the shown file dialog answered through its file
+// name field and its buttons; dir keeps the suggested name and saves into that folder; Windows' own dialog
+// also answers with its suggested name and file types); screen {name} -> e2e-<name>.png; tree -> the widget
+// tree as text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
+// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint into any shown top-level window (its own or a child's: Qt
@@ -106,6 +107,16 @@ QString ownText(const QWidget* w)
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
         return combo->currentText();
+    }
+    if (const auto* menu = qobject_cast<const QMenu*>(w)) {
+        // A menu's entries are actions, not widgets: the visible ones, a line each.
+        QStringList entries;
+        for (const QAction* action : menu->actions()) {
+            if (action->isVisible() && !action->isSeparator()) {
+                entries << action->text();
+            }
+        }
+        return entries.join(QLatin1Char('\n'));
     }
     if (const auto* view = qobject_cast<const QAbstractItemView*>(w)) {
         QStringList rows;
@@ -399,8 +410,30 @@ BOOL CALLBACK findNativeFileDialog(HWND window, LPARAM context)
 
 struct NativeControls {
     HWND nameField = nullptr;
+    HWND typeList = nullptr;
     QJsonArray seen;
 };
+
+QString nativeText(HWND control)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    const int length = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    return QString::fromWCharArray(text.data(), length);
+}
+
+// The entries of a combo box of this process, a line each (the file dialog's file types).
+QJsonArray nativeComboEntries(HWND combo)
+{
+    QJsonArray entries;
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const auto length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring entry(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
+        entries.append(QString::fromWCharArray(entry.c_str()));
+    }
+    return entries;
+}
 
 BOOL CALLBACK findNativeControls(HWND child, LPARAM context)
 {
@@ -415,6 +448,9 @@ BOOL CALLBACK findNativeControls(HWND child, LPARAM context)
             .arg(GetDlgCtrlID(child))
             .arg(IsWindowVisible(child) ? QStringLiteral("shown") : QStringLiteral("hidden"))
             .arg(QString::fromWCharArray(text)));
+    if (controls->typeList == nullptr && IsWindowVisible(child) && std::wcscmp(className, L"ComboBox") == 0) {
+        controls->typeList = child;
+    }
     if (controls->nameField == nullptr && IsWindowVisible(child) && IsWindowEnabled(child) &&
         std::wcscmp(className, L"Edit") == 0) {
         controls->nameField = child;
@@ -818,8 +854,12 @@ private:
                 sendClick(box->button(QDialogButtonBox::Cancel));
                 return true;
             }
+            answer.insert(QStringLiteral("name"), name->text());
             name->setFocus(Qt::OtherFocusReason);
-            name->setText(request.value(QStringLiteral("path")).toString());
+            name->setText(request.contains(QStringLiteral("dir"))
+                              ? request.value(QStringLiteral("dir")).toString() + QLatin1Char('/') +
+                                    name->text()
+                              : request.value(QStringLiteral("path")).toString());
             QAbstractButton* open = box->button(QDialogButtonBox::Open);
             if (open == nullptr) {
                 open = box->button(QDialogButtonBox::Save);
@@ -860,7 +900,21 @@ private:
         if (controls.nameField == nullptr) {
             return false;
         }
-        const std::wstring path = request.value(QStringLiteral("path")).toString().toStdWString();
+        // What the dialog offers before it is answered: the suggested name, the file types.
+        const QString suggested = nativeText(controls.nameField);
+        answer.insert(QStringLiteral("name"), suggested);
+        if (controls.typeList != nullptr) {
+            answer.insert(QStringLiteral("types"), nativeComboEntries(controls.typeList));
+        }
+        if (request.contains(QStringLiteral("dir")) && suggested.isEmpty()) {
+            return false; // the suggested name is not in its field yet
+        }
+        // "dir": the suggested name kept, saved into that folder.
+        const std::wstring path =
+            (request.contains(QStringLiteral("dir"))
+                 ? request.value(QStringLiteral("dir")).toString() + QLatin1Char('\\') + suggested
+                 : request.value(QStringLiteral("path")).toString())
+                .toStdWString();
         SendMessageW(controls.nameField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         answeredNativeDialogs().push_back(dialog);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),

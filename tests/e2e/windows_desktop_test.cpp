@@ -1,0 +1,180 @@
+// The Windows program's own desktop parts under wine, as a user meets them on the screen: the icon in
+// the notification area (wine's system tray window) and its menu, hiding the window to the tray
+// through the close question, the balloon that says so, the window brought back from the icon, and
+// an exit from the tray's menu. The screen is read on the X side (x_screen.h); the program's own
+// widgets through the driver.
+#include "e2e/e2e_client.h"
+#include "e2e/e2e_steps.h"
+#include "e2e/x_screen.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace windows_desktop_test {
+
+using norvale::e2e::E2eHome;
+using norvale::e2e::E2eRun;
+using norvale::e2e::XWindow;
+
+// Wine's window for the icons of the notification area when there is no task bar.
+const QString kTrayWindow = QStringLiteral("Wine System Tray");
+// The host's window is named by the program's title.
+const QString kMainWindow = QStringLiteral("Norvale");
+// Wine draws the tray window's caption above its icons, this high.
+constexpr int kTrayCaptionPx = 22;
+
+// Polls `holds` until it is true or the time-out ends.
+bool eventually(const std::function<bool()>& holds, int timeoutMs = 30000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!holds()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+bool isIconBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 150 && qBlue(pixel) - qRed(pixel) > 60;
+}
+
+// Where the program's icon is drawn in the tray window: the box of the icon's blue below the
+// caption; an empty rectangle while none is drawn. Without a task bar the tray is a window like
+// others, which the program's window may cover: it is raised first, as a user would click it up.
+QRect drawnTrayIcon()
+{
+    const XWindow tray = norvale::e2e::shownXWindow(kTrayWindow);
+    if (tray.id.isEmpty() || !norvale::e2e::xRaise(tray.id)) {
+        return {};
+    }
+    const QImage screen = norvale::e2e::grabXScreen();
+    QRect icon;
+    int blue = 0;
+    for (int y = tray.rect.top() + kTrayCaptionPx; y < tray.rect.bottom() - 1 && y < screen.height(); ++y) {
+        for (int x = tray.rect.left() + 2; x < tray.rect.right() - 1 && x < screen.width(); ++x) {
+            if (isIconBlue(screen.pixel(x, y))) {
+                icon |= QRect(x, y, 1, 1);
+                ++blue;
+            }
+        }
+    }
+    // A 16-pixel icon of the program's blue, not a stray pixel of the frame.
+    return blue >= 60 && icon.width() >= 10 && icon.height() >= 10 ? icon : QRect();
+}
+
+// Opens the icon's menu with a right click. Wine's tray window now and then lets a click that
+// comes right after the pointer arrived go by, as a user sees a click that did nothing and clicks
+// again: up to three clicks.
+bool openTrayMenu(E2eRun& run)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QRect icon = drawnTrayIcon();
+        if (icon.isEmpty() || !norvale::e2e::xClick(icon.center(), 3)) {
+            return false;
+        }
+        if (run.shows(QStringLiteral("显示主界面"), 5000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shown windows of wine's desktop program (the tray's balloons among them) other than the tray.
+QList<XWindow> explorerPopups()
+{
+    QList<XWindow> popups;
+    for (const XWindow& window : norvale::e2e::xWindows()) {
+        if (window.viewable && window.program == QLatin1String("explorer.exe") &&
+            window.name != kTrayWindow) {
+            popups << window;
+        }
+    }
+    return popups;
+}
+
+TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
+{
+    if (!norvale::e2e::runsUnderWine()) {
+        GTEST_SKIP() << "the notification area's icon is wine's, on its X screen";
+    }
+    E2eHome home;
+    norvale::e2e::writeScript(home.script);
+    E2eRun run(home, QStringLiteral("desktop"));
+    ASSERT_TRUE(run.start());
+    norvale::e2e::onboard(run);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // The icon: drawn in the tray once the program has set it up.
+    QRect icon;
+    ASSERT_TRUE(eventually([&icon] {
+        icon = drawnTrayIcon();
+        return !icon.isEmpty();
+    })) << "no icon of the program in wine's system tray";
+    norvale::e2e::saveXScreen(QStringLiteral("tray"));
+
+    // Its menu, on a right click of the icon, with the window's and the program's entries.
+    ASSERT_TRUE(openTrayMenu(run)) << "no menu on a right click of the icon";
+    ASSERT_TRUE(run.wait(QStringLiteral("tray-menu"), QStringLiteral("显示主界面")));
+    EXPECT_EQ(run.get(QStringLiteral("tray-menu")).value(QStringLiteral("deepText")).toString(),
+              QStringLiteral("显示主界面\n退出"));
+    norvale::e2e::saveXScreen(QStringLiteral("tray-menu"));
+    ASSERT_TRUE(run.clickAction(QStringLiteral("show")));
+    ASSERT_TRUE(run.waitGone(QStringLiteral("tray-menu")));
+    EXPECT_FALSE(norvale::e2e::shownXWindow(kMainWindow).id.isEmpty());
+
+    // The close question answered "隐藏到托盘": the window goes from the screen, the icon stays, and a
+    // balloon under the icon says the program runs on.
+    const QList<XWindow> before = explorerPopups();
+    ASSERT_TRUE(run.click(QStringLiteral("window-title-bar-close")));
+    ASSERT_TRUE(run.wait(QStringLiteral("close-ask-tray"), QStringLiteral("隐藏到托盘")));
+    ASSERT_TRUE(run.click(QStringLiteral("close-ask-tray")));
+    EXPECT_TRUE(eventually([] { return norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
+        << "the window is still on the screen after hiding to the tray";
+    XWindow balloon;
+    EXPECT_TRUE(eventually([&] {
+        for (const XWindow& popup : explorerPopups()) {
+            const bool wasShown = std::any_of(before.begin(), before.end(),
+                                              [&popup](const XWindow& old) { return old.id == popup.id; });
+            // Larger than the icon's tool tip ("Norvale", one line), which may show too.
+            if (!wasShown && popup.rect.width() > 60 && popup.rect.height() > 30) {
+                balloon = popup;
+                return true;
+            }
+        }
+        return false;
+    })) << "no balloon came up after hiding to the tray";
+    // It stands by the icon, below the tray's window.
+    const XWindow tray = norvale::e2e::shownXWindow(kTrayWindow);
+    EXPECT_LT(balloon.rect.top() - tray.rect.bottom(), 40) << "the balloon is far from the icon";
+    EXPECT_LT(balloon.rect.left(), tray.rect.right());
+    norvale::e2e::saveXScreen(QStringLiteral("tray-balloon"));
+    EXPECT_TRUE(run.running()) << "the program ended when it was to hide";
+
+    // A left click of the icon brings the window back.
+    icon = drawnTrayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon went with the window";
+    ASSERT_TRUE(norvale::e2e::xClick(icon.center(), 1));
+    ASSERT_TRUE(run.wait(QStringLiteral("app-shell")));
+    EXPECT_TRUE(eventually([] { return !norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
+        << "the window did not come back on the screen";
+
+    // "退出" in the tray's menu ends the program, with no meeting going, with exit code 0.
+    ASSERT_TRUE(openTrayMenu(run)) << "no menu on a right click of the icon after the window came back";
+    ASSERT_TRUE(run.clickAction(QStringLiteral("exit")));
+    EXPECT_EQ(run.waitForExit(60000), 0) << run.console().toStdString();
+    EXPECT_TRUE(eventually([] {
+        return norvale::e2e::shownXWindow(kTrayWindow).id.isEmpty() || drawnTrayIcon().isEmpty();
+    })) << "the icon stayed in the tray after the program ended";
+}
+
+} // namespace windows_desktop_test
