@@ -139,6 +139,20 @@ void startMeeting(E2eRun& run)
     ASSERT_TRUE(run.wait(QStringLiteral("meeting-pause-btn")));
 }
 
+void showMinutes(E2eRun& run)
+{
+    const QString shown =
+        run.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
+                     QStringLiteral("postmeeting-generate-empty")});
+    ASSERT_FALSE(shown.isEmpty());
+    if (shown != QLatin1String("postmeeting-note-editor")) {
+        ASSERT_TRUE(run.waitEnabled(shown));
+        ASSERT_TRUE(run.click(shown));
+    }
+    ASSERT_TRUE(run.wait(QStringLiteral("postmeeting-note-editor"), QStringLiteral("概览")))
+        << run.console().right(4000).toStdString();
+}
+
 void showTranscriptDrawer(E2eRun& run)
 {
     ASSERT_TRUE(run.waitEnabled(QStringLiteral("postmeeting-transcript-toggle")));

@@ -177,4 +177,60 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     })) << "the icon stayed in the tray after the program ended";
 }
 
+// A start at 150 % (wine's display at 144 DPI, NORVALE_WINE_DPI): the window placed and sized in
+// physical pixels for it, and the pages, the tray's menu and a file dialog as the user sees them.
+TEST(E2eScaled, AtOneHundredFiftyPercentTheWindowIsPlacedAndSizedForIt)
+{
+    if (!norvale::e2e::runsUnderWine() || qEnvironmentVariable("NORVALE_WINE_DPI") != QLatin1String("144")) {
+        GTEST_SKIP() << "a start on wine's display at 144 DPI";
+    }
+    E2eHome home;
+    norvale::e2e::writeScript(home.script);
+    E2eRun run(home, QStringLiteral("scaled"));
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait(QStringLiteral("onboarding-consent-checkbox")));
+
+    // The app's 1440x800 and the host's corner at (10, 10), both scaled by 1.5, within wine's frame.
+    const XWindow window = norvale::e2e::shownXWindow(kMainWindow);
+    ASSERT_FALSE(window.id.isEmpty());
+    EXPECT_EQ(window.rect.topLeft(), QPoint(15, 15));
+    const int frameX = window.rect.width() - 2160;
+    const int frameY = window.rect.height() - 1200;
+    EXPECT_EQ(frameX, frameY) << "a client area of " << window.rect.width() << "x" << window.rect.height()
+                              << " with the frame, not 2160x1200";
+    EXPECT_GE(frameX, 0);
+    EXPECT_LE(frameX, 16);
+    norvale::e2e::saveXScreen(QStringLiteral("150-onboarding"));
+
+    norvale::e2e::onboard(run);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.click(QStringLiteral("sidebar-new-meeting")));
+    ASSERT_TRUE(run.wait(QStringLiteral("pre-meeting-title")));
+    ASSERT_TRUE(run.type(QStringLiteral("pre-meeting-title"), QStringLiteral("放大后的会")));
+    ASSERT_TRUE(run.click(QStringLiteral("pre-meeting-material-pick")));
+    EXPECT_TRUE(norvale::e2e::waitForShownXWindow(QStringLiteral("选择材料")));
+    norvale::e2e::saveXScreen(QStringLiteral("150-file-dialog"));
+    ASSERT_TRUE(run.answerFileDialog(norvale::e2e::writeMaterial(home)));
+    ASSERT_TRUE(run.wait(QStringLiteral("pre-meeting-material-0-name"), QStringLiteral("发布计划.txt")));
+
+    norvale::e2e::startMeeting(run);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.wait(QStringLiteral("final-list"), norvale::e2e::kLines[1], 60000));
+    norvale::e2e::saveXScreen(QStringLiteral("150-live"));
+
+    ASSERT_TRUE(openTrayMenu(run)) << "no menu on a right click of the icon";
+    norvale::e2e::saveXScreen(QStringLiteral("150-tray-menu"));
+    ASSERT_TRUE(run.clickAction(QStringLiteral("show")));
+
+    ASSERT_TRUE(run.waitEnabled(QStringLiteral("meeting-end-btn")));
+    ASSERT_TRUE(run.click(QStringLiteral("meeting-end-btn")));
+    ASSERT_TRUE(run.wait(QStringLiteral("page-postmeeting")));
+    norvale::e2e::showMinutes(run);
+    norvale::e2e::saveXScreen(QStringLiteral("150-minutes"));
+}
+
 } // namespace windows_desktop_test

@@ -2,10 +2,12 @@
 
 #include "support/test_paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,18 @@ XWindow shownXWindow(const QString& name)
     return {};
 }
 
+bool waitForShownXWindow(const QString& name, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (shownXWindow(name).id.isEmpty()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(200);
+    }
+    return true;
+}
+
 QImage grabXScreen()
 {
     QTemporaryDir dir;
@@ -85,9 +99,22 @@ QImage grabXScreen()
 
 void saveXScreen(const QString& name)
 {
+    // Wine puts a frame on the X screen a moment after the program has drawn it: the screen is
+    // saved once two grabs a little apart are alike, or as it is after ten seconds of change.
+    QImage screen = grabXScreen();
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(300);
+        QImage next = grabXScreen();
+        const bool settled = next == screen;
+        screen = std::move(next);
+        if (settled) {
+            break;
+        }
+    }
     const QString folder = norvale::test::builtScreensDir();
     QDir().mkpath(folder);
-    grabXScreen().save(folder + QStringLiteral("/windows-x-") + name + QStringLiteral(".png"));
+    screen.save(folder + QStringLiteral("/windows-x-") + name + QStringLiteral(".png"));
 }
 
 namespace {

@@ -25,9 +25,12 @@ QList<XWindow> xWindows();
 // The first shown window named `name`; an empty id when none is.
 XWindow shownXWindow(const QString& name);
 
+// Waits for a shown window named `name` (a dialog by its title); whether one came.
+bool waitForShownXWindow(const QString& name, int timeoutMs = 30000);
+
 // The whole screen as it is now; a null image when it cannot be read.
 QImage grabXScreen();
-// Saves the whole screen as windows-x-<name>.png beside the driver's screens.
+// Saves the whole screen as windows-x-<name>.png beside the driver's screens, once it has settled.
 void saveXScreen(const QString& name);
 
 // Brings the window with that id above the others, as a user's click on it would.

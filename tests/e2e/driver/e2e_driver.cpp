@@ -889,11 +889,6 @@ private:
         wchar_t title[256] = {};
         GetWindowTextW(dialog, title, 256);
         answer.insert(QStringLiteral("title"), QString::fromWCharArray(title));
-        if (request.value(QStringLiteral("cancel")).toBool()) {
-            answeredNativeDialogs().push_back(dialog);
-            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-            return true;
-        }
         NativeControls controls;
         EnumChildWindows(dialog, &findNativeControls, reinterpret_cast<LPARAM>(&controls));
         answer.insert(QStringLiteral("controls"), controls.seen);
@@ -905,6 +900,11 @@ private:
         answer.insert(QStringLiteral("name"), suggested);
         if (controls.typeList != nullptr) {
             answer.insert(QStringLiteral("types"), nativeComboEntries(controls.typeList));
+        }
+        if (request.value(QStringLiteral("cancel")).toBool()) {
+            answeredNativeDialogs().push_back(dialog);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
         }
         if (request.contains(QStringLiteral("dir")) && suggested.isEmpty()) {
             return false; // the suggested name is not in its field yet
