@@ -35,8 +35,9 @@ QString joined(const QJsonArray& texts)
 }
 
 // From the pre-meeting page, a meeting of that title: its script heard to the end, ended on the
-// post-meeting page with its minutes.
-void recordMeetingTitled(E2eRun& run, const QString& title)
+// post-meeting page with its minutes. With a `step`, the live page and the minutes are saved from
+// the X screen as windows-x-<step>-live and -minutes.
+void recordMeetingTitled(E2eRun& run, const QString& title, const QString& step = {})
 {
     ASSERT_TRUE(run.wait(QStringLiteral("pre-meeting-title")));
     ASSERT_TRUE(run.type(QStringLiteral("pre-meeting-title"), title));
@@ -49,10 +50,16 @@ void recordMeetingTitled(E2eRun& run, const QString& title)
         ASSERT_TRUE(run.click(notice));
     }
     ASSERT_TRUE(run.wait(QStringLiteral("final-list"), kLines.last(), 60000));
+    if (!step.isEmpty()) {
+        norvale::e2e::saveXScreen(step + QStringLiteral("-live"));
+    }
     ASSERT_TRUE(run.waitEnabled(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(run.click(QStringLiteral("meeting-end-btn")));
     ASSERT_TRUE(run.wait(QStringLiteral("page-postmeeting")));
     norvale::e2e::showMinutes(run);
+    if (!step.isEmpty()) {
+        norvale::e2e::saveXScreen(step + QStringLiteral("-minutes"));
+    }
 }
 
 // An entry of the post-meeting export menu, its save dialog answered with `answerWith`; the dialog's
@@ -92,6 +99,8 @@ TEST(E2eFileNames, WindowsDialogsInChineseAndTheNamesWindowsReservesOrLimits)
     ASSERT_TRUE(QDir().mkpath(exports));
     E2eRun run(home, QStringLiteral("file-names"));
     ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait(QStringLiteral("onboarding-consent-checkbox")));
+    norvale::e2e::saveXScreen(QStringLiteral("onboarding"));
     norvale::e2e::onboard(run);
     if (HasFatalFailure()) {
         return;
@@ -111,7 +120,7 @@ TEST(E2eFileNames, WindowsDialogsInChineseAndTheNamesWindowsReservesOrLimits)
     ASSERT_TRUE(run.wait(QStringLiteral("pre-meeting-material-0-name"), QStringLiteral("发布计划.txt")));
 
     // "CON": the save dialog offers the name with "_" after the device name, under its file type.
-    recordMeetingTitled(run, QStringLiteral("CON"));
+    recordMeetingTitled(run, QStringLiteral("CON"), QStringLiteral("con"));
     if (HasFatalFailure()) {
         return;
     }
