@@ -24,6 +24,7 @@
 #include "settings/settings_app_bar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -318,7 +319,8 @@ QCoro::Task<void> RecordingsPage::exportOne(QPointer<RecordingsPage> page, core:
         core::trackEventProps(QStringLiteral("exported"),
                               {{QStringLiteral("target"), QStringLiteral("recording")}});
         if (page) {
-            kit::showAppSuccess(page, QStringLiteral("已导出到 ") + shortenedExportPath(*path));
+            kit::showAppSuccess(page, QStringLiteral("已导出到 ") +
+                                          shortenedExportPath(QDir::toNativeSeparators(*path)));
         }
     } catch (const core::ApiError& error) {
         core::logWarn(kTag, QStringLiteral("exportRecording failed: ") + error.code());

@@ -141,13 +141,21 @@ void startMeeting(E2eRun& run)
 
 void showMinutes(E2eRun& run)
 {
-    const QString shown =
-        run.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
-                     QStringLiteral("postmeeting-generate-empty")});
-    ASSERT_FALSE(shown.isEmpty());
-    if (shown != QLatin1String("postmeeting-note-editor")) {
+    // The page may still settle after the end (the meeting loaded again, its button made anew): a
+    // click that came to the button it replaced starts nothing, and the user clicks again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString shown =
+            run.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
+                         QStringLiteral("postmeeting-generate-empty")});
+        ASSERT_FALSE(shown.isEmpty());
+        if (shown == QLatin1String("postmeeting-note-editor")) {
+            break;
+        }
         ASSERT_TRUE(run.waitEnabled(shown));
         ASSERT_TRUE(run.click(shown));
+        if (run.shows(QStringLiteral("概览"), 15000)) {
+            break;
+        }
     }
     ASSERT_TRUE(run.wait(QStringLiteral("postmeeting-note-editor"), QStringLiteral("概览")))
         << run.console().right(4000).toStdString();

@@ -1,6 +1,7 @@
 // Files the Windows program saves, under wine, named as Windows names them: Windows' own open and
 // save dialogs in Chinese, with their file types and the suggested names; meetings titled with the
-// device names Windows reserves ("CON", "nul"); a path just inside MAX_PATH. Every file lies under
+// device names Windows reserves ("CON", "nul"), for the minutes and the recording; a path just
+// inside MAX_PATH. Every file lies under
 // the user's folder with Chinese characters and blanks (E2eHome). A name of 255 UTF-16 units is not
 // tried here: with any folder before it the path is past MAX_PATH, where wine's own file dialog
 // fails (it says an existing file does not exist, and its save dialog crashes).
@@ -149,6 +150,28 @@ TEST(E2eFileNames, WindowsDialogsInChineseAndTheNamesWindowsReservesOrLimits)
     ASSERT_EQ(norvale::e2e::programPath(nearMaxPath).size(), kMaxPath);
     exportThroughMenu(run, QStringLiteral("export-note-markdown"), {{QStringLiteral("path"), nearMaxPath}});
     expectExportedTo(run, nearMaxPath);
+
+    // Its recording, exported from the recordings page, is offered as "CON_.wav" too.
+    ASSERT_TRUE(run.click(QStringLiteral("sidebar-nav-settings")));
+    ASSERT_TRUE(run.wait(QStringLiteral("page-settings")));
+    ASSERT_TRUE(run.click(QStringLiteral("settings-nav-data")));
+    ASSERT_TRUE(run.click(QStringLiteral("settings-recording-management")));
+    ASSERT_TRUE(run.wait(QStringLiteral("recording-list"), QStringLiteral("CON")));
+    const QString tree =
+        run.call({{QStringLiteral("cmd"), QStringLiteral("tree")}}).value(QStringLiteral("tree")).toString();
+    const QRegularExpressionMatch row =
+        QRegularExpression(QStringLiteral("#(recording-export-[^ ]+) ")).match(tree);
+    ASSERT_TRUE(row.hasMatch()) << tree.toStdString();
+    ASSERT_TRUE(run.click(row.captured(1)));
+    const QJsonObject recording = run.fileDialog({{QStringLiteral("dir"), exports}});
+    EXPECT_EQ(recording.value(QStringLiteral("name")).toString(), QStringLiteral("CON_.wav"));
+    // The message names the end of the path as Windows writes it.
+    EXPECT_TRUE(run.waitText(QStringLiteral("导出 文件\\CON_.wav")));
+    run.screen(QStringLiteral("file-names-recording"));
+    EXPECT_GT(QFileInfo(exports + QStringLiteral("/CON_.wav")).size(), 44)
+        << "no recording in " << exports.toStdString() << ": "
+        << QDir(exports).entryList(QDir::Files).join(QStringLiteral(", ")).toStdString() << "\n"
+        << run.console().right(3000).toStdString();
 
     // "nul", in any case a device name as well.
     ASSERT_TRUE(run.click(QStringLiteral("sidebar-new-meeting")));
