@@ -121,6 +121,28 @@ std::string randomHex(std::size_t bytes)
     return hexOf(random);
 }
 
+namespace {
+
+// The longest file name both systems take: 255 bytes on Linux, 255 UTF-16 units on Windows, which
+// a UTF-8 name of 255 bytes never exceeds.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// The UTF-8 `name` cut to at most `bytes` bytes, at a character's start.
+std::string cutUtf8(std::string name, std::size_t bytes)
+{
+    if (name.size() <= bytes) {
+        return name;
+    }
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    name.resize(end);
+    return name;
+}
+
+} // namespace
+
 std::optional<TempFile> TempFile::besides(const fs::path& destination)
 {
     const fs::path name = destination.filename();
@@ -128,8 +150,15 @@ std::optional<TempFile> TempFile::besides(const fs::path& destination)
         return std::nullopt;
     }
     const fs::path folder = destination.parent_path();
+    // The partial file's name wraps the destination's: for a destination whose name is near the
+    // longest there is, the name inside is cut, so the partial file can be made at all.
+    constexpr std::size_t wrapping = std::string_view(".."
+                                                      ".part")
+                                         .size() +
+                                     12; // 12 hex digits
+    const std::string inner = cutUtf8(utf8Of(name), kMaxNameBytes - wrapping);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path = folder / pathFromUtf8("." + utf8Of(name) + "." + randomHex(6) + ".part");
+        const fs::path path = folder / pathFromUtf8("." + inner + "." + randomHex(6) + ".part");
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd) {
             return TempFile(std::move(fd), path, destination);

@@ -73,8 +73,9 @@ bool syncFolder(const fs::path& folder);
 // Random lower-case hexadecimal digits, two for each byte.
 std::string randomHex(std::size_t bytes);
 
-// A new file created exclusively with owner-only rights beside `destination`, named after it and
-// marked as partial, so that nothing at `destination` changes until commit().
+// A new file created exclusively with owner-only rights beside `destination`, named after it (cut
+// where the destination's name is too long for that) and marked as partial, so that nothing at
+// `destination` changes until commit().
 class TempFile {
 public:
     static std::optional<TempFile> besides(const fs::path& destination);

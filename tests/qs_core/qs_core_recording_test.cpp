@@ -386,6 +386,13 @@ TEST_F(RecordingTest, ExportIsAtomicAndCheckedAndNoIdEverBecomesAPath)
     EXPECT_EQ(fileBytes(target), fileBytes(source));
     EXPECT_EQ(entriesOf(out), QStringList{QStringLiteral("周会.wav")}) << "no partial file is left";
 
+    // A name as long as the file system takes (255 bytes) is written too, under its own name.
+    const QString longest = QStringLiteral("周会") + QString(245, QLatin1Char('a')) + QStringLiteral(".wav");
+    ASSERT_EQ(longest.toUtf8().size(), 255);
+    call(CoreFunctionId::exportRecording, id, out + QLatin1Char('/') + longest);
+    EXPECT_EQ(fileBytes(out + QLatin1Char('/') + longest), fileBytes(source));
+    ASSERT_TRUE(QFile::remove(out + QLatin1Char('/') + longest));
+
     // Destinations that cannot be written report no success and leave nothing behind.
     ASSERT_TRUE(writeBytes(dir.filePath(QStringLiteral("plain.txt")), "x"));
     for (const QString& bad :
