@@ -66,23 +66,28 @@ QString portableFileName(QString stem, const QString& ending)
                  : isReservedDeviceName(stem + ending.left(endingDot >= 0 ? endingDot : ending.size()))) {
         stem.insert(deviceEnd, QLatin1Char('_'));
     }
-    // Whole code points from the start as long as they fit beside the ending.
-    qsizetype budget = kMaxFileNameLength - fileNameLength(ending);
-    qsizetype at = 0;
-    while (at < stem.size()) {
-        const qsizetype units =
-            stem.at(at).isHighSurrogate() && at + 1 < stem.size() && stem.at(at + 1).isLowSurrogate() ? 2 : 1;
-        const qsizetype length = fileNameLength(QStringView(stem).mid(at, units));
-        if (length > budget) {
-            break;
-        }
-        budget -= length;
-        at += units;
-    }
-    if (at < stem.size()) {
-        stem = dropTrailingDotsAndBlanks(stem.left(at));
+    const QString fitted = leftFileNameLength(stem, kMaxFileNameLength - fileNameLength(ending));
+    if (fitted.size() < stem.size()) {
+        stem = dropTrailingDotsAndBlanks(fitted);
     }
     return stem + ending;
+}
+
+QString leftFileNameLength(QStringView name, qsizetype length)
+{
+    qsizetype budget = length;
+    qsizetype at = 0;
+    while (at < name.size()) {
+        const qsizetype units =
+            name.at(at).isHighSurrogate() && at + 1 < name.size() && name.at(at + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype taken = fileNameLength(name.mid(at, units));
+        if (taken > budget) {
+            break;
+        }
+        budget -= taken;
+        at += units;
+    }
+    return name.left(at).toString();
 }
 
 } // namespace norvale::core

@@ -24,4 +24,7 @@ qsizetype fileNameLength(QStringView name);
 // opens on the other. An empty stem stays empty: the caller supplies its own fallback first.
 QString portableFileName(QString stem, const QString& ending);
 
+// The whole code points from the start of `name` whose fileNameLength is at most `length`.
+QString leftFileNameLength(QStringView name, qsizetype length);
+
 } // namespace norvale::core

@@ -3,13 +3,13 @@
 #include "core/log/logger.h"
 #include "core/utils/code_points.h"
 #include "core/utils/file_names.h"
+#include "core/utils/whole_file.h"
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <exception>
@@ -179,14 +179,14 @@ QByteArray encodeNoteBytes(NoteFormat format, const QString& text, const QString
 
 namespace {
 
-// A run ended between linking a save's temporary file ("<name>.XXXXXX") and renaming it over the
-// target leaves that file beside it; once a later save of the same name succeeds it is of no use.
+// A run ended between linking a save's temporary file (core::writeWholeFile's "<name>.XXXXXX") and renaming
+// it over the target leaves that file beside it; once a later save of the same name succeeds it is of no use.
 void removeStaleTemporaries(const QString& path)
 {
     const QFileInfo target(path);
     const QDir folder = target.absoluteDir();
     static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
-    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QString prefix = core::temporaryFilePrefix(path);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names) {
         if (name.size() == prefix.size() + 6 && name.startsWith(prefix) &&
@@ -204,29 +204,8 @@ void removeStaleTemporaries(const QString& path)
 
 void writeNoteFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw NoteFileError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-    }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw NoteFileError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
-        }
-        written += n;
-    }
-    // The bytes still in the file's buffer reach the disk here, where a full disk is seen; commit()
-    // would rename the temporary file over the target even when its closing write fails.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw NoteFileError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
-    }
-    if (!file.commit()) {
-        throw NoteFileError(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()).toStdString());
+    if (const std::optional<core::WholeFileFailure> failed = core::writeWholeFile(path, bytes)) {
+        throw NoteFileError(failed->describe(path).toStdString());
     }
     removeStaleTemporaries(path);
 }

@@ -4,6 +4,7 @@
 #include "core/usage/usage_events.h"
 #include "core/utils/app_data_dir.h"
 #include "core/utils/format.h"
+#include "core/utils/whole_file.h"
 #include "platform/async/completer.h"
 #include "shared/docx/docx_package.h"
 #include "shell/auth/consent.h"
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
@@ -249,22 +249,10 @@ QCoro::Task<int> DiagnosticsService::writeDiagnosticsZip(QString path) const
 {
     auto building = buildDiagnosticsPackage();
     const DiagnosticsPackage package = co_await building;
-    QSaveFile file(path);
-    // It holds the logs: owner-only as they are, whatever the umask (the rights go with the rename).
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DiagnosticsFileError(QStringLiteral("cannot create %1: %2").arg(path, reason).toStdString());
-    }
-    if (file.write(package.zipBytes) != package.zipBytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DiagnosticsFileError(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
-    }
-    if (!file.commit()) {
-        throw DiagnosticsFileError(
-            QStringLiteral("cannot save %1: %2").arg(path, file.errorString()).toStdString());
+    // It holds the logs: owner-only as they are, whatever the umask.
+    if (const std::optional<core::WholeFileFailure> failed =
+            core::writeWholeFile(path, package.zipBytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        throw DiagnosticsFileError(failed->describe(path).toStdString());
     }
     core::logInfo(kTag, QStringLiteral("diagnostic package exported: %1 logs").arg(package.logCount));
     co_return package.logCount;

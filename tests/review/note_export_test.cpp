@@ -193,30 +193,41 @@ TEST(EncodeNoteBytes, WritesUtf8OrAWordPackageWithTheLabel)
                     .contains(QStringLiteral("Times New Roman")));
 }
 
+// A short name, and one as long as the file system takes (255 bytes), too long for the temporary
+// file's usual name beside it.
+const QStringList kNoteNames{QStringLiteral("纪要.md"),
+                             QStringLiteral("纪要") + QString(246, QLatin1Char('a')) + QStringLiteral(".md")};
+
 TEST(WriteNoteFile, ReplacesTheWholeFileOrLeavesItUntouched)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("纪要.md"));
-    review::writeNoteFile(path, QByteArray(4096, 'a'));
-    review::writeNoteFile(path, QByteArrayLiteral("short"));
-    EXPECT_EQ(readAll(path), QByteArrayLiteral("short")) << "no tail of the longer file";
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("纪要.md")})
-        << "no temporary file left";
+    ASSERT_EQ(kNoteNames.last().toUtf8().size(), 255);
+    for (const QString& name : kNoteNames) {
+        SCOPED_TRACE(name.size());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        review::writeNoteFile(path, QByteArray(4096, 'a'));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup));
+        review::writeNoteFile(path, QByteArrayLiteral("short"));
+        EXPECT_EQ(readAll(path), QByteArrayLiteral("short")) << "no tail of the longer file";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{name}) << "no temporary file left";
+        EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::ReadGroup)
+            << "the replaced file's rights are kept";
 
-    // The disk refuses the bytes part-way (a file-size limit stands in for a full disk): the old
-    // file stays whole and no temporary file is left.
-    const QString kept = dir.filePath(QStringLiteral("kept.md"));
-    writeAll(kept, QByteArrayLiteral("old content"));
-    {
-        FileSizeLimit limit(1024);
-        EXPECT_THROW(review::writeNoteFile(kept, QByteArray(64 * 1024, 'n')), review::NoteFileError);
+        // The disk refuses the bytes part-way (a file-size limit stands in for a full disk): the old
+        // file stays whole and no temporary file is left.
+        {
+            FileSizeLimit limit(1024);
+            EXPECT_THROW(review::writeNoteFile(path, QByteArray(64 * 1024, 'n')), review::NoteFileError);
+        }
+        EXPECT_EQ(readAll(path), QByteArrayLiteral("short"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+
+        // A path whose folder does not exist.
+        EXPECT_THROW(review::writeNoteFile(dir.filePath(QStringLiteral("missing/") + name), "x"),
+                     review::NoteFileError);
     }
-    EXPECT_EQ(readAll(kept), QByteArrayLiteral("old content"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
-
-    // A path whose folder does not exist.
-    EXPECT_THROW(review::writeNoteFile(dir.filePath(QStringLiteral("missing/x.md")), "x"),
-                 review::NoteFileError);
 }
 
 TEST(WriteNoteFile, AFullDiskFailsAndKeepsTheOldFileWhole)
@@ -234,24 +245,27 @@ TEST(WriteNoteFile, AFullDiskFailsAndKeepsTheOldFileWhole)
         {"existing file, no room", true, 0},
         {"existing file, room for part", true, 1000},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("纪要.md"));
-        if (c.existing) {
-            writeAll(path, QByteArrayLiteral("old content"));
+    for (const QString& name : kNoteNames) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(name.size());
+            QTemporaryDir dir;
+            const QString path = dir.filePath(name);
+            if (c.existing) {
+                writeAll(path, QByteArrayLiteral("old content"));
+            }
+            {
+                FileSizeLimit limit(c.room);
+                EXPECT_THROW(review::writeNoteFile(path, bytes), review::NoteFileError);
+            }
+            if (c.existing) {
+                EXPECT_EQ(readAll(path), QByteArrayLiteral("old content"));
+            } else {
+                EXPECT_FALSE(QFile::exists(path));
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.existing ? 1 : 0)
+                << "no temporary file left";
         }
-        {
-            FileSizeLimit limit(c.room);
-            EXPECT_THROW(review::writeNoteFile(path, bytes), review::NoteFileError);
-        }
-        if (c.existing) {
-            EXPECT_EQ(readAll(path), QByteArrayLiteral("old content"));
-        } else {
-            EXPECT_FALSE(QFile::exists(path));
-        }
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.existing ? 1 : 0)
-            << "no temporary file left";
     }
 }
 
@@ -276,6 +290,15 @@ TEST(WriteNoteFile, ASuccessRemovesStaleTemporariesOfItsOwnNameOnly)
     expected.sort();
     EXPECT_EQ(left, expected);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("纪要.md"))), QByteArrayLiteral("new"));
+
+    // For a name too long for all of it, the temporary file is named after its start.
+    const QString longest = kNoteNames.last();
+    const QString stale = QStringLiteral("纪要") + QString(242, QLatin1Char('a')) + QStringLiteral(".a1B2c3");
+    ASSERT_EQ(stale.toUtf8().size(), 255);
+    writeAll(dir.filePath(stale), QByteArrayLiteral("x"));
+    review::writeNoteFile(dir.filePath(longest), QByteArrayLiteral("new"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(stale)));
+    EXPECT_EQ(readAll(dir.filePath(longest)), QByteArrayLiteral("new"));
 }
 
 TEST_F(ExportToFile, WritesTheChosenFileAndLogsIt)
