@@ -15,6 +15,7 @@
 #include "settings/backup/backup_service.h"
 #include "shell/storage/app_storage.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,7 +140,7 @@ void BackupExportDialog::refresh()
     m_start->setEnabled(isExportPasswordValid(password, confirmation));
     showBackupProgress(m_bar, m_view.progress);
     m_stage->setText(m_view.stageText);
-    m_savedPathLabel->setText(m_savedPath);
+    m_savedPathLabel->setText(QDir::toNativeSeparators(m_savedPath));
 }
 
 void BackupExportDialog::startExport()

@@ -16,6 +16,7 @@
 #include "settings/backup/backup_service.h"
 #include "shell/storage/app_storage.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,7 +187,8 @@ void BackupRestoreDialog::refresh()
 {
     showStep(static_cast<int>(m_step), {QStringLiteral("从备份恢复"), QStringLiteral("确认恢复"),
                                         QStringLiteral("正在恢复…"), QStringLiteral("恢复完成")});
-    m_pickButton->setText(m_pickedPath ? *m_pickedPath : QStringLiteral("选择备份文件（.qsb）"));
+    m_pickButton->setText(m_pickedPath ? QDir::toNativeSeparators(*m_pickedPath)
+                                       : QStringLiteral("选择备份文件（.qsb）"));
     setPasswordsObscured({m_password}, m_obscured);
     m_eye->setText(m_obscured ? QStringLiteral("显示") : QStringLiteral("隐藏"));
     m_error->setVisible(!m_errorText.isEmpty());

@@ -13,6 +13,7 @@
 #include "settings/diagnostics/diagnostics_service.h"
 #include "shell/auth/consent.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -39,7 +40,7 @@ void showExportResult(QWidget* context, const QString& path, int logCount)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(kit::createDialogText(QStringLiteral("文件已保存到："), body));
-    QLabel* pathLabel = kit::createDialogText(path, body);
+    QLabel* pathLabel = kit::createDialogText(QDir::toNativeSeparators(path), body);
     pathLabel->setObjectName(QStringLiteral("diagnostics-result-path"));
     column->addWidget(pathLabel);
     if (logCount == 0) {

@@ -142,14 +142,18 @@ void startMeeting(E2eRun& run)
 void showMinutes(E2eRun& run)
 {
     // The page may still settle after the end (the meeting loaded again, its button made anew): a
-    // click that came to the button it replaced starts nothing, and the user clicks again.
+    // click that came to the button it replaced starts nothing, and the user clicks again. The
+    // editor the page showed a moment may give way to the button as well.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QString shown =
             run.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
                          QStringLiteral("postmeeting-generate-empty")});
         ASSERT_FALSE(shown.isEmpty());
         if (shown == QLatin1String("postmeeting-note-editor")) {
-            break;
+            if (run.shows(QStringLiteral("概览"), 15000)) {
+                break;
+            }
+            continue;
         }
         ASSERT_TRUE(run.waitEnabled(shown));
         ASSERT_TRUE(run.click(shown));
@@ -172,6 +176,59 @@ void showTranscriptDrawer(E2eRun& run)
     if (!shown) {
         ASSERT_TRUE(run.click(QStringLiteral("postmeeting-transcript-toggle")));
     }
+}
+
+void openSettings(E2eRun& run, const QString& section)
+{
+    ASSERT_TRUE(run.click(QStringLiteral("sidebar-nav-settings")));
+    ASSERT_TRUE(run.wait(QStringLiteral("page-settings")));
+    ASSERT_TRUE(run.click(QStringLiteral("settings-nav-") + section));
+    ASSERT_TRUE(run.wait(QStringLiteral("page-settings-") + section));
+}
+
+void openDeviceMigration(E2eRun& run)
+{
+    openSettings(run, QStringLiteral("data"));
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.click(QStringLiteral("settings-device-migration")));
+    ASSERT_TRUE(run.wait(QStringLiteral("page-device-migration")));
+}
+
+void backUp(E2eRun& run, const QString& path, const QString& password, const QString& step)
+{
+    openDeviceMigration(run);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.click(QStringLiteral("migration-export")));
+    ASSERT_TRUE(run.wait(QStringLiteral("export-pw1")));
+    ASSERT_TRUE(run.type(QStringLiteral("export-pw1"), password));
+    ASSERT_TRUE(run.type(QStringLiteral("export-pw2"), password));
+    ASSERT_TRUE(run.waitEnabled(QStringLiteral("export-start")));
+    run.screen(step + QStringLiteral("-password"));
+    ASSERT_TRUE(run.click(QStringLiteral("export-start")));
+    ASSERT_TRUE(run.answerFileDialog(path));
+    // The path as the system writes it.
+    ASSERT_TRUE(run.wait(QStringLiteral("export-saved-path"), programPath(path), 60000));
+    run.screen(step + QStringLiteral("-saved"));
+    ASSERT_TRUE(run.click(QStringLiteral("export-close")));
+}
+
+void exportDiagnostics(E2eRun& run, const QString& path, const QString& step)
+{
+    openSettings(run, QStringLiteral("about"));
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(run.click(QStringLiteral("settings-diagnostics-export")));
+    ASSERT_TRUE(run.wait(QStringLiteral("diagnostics-confirm")));
+    ASSERT_TRUE(run.click(QStringLiteral("diagnostics-confirm")));
+    ASSERT_TRUE(run.answerFileDialog(path));
+    ASSERT_TRUE(run.wait(QStringLiteral("diagnostics-result-path"), programPath(path), 60000));
+    run.screen(step);
+    ASSERT_TRUE(run.click(QStringLiteral("diagnostics-result-close")));
 }
 
 } // namespace norvale::e2e

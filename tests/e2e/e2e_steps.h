@@ -34,6 +34,16 @@ void quitAsAUser(E2eRun& run);
 // notice; ends on the live page.
 void startMeeting(E2eRun& run);
 
+// The settings page on one of its sections ("data", "account", "about", ...).
+void openSettings(E2eRun& run, const QString& section);
+// "录音与数据" → "设备迁移".
+void openDeviceMigration(E2eRun& run);
+// A backup with `password`, saved through the save dialog to `path`; the dialog's password and
+// saved steps are saved as screens <step>-password and <step>-saved.
+void backUp(E2eRun& run, const QString& path, const QString& password, const QString& step);
+// A diagnostics package saved through the save dialog to `path`; its result is the screen `step`.
+void exportDiagnostics(E2eRun& run, const QString& path, const QString& step);
+
 // The post-meeting page's drawer on its transcript. A wide window (the Windows program's, 1440
 // wide) may show the drawer open already, where the header's button would close it: the button is
 // pressed only when the drawer does not show the transcript.

@@ -35,11 +35,15 @@
 
 namespace road_test {
 
+using norvale::e2e::backUp;
 using norvale::e2e::E2eHome;
 using norvale::e2e::E2eRun;
+using norvale::e2e::exportDiagnostics;
 using norvale::e2e::filesHolding;
 using norvale::e2e::kLines;
 using norvale::e2e::onboard;
+using norvale::e2e::openDeviceMigration;
+using norvale::e2e::openSettings;
 using norvale::e2e::quitAsAUser;
 using norvale::e2e::signIn;
 using norvale::e2e::writeMaterial;
@@ -329,45 +333,6 @@ QString findMeeting(E2eRun& run, const QString& step)
     return key.mid(prefix.size(), key.size() - prefix.size() - suffix.size());
 }
 
-void openSettings(E2eRun& run, const QString& section)
-{
-    ASSERT_TRUE(run.click(QStringLiteral("sidebar-nav-settings")));
-    ASSERT_TRUE(run.wait(QStringLiteral("page-settings")));
-    ASSERT_TRUE(run.click(QStringLiteral("settings-nav-") + section));
-    ASSERT_TRUE(run.wait(QStringLiteral("page-settings-") + section));
-}
-
-// "录音与数据" → "设备迁移".
-void openDeviceMigration(E2eRun& run)
-{
-    openSettings(run, QStringLiteral("data"));
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(run.click(QStringLiteral("settings-device-migration")));
-    ASSERT_TRUE(run.wait(QStringLiteral("page-device-migration")));
-}
-
-void backUp(E2eRun& run, const QString& path)
-{
-    openDeviceMigration(run);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(run.click(QStringLiteral("migration-export")));
-    ASSERT_TRUE(run.wait(QStringLiteral("export-pw1")));
-    ASSERT_TRUE(run.type(QStringLiteral("export-pw1"), kBackupPassword));
-    ASSERT_TRUE(run.type(QStringLiteral("export-pw2"), kBackupPassword));
-    ASSERT_TRUE(run.waitEnabled(QStringLiteral("export-start")));
-    run.screen(QStringLiteral("11-backup-password"));
-    ASSERT_TRUE(run.click(QStringLiteral("export-start")));
-    ASSERT_TRUE(run.answerFileDialog(path));
-    ASSERT_TRUE(run.wait(QStringLiteral("export-saved-path"), path, 60000));
-    run.screen(QStringLiteral("11-backup-saved"));
-    ASSERT_TRUE(run.click(QStringLiteral("export-close")));
-    EXPECT_GT(QFileInfo(path).size(), 0);
-}
-
 void deleteMeeting(E2eRun& run, const QString& id)
 {
     const QString row = QStringLiteral("meetings-item-") + id;
@@ -392,7 +357,7 @@ void restore(E2eRun& run, const QString& path)
     ASSERT_TRUE(run.wait(QStringLiteral("import-pick-file")));
     ASSERT_TRUE(run.click(QStringLiteral("import-pick-file")));
     ASSERT_TRUE(run.answerFileDialog(path));
-    ASSERT_TRUE(run.wait(QStringLiteral("import-pick-file"), path));
+    ASSERT_TRUE(run.wait(QStringLiteral("import-pick-file"), norvale::e2e::programPath(path)));
     ASSERT_TRUE(run.type(QStringLiteral("import-pw"), kBackupPassword));
     ASSERT_TRUE(run.waitEnabled(QStringLiteral("import-check")));
     ASSERT_TRUE(run.click(QStringLiteral("import-check")));
@@ -460,21 +425,6 @@ void signOutAndIn(E2eRun& run, const QString& id)
     run.screen(QStringLiteral("12-meetings-still-there"));
 }
 
-void exportDiagnostics(E2eRun& run, const QString& path)
-{
-    openSettings(run, QStringLiteral("about"));
-    if (::testing::Test::HasFatalFailure()) {
-        return;
-    }
-    ASSERT_TRUE(run.click(QStringLiteral("settings-diagnostics-export")));
-    ASSERT_TRUE(run.wait(QStringLiteral("diagnostics-confirm")));
-    ASSERT_TRUE(run.click(QStringLiteral("diagnostics-confirm")));
-    ASSERT_TRUE(run.answerFileDialog(path));
-    ASSERT_TRUE(run.wait(QStringLiteral("diagnostics-result-path"), path, 60000));
-    run.screen(QStringLiteral("13-diagnostics"));
-    ASSERT_TRUE(run.click(QStringLiteral("diagnostics-result-close")));
-}
-
 // Where each secret shows in `bytes`, one line a secret found.
 QStringList leaks(const QString& where, const QByteArray& bytes, const QList<Secret>& secrets)
 {
@@ -514,7 +464,8 @@ TEST(E2eRoad, ANewUserRecordsReviewsSharesExportsBacksUpAndRestoresAMeeting)
         ROAD_STEP(exportWordAndMarkdown(run, home));
         id = findMeeting(run, QStringLiteral("10-meetings"));
         ASSERT_FALSE(id.isEmpty());
-        ROAD_STEP(backUp(run, backup));
+        ROAD_STEP(backUp(run, backup, kBackupPassword, QStringLiteral("11-backup")));
+        EXPECT_GT(QFileInfo(backup).size(), 0);
         ROAD_STEP(deleteMeeting(run, id));
         ROAD_STEP(restore(run, backup));
         callLogs << run.core(QStringLiteral("log"));
@@ -530,7 +481,7 @@ TEST(E2eRoad, ANewUserRecordsReviewsSharesExportsBacksUpAndRestoresAMeeting)
         ASSERT_TRUE(again.wait(QStringLiteral("app-shell")));
         ROAD_STEP(openMinutesFromList(again, id, QStringLiteral("11-back-with-minutes")));
         ROAD_STEP(signOutAndIn(again, id));
-        ROAD_STEP(exportDiagnostics(again, package));
+        ROAD_STEP(exportDiagnostics(again, package, QStringLiteral("13-diagnostics")));
         callLogs << again.core(QStringLiteral("log"));
         ROAD_STEP(quitAsAUser(again));
         consoles << again.console();
