@@ -29,10 +29,13 @@ QString makeFolder(const QString& path)
     return path;
 }
 
-// A path of this machine as a program under wine names it (wine's drive Z: is the root).
+// A path of this machine as a program under wine names it (wine's drive Z: is the root); a path
+// on another of wine's drives (N:\...) is one already.
 QString windowsPath(const QString& path)
 {
-    return QStringLiteral("Z:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    const QString prefix = drive.match(path).hasMatch() ? QString() : QStringLiteral("Z:");
+    return prefix + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 } // namespace

@@ -39,7 +39,8 @@ struct E2eHome {
 // under NORVALE_E2E_WINDOWS_PLUGINS (scripts/wine_e2e.sh sets both, inside wine_test.sh's prefix
 // and screen).
 bool runsUnderWine();
-// A path of this machine as the program names it: under wine the Windows form (drive Z:, backslashes).
+// A path of this machine as the program names it: under wine the Windows form (drive Z:,
+// backslashes); a path that starts with another drive's letter is one of wine's already.
 QString programPath(const QString& path);
 
 // One run of the bundle's program with the driver loaded into it. Requests block the test until

@@ -1,10 +1,12 @@
 // Files the Windows program saves, under wine, named as Windows names them: Windows' own open and
 // save dialogs in Chinese, with their file types and the suggested names; meetings titled with the
 // device names Windows reserves ("CON", "nul"), for the minutes and the recording; a path just
-// inside MAX_PATH. Every file lies under
-// the user's folder with Chinese characters and blanks (E2eHome). A name of 255 UTF-16 units is not
-// tried here: with any folder before it the path is past MAX_PATH, where wine's own file dialog
-// fails (it says an existing file does not exist, and its save dialog crashes).
+// inside MAX_PATH; the minutes, a recording, a backup and a diagnostics package each saved under a
+// name of 255 UTF-16 units. Every file lies under the user's folder with Chinese characters and
+// blanks (E2eHome). The long names are saved at the root of a drive letter mapped to that folder:
+// with any folder before them the path is past MAX_PATH, where wine's own file dialog fails (it
+// says an existing file does not exist, and its save dialog crashes). They are ASCII: wine keeps a
+// name as the Linux file system does, which takes 255 bytes of UTF-8.
 #include "e2e/e2e_client.h"
 #include "e2e/e2e_steps.h"
 #include "e2e/x_screen.h"
@@ -80,6 +82,45 @@ void expectExportedTo(E2eRun& run, const QString& path)
     EXPECT_GT(QFileInfo(path).size(), 0) << "no file at " << path.toStdString();
 }
 
+// Wine's drive N: for `folder` (a link in the prefix's dosdevices), for as long as the object lives,
+// as a user maps a drive letter to a folder.
+class MappedDrive {
+public:
+    explicit MappedDrive(const QString& folder)
+        : m_link(qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/dosdevices/n:"))
+    {
+        QFile::remove(m_link);
+        m_mapped = QFile::link(folder, m_link);
+    }
+    ~MappedDrive() { QFile::remove(m_link); }
+    MappedDrive(const MappedDrive&) = delete;
+    MappedDrive& operator=(const MappedDrive&) = delete;
+
+    bool mapped() const { return m_mapped; }
+    // The drive's path of a file in the folder.
+    static QString path(const QString& name) { return QStringLiteral("N:\\") + name; }
+
+private:
+    QString m_link;
+    bool m_mapped = false;
+};
+
+// A name of 255 UTF-16 units: `fill` repeated, then `ending`.
+QString longestName(char fill, const QString& ending)
+{
+    return QString(255 - ending.size(), QLatin1Char(fill)) + ending;
+}
+
+// A file saved under its longest name into `folder`: there, whole, and alone (no temporary file
+// of the save is left beside it).
+void expectSavedAlone(const QString& folder, const QString& name)
+{
+    EXPECT_GT(QFileInfo(folder + QLatin1Char('/') + name).size(), 0) << "not saved: " << name.toStdString();
+    const QStringList beside = QDir(folder).entryList({QLatin1Char('*') + name.left(40) + QLatin1Char('*')},
+                                                      QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(beside.join(QStringLiteral(", ")).toStdString(), name.toStdString());
+}
+
 // The suggested Markdown name of the shown meeting, saved as it is into `folder`.
 void expectSuggestedMarkdownName(E2eRun& run, const QString& folder, const QString& name)
 {
@@ -151,6 +192,16 @@ TEST(E2eFileNames, WindowsDialogsInChineseAndTheNamesWindowsReservesOrLimits)
     exportThroughMenu(run, QStringLiteral("export-note-markdown"), {{QStringLiteral("path"), nearMaxPath}});
     expectExportedTo(run, nearMaxPath);
 
+    // Names of 255 UTF-16 units, the longest Windows takes, at the root of a drive mapped to the
+    // exports' folder: first the minutes.
+    const MappedDrive drive(exports);
+    ASSERT_TRUE(drive.mapped());
+    const QString longMinutes = longestName('m', QStringLiteral(".md"));
+    exportThroughMenu(run, QStringLiteral("export-note-markdown"),
+                      {{QStringLiteral("path"), MappedDrive::path(longMinutes)}});
+    EXPECT_TRUE(run.waitText(QStringLiteral("已导出到 ") + MappedDrive::path(longMinutes)));
+    expectSavedAlone(exports, longMinutes);
+
     // Its recording, exported from the recordings page, is offered as "CON_.wav" too.
     ASSERT_TRUE(run.click(QStringLiteral("sidebar-nav-settings")));
     ASSERT_TRUE(run.wait(QStringLiteral("page-settings")));
@@ -172,6 +223,25 @@ TEST(E2eFileNames, WindowsDialogsInChineseAndTheNamesWindowsReservesOrLimits)
         << "no recording in " << exports.toStdString() << ": "
         << QDir(exports).entryList(QDir::Files).join(QStringLiteral(", ")).toStdString() << "\n"
         << run.console().right(3000).toStdString();
+
+    // The recording, a backup and a diagnostics package under names of 255 units too.
+    const QString longRecording = longestName('r', QStringLiteral(".wav"));
+    ASSERT_TRUE(run.click(row.captured(1)));
+    run.fileDialog({{QStringLiteral("path"), MappedDrive::path(longRecording)}});
+    // The message ends with the path's last 40 characters.
+    EXPECT_TRUE(run.waitText(longRecording.right(40)));
+    expectSavedAlone(exports, longRecording);
+    const QString longBackup = longestName('b', QStringLiteral(".qsb"));
+    norvale::e2e::backUp(run, MappedDrive::path(longBackup), QStringLiteral("Rk7-backup-pass"),
+                         QStringLiteral("file-names-longest-backup"));
+    expectSavedAlone(exports, longBackup);
+    const QString longPackage = longestName('d', QStringLiteral(".zip"));
+    norvale::e2e::exportDiagnostics(run, MappedDrive::path(longPackage),
+                                    QStringLiteral("file-names-longest-diagnostics"));
+    expectSavedAlone(exports, longPackage);
+    if (HasFatalFailure()) {
+        return;
+    }
 
     // "nul", in any case a device name as well.
     ASSERT_TRUE(run.click(QStringLiteral("sidebar-new-meeting")));
