@@ -134,7 +134,10 @@ bool E2eRun::startUnderWine(const QProcessEnvironment& base)
     env.remove(QStringLiteral("NORVALE_TEST_MODE"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("NORVALE_E2E_SOCKET"), QStringLiteral("tcp:%1").arg(m_tcpServer.serverPort()));
-    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"), windowsPath(norvale::test::builtScreensDir()));
+    // The same steps' screens of the Windows program go beside the Linux program's, in a folder of
+    // their own.
+    env.insert(QStringLiteral("NORVALE_E2E_SCREENS"),
+               windowsPath(makeFolder(norvale::test::builtScreensDir() + QStringLiteral("/wine"))));
     env.insert(QStringLiteral("QS_CORE_INSTANCE_DIR"), windowsPath(m_home.instanceDir));
     env.insert(QStringLiteral("QS_CORE_SCRIPT"), windowsPath(m_home.script));
     env.insert(QStringLiteral("QS_CORE_TIME_SCALE"), QString::number(kTimeScale));
