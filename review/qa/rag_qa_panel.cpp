@@ -19,6 +19,7 @@
 #include "review/qa/rag_qa_widgets.h"
 #include "review/qa/rag_question_input.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -264,12 +265,26 @@ void RagQaPanel::buildEmptyView()
 void RagQaPanel::showState(const RagQaState& state)
 {
     const bool idle = !state.sending && !state.loading;
+    // A control turned off with the focus on it would hand the focus on to the window's next
+    // widget, the title bar: it waits on the panel instead.
+    QWidget* focused = QApplication::focusWidget();
+    if (!idle && focused != nullptr &&
+        (focused == m_input || focused == m_send || (m_empty && m_empty->isAncestorOf(focused)))) {
+        setFocus(Qt::OtherFocusReason);
+        m_focusWaits = true;
+    }
     m_input->setEnabled(idle);
     m_send->setEnabled(idle);
     m_send->setBusy(state.sending);
     m_inputField->update();
     for (QWidget* example : m_empty->findChildren<QPushButton*>()) {
         example->setEnabled(idle);
+    }
+    if (idle && m_focusWaits) {
+        m_focusWaits = false;
+        if (hasFocus()) {
+            m_input->setFocus(Qt::OtherFocusReason);
+        }
     }
 
     const kit::AppColors& colors = kit::appColorsOf(this);

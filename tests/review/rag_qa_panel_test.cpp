@@ -19,7 +19,9 @@
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -197,6 +199,53 @@ TEST_F(RagQaPanelTest, TheKeysOfTheQuestionField)
             QApplication::sendEvent(input(), &commit);
             EXPECT_FALSE(input()->isComposing());
         }
+    }
+}
+
+TEST_F(RagQaPanelTest, TheFocusWaitsInThePanelWhileAnAnswerComesThenGoesBackToTheField)
+{
+    build();
+    auto* elsewhere = new QLineEdit(window.get());
+    window->layout()->addWidget(elsewhere);
+    const struct {
+        const char* name;
+        bool byExample; // the question is one of the empty view's examples, pressed by the keyboard
+        bool focusMovedMeanwhile;
+        QWidget* focusAfter;
+    } cases[] = {
+        // First, while the empty view shows its examples.
+        {"an example pressed by the keyboard", true, false, nullptr},
+        {"Enter in the field", false, false, nullptr},
+        {"the user went elsewhere meanwhile", false, true, elsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked = answers().callCount();
+        if (c.byExample) {
+            auto* example =
+                panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^rag-example-")))
+                    .value(0);
+            ASSERT_NE(example, nullptr);
+            example->setFocus(Qt::TabFocusReason);
+            key(example, Qt::Key_Space, Qt::NoModifier, false, QStringLiteral(" "));
+        } else {
+            input()->setFocus(Qt::TabFocusReason);
+            input()->setPlainText(QStringLiteral("问题"));
+            key(input(), Qt::Key_Return);
+        }
+        ASSERT_EQ(answers().callCount(), asked + 1);
+        ASSERT_TRUE(state().sending);
+        QWidget* waiting = QApplication::focusWidget();
+        EXPECT_TRUE(waiting == panel || panel->isAncestorOf(waiting))
+            << "the focus left the panel for " << (waiting ? waiting->metaObject()->className() : "nothing");
+        if (c.focusMovedMeanwhile) {
+            elsewhere->setFocus(Qt::MouseFocusReason);
+        }
+        answers().add(QStringLiteral("答"));
+        answers().end();
+        drainEvents();
+        ASSERT_FALSE(state().sending);
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter ? c.focusAfter : input());
     }
 }
 
