@@ -584,6 +584,12 @@ void PostMeetingPage::relayout()
     const bool drawerShown = m_state->drawerOpen() && bodyHasDrawer(m_state->body());
     if (!drawerShown) {
         m_pane->setGeometry(area);
+        // Hidden with the focus in it, the drawer would pass the focus on to the next widget of the
+        // window, the title bar's first button, out of reach of the page's keys: it goes back to
+        // the page, as the page opened.
+        if (m_drawer->isVisible() && m_drawer->isAncestorOf(QApplication::focusWidget())) {
+            m_scope->setFocus(Qt::OtherFocusReason);
+        }
         m_drawer->hide();
         m_divider->hide();
         return;

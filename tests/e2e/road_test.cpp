@@ -153,6 +153,9 @@ void closeDrawer(E2eRun& run)
                                    : QStringLiteral("postmeeting-transcript-toggle")));
     }
     ASSERT_TRUE(run.waitGone(QStringLiteral("postmeeting-drawer")));
+    // The focus the drawer held is back on the page, where the page's keys reach it.
+    const QJsonObject focus = run.call({{QStringLiteral("cmd"), QStringLiteral("focus")}});
+    EXPECT_EQ(focus.value(QStringLiteral("key")).toString(), QStringLiteral("postmeeting-page-scope"));
 }
 
 // A segment of the transcript in the main pane corrected and saved, then the correction undone.

@@ -391,6 +391,41 @@ TEST(PostMeetingPage, KeysReachTheShortcutsThroughTheScope)
     EXPECT_TRUE(rig.state().drawerOpen()) << "Escape while typing the minutes leaves the drawer open";
 }
 
+TEST(PostMeetingPage, ClosingTheDrawerWithTheFocusInItLeavesTheFocusOnThePage)
+{
+    const struct {
+        const char* name;
+        int width;
+        QString closer; // the control clicked; none: Escape on the drawer's tab
+    } cases[] = {
+        {"the header's toggle, beside the minutes", 1600, QStringLiteral("postmeeting-transcript-toggle")},
+        {"the drawer's close button, over the minutes", 1200, QStringLiteral("postmeeting-transcript-close")},
+        {"Escape", 1600, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostMeetingRig rig(c.width, 900);
+        rig.open(kPageA);
+        rig.state().openDrawer();
+        drainEvents();
+        QWidget* tab = rig.key(QStringLiteral("postmeeting-drawer-tab-transcript"));
+        ASSERT_TRUE(tab->isVisible());
+        tab->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), tab);
+        if (c.closer.isEmpty()) {
+            pressKey(tab, Qt::Key_Escape);
+        } else {
+            click(rig.key(c.closer));
+        }
+        drainEvents();
+        ASSERT_FALSE(rig.key(QStringLiteral("postmeeting-drawer"))->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), rig.key(QStringLiteral("postmeeting-page-scope")))
+            << "the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing");
+    }
+}
+
 TEST(PostMeetingPage, TheEditorSideBySideFrom1440Pixels)
 {
     for (const int width : {1440, 1439}) {

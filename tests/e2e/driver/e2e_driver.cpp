@@ -8,8 +8,9 @@
 // until their condition holds or their time-out ends; a time-out saves a screen and the widget
 // tree beside the screens (NORVALE_E2E_SCREENS).
 //
-// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, text, deepText (the texts of
-// the widget and its visible descendants, item views by their rows); click {key}; clickText {text}
+// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, focused, text, deepText (the
+// texts of the widget and its visible descendants, item views by their rows); focus -> the same of
+// the widget with the keyboard focus, and its key; click {key}; clickText {text}
 // (the visible widget saying exactly that; a check box or radio button is clicked on its indicator and
 // the click fails when it changed nothing); type {key, text} (key events, one a code point);
 // key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?,
@@ -592,6 +593,7 @@ private:
         out.insert(QStringLiteral("enabled"), w->isEnabled());
         out.insert(QStringLiteral("text"), ownText(w));
         out.insert(QStringLiteral("deepText"), deepText(w));
+        out.insert(QStringLiteral("focused"), w->hasFocus());
         if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             out.insert(QStringLiteral("checked"), button->isChecked());
         } else {
@@ -611,6 +613,11 @@ private:
             reply(request, {});
         } else if (cmd == QLatin1String("get")) {
             reply(request, describe(findKey(key)));
+        } else if (cmd == QLatin1String("focus")) {
+            QWidget* focused = QApplication::focusWidget();
+            QJsonObject answer = describe(focused);
+            answer.insert(QStringLiteral("key"), focused != nullptr ? focused->objectName() : QString());
+            reply(request, answer);
         } else if (cmd == QLatin1String("clickText")) {
             // A button known by what it says (pages that give it no key).
             QWidget* w = findText(request.value(QStringLiteral("text")).toString(), true);
