@@ -70,17 +70,29 @@ QRect drawnTrayIcon()
     return blue >= 60 && icon.width() >= 10 && icon.height() >= 10 ? icon : QRect();
 }
 
+// The icon as drawnTrayIcon finds it, waited for up to `timeoutMs`; empty when it does not come.
+QRect waitForDrawnTrayIcon(int timeoutMs = 30000)
+{
+    QRect icon;
+    eventually(
+        [&icon] {
+            icon = drawnTrayIcon();
+            return !icon.isEmpty();
+        },
+        timeoutMs);
+    return icon;
+}
+
 // Opens the icon's menu with a right click. Wine's tray window now and then lets a click that
 // comes right after the pointer arrived go by, as a user sees a click that did nothing and clicks
-// again: up to three clicks.
+// again: up to three clicks. The raised tray window is drawn over the program's a moment later,
+// on a busy machine several moments.
 bool openTrayMenu(E2eRun& run)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QRect icon = drawnTrayIcon();
-        if (icon.isEmpty() || !norvale::e2e::xClick(icon.center(), 3)) {
-            return false;
-        }
-        if (run.shows(QStringLiteral("显示主界面"), 5000)) {
+        const QRect icon = waitForDrawnTrayIcon(15000);
+        if (!icon.isEmpty() && norvale::e2e::xClick(icon.center(), 3) &&
+            run.shows(QStringLiteral("显示主界面"), 10000)) {
             return true;
         }
     }
@@ -115,11 +127,8 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     }
 
     // The icon: drawn in the tray once the program has set it up.
-    QRect icon;
-    ASSERT_TRUE(eventually([&icon] {
-        icon = drawnTrayIcon();
-        return !icon.isEmpty();
-    })) << "no icon of the program in wine's system tray";
+    QRect icon = waitForDrawnTrayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "no icon of the program in wine's system tray";
     norvale::e2e::saveXScreen(QStringLiteral("tray"));
 
     // Its menu, on a right click of the icon, with the window's and the program's entries.
@@ -161,7 +170,7 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     EXPECT_TRUE(run.running()) << "the program ended when it was to hide";
 
     // A left click of the icon brings the window back.
-    icon = drawnTrayIcon();
+    icon = waitForDrawnTrayIcon();
     ASSERT_FALSE(icon.isEmpty()) << "the icon went with the window";
     ASSERT_TRUE(norvale::e2e::xClick(icon.center(), 1));
     ASSERT_TRUE(run.wait(QStringLiteral("app-shell")));
