@@ -209,6 +209,12 @@ TEST(E2eScaled, AtOneHundredFiftyPercentTheWindowIsPlacedAndSizedForIt)
                               << " with the frame, not 2160x1200";
     EXPECT_GE(frameX, 0);
     EXPECT_LE(frameX, 16);
+    // The program draws its pages, their text and icons at 1.5 device pixels a point, not at
+    // 96 DPI for the system to stretch.
+    EXPECT_DOUBLE_EQ(run.get(QStringLiteral("onboarding-consent-checkbox"))
+                         .value(QStringLiteral("devicePixelRatio"))
+                         .toDouble(),
+                     1.5);
     norvale::e2e::saveXScreen(QStringLiteral("150-onboarding"));
 
     norvale::e2e::onboard(run);
