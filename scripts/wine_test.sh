@@ -32,7 +32,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-stamp="$(wine --version) norvale-prefix-3"
+stamp="$(wine --version) norvale-prefix-4"
 
 # One run at a time on this machine: the prefix's desktop process belongs to the X screen of the run
 # that started it, so runs on different screens must not share it.
@@ -60,6 +60,11 @@ if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; the
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
         /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC\0NotoSansCJK-Bold.ttc,Noto Sans CJK SC Bold' /f
     done
+    # The captions wine draws itself (Windows' file dialogs' titles) in a face with Chinese glyphs,
+    # as a Chinese Windows draws them: Microsoft YaHei UI, 400, GB2312, which the replacement above
+    # makes Noto Sans CJK (a LOGFONTW; wine's own default, MS Shell Dlg bold, drew them as boxes).
+    wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionFont /t REG_BINARY /f /d \
+      f5ffffff0000000000000000000000009001000000000086000000224d006900630072006f0073006f006600740020005900610048006500690020005500490000000000000000000000000000000000000000000000000000000000
     wineserver --wait
   } >/dev/null 2>&1 9>&-
   echo "$stamp" >"$WINEPREFIX/norvale.stamp"
