@@ -11,7 +11,7 @@ PACKAGES=(
   qcoro-qt6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev libfontconfig-dev
-  fonts-noto-cjk fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  fonts-noto-cjk fonts-dejavu-core fonts-jetbrains-mono fonts-material-design-icons-iconfont
   libreoffice-writer-nogui python3-docx
   xvfb xauth trayer dbus-daemon x11-utils xdotool imagemagick locales
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64

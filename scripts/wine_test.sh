@@ -32,7 +32,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-stamp="$(wine --version) norvale-prefix-4"
+stamp="$(wine --version) norvale-prefix-5"
 
 # One run at a time on this machine: the prefix's desktop process belongs to the X screen of the run
 # that started it, so runs on different screens must not share it.
@@ -53,6 +53,10 @@ if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; the
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc \
       "$WINEPREFIX/drive_c/windows/Fonts/"
+    # Signs no CJK face has (the minutes' to-do box ☐) come from Windows' Segoe UI Symbol, for
+    # which DejaVu Sans stands in.
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI Symbol" /t REG_SZ /d 'DejaVu Sans' /f
     for face in SimSun NSimSun SimHei "Microsoft YaHei" "Microsoft YaHei UI"; do
       wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'Noto Sans CJK SC' /f
     done
