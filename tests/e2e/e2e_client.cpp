@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace norvale::e2e {
 
@@ -170,15 +171,41 @@ bool E2eRun::startUnderWine(const QProcessEnvironment& base)
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_consoleFile, QIODevice::Append);
-    m_process.start(QStringLiteral("wine"),
-                    {QStringLiteral("cmd"), QStringLiteral("/c"), windowsPath(launcher)});
-    if (!m_process.waitForStarted(30000)) {
-        ADD_FAILURE() << "wine did not start: " << m_process.errorString().toStdString();
-        return false;
-    }
-    if (!m_tcpServer.waitForNewConnection(120000)) {
-        ADD_FAILURE() << "the driver did not connect; console:\n" << console().toStdString();
-        return false;
+    // Once in a long while wine starts nothing at all on a busy machine (no output, no window):
+    // that start is told in the test's output with wine's processes, and wine is started afresh
+    // once. This run holds the prefix alone (wine_test.sh's lock).
+    for (int attempt = 0;; ++attempt) {
+        m_process.start(QStringLiteral("wine"),
+                        {QStringLiteral("cmd"), QStringLiteral("/c"), windowsPath(launcher)});
+        if (!m_process.waitForStarted(30000)) {
+            ADD_FAILURE() << "wine did not start: " << m_process.errorString().toStdString();
+            return false;
+        }
+        if (m_tcpServer.waitForNewConnection(120000)) {
+            break;
+        }
+        QProcess processes;
+        processes.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("pid,etime,stat,args")});
+        processes.waitForFinished(10000);
+        const QString wine = QString::fromLocal8Bit(processes.readAllStandardOutput())
+                                 .split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(QStringLiteral("wine|\\.exe"),
+                                                            QRegularExpression::CaseInsensitiveOption))
+                                 .join(QLatin1Char('\n'));
+        if (attempt == 1) {
+            ADD_FAILURE() << "the driver did not connect; console:\n"
+                          << console().toStdString() << "\nwine's processes:\n"
+                          << wine.toStdString();
+            return false;
+        }
+        std::cerr << m_name.toStdString()
+                  << ": the driver did not connect in 120 s; wine is started again. Console:\n"
+                  << console().toStdString() << "\nwine's processes:\n"
+                  << wine.toStdString() << std::endl;
+        m_process.kill();
+        m_process.waitForFinished(30000);
+        QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-w")});
     }
     m_socket = m_tcpServer.nextPendingConnection();
     const QJsonObject hello = call({}, 60000);
