@@ -126,6 +126,8 @@ namespace {
 // The longest file name both systems take: 255 bytes on Linux, 255 UTF-16 units on Windows, which
 // a UTF-8 name of 255 bytes never exceeds.
 constexpr std::size_t kMaxNameBytes = 255;
+// The random part of a partial file's name, in bytes before they are written out in hex.
+constexpr std::size_t kRandomBytes = 6;
 
 // The UTF-8 `name` cut to at most `bytes` bytes, at a character's start.
 std::string cutUtf8(std::string name, std::size_t bytes)
@@ -152,13 +154,11 @@ std::optional<TempFile> TempFile::besides(const fs::path& destination)
     const fs::path folder = destination.parent_path();
     // The partial file's name wraps the destination's: for a destination whose name is near the
     // longest there is, the name inside is cut, so the partial file can be made at all.
-    constexpr std::size_t wrapping = std::string_view(".."
-                                                      ".part")
-                                         .size() +
-                                     12; // 12 hex digits
+    // "." before, then "." and twice kRandomBytes hex digits and ".part" after.
+    constexpr std::size_t wrapping = 1 + 1 + 2 * kRandomBytes + 5;
     const std::string inner = cutUtf8(utf8Of(name), kMaxNameBytes - wrapping);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path = folder / pathFromUtf8("." + inner + "." + randomHex(6) + ".part");
+        const fs::path path = folder / pathFromUtf8("." + inner + "." + randomHex(kRandomBytes) + ".part");
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd) {
             return TempFile(std::move(fd), path, destination);

@@ -20,11 +20,6 @@ using Step = WholeFileFailure::Step;
 // The random part of a temporary file's name, after its ".".
 constexpr qsizetype kRandomLength = 6;
 
-WholeFileFailure failure(Step step, QString reason)
-{
-    return WholeFileFailure{step, std::move(reason)};
-}
-
 // Where the bytes go: the file a link at `path` leads to, as QSaveFile resolves it (the link stays).
 QString finalPath(const QString& path)
 {
@@ -66,14 +61,14 @@ std::optional<WholeFileFailure> writeThroughSaveFile(const QString& path, const 
     if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(*permissions))) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return failure(Step::open, reason);
+        return WholeFileFailure{Step::open, reason};
     }
     if (const std::optional<QString> reason = writeAll(file, bytes)) {
         file.cancelWriting();
-        return failure(Step::write, *reason);
+        return WholeFileFailure{Step::write, *reason};
     }
     if (!file.commit()) {
-        return failure(Step::save, file.errorString());
+        return WholeFileFailure{Step::save, file.errorString()};
     }
     return std::nullopt;
 }
@@ -104,7 +99,7 @@ std::optional<WholeFileFailure> writeThroughCutName(const QString& path, const Q
         }
         const QFileInfo taken(file.fileName());
         if (attempt == 15 || !(taken.exists() || taken.isSymLink())) {
-            return failure(Step::open, file.errorString());
+            return WholeFileFailure{Step::open, file.errorString()};
         }
     }
     const std::optional<QFileDevice::Permissions> rights =
@@ -113,7 +108,7 @@ std::optional<WholeFileFailure> writeThroughCutName(const QString& path, const Q
         const QString reason = file.errorString();
         file.close();
         file.remove();
-        return failure(Step::open, reason);
+        return WholeFileFailure{Step::open, reason};
     }
     std::optional<QString> reason = writeAll(file, bytes);
     file.close();
@@ -122,13 +117,13 @@ std::optional<WholeFileFailure> writeThroughCutName(const QString& path, const Q
     }
     if (reason) {
         file.remove();
-        return failure(Step::write, *reason);
+        return WholeFileFailure{Step::write, *reason};
     }
     std::error_code error;
     moveReplacing(nativeFsPath(file.fileName()), nativeFsPath(path), error);
     if (error) {
         file.remove();
-        return failure(Step::save, QString::fromLocal8Bit(error.message()));
+        return WholeFileFailure{Step::save, QString::fromLocal8Bit(error.message())};
     }
     return std::nullopt;
 }

@@ -266,12 +266,12 @@ void RagQaPanel::showState(const RagQaState& state)
 {
     const bool idle = !state.sending && !state.loading;
     // A control turned off with the focus on it would hand the focus on to the window's next
-    // widget, the title bar: it waits on the panel instead.
+    // widget, the title bar: it waits on the panel instead (which takes the focus no other way),
+    // and goes back to the question field once questions are taken again.
     QWidget* focused = QApplication::focusWidget();
     if (!idle && focused != nullptr &&
         (focused == m_input || focused == m_send || (m_empty && m_empty->isAncestorOf(focused)))) {
         setFocus(Qt::OtherFocusReason);
-        m_focusWaits = true;
     }
     m_input->setEnabled(idle);
     m_send->setEnabled(idle);
@@ -280,11 +280,8 @@ void RagQaPanel::showState(const RagQaState& state)
     for (QWidget* example : m_empty->findChildren<QPushButton*>()) {
         example->setEnabled(idle);
     }
-    if (idle && m_focusWaits) {
-        m_focusWaits = false;
-        if (hasFocus()) {
-            m_input->setFocus(Qt::OtherFocusReason);
-        }
+    if (idle && hasFocus()) {
+        m_input->setFocus(Qt::OtherFocusReason);
     }
 
     const kit::AppColors& colors = kit::appColorsOf(this);

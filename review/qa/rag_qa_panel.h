@@ -89,9 +89,6 @@ private:
     // The reader is at the end of the list (less than kFollowDistancePx from it), so the list
     // stays there as it grows.
     bool m_followingEnd = true;
-    // The focus waits on the panel while an answer comes, its question field turned off; it goes
-    // back to the field once questions are taken again.
-    bool m_focusWaits = false;
 
     QGridLayout* m_area;
     QScrollArea* m_list;
