@@ -149,14 +149,10 @@ void showMinutes(E2eRun& run)
             run.waitAny({QStringLiteral("postmeeting-note-editor"), QStringLiteral("postmeeting-generate"),
                          QStringLiteral("postmeeting-generate-empty")});
         ASSERT_FALSE(shown.isEmpty());
-        if (shown == QLatin1String("postmeeting-note-editor")) {
-            if (run.shows(QStringLiteral("概览"), 15000)) {
-                break;
-            }
-            continue;
+        if (shown != QLatin1String("postmeeting-note-editor")) {
+            ASSERT_TRUE(run.waitEnabled(shown));
+            ASSERT_TRUE(run.click(shown));
         }
-        ASSERT_TRUE(run.waitEnabled(shown));
-        ASSERT_TRUE(run.click(shown));
         if (run.shows(QStringLiteral("概览"), 15000)) {
             break;
         }

@@ -7,18 +7,15 @@
 #include "e2e/e2e_steps.h"
 #include "e2e/x_screen.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace windows_desktop_test {
 
 using norvale::e2e::E2eHome;
 using norvale::e2e::E2eRun;
+using norvale::e2e::pollUntil;
 using norvale::e2e::XWindow;
 
 // Wine's window for the icons of the notification area when there is no task bar.
@@ -27,19 +24,6 @@ const QString kTrayWindow = QStringLiteral("Wine System Tray");
 const QString kMainWindow = QStringLiteral("Norvale");
 // Wine draws the tray window's caption above its icons, this high.
 constexpr int kTrayCaptionPx = 22;
-
-// Polls `holds` until it is true or the time-out ends.
-bool eventually(const std::function<bool()>& holds, int timeoutMs = 30000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!holds()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(200);
-    }
-    return true;
-}
 
 bool isIconBlue(QRgb pixel)
 {
@@ -74,7 +58,7 @@ QRect drawnTrayIcon()
 QRect waitForDrawnTrayIcon(int timeoutMs = 30000)
 {
     QRect icon;
-    eventually(
+    pollUntil(
         [&icon] {
             icon = drawnTrayIcon();
             return !icon.isEmpty();
@@ -147,10 +131,10 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     ASSERT_TRUE(run.click(QStringLiteral("window-title-bar-close")));
     ASSERT_TRUE(run.wait(QStringLiteral("close-ask-tray"), QStringLiteral("隐藏到托盘")));
     ASSERT_TRUE(run.click(QStringLiteral("close-ask-tray")));
-    EXPECT_TRUE(eventually([] { return norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
+    EXPECT_TRUE(pollUntil([] { return norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
         << "the window is still on the screen after hiding to the tray";
     XWindow balloon;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(pollUntil([&] {
         for (const XWindow& popup : explorerPopups()) {
             const bool wasShown = std::any_of(before.begin(), before.end(),
                                               [&popup](const XWindow& old) { return old.id == popup.id; });
@@ -174,14 +158,14 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     ASSERT_FALSE(icon.isEmpty()) << "the icon went with the window";
     ASSERT_TRUE(norvale::e2e::xClick(icon.center(), 1));
     ASSERT_TRUE(run.wait(QStringLiteral("app-shell")));
-    EXPECT_TRUE(eventually([] { return !norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
+    EXPECT_TRUE(pollUntil([] { return !norvale::e2e::shownXWindow(kMainWindow).id.isEmpty(); }))
         << "the window did not come back on the screen";
 
     // "退出" in the tray's menu ends the program, with no meeting going, with exit code 0.
     ASSERT_TRUE(openTrayMenu(run)) << "no menu on a right click of the icon after the window came back";
     ASSERT_TRUE(run.clickAction(QStringLiteral("exit")));
     EXPECT_EQ(run.waitForExit(60000), 0) << run.console().toStdString();
-    EXPECT_TRUE(eventually([] {
+    EXPECT_TRUE(pollUntil([] {
         return norvale::e2e::shownXWindow(kTrayWindow).id.isEmpty() || drawnTrayIcon().isEmpty();
     })) << "the icon stayed in the tray after the program ended";
 }

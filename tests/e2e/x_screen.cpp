@@ -77,16 +77,21 @@ XWindow shownXWindow(const QString& name)
     return {};
 }
 
-bool waitForShownXWindow(const QString& name, int timeoutMs)
+bool pollUntil(const std::function<bool()>& holds, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (shownXWindow(name).id.isEmpty()) {
+    while (!holds()) {
         if (deadline.hasExpired()) {
             return false;
         }
         QThread::msleep(200);
     }
     return true;
+}
+
+bool waitForShownXWindow(const QString& name, int timeoutMs)
+{
+    return pollUntil([&name] { return !shownXWindow(name).id.isEmpty(); }, timeoutMs);
 }
 
 QImage grabXScreen()

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 namespace norvale::e2e {
 
 struct XWindow {
@@ -24,6 +26,10 @@ struct XWindow {
 QList<XWindow> xWindows();
 // The first shown window named `name`; an empty id when none is.
 XWindow shownXWindow(const QString& name);
+
+// Asks `holds` every 200 ms until it is true or `timeoutMs` have gone; whether it came true. What
+// is on the X screen changes without the test's event loop.
+bool pollUntil(const std::function<bool()>& holds, int timeoutMs = 30000);
 
 // Waits for a shown window named `name` (a dialog by its title); whether one came.
 bool waitForShownXWindow(const QString& name, int timeoutMs = 30000);
