@@ -10,6 +10,7 @@
 #include "core/utils/app_data_dir.h"
 #include "core/utils/private_files.h"
 #include "kit/app_buttons.h"
+#include "kit/app_style.h"
 #include "kit/app_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
@@ -197,6 +198,7 @@ int startApplication(QMainWindow* window)
 {
     installUncaughtErrorHandlers();
     installQtTranslations();
+    kit::useAppStyle();
     auto outcome = std::make_shared<StartOutcome>();
     platform::detach(QStringLiteral("boot"), runStart(window, outcome));
     return outcome->settled && outcome->failed && inTestMode() ? 1 : 0;
