@@ -14,6 +14,9 @@ namespace norvale::kit {
 // a semi-bold title, a body that scrolls vertically when the window is too low, and a row of
 // buttons at the bottom right. Show it inside a ModalOverlay. Enter that no control inside takes (on
 // the card itself, in a single-line field) presses the main button: the last one added.
+//
+// A screen reader calls it by its title (or the card's accessible name). Opened, it hands the focus
+// on from the card to its first field, else to its main button unless that one destroys something.
 class DialogCard : public QFrame {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -120,16 +120,11 @@ void markStartFocus(QWidget* field)
     field->setProperty(kStartFocusProperty, true);
 }
 
-namespace {
-
-// Where the keyboard focus is in `widget`'s window, whether or not the window is active.
 QWidget* focusInWindowOf(const QWidget* widget)
 {
     QWidget* window = widget->window();
     return window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
 }
-
-} // namespace
 
 bool focusStartField(QWidget* page)
 {

@@ -24,7 +24,8 @@ QString focusName(const QWidget* widget)
     if (widget == nullptr) {
         return QStringLiteral("(nothing)");
     }
-    QString text = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+    QString text =
+        QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (!w->objectName().isEmpty()) {
             return text + QStringLiteral(" in ") + w->objectName();
@@ -56,8 +57,8 @@ bool isInTitleBar(const QWidget* widget)
     if (focused != nullptr && !isInTitleBar(focused) && (focused == page || page->isAncestorOf(focused))) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the focus is on " << focusName(focused).toStdString() << ", not in "
-                                         << focusName(page).toStdString();
+    return ::testing::AssertionFailure() << "the focus is on " << focusName(focused).toStdString()
+                                         << ", not in " << focusName(page).toStdString();
 }
 
 void enterOn(QWidget* widget)
@@ -131,7 +132,8 @@ TEST(PageFocus, EverySidebarPageTakesTheFocusItself)
                                  QStringLiteral("sidebar-nav-home")};
     for (const bool byKey : {false, true}) {
         for (const QString& entry : entries) {
-            SCOPED_TRACE((entry + (byKey ? QStringLiteral(" by Enter") : QStringLiteral(" by click"))).toStdString());
+            SCOPED_TRACE(
+                (entry + (byKey ? QStringLiteral(" by Enter") : QStringLiteral(" by click"))).toStdString());
             QWidget* before = router.currentPage();
             // The focus somewhere on the page being left, as after working on it.
             before->setFocus(Qt::OtherFocusReason);
@@ -177,7 +179,8 @@ TEST(PageFocus, BackGivesTheFocusToTheRowThatOpenedThePage)
         SCOPED_TRACE(c.what);
         test::AppRouterRig rig;
         rig.setFlags(true, true, true);
-        rig.port->on(&core::ApiPort::proxyConfigGet).reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
+        rig.port->on(&core::ApiPort::proxyConfigGet)
+            .reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
         platform::Router& router = rig.start(1024, 600);
         router.go(c.location);
         ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.opener); }));
@@ -195,7 +198,8 @@ TEST(PageFocus, BackGivesTheFocusToTheRowThatOpenedThePage)
         ASSERT_TRUE(test::runUntil([&] { return router.depth() == 1; }));
         test::drainEvents();
         EXPECT_EQ(router.currentPage(), below);
-        EXPECT_EQ(windowFocusOf(below), opener) << "the focus is on " << focusName(windowFocusOf(below)).toStdString();
+        EXPECT_EQ(windowFocusOf(below), opener)
+            << "the focus is on " << focusName(windowFocusOf(below)).toStdString();
         EXPECT_TRUE(rig.port->settle());
     }
 }

@@ -622,4 +622,31 @@ TEST_F(DrawerTest, ScrollToSegmentInAListThatFitsDoesNothing)
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
 }
 
+// 全部替换 is off while it replaces: the focus does not go on to the next control (where Enter does
+// something else); it is back on the button when there is more to replace, and in the find field
+// when nothing is left.
+TEST_F(DrawerTest, TheFocusStaysWithTheFindBarThroughAReplace)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    drawer->replaceField()->setText(QStringLiteral("王五"));
+    auto* replaceAll = key<QPushButton>(QStringLiteral("transcript-replace-all"));
+    replace().hold();
+    replaceAll->setFocus(Qt::TabFocusReason);
+    pressKey(replaceAll, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return drawer->isReplacing(); }));
+    QWidget* waiting = QApplication::focusWidget();
+    EXPECT_TRUE(waiting == nullptr || waiting->isAncestorOf(replaceAll))
+        << "the focus went to " << waiting->objectName().toStdString();
+    QList<core::SegmentRecord> after = twoSegments();
+    after[0].text = QStringLiteral("王五 说 下周 发布");
+    segments().reply(after);
+    replace().release(0, core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, twoSegments()[0].text}}});
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    drainEvents();
+    ASSERT_FALSE(replaceAll->isEnabled()) << "nothing left to replace";
+    EXPECT_EQ(QApplication::focusWidget(), drawer->findField());
+}
+
 } // namespace transcript_drawer_test
