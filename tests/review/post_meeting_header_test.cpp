@@ -229,6 +229,9 @@ TEST_F(HeaderTest, RenamePrefillsFiftyCodePointsAndGatesSave)
     auto* field = key<QLineEdit>(QStringLiteral("meeting-rename-field"));
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+              QStringLiteral("会议标题"))
+        << "a screen reader names the field";
     EXPECT_EQ(field->text(), repeated(QStringLiteral("会"), 50));
     EXPECT_EQ(key<QLabel>(QStringLiteral("meeting-rename-counter"))->text(), QStringLiteral("50/50"));
     test::expectScreenSaved(window.get(), QStringLiteral("postmeeting-rename-dialog"));
