@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace norvale::capture;
 using namespace norvale::shared;
 
 namespace {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace norvale::testing {
 
@@ -36,15 +35,13 @@ inline bool benchSmokeRun()
 }
 
 // The input a benchmark builds: the full one, or in a smoke run the small one.
-template <typename T>
-T benchInput(T full, T smoke)
+template <typename T> T benchInput(T full, T smoke)
 {
     return benchSmokeRun() ? smoke : full;
 }
 
 // One Arg per size, smallest first; a smoke run takes the first only.
-template <int64_t First, int64_t... Rest>
-void benchSizes(BenchFamily* family)
+template <int64_t First, int64_t... Rest> void benchSizes(BenchFamily* family)
 {
     family->Arg(First);
     if (!benchSmokeRun()) {
@@ -64,15 +61,13 @@ inline void benchArgs(BenchFamily* family, const std::vector<std::vector<int64_t
 }
 
 // A fixed number of iterations; one in a smoke run.
-template <int64_t N>
-void benchIterations(BenchFamily* family)
+template <int64_t N> void benchIterations(BenchFamily* family)
 {
     family->Iterations(benchSmokeRun() ? 1 : N);
 }
 
 // At least this long a measurement (Google Benchmark's MinTime); one iteration in a smoke run.
-template <int Milliseconds>
-void benchMinTimeMs(BenchFamily* family)
+template <int Milliseconds> void benchMinTimeMs(BenchFamily* family)
 {
     if (benchSmokeRun()) {
         family->Iterations(1);
