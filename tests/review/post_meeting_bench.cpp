@@ -117,6 +117,11 @@ void openFiveHourMeeting(benchmark::State& state)
     }
     state.counters["empty_peak_rss_mb"] = emptyMb;
     state.counters["peak_rss_mb"] = peakResidentMb();
+    // The calls the page made (its speakers) answered while its providers still stand: an answer
+    // after them would meet a container without the core.
+    if (!settleStandIn()) {
+        state.SkipWithError("the core kept answering");
+    }
     benchTarget(state, "peak resident at most 150 MB; usable within 1 s");
 }
 BENCHMARK(openFiveHourMeeting)->Apply(benchIterations<1>)->Unit(benchmark::kMillisecond)->UseRealTime();
