@@ -194,6 +194,27 @@ TEST(MeetingPage, EntryCases)
         EXPECT_EQ(rig.port->on(&ApiPort::getFinalSegments).callCount(), 1u);
     }
     {
+        SCOPED_TRACE("re-attached, a draft whose final is stored goes with the stored finals");
+        LivePageRig rig;
+        rig.port->on(&ApiPort::isDriverAlive).reply(true);
+        core::SegmentRecord finished;
+        finished.segmentId = QStringLiteral("d1");
+        finished.text = QStringLiteral("说完的一句。");
+        rig.port->on(&ApiPort::getFinalSegments).reply(QList<core::SegmentRecord>{finished});
+        rig.meetings().markStarted(kId);
+        auto& transcript = rig.providers->notifier(capture::liveTranscriptProvider);
+        transcript.applyDraftEvent(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d1"), 0,
+                                                         QStringLiteral("说完的"), 0, 1});
+        transcript.applyDraftEvent(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d2"), 0,
+                                                         QStringLiteral("正在说"), 2, 3});
+        rig.open(shell::ResumeEntry{kId});
+        ASSERT_TRUE(runUntil(
+            [&] { return rig.providers->read(capture::liveTranscriptProvider).finals.size() == 1; }));
+        const capture::TranscriptViewState live = rig.providers->read(capture::liveTranscriptProvider);
+        ASSERT_EQ(live.drafts.size(), 1);
+        EXPECT_EQ(live.drafts.front().segmentId, QStringLiteral("d2"));
+    }
+    {
         SCOPED_TRACE("another meeting is resumed after a reset");
         LivePageRig rig;
         rig.meetings().markStarted(QStringLiteral("m-other"));
