@@ -227,6 +227,25 @@ TEST(MeetingPage, EntryCases)
     }
 }
 
+TEST(MeetingPage, AFailedResumeLeavesForTheMeetingsAtOnceWhileTheirListReloads)
+{
+    LivePageRig rig;
+    rig.port->on(&ApiPort::resume).fail(QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
+    auto& listing = rig.port->on(&ApiPort::listMeetings).hold();
+    const std::size_t listed = listing.callCount();
+    rig.open(shell::ResumeEntry{kId});
+    ASSERT_TRUE(runUntil([&] { return rig.router->location() == shell::locations::meetings; }))
+        << "the page does not wait for the list";
+    EXPECT_GT(listing.callCount(), listed) << "the list reloads meanwhile";
+    EXPECT_GT(listing.heldCount(), 0u);
+    EXPECT_EQ(rig.snackText(), QStringLiteral("会议不存在"));
+    while (listing.heldCount() > 0) {
+        listing.release(0, QList<core::MeetingSummary>{});
+    }
+    ASSERT_TRUE(rig.port->settle());
+    EXPECT_EQ(rig.router->location(), shell::locations::meetings);
+}
+
 TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)
 {
     struct Case {
