@@ -8,10 +8,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +51,7 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     // of wrapped labels, which assume a narrow width.
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
 
+    setAccessibleName(title);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("app-dialog-title"));
     m_title->setTextFormat(Qt::PlainText);
@@ -79,6 +83,35 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     row->setSpacing(8);
     row->addStretch(1);
     m_layout->addWidget(m_buttonRow);
+}
+
+void DialogCard::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    if (event->reason() != Qt::OtherFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+        return;
+    }
+    // Opened: not on the card, which a screen reader reads as a frame with no name.
+    for (QWidget* widget : m_body->findChildren<QWidget*>()) {
+        const bool field =
+            (qobject_cast<QLineEdit*>(widget) != nullptr && !static_cast<QLineEdit*>(widget)->isReadOnly()) ||
+            (qobject_cast<QPlainTextEdit*>(widget) != nullptr &&
+             !static_cast<QPlainTextEdit*>(widget)->isReadOnly()) ||
+            (qobject_cast<QTextEdit*>(widget) != nullptr && !static_cast<QTextEdit*>(widget)->isReadOnly());
+        if (field && widget->isVisibleTo(this) && widget->isEnabled()) {
+            widget->setFocus(event->reason());
+            return;
+        }
+    }
+    const QList<QPushButton*> buttons =
+        m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!buttons.isEmpty()) {
+        QPushButton* main = buttons.last();
+        if (main->isVisibleTo(this) && main->isEnabled() &&
+            !main->property("appButtonDestructive").toBool()) {
+            main->setFocus(event->reason());
+        }
+    }
 }
 
 void DialogCard::addButton(QPushButton* button)

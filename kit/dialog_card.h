@@ -16,6 +16,10 @@ namespace norvale::kit {
 // buttons at the bottom right. Show it inside a ModalOverlay. Enter on a button presses that button;
 // Enter that no control inside takes (on the card itself, in a single-line field) presses the main
 // button, the last one added, unless the dialog has a safe button (below).
+//
+// A screen reader calls it by its title (or the card's accessible name). Opened, it hands the focus
+// on from the card to its safe button if it has one, else to its first field, else to its main
+// button unless that one destroys something.
 class DialogCard : public QFrame {
     Q_OBJECT
 public:
@@ -38,6 +42,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

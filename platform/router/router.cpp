@@ -120,6 +120,12 @@ void markStartFocus(QWidget* field)
     field->setProperty(kStartFocusProperty, true);
 }
 
+QWidget* focusInWindowOf(const QWidget* widget)
+{
+    QWidget* window = widget->window();
+    return window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+}
+
 bool focusStartField(QWidget* page)
 {
     for (QWidget* widget : page->findChildren<QWidget*>()) {
@@ -432,6 +438,7 @@ void Router::replaceAll(const Resolved& resolved)
                 routed->routeUpdated(resolved.match);
             }
             showTop();
+            focusTopPage();
             publish();
             return;
         }
@@ -469,7 +476,7 @@ void Router::replaceAll(const Resolved& resolved)
     m_entries.push_back(std::move(next));
     removeEntries(std::move(gone), m_entries.front().layer);
     showTop();
-    focusStartField(page);
+    focusTopPage(true);
     publish();
 }
 
@@ -514,6 +521,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
         return m_entries.empty() ? std::nullopt : std::optional<int>(0);
     }
     m_busy = true;
+    const QPointer<QWidget> opener = m_view ? focusInWindowOf(m_view) : nullptr;
     const auto resolved = resolve(location, extra);
     QWidget* page = resolved ? buildPage(*resolved) : nullptr;
     m_busy = false;
@@ -526,6 +534,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
     next.routeIndex = resolved->routeIndex;
     next.match = resolved->match;
     next.page = page;
+    next.opener = opener;
     if (route.inShell && below.shellContent) {
         next.layer = below.layer;
         next.shellContent = below.shellContent;
@@ -547,9 +556,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
     }
     m_entries.push_back(std::move(next));
     showTop();
-    if (!focusStartField(page)) {
-        page->setFocus(Qt::OtherFocusReason);
-    }
+    focusTopPage(true);
     publish();
     return static_cast<int>(m_entries.size()) - 1;
 }
@@ -590,10 +597,35 @@ void Router::popNow()
     gone.push_back(std::move(m_entries.back()));
     m_entries.pop_back();
     Completer<void> closed = gone.front().closed;
+    const QPointer<QWidget> opener = gone.front().opener;
     removeEntries(std::move(gone), m_entries.back().layer);
     showTop();
+    // The row or link that opened the page takes the focus back; else the page shown again does.
+    const QWidget* below = m_entries.back().page;
+    if (opener && below != nullptr && (opener == below || below->isAncestorOf(opener)) &&
+        opener->isVisibleTo(below->window()) && opener->isEnabled()) {
+        opener->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusTopPage();
+    }
     publish();
     closed.complete();
+}
+
+void Router::focusTopPage(bool opened)
+{
+    if (m_entries.empty() || !m_entries.back().page) {
+        return;
+    }
+    QWidget* page = m_entries.back().page;
+    const QWidget* focused = focusInWindowOf(page);
+    const bool inside = focused != nullptr && page->isAncestorOf(focused) && focused->isVisibleTo(page);
+    if (inside && !opened) {
+        return; // where the user left it
+    }
+    if (!focusStartField(page) && !inside) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Router::refresh()

@@ -165,6 +165,10 @@ public:
     void pop();
     // Evaluates the redirects again for the page on top, with its location and extra.
     void refresh();
+    // Gives the keyboard focus to the page on top: its marked start field, else the page itself, so
+    // that Tab starts there. Unless the page has just `opened`, a page holding the focus inside
+    // keeps it where it is.
+    void focusTopPage(bool opened = false);
 
     // The matched location of the page on top; empty before the first navigation.
     QString location() const;
@@ -204,6 +208,9 @@ private:
         QPointer<QWidget> layer;
         // The shell's content area; null for a page of its own.
         QPointer<QWidget> shellContent;
+        // What had the focus when this page was pushed over the one below: it gets it back when
+        // this page goes.
+        QPointer<QWidget> opener;
         Completer<void> closed;
     };
 
