@@ -10,6 +10,7 @@
 #include "core/usage/usage_events.h"
 #include "core/utils/app_data_dir.h"
 #include "core/utils/private_files.h"
+#include "kit/app_style.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
@@ -149,6 +150,7 @@ int startApplication(QMainWindow* window)
 {
     installUncaughtErrorHandlers();
     installQtTranslations();
+    kit::useAppStyle();
     auto outcome = std::make_shared<StartOutcome>();
     platform::detach(QStringLiteral("boot"), runStart(window, outcome));
     return outcome->settled && outcome->failed && inTestMode() ? kStartFailedExitCode : 0;

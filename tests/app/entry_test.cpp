@@ -5,6 +5,7 @@
 #include "app/root/desktop_shell_host.h"
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
+#include "kit/app_style.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
 #include "support/bootstrap_test_support.h"
@@ -13,6 +14,7 @@
 #include "support/test_paths.h"
 #include "support/widget_input.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -91,6 +93,7 @@ TEST_F(EntryStart, PreparesTheWindowThenRunsTheAppRootAgainstTheStandInCore)
 {
     test::ScopedEnv library("QS_CORE_LIB_DIR", norvale::test::dataDir());
     ASSERT_EQ(startApplication(&host), 0);
+    EXPECT_NE(qobject_cast<kit::AppStyle*>(QApplication::style()), nullptr) << "the app's one style";
     EXPECT_EQ(window.calls,
               QStringList({"setTitleBarHidden", "setMinimumSize 1024x600", "setSize 1356x718"}));
     auto* shellHost = qobject_cast<DesktopShellHost*>(host.centralWidget());
