@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -119,17 +120,29 @@ void DialogCard::addButton(QPushButton* button)
     m_buttonRow->layout()->addWidget(button);
 }
 
+void DialogCard::setSafeButton(QPushButton* safe)
+{
+    m_safe = safe;
+    // The card's focus (the overlay gives it when the dialog opens) is the safe button's.
+    setFocusProxy(safe);
+}
+
 void DialogCard::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        const QList<QPushButton*> buttons =
-            m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!buttons.isEmpty()) {
-            if (QPushButton* main = buttons.last(); main->isEnabled() && main->isVisibleTo(this)) {
-                if (!event->isAutoRepeat()) {
-                    main->click();
-                }
+        // A focused button that let the key through (no one pressed it on its own) is the one
+        // meant; otherwise the safe button, else the main one.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QPushButton* pressed = focused != nullptr && isAncestorOf(focused) ? focused : m_safe.data();
+        if (pressed == nullptr) {
+            const QList<QPushButton*> buttons =
+                m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            pressed = buttons.isEmpty() ? nullptr : buttons.last();
+        }
+        if (pressed != nullptr) {
+            if (pressed->isEnabled() && pressed->isVisibleTo(this) && !event->isAutoRepeat()) {
+                pressed->click();
             }
             event->accept();
             return;

@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <variant>
+
 namespace norvale::capture {
 
 namespace {
@@ -379,8 +381,29 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
 
 MeetingPage::~MeetingPage() = default;
 
+std::optional<QString> MeetingPage::ownMeetingId() const
+{
+    if (m_fields.meetingId) {
+        return m_fields.meetingId;
+    }
+    if (m_entry) {
+        if (const auto* resume = std::get_if<shell::ResumeEntry>(&*m_entry)) {
+            return resume->meetingId;
+        }
+        if (const auto* paused = std::get_if<shell::PausedReturnEntry>(&*m_entry)) {
+            return paused->meetingId;
+        }
+    }
+    return std::nullopt;
+}
+
 void MeetingPage::onTranscript(const core::TranscriptEvent& event)
 {
+    // Transcript items carry no meeting id. While the core still records a meeting other than this
+    // page's (the one its start or resume is releasing), what arrives is that meeting's.
+    if (m_live.currentRecordingId && m_live.currentRecordingId != ownMeetingId()) {
+        return;
+    }
     auto& transcript = platform::providers().notifier(liveTranscriptProvider);
     if (event.kind == core::TranscriptKind::draft) {
         transcript.applyDraftEvent(event);

@@ -103,6 +103,9 @@ private:
     // The side column: the meeting's side panel (speakers and materials), or the speakers alone
     // while no meeting id is known.
     void placeSidePanel();
+    // The meeting this page is for: the one it runs, else the one its route argument names; none
+    // before a new meeting has started.
+    std::optional<QString> ownMeetingId() const;
     void onTranscript(const core::TranscriptEvent& event);
     void onMeetingState(const core::MeetingStateEvent& event);
 

@@ -364,7 +364,18 @@ std::vector<QPointer<QWidget>> Router::guardedPagesLeftBy(const Resolved& resolv
     return guardedPages(same ? 1 : 0);
 }
 
-QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
+QCoro::Task<bool> Router::askLeaveForExit()
+{
+    if (m_asking || m_disposed) {
+        co_return false;
+    }
+    const QPointer<Router> self(this);
+    QCoro::Task<bool> asking = askLeave(guardedPages(0), LeaveReason::exit);
+    const bool leave = co_await std::move(asking);
+    co_return self&& leave;
+}
+
+QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages, LeaveReason reason)
 {
     const QPointer<Router> self(this);
     const quint64 before = m_navigations;
@@ -377,7 +388,7 @@ QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
         }
         std::exception_ptr failure;
         try {
-            QCoro::Task<bool> answer = guard();
+            QCoro::Task<bool> answer = guard(reason);
             leave = co_await std::move(answer);
         } catch (...) {
             failure = std::current_exception();
@@ -395,6 +406,9 @@ QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
         }
     }
     m_asking = false;
+    if (reason == LeaveReason::exit) {
+        co_return leave && !m_disposed;
+    }
     // A navigation carried out meanwhile (a refresh) wins over the one that waited.
     co_return leave && !m_disposed && m_navigations == before;
 }

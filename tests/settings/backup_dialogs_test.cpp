@@ -18,6 +18,7 @@
 #include "support/widget_input.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -384,6 +385,28 @@ TEST_F(BackupDialogs, ThePreviewShowsTheIdWithoutALabelAndTheSummaryTheMeetingCo
     auto* messenger = kit::SnackBarMessenger::of(window.get());
     ASSERT_NE(messenger->current(), nullptr);
     EXPECT_EQ(messenger->current()->message(), QStringLiteral("恢复完成，请重启应用并重新登录"));
+}
+
+TEST_F(BackupDialogs, ByTheKeyboardThePreviewStartsOnTheWayBackAndEnterNeverOverwrites)
+{
+    fake->on(&ApiPort::previewBackup)
+        .reply(BackupPreview{.accountId = QStringLiteral("user-42"), .meetingCount = 2});
+    auto* dialog = BackupRestoreDialog::open(window.get());
+    click(button("import-pick-file"));
+    runUntil([&] { return button("import-pick-file")->text() == *pickedFile; });
+    input("import-pw")->setText(QStringLiteral("correct horse"));
+    button("import-check")->setFocus(Qt::TabFocusReason);
+    pressKey(button("import-check"), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return dialog->step() == BackupRestoreDialog::Step::preview; }));
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button("import-back")) << "the focus starts on 上一步";
+
+    // Enter, as a user who pressed it twice on 下一步.
+    pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(dialog->step(), BackupRestoreDialog::Step::pick);
+    EXPECT_EQ(fake->on(&ApiPort::restoreBackup).callCount(), 0u);
+    dialog->close();
 }
 
 TEST_F(BackupDialogs, AFailedPreviewStaysAtThePickStepAndARestoreWithoutDoneReturnsThere)
