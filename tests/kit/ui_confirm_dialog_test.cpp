@@ -310,7 +310,8 @@ TEST(UiConfirmDialog, ItsTextLiesOnTheCardsSurfaceWhenAskedFromAStyledRow)
 {
     auto window = test::themedWindow(800, 600);
     auto* row = new QPushButton(window.get());
-    row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"));
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"));
     row->setGeometry(0, 0, 800, 60);
     row->show();
     auto outcome = ask(row);
