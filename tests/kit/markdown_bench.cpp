@@ -6,20 +6,20 @@
 // editor's width (what the minutes preview does after each pause in typing).
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
+#include "support/bench_support.h"
 
 #include <QApplication>
 #include <QScrollArea>
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
+#include <string>
 
 using namespace norvale::kit;
-using namespace norvale::kit;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr qsizetype kBytes = 1 << 20;
+const qsizetype kBytes = benchInput<qsizetype>(1 << 20, 16 << 10);
 
 QString repeatedTo(const QString& piece, const QString& end = QString())
 {
@@ -60,6 +60,7 @@ void renderHtml(benchmark::State& state, QString (*make)())
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderMarkdownHtml(markdown, MarkdownHtmlStyle{}));
     }
+    benchTarget(state, "at most 200 ms for 1 MiB");
 }
 
 void showInView(benchmark::State& state, QString (*make)())
@@ -71,6 +72,7 @@ void showInView(benchmark::State& state, QString (*make)())
         view.setData(markdown);
         benchmark::DoNotOptimize(view.document()->size());
     }
+    benchTarget(state, "at most 200 ms for 1 MiB");
 }
 
 // Texts of the kind a Markdown test suite carries, each a little under 1 MiB, that are slow to lay
@@ -104,13 +106,14 @@ QString linkLines()
     return repeatedTo(QStringLiteral("- [链接](https://example.com/x)\n"));
 }
 // Just under what the view lays out rich: 390 KB of list items.
+const qsizetype kListBytes = benchInput<qsizetype>(390'000, 8'000);
 QString listItemLinks()
 {
-    return QStringLiteral("- [链接](https://example.com/x)\n").repeated(390'000 / 35);
+    return QStringLiteral("- [链接](https://example.com/x)\n").repeated(kListBytes / 35);
 }
 QString listItems()
 {
-    return QStringLiteral("- 会议讨论了目标与分工\n").repeated(390'000 / 35);
+    return QStringLiteral("- 会议讨论了目标与分工\n").repeated(kListBytes / 35);
 }
 
 // The text set into a view shown in its scroll area, then the loop run until it is idle and the
@@ -131,6 +134,8 @@ void showAndPaint(benchmark::State& state, QString (*make)())
         area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
+    // No text from outside under 1 MB holds the UI thread longer.
+    benchTarget(state, "at most 1 s");
 }
 
 QString minutesWithHeadings(int headings)
@@ -165,9 +170,12 @@ void headings(benchmark::State& state)
         area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
+    // Linear, 200 ms at 2,000 headings.
+    const auto budgetMs = state.range(0) * 200 / 2000;
+    benchTarget(state, "at most " + std::to_string(budgetMs) + " ms");
 }
 
-BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(headings)->Apply(benchSizes<500, 1000, 2000>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
@@ -183,43 +191,43 @@ BENCHMARK_CAPTURE(showInView, paragraphs, &paragraphs)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(showAndPaint, longTable, &longTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, wideTable, &wideTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, emphasisLine, &emphasisLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, linkParagraph, &linkParagraph)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, longLine, &longLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, linkLines, &linkLines)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, listItemLinks, &listItemLinks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, listItems, &listItems)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, nestedQuotes, &quotesInLists)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, paragraphs, &paragraphs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 
 } // namespace
 
@@ -227,8 +235,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -20,7 +20,10 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
+#include <QTextList>
 #include <QToolTip>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -555,6 +558,52 @@ TEST(UiMarkdown, HeadingsAreSizedInOneEditOfTheDocument)
         sized += fragment.charFormat().font().pixelSize() == 18 ? 1 : 0;
     }
     EXPECT_EQ(sized, 300);
+}
+
+// A bullet stands clear of its item's text, about half an em: on screen, between the bullet's last
+// column of ink and where the text begins, for each level of a nested list.
+TEST(UiMarkdown, BulletsStandHalfAnEmFromTheirText)
+{
+    auto window = test::themedWindow(600, 300);
+    auto* view = new MarkdownView(QStringLiteral("- 会议讨论了目标\n  - 分工已确认\n    - 时间表待定\n"),
+                                  QColor(Qt::black), std::nullopt, window.get());
+    view->setGeometry(0, 0, 560, 200);
+    view->show();
+    test::drainEvents();
+    const QImage shot = view->browser()->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor blank = shot.pixelColor(shot.width() - 2, shot.height() - 2);
+    const auto inked = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.lightness() - blank.lightness()) > 60;
+    };
+    const QTextDocument* document = view->document();
+    int items = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.textList() == nullptr) {
+            continue;
+        }
+        ++items;
+        SCOPED_TRACE(block.text().toStdString());
+        const QRectF line =
+            block.layout()->lineAt(0).naturalTextRect().translated(block.layout()->position());
+        const int textLeft = qFloor(line.left() * ratio);
+        int bulletRight = -1;
+        for (int x = textLeft - 1; x >= 0 && bulletRight < 0; --x) {
+            for (int y = qCeil(line.top() * ratio); y < qFloor(line.bottom() * ratio); ++y) {
+                if (inked(x, y)) {
+                    bulletRight = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(bulletRight, 0) << "no bullet drawn";
+        const qreal gap = (textLeft - bulletRight - 1) / ratio;
+        EXPECT_GE(gap, 0.4 * 15) << "the bullet stands " << gap << " px from its text";
+        EXPECT_LE(gap, 12);
+    }
+    EXPECT_EQ(items, 3);
+    test::expectScreenSaved(window.get(), QStringLiteral("markdown_bullets"));
 }
 
 // Texts whose rich layout would hold up the window for seconds (a long table, a line of thousands of
