@@ -2,9 +2,9 @@
 // library from the data folder beside the program and hands the window to it.
 #include "norvale_version.h"
 #include "platform/host/app_entry.h"
+#include "platform/host/guarded_application.h"
 #include "runner/first_frame_show.h"
 #include "runner/font_warmup.h"
-#include "runner/guarded_application.h"
 #include "runner/startup_heap.h"
 #include "runner/startup_preload.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     norvale::runner::mapStartupHeap(norvale::runner::kStartupHeapBytes);
     // Alongside the application object's connection to the display.
     norvale::runner::StartupPreload preload(norvale::runner::StartupPreload::appLibraryBesideProgram());
-    norvale::runner::GuardedApplication application(argc, argv);
+    norvale::platform::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
 

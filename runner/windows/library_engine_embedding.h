@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runner/windows/engine_abi.h"
+#include "platform/host/windows/engine_abi.h"
 #include "runner/windows/engine_embedding.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include "app/entry/crash_log.h"
 #include "platform/host/app_entry.h"
-#include "runner/guarded_application.h"
+#include "platform/host/guarded_application.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -62,8 +62,8 @@ TEST(RunnerEventGuard, AnExceptionFromAnEventHandlerIsRecordedAndTheProgramGoesO
     timer.start(3'600'000); // never fires by itself here
     auto deliverTimerEvent = [&] {
         QTimerEvent event(timer.timerId());
-        return norvale::runner::deliverGuarded([&] { return qApp->QApplication::notify(&timer, &event); },
-                                               report, &timer, &event);
+        return norvale::platform::deliverGuarded([&] { return qApp->QApplication::notify(&timer, &event); },
+                                                 report, &timer, &event);
     };
 
     EXPECT_FALSE(deliverTimerEvent());

@@ -5,7 +5,8 @@
 // The host's message loop drives Qt: Qt's event dispatcher receives its posted events and timers as
 // messages of its own hidden window, which the host's loop dispatches like any other. What a loop
 // of Qt's own would add is the deletion of objects whose deleteLater() was called outside every
-// event handler (here: inside one of the host's calls); each call below ends by deleting those.
+// event handler (here: inside one of the host's calls); a host call (HostCall below) ends by deleting
+// those, and the host's calls reach the engine only through one.
 #include "app/entry/app_start.h"
 #include "kit/app_style.h"
 #include "kit/app_theme.h"
@@ -13,9 +14,9 @@
 #include "platform/desktop/window_manager.h"
 #include "platform/desktop/windows/host_window_manager.h"
 #include "platform/host/app_entry.h"
+#include "platform/host/guarded_application.h"
 #include "platform/host/installer_channel.h"
-#include "runner/guarded_application.h"
-#include "runner/windows/engine_abi.h"
+#include "platform/host/windows/engine_abi.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -33,17 +34,32 @@
 #include <string>
 #include <vector>
 
-struct NorvaleEngineView {
+namespace norvale::app {
+
+// The engine's side of one view: the view window, the main window inside it and what the host set.
+struct EngineView {
     HWND window = nullptr;
     QPointer<QMainWindow> main;
     // The view window as Qt sees it: the parent of the main window's own native window.
     QWindow* container = nullptr;
-    std::unique_ptr<norvale::platform::HostWindowManager> windowManager;
-    norvale::platform::WindowManager* previousWindowManager = nullptr;
+    std::unique_ptr<platform::HostWindowManager> windowManager;
+    platform::WindowManager* previousWindowManager = nullptr;
     std::set<std::string> plugins;
     NorvaleEngineFrameCallback frameCallback = nullptr;
     void* frameContext = nullptr;
     bool contentReady = false;
+};
+
+class HostCall;
+
+} // namespace norvale::app
+
+// The view as the host holds it. Its state is reached only through a host call, so that an entry
+// point that works on a view cannot skip the call's end.
+struct NorvaleEngineView {
+private:
+    friend class norvale::app::HostCall;
+    norvale::app::EngineView state;
 };
 
 namespace norvale::app {
@@ -67,10 +83,10 @@ struct EngineProcess {
     std::vector<std::string> arguments;
     std::vector<char*> argv;
     int argc = 0;
-    std::unique_ptr<runner::GuardedApplication> application;
+    std::unique_ptr<platform::GuardedApplication> application;
     // Opens the theme's faces while the main window is made; waited for before the application goes.
     std::unique_ptr<QThread, JoinedThread> faces;
-    NorvaleEngineView* view = nullptr;
+    EngineView* view = nullptr;
 };
 
 EngineProcess& engineProcess()
@@ -107,7 +123,65 @@ void deleteLeftovers()
     }
 }
 
-void fireFrameCallback(NorvaleEngineView* view)
+} // namespace
+
+// One call of the host's into this library, from its start to its return: its work gets the view's
+// state from it, and its end deletes what the work left for deletion, whichever way the work
+// returns or throws. Only these functions make one.
+class HostCall {
+public:
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+    // A new view: `work(state)` fills its state and says whether the view is made.
+    template <typename Work> static NorvaleEngineView* make(Work&& work)
+    {
+        const HostCall call;
+        auto view = std::make_unique<NorvaleEngineView>();
+        return work(view->state) ? view.release() : nullptr;
+    }
+
+    // `work(state)` on the view's state; `none` without it when there is no view.
+    template <typename Result, typename Work>
+    static Result on(NorvaleEngineView* view, Result none, Work&& work)
+    {
+        if (view == nullptr) {
+            return none;
+        }
+        const HostCall call;
+        return work(view->state);
+    }
+
+    template <typename Work> static void on(NorvaleEngineView* view, Work&& work)
+    {
+        on(view, 0, [&](EngineView& state) {
+            work(state);
+            return 0;
+        });
+    }
+
+    // The view's end: `work(state)` takes it apart, then the view goes.
+    template <typename Work> static void end(NorvaleEngineView* view, Work&& work)
+    {
+        on(view, work);
+        delete view;
+    }
+
+private:
+    HostCall() = default;
+    ~HostCall()
+    {
+        try {
+            deleteLeftovers();
+        } catch (...) {
+            norvale_app_report_event_error("a deletion after the host's call");
+        }
+    }
+};
+
+namespace {
+
+void fireFrameCallback(EngineView* view)
 {
     if (view->frameCallback == nullptr || !view->contentReady) {
         return;
@@ -137,7 +211,7 @@ void drawFirstFrame(QMainWindow* main)
 // window is still hidden, and then reported (the host shows its window on the report).
 class FirstScreenWatch final : public QObject {
 public:
-    FirstScreenWatch(QMainWindow* window, NorvaleEngineView* view) : QObject(window), m_view(view)
+    FirstScreenWatch(QMainWindow* window, EngineView* view) : QObject(window), m_view(view)
     {
         window->installEventFilter(this);
     }
@@ -163,7 +237,7 @@ protected:
     }
 
 private:
-    NorvaleEngineView* m_view;
+    EngineView* m_view;
     bool m_pending = false;
 };
 
@@ -171,7 +245,7 @@ private:
 // which ends the program; a close the app keeps for itself never reaches here.
 class MainWindowClose final : public QObject {
 public:
-    MainWindowClose(QMainWindow* window, NorvaleEngineView* view) : QObject(window), m_view(view)
+    MainWindowClose(QMainWindow* window, EngineView* view) : QObject(window), m_view(view)
     {
         window->installEventFilter(this);
     }
@@ -191,17 +265,17 @@ protected:
     }
 
 private:
-    NorvaleEngineView* m_view;
+    EngineView* m_view;
 };
 
-HWND mainWindowHandle(NorvaleEngineView* view)
+HWND mainWindowHandle(EngineView* view)
 {
     return view->main ? reinterpret_cast<HWND>(view->main->winId()) : nullptr;
 }
 
 LRESULT CALLBACK viewWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* view = reinterpret_cast<NorvaleEngineView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* view = reinterpret_cast<EngineView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_SIZE:
         // The host sizes the view; the main window fills it.
@@ -239,7 +313,7 @@ bool registerViewClass()
     return registered;
 }
 
-void startApplicationOnce(NorvaleEngineView* view)
+void startApplicationOnce(EngineView* view)
 {
     if (!view->main) {
         return;
@@ -251,17 +325,18 @@ void startApplicationOnce(NorvaleEngineView* view)
     }
 }
 
-NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject* project)
+// Makes the view into `view`; false when it cannot be made.
+bool createView(EngineView& view, int width, int height, const NorvaleEngineProject* project)
 {
     EngineProcess& process = engineProcess();
     if (process.view != nullptr || project == nullptr) {
-        return nullptr;
+        return false;
     }
     // Only the app's own start is known by name.
     if (project->entryPoint != nullptr && project->entryPoint[0] != '\0' &&
         std::strcmp(project->entryPoint, "main") != 0) {
         std::fprintf(stderr, "Norvale: unknown entry point %s\n", project->entryPoint);
-        return nullptr;
+        return false;
     }
     if (!process.application) {
         process.arguments.assign(1, "Norvale");
@@ -281,7 +356,8 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
         if (!plugins.isEmpty()) {
             QCoreApplication::addLibraryPath(plugins);
         }
-        process.application = std::make_unique<runner::GuardedApplication>(process.argc, process.argv.data());
+        process.application =
+            std::make_unique<platform::GuardedApplication>(process.argc, process.argv.data());
         QApplication::setApplicationName(QStringLiteral("Norvale"));
         QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
         process.application->setEventErrorReporter(&norvale_app_report_event_error);
@@ -291,20 +367,19 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
         process.faces->start();
     }
     if (!registerViewClass()) {
-        return nullptr;
+        return false;
     }
 
-    auto view = std::make_unique<NorvaleEngineView>();
     // A child of the message-only window until the host adopts it.
-    view->window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                   width, height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (view->window == nullptr) {
-        return nullptr;
+    view.window = CreateWindowExW(0, kViewClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                  width, height, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (view.window == nullptr) {
+        return false;
     }
-    NorvaleEngineView* raw = view.get();
-    SetWindowLongPtrW(view->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(raw));
+    EngineView* raw = &view;
+    SetWindowLongPtrW(view.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(raw));
 
-    view->container = QWindow::fromWinId(reinterpret_cast<WId>(view->window));
+    view.container = QWindow::fromWinId(reinterpret_cast<WId>(view.window));
     auto* main = new QMainWindow;
     main->setWindowTitle(QStringLiteral("Norvale"));
     // No frame of its own: the host's window has the frame, and Qt would take its margins off
@@ -316,8 +391,8 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
     main->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     main->setAttribute(Qt::WA_NativeWindow);
     main->winId();
-    main->windowHandle()->setParent(view->container);
-    view->main = main;
+    main->windowHandle()->setParent(view.container);
+    view.main = main;
     new FirstScreenWatch(main, raw);
     new MainWindowClose(main, raw);
     main->show();
@@ -327,43 +402,43 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
     // The app starts on the loop's next turn, once the host has adopted the view and registered
     // the desktop plugins: its first steps size and style the host's window.
     QTimer::singleShot(0, main, [raw] { startApplicationOnce(raw); });
-    deleteLeftovers();
-    return view.release();
+    return true;
 }
 
-void destroyView(NorvaleEngineView* view)
+void destroyView(EngineView& view)
 {
     EngineProcess& process = engineProcess();
-    if (view->windowManager) {
-        platform::setWindowManager(view->previousWindowManager);
+    if (view.windowManager) {
+        platform::setWindowManager(view.previousWindowManager);
     }
-    delete view->main.data();
+    delete view.main.data();
+    // What the main window's end left for deletion goes while the window it was in is still there.
     deleteLeftovers();
-    delete view->container;
-    if (view->window != nullptr) {
-        DestroyWindow(view->window);
+    delete view.container;
+    if (view.window != nullptr) {
+        DestroyWindow(view.window);
     }
-    if (process.view == view) {
+    if (process.view == &view) {
         process.view = nullptr;
     }
     // The application object stays: the process is ending, and the app's services outlive the window.
-    delete view;
 }
 
-void registerPlugin(NorvaleEngineView* view, const char* registrarName)
+void registerPlugin(EngineView& view, const char* registrarName)
 {
     if (registrarName == nullptr) {
         return;
     }
     const std::string name(registrarName);
-    if (!view->plugins.insert(name).second) {
+    if (!view.plugins.insert(name).second) {
         return;
     }
     // Drop, notifications, the clipboard, the screens and the tray are Qt's own on Windows; the
     // window is the host's, which only this backend drives.
     if (name == "WindowControlPlugin") {
-        view->windowManager = std::make_unique<platform::HostWindowManager>([view] { return view->window; });
-        view->previousWindowManager = platform::setWindowManager(view->windowManager.get());
+        EngineView* raw = &view;
+        view.windowManager = std::make_unique<platform::HostWindowManager>([raw] { return raw->window; });
+        view.previousWindowManager = platform::setWindowManager(view.windowManager.get());
     }
 }
 
@@ -371,7 +446,8 @@ void registerPlugin(NorvaleEngineView* view, const char* registrarName)
 
 } // namespace norvale::app
 
-using norvale::app::deleteLeftovers;
+using norvale::app::EngineView;
+using norvale::app::HostCall;
 
 extern "C" {
 
@@ -403,7 +479,8 @@ NORVALE_ENGINE_API NorvaleEngineView* norvale_engine_create_view(int width, int 
                                                                  const NorvaleEngineProject* project)
 {
     try {
-        return norvale::app::createView(width, height, project);
+        return HostCall::make(
+            [&](EngineView& view) { return norvale::app::createView(view, width, height, project); });
     } catch (...) {
         std::fprintf(stderr, "Norvale: the engine could not start\n");
         return nullptr;
@@ -412,24 +489,22 @@ NORVALE_ENGINE_API NorvaleEngineView* norvale_engine_create_view(int width, int 
 
 NORVALE_ENGINE_API HWND norvale_engine_view_window(NorvaleEngineView* view)
 {
-    return view != nullptr ? view->window : nullptr;
+    return HostCall::on(view, HWND{nullptr}, [](EngineView& state) { return state.window; });
 }
 
 NORVALE_ENGINE_API void norvale_engine_register_plugin(NorvaleEngineView* view, const char* registrarName)
 {
-    if (view != nullptr) {
-        norvale::app::registerPlugin(view, registrarName);
-        deleteLeftovers();
-    }
+    HostCall::on(view, [&](EngineView& state) { norvale::app::registerPlugin(state, registrarName); });
 }
 
 NORVALE_ENGINE_API void norvale_engine_invoke_method(NorvaleEngineView* view, const char* channel,
                                                      const char* method)
 {
-    if (view == nullptr || channel == nullptr || method == nullptr) {
-        return;
-    }
-    if (std::strcmp(channel, norvale::platform::kInstallerChannelName) == 0) {
+    HostCall::on(view, [&](EngineView&) {
+        if (channel == nullptr || method == nullptr ||
+            std::strcmp(channel, norvale::platform::kInstallerChannelName) != 0) {
+            return;
+        }
         try {
             if (!norvale::platform::deliverInstallerMethod(QString::fromUtf8(method))) {
                 std::fprintf(stderr, "Norvale: nothing takes %s on %s yet\n", method, channel);
@@ -437,69 +512,69 @@ NORVALE_ENGINE_API void norvale_engine_invoke_method(NorvaleEngineView* view, co
         } catch (...) {
             norvale_app_report_event_error("the installer's request");
         }
-    }
-    deleteLeftovers();
+    });
 }
 
 NORVALE_ENGINE_API void norvale_engine_set_next_frame_callback(NorvaleEngineView* view,
                                                                NorvaleEngineFrameCallback callback,
                                                                void* context)
 {
-    if (view == nullptr) {
-        return;
-    }
-    view->frameCallback = callback;
-    view->frameContext = context;
-    if (view->contentReady && callback != nullptr) {
-        // After the frame the app is drawing now.
-        QTimer::singleShot(0, view->main, [view] { norvale::app::fireFrameCallback(view); });
-    }
+    HostCall::on(view, [&](EngineView& state) {
+        state.frameCallback = callback;
+        state.frameContext = context;
+        if (state.contentReady && callback != nullptr) {
+            // After the frame the app is drawing now.
+            EngineView* raw = &state;
+            QTimer::singleShot(0, state.main, [raw] { norvale::app::fireFrameCallback(raw); });
+        }
+    });
 }
 
 NORVALE_ENGINE_API int norvale_engine_handle_window_message(NorvaleEngineView* view, HWND window,
                                                             UINT message, WPARAM wParam, LPARAM lParam,
                                                             LRESULT* result)
 {
-    if (view == nullptr || !view->windowManager || result == nullptr) {
-        return 0;
-    }
-    std::optional<LRESULT> handled;
-    try {
-        handled = view->windowManager->handleTopLevelMessage(window, message, wParam, lParam);
-    } catch (...) {
-        norvale_app_report_event_error("a message of the main window");
-    }
-    deleteLeftovers();
-    if (!handled) {
-        return 0;
-    }
-    *result = *handled;
-    return 1;
+    return HostCall::on(view, 0, [&](EngineView& state) {
+        if (!state.windowManager || result == nullptr) {
+            return 0;
+        }
+        std::optional<LRESULT> handled;
+        try {
+            handled = state.windowManager->handleTopLevelMessage(window, message, wParam, lParam);
+        } catch (...) {
+            norvale_app_report_event_error("a message of the main window");
+        }
+        if (!handled) {
+            return 0;
+        }
+        *result = *handled;
+        return 1;
+    });
 }
 
 NORVALE_ENGINE_API void norvale_engine_reload_system_fonts(NorvaleEngineView* view)
 {
-    if (view == nullptr || QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    // Every widget takes its font again.
-    QEvent change(QEvent::ApplicationFontChange);
-    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
-    deleteLeftovers();
+    HostCall::on(view, [](EngineView&) {
+        if (QCoreApplication::instance() != nullptr) {
+            // Every widget takes its font again.
+            QEvent change(QEvent::ApplicationFontChange);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        }
+    });
 }
 
 NORVALE_ENGINE_API void norvale_engine_force_redraw(NorvaleEngineView* view)
 {
-    if (view != nullptr && view->main) {
-        view->main->update();
-    }
+    HostCall::on(view, [](EngineView& state) {
+        if (state.main) {
+            state.main->update();
+        }
+    });
 }
 
 NORVALE_ENGINE_API void norvale_engine_destroy_view(NorvaleEngineView* view)
 {
-    if (view != nullptr) {
-        norvale::app::destroyView(view);
-    }
+    HostCall::end(view, [](EngineView& state) { norvale::app::destroyView(state); });
 }
 
 } // extern "C"

@@ -7,7 +7,7 @@
 // Built a second time without one function and a third time with another interface version, as
 // the broken libraries the host must refuse.
 #define NORVALE_ENGINE_BUILDING_LIBRARY
-#include "runner/windows/engine_abi.h"
+#include "platform/host/windows/engine_abi.h"
 
 #include <windows.h>
 

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace norvale::runner {
+namespace norvale::platform {
 
 // Which handler failed, for the crash entry: "the handler of event Timer (1) of QTimer".
 inline QByteArray eventHandlerText(int eventType, const char* className)
@@ -66,4 +66,4 @@ private:
     std::atomic<NorvaleAppReportEventErrorFn> m_report{nullptr};
 };
 
-} // namespace norvale::runner
+} // namespace norvale::platform
