@@ -165,7 +165,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         }
         return 0;
     case WM_ACTIVATE:
-        if (m_childContent != nullptr) {
+        // Only on being activated: focusing the child while another window takes the activation
+        // would activate this window again.
+        if (m_childContent != nullptr && LOWORD(wParam) != WA_INACTIVE) {
             SetFocus(m_childContent);
         }
         return 0;

@@ -1,5 +1,6 @@
 // The host window: placement scaled by the monitor's DPI, the title bar following the user's
-// theme, and the window class living as long as a window object does.
+// theme, the hosted child focused when the window is activated, and the window class living as
+// long as a window object does.
 #include "runner/windows/win32_window.h"
 #include "runner/windows/window_theme.h"
 #include "win32_test_support.h"
@@ -101,6 +102,40 @@ TEST(ApplyThemeFromRegistry, RunsAtCreationAndAgainWhenTheSystemColoursChange)
 
     ASSERT_EQ(ScopedSeamRecorder::attributeCalls().size(), 2u);
     EXPECT_EQ(ScopedSeamRecorder::attributeCalls()[1].value, TRUE);
+}
+
+// The hosted child gets the keyboard focus when the window is activated, and only then: told that
+// it lost the activation to another window, the host leaves the activation and the focus there.
+// Focusing the child at that point activated the host again (under wine the program's tray menu,
+// opened as the tray took the activation, was closed by the program taking it back).
+TEST(Win32WindowActivation, FocusesTheChildWhenActivatedAndLeavesTheActivationToAnotherWindow)
+{
+    Win32Window window;
+    ASSERT_TRUE(window.CreateWindowAt(L"host", POINT{10, 10}, SIZE{320, 200}));
+    const HWND host = window.WindowHandle();
+    const HWND child = CreateWindowExW(0, L"STATIC", L"content", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host,
+                                       nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(child, nullptr);
+    window.SetChildContent(child);
+    window.ShowHostWindow();
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 10, 200,
+                                       100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+
+    SetActiveWindow(host);
+    test::PumpMessages();
+    EXPECT_EQ(GetActiveWindow(), host);
+    EXPECT_EQ(GetFocus(), child);
+
+    SetActiveWindow(other);
+    test::PumpMessages();
+    ASSERT_EQ(GetActiveWindow(), other);
+    // The deactivation as it comes when the activation goes to another program's window, after it.
+    SendMessageW(host, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(other));
+    test::PumpMessages();
+    EXPECT_EQ(GetActiveWindow(), other);
+    EXPECT_EQ(GetFocus(), other);
+    DestroyWindow(other);
 }
 
 TEST(Win32WindowClass, StaysRegisteredWhileAWindowObjectLivesAndGoesWithTheLast)
