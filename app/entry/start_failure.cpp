@@ -1,8 +1,10 @@
 #include "app/entry/start_failure.h"
 
 #include "app/entry/crash_log.h"
+#include "app/entry/window_size.h"
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_library.h"
+#include "core/log/logger.h"
 #include "core/utils/app_data_dir.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
@@ -108,6 +110,14 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     platform::WindowManager& manager = platform::windowManager();
     if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
         qtWindow->attach(window);
+    }
+    // The window a start that goes on has, its frame the system's own.
+    try {
+        manager.setMinimumSize(kMinimumWindowSize);
+        manager.setSize(computeInitialWindowSize());
+    } catch (const std::exception& sizing) {
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure window keeps its size: ") +
+                                                  QString::fromUtf8(sizing.what()));
     }
     QObject::connect(&manager, &platform::WindowManager::closeRequested, page, end);
     manager.setPreventClose(true);
