@@ -2,6 +2,7 @@
 
 #include "app/entry/crash_log.h"
 #include "app/entry/window_size.h"
+#include "app/root/app_title_bar.h"
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_library.h"
 #include "core/log/logger.h"
@@ -70,9 +71,15 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     page->setAutoFillBackground(true);
     kit::applyAppTheme(page);
     const kit::AppTheme& theme = kit::appThemeOf(page);
-    auto* outer = new QVBoxLayout(page);
+    auto* frame = new QVBoxLayout(page);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    // The app's own title bar, as on every screen: the window's buttons, its drag area.
+    frame->addWidget(new AppTitleBar(page));
+    auto* outer = new QVBoxLayout();
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(0);
+    frame->addLayout(outer, 1);
     outer->addStretch(1);
     auto* column = new QWidget(page);
     column->setFixedWidth(kColumnWidth);
@@ -111,8 +118,9 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
         qtWindow->attach(window);
     }
-    // The window a start that goes on has, its frame the system's own.
+    // The window a start that goes on has.
     try {
+        manager.setTitleBarHidden();
         manager.setMinimumSize(kMinimumWindowSize);
         manager.setSize(computeInitialWindowSize());
     } catch (const std::exception& sizing) {

@@ -224,8 +224,8 @@ TEST_F(EntryStart, InChildAStartThatCannotReachTheCoreSaysWhyOverTheWholeWindowA
         if (c.end == End::windowClose) {
             EXPECT_EQ(main.size(), QSize(1356, 718));
         } else {
-            EXPECT_TRUE(window.calls.contains(QStringLiteral("setSize 1356x718")))
-                << window.calls.join(',').toStdString();
+            EXPECT_EQ(window.calls, QStringList({"setTitleBarHidden", "setMinimumSize 1024x600",
+                                                 "setSize 1356x718", "setPreventClose on"}));
         }
         EXPECT_EQ(main.centralWidget()->geometry(), main.rect()) << "the page fills it";
         const QString reason =
