@@ -1,8 +1,11 @@
 #include "app/entry/start_failure.h"
 
 #include "app/entry/crash_log.h"
+#include "app/entry/window_size.h"
+#include "app/root/app_title_bar.h"
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_library.h"
+#include "core/log/logger.h"
 #include "core/utils/app_data_dir.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
@@ -68,9 +71,15 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     page->setAutoFillBackground(true);
     kit::applyAppTheme(page);
     const kit::AppTheme& theme = kit::appThemeOf(page);
-    auto* outer = new QVBoxLayout(page);
+    auto* frame = new QVBoxLayout(page);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    // The app's own title bar, as on every screen: the window's buttons, its drag area.
+    frame->addWidget(new AppTitleBar(page));
+    auto* outer = new QVBoxLayout();
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(0);
+    frame->addLayout(outer, 1);
     outer->addStretch(1);
     auto* column = new QWidget(page);
     column->setFixedWidth(kColumnWidth);
@@ -108,6 +117,15 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     platform::WindowManager& manager = platform::windowManager();
     if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
         qtWindow->attach(window);
+    }
+    // The window a start that goes on has.
+    try {
+        manager.setTitleBarHidden();
+        manager.setMinimumSize(kMinimumWindowSize);
+        manager.setSize(computeInitialWindowSize());
+    } catch (const std::exception& sizing) {
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure window keeps its size: ") +
+                                                  QString::fromUtf8(sizing.what()));
     }
     QObject::connect(&manager, &platform::WindowManager::closeRequested, page, end);
     manager.setPreventClose(true);
