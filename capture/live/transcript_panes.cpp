@@ -1,9 +1,11 @@
 #include "capture/live/transcript_panes.h"
 
 #include "core/utils/format.h"
+#include "kit/announce.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/painted_list.h"
 #include "platform/async/clock.h"
 #include "shared/speakers/speaker_label_editor.h"
 #include "shared/speakers/speakers_controller.h"
@@ -60,6 +62,23 @@ QString namePrefix(const QModelIndex& index)
 QString rowText(const QModelIndex& index)
 {
     return namePrefix(index) + core::isolateBidi(index.data(Qt::DisplayRole).toString());
+}
+
+// A row as a screen reader reads it: its time, speaker and sentence, and whether it is starred.
+QString spokenRow(const QModelIndex& index)
+{
+    QString text = core::formatHms(index.data(FinalTranscriptModel::StartMsRole).toLongLong()) +
+                   QLatin1Char(' ') + index.data(FinalTranscriptModel::SpeakerNameRole).toString() +
+                   QStringLiteral("：") + index.data(Qt::DisplayRole).toString();
+    if (index.data(FinalTranscriptModel::IsKeyRole).toBool()) {
+        text += QStringLiteral("（会议重点）");
+    }
+    return text;
+}
+
+QString starName(bool isKey)
+{
+    return isKey ? QStringLiteral("取消重点标记") : QStringLiteral("标记为会议重点");
 }
 
 // Lays the row's text out in `width`: the name and "：" in the speaker colour, then the text.
@@ -166,7 +185,7 @@ void FinalSegmentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     layoutText(layout, textWidth(r.width()));
     layout.draw(painter, QPointF(r.left() + textLeft(), r.top() + kRowPadV));
 
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const bool hovered = option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus);
     if (hovered || isKey) {
         const QRect star = starRect(r);
         kit::paintAppIcon(*painter, QRectF(star.center().x() - 8, star.center().y() - 8, 16, 16),
@@ -197,8 +216,7 @@ bool FinalSegmentDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
     if (event->type() == QEvent::ToolTip && starRect(option.rect).contains(event->pos())) {
         const bool isKey = index.data(FinalTranscriptModel::IsKeyRole).toBool();
-        QToolTip::showText(event->globalPos(),
-                           isKey ? QStringLiteral("取消重点标记") : QStringLiteral("标记为会议重点"), view);
+        QToolTip::showText(event->globalPos(), starName(isKey), view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
@@ -229,8 +247,25 @@ FinalTranscriptPane::FinalTranscriptPane(std::function<void(QString)> onStar, QW
     m_list->setKeepBottom(m_autoFollow);
     kit::applySlimScrollBar(m_list);
     m_model = new FinalTranscriptModel(this);
-    m_list->setItemDelegate(new FinalSegmentDelegate(m_list, std::move(onStar)));
+    m_list->setItemDelegate(new FinalSegmentDelegate(m_list, onStar));
     m_list->setModel(m_model);
+    // By keys: the arrows go through the rows, Right reaches a row's star, Enter presses it.
+    kit::PaintedList::install(m_list, QStringLiteral("实时转写"),
+                              {.rowText = [model = m_model](int row) { return spokenRow(model->index(row)); },
+                               .buttons =
+                                   [list = m_list, model = m_model](int row) {
+                                       const QModelIndex index = model->index(row);
+                                       return QList<kit::PaintedRowButton>{
+                                           {starName(index.data(FinalTranscriptModel::IsKeyRole).toBool()),
+                                            FinalSegmentDelegate::starRect(list->visualRect(index))}};
+                                   },
+                               .pressButton =
+                                   [model = m_model, onStar](int row, int /*button*/) {
+                                       if (onStar) {
+                                           onStar(model->segmentAt(row).segmentId);
+                                       }
+                                   }});
+    m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     m_list->verticalScrollBar()->installEventFilter(this);
     holder->installEventFilter(this);
@@ -293,6 +328,10 @@ FinalTranscriptPane::~FinalTranscriptPane() = default;
 void FinalTranscriptPane::onFinals(const TranscriptViewState& state, FinalsChange change)
 {
     m_model->apply(state.finals, change);
+    if (change.kind == FinalsChange::Kind::appended && change.row >= 0 && change.row < m_model->rowCount()) {
+        // Read out as it comes, wherever the focus is.
+        kit::announceNotification(this, spokenRow(m_model->index(static_cast<int>(change.row))));
+    }
     if (change.kind == FinalsChange::Kind::appended || change.kind == FinalsChange::Kind::replaced) {
         m_glowing.append({change.row, platform::appClock().nowMs()});
         // Started again for each new row, so the last one to arrive fades to its end too.
@@ -384,8 +423,14 @@ void FinalTranscriptPane::setAutoFollow(bool follow)
 bool FinalTranscriptPane::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched != m_list) {
+            break;
+        }
+        [[fallthrough]];
     case QEvent::Wheel:
-        // A wheel turn is the user's scroll; it is over once its scrolling has been applied.
+        // A wheel turn, or a key moving through the rows, is the user's scroll; it is over once its
+        // scrolling has been applied.
         m_userScrolling = true;
         QTimer::singleShot(0, this,
                            [this] { m_userScrolling = m_list->verticalScrollBar()->isSliderDown(); });

@@ -14,6 +14,7 @@
 #include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
+#include "platform/router/start_focus.h"
 #include "review/transcript/key_segments_bar.h"
 #include "review/transcript/post_meeting_transcript_state.h"
 #include "review/transcript/speakers_panel.h"
@@ -407,7 +408,16 @@ void TranscriptDrawer::refreshMatchCount()
     }
     const qsizetype count = matchCount();
     m_matchCount->setText(QStringLiteral("%1 处匹配").arg(count));
-    m_replaceAll->setEnabled(!m_findField->text().isEmpty() && count > 0 && !m_replacing && !m_switching);
+    const bool canReplace = !m_findField->text().isEmpty() && count > 0 && !m_replacing && !m_switching;
+    m_replaceAll->setEnabled(canReplace);
+    // A replace done with nothing left to replace: the focus 全部替换 had waits on the find bar
+    // (it went nowhere else while the button worked); the find field takes it for the next search.
+    if (!canReplace && !m_replacing && !m_switching) {
+        const QWidget* focused = platform::focusInWindowOf(m_replaceAll);
+        if (focused != nullptr && focused->isAncestorOf(m_replaceAll)) {
+            m_findField->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void TranscriptDrawer::refreshToolbar()

@@ -254,6 +254,15 @@ void TranscriptDrawer::cancelEditing()
     }
     const QString id = *m_editingSegmentId;
     m_editingSegmentId.reset();
+    // Typing in the editor, the user goes back to its row in the list, not on down the page.
+    const bool typing = m_editor && m_editor->isAncestorOf(QApplication::focusWidget());
+    if (typing) {
+        const int row = m_model->rowOfSegment(id);
+        if (row >= 0) {
+            m_list->setCurrentIndex(m_model->index(row));
+        }
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
     if (m_editor) {
         const int row = m_model->rowOfSegment(id);
         if (row >= 0 && m_list->indexWidget(m_model->index(row)) == m_editor) {

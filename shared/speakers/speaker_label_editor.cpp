@@ -120,6 +120,7 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     if (field) {
         field->setParent(this);
         field->setObjectName(QStringLiteral("speaker-label-%1-input").arg(id));
+        field->setAccessibleName(QStringLiteral("发言人 %1 的姓名").arg(speaker.speakerId + 1));
         field->setFont(theme.font(13));
         field->disconnect(this);
         QObject::connect(field, &QLineEdit::returnPressed, this, [onSave] {
@@ -132,8 +133,10 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
             field, kit::compactFieldDecoration(this, QStringLiteral("输入姓名")), this));
     }
     row->addLayout(column, 1);
-    row->addWidget(iconButton(kit::AppIcon::check, theme.scheme.primary, QStringLiteral("保存"),
-                              QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this));
+    QWidget* save = iconButton(kit::AppIcon::check, theme.scheme.primary, QStringLiteral("保存"),
+                               QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this);
+    save->setAccessibleName(QStringLiteral("保存发言人 %1 的姓名").arg(speaker.speakerId + 1));
+    row->addWidget(save);
 }
 
 QCoro::Task<bool> storeSpeakerLabel(QPointer<QWidget> context, QString meetingId, qint32 speakerId,

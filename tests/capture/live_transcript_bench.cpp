@@ -34,18 +34,13 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 using namespace norvale;
-using norvale::testing::benchInput;
-using norvale::testing::benchIterations;
-using norvale::testing::benchSizes;
-using norvale::testing::benchTarget;
+using namespace norvale::testing;
 
 namespace {
 
@@ -259,10 +254,13 @@ void appendOne(benchmark::State& state, bool floor)
 void finalAppended(benchmark::State& state)
 {
     appendOne(state, false);
+    benchTarget(state, "append_us at most 1 ms; ui_busy_ms flat (50k within 1.2x of 1k) and within 1.5x of "
+                       "floorListAppended; max_event_ms at most 16 ms");
 }
 void floorListAppended(benchmark::State& state)
 {
     appendOne(state, true);
+    benchTarget(state, "none: the floor finalAppended is read against");
 }
 
 // 60 finals in one second, one every 16 ms, on a meeting of 10,000 finals.
@@ -271,9 +269,10 @@ void burstOfSixty(benchmark::State& state)
     platform::ScopedProviders providers;
     Page page(false);
     auto& transcript = providers->notifier(capture::liveTranscriptProvider);
-    transcript.setFinals(storedFinals(10000));
+    const int existing = benchInput(10000, 1000);
+    transcript.setFinals(storedFinals(existing));
     page.runUntilIdle();
-    int next = 10000;
+    int next = existing;
     qint64 maxEventNs = 0;
     double busyMs = 0;
     for (auto _ : state) {
@@ -297,6 +296,7 @@ void burstOfSixty(benchmark::State& state)
     }
     state.counters["ui_busy_ms"] = busyMs / static_cast<double>(state.iterations());
     state.counters["max_event_ms"] = static_cast<double>(maxEventNs) / 1e6;
+    benchTarget(state, "max_event_ms at most 50 ms");
 }
 
 // ---- the live page at time scale 150 ----------------------------------------------------------------
@@ -476,14 +476,15 @@ void liveMeetingAtTimeScale150(benchmark::State& state)
                            slowest.toStdString());
 }
 
-BENCHMARK(finalAppended)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(floorListAppended)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
+BENCHMARK(finalAppended)
+    ->Apply(benchSizes<1000, 10000, 50000>)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
-BENCHMARK(burstOfSixty)->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->Apply(benchIterations<30>);
+BENCHMARK(floorListAppended)
+    ->Apply(benchSizes<1000, 10000, 50000>)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(benchIterations<30>);
+BENCHMARK(burstOfSixty)->Unit(benchmark::kMillisecond)->Apply(benchIterations<5>);
 // Every segment finished, as the stand-in speaks; and one in ten left without its final.
 BENCHMARK(liveMeetingAtTimeScale150)
     ->Apply(benchSizes<0, 10>)
@@ -497,8 +498,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

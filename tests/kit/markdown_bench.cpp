@@ -8,20 +8,20 @@
 // chooses, shown whole.
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
+#include "support/bench_support.h"
 
 #include <QApplication>
 #include <QScrollArea>
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
+#include <string>
 
 using namespace norvale::kit;
-using namespace norvale::kit;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr qsizetype kBytes = 1 << 20;
+const qsizetype kBytes = benchInput<qsizetype>(1 << 20, 16 << 10);
 
 QString repeatedTo(const QString& piece, const QString& end = QString())
 {
@@ -62,6 +62,7 @@ void renderHtml(benchmark::State& state, QString (*make)())
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderMarkdownHtml(markdown, MarkdownHtmlStyle{}));
     }
+    benchTarget(state, "at most 200 ms for 1 MiB");
 }
 
 void showInView(benchmark::State& state, QString (*make)())
@@ -73,6 +74,7 @@ void showInView(benchmark::State& state, QString (*make)())
         view.setData(markdown);
         benchmark::DoNotOptimize(view.document()->size());
     }
+    benchTarget(state, "at most 200 ms for 1 MiB");
 }
 
 // Texts of the kind a Markdown test suite carries, each a little under 1 MiB, that are slow to lay
@@ -107,13 +109,14 @@ QString linkLines()
 }
 // 390 KB of list items in one list, which the view shows plain (one list of 11,000 items laid out
 // rich took over 3 s).
+const qsizetype kListBytes = benchInput<qsizetype>(390'000, 8'000);
 QString listItemLinks()
 {
-    return QStringLiteral("- [链接](https://example.com/x)\n").repeated(390'000 / 35);
+    return QStringLiteral("- [链接](https://example.com/x)\n").repeated(kListBytes / 35);
 }
 QString listItems()
 {
-    return QStringLiteral("- 会议讨论了目标与分工\n").repeated(390'000 / 35);
+    return QStringLiteral("- 会议讨论了目标与分工\n").repeated(kListBytes / 35);
 }
 
 // The text set into a view shown in its scroll area, then the loop run until it is idle and the
@@ -134,6 +137,8 @@ void showAndPaint(benchmark::State& state, QString (*make)())
         area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
+    // No text from outside under 1 MB holds the UI thread longer.
+    benchTarget(state, "at most 1 s");
 }
 
 QString minutesWithHeadings(int headings)
@@ -168,9 +173,12 @@ void headings(benchmark::State& state)
         area.repaint();
         benchmark::DoNotOptimize(view->document()->size());
     }
+    // Linear, 200 ms at 2,000 headings.
+    const auto budgetMs = state.range(0) * 200 / 2000;
+    benchTarget(state, "at most " + std::to_string(budgetMs) + " ms");
 }
 
-BENCHMARK(headings)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(headings)->Apply(benchSizes<500, 1000, 2000>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderHtml, quotes, &quotes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, lists, &lists)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderHtml, emphasis, &emphasis)->Unit(benchmark::kMillisecond);
@@ -186,43 +194,43 @@ BENCHMARK_CAPTURE(showInView, paragraphs, &paragraphs)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(showAndPaint, longTable, &longTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, wideTable, &wideTable)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, emphasisLine, &emphasisLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, linkParagraph, &linkParagraph)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, longLine, &longLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, linkLines, &linkLines)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, listItemLinks, &listItemLinks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, listItems, &listItems)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, nestedQuotes, &quotesInLists)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, paragraphs, &paragraphs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 
 // Minutes of a long meeting: a heading every 20 items, each item a line of about 100 bytes, for
 // 2,000 to 32,000 items (200 KB to 3.2 MB). Timed from setting the text to the page painted, the
@@ -275,6 +283,7 @@ void showMinutes(benchmark::State& state, const QString& markdown)
     state.counters["bytes"] = static_cast<double>(markdown.toUtf8().size());
     state.counters["plain"] = plain ? 1 : 0;
     state.counters["shown_chars"] = static_cast<double>(shown);
+    benchTarget(state, "at most 600 ms, shown_chars the whole text");
 }
 
 void longMinutes(benchmark::State& state)
@@ -288,22 +297,15 @@ void oneLongList(benchmark::State& state)
 }
 
 BENCHMARK(longMinutes)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Arg(32000)
+    ->Apply(benchSizes<2000, 4000, 8000, 16000, 32000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 BENCHMARK(oneLongList)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Arg(8000)
+    ->Apply(benchSizes<1000, 2000, 4000, 8000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 
 } // namespace
 
@@ -311,8 +313,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "support/decorated_inputs.h"
 #include "transcript_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,23 @@ TEST_F(SpeakersPanelTest, TheLabelFieldsWearTheKitsFieldAcrossRebuilds)
     ASSERT_TRUE(fake->settle());
     EXPECT_EQ(undecoratedInputs(window.get()), QStringList()) << "after the panel rebuilt";
     expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-fields"));
+}
+
+// A screen reader tells the name fields apart: each is named by its speaker, and so is its 保存.
+TEST_F(SpeakersPanelTest, EachNameFieldAndItsSaveAreNamedByTheirSpeaker)
+{
+    open({speaker(0), speaker(1), speaker(2)});
+    for (const int id : {0, 1, 2}) {
+        SCOPED_TRACE(id);
+        QWidget* field = key(QStringLiteral("speaker-label-%1-input").arg(id));
+        QWidget* saveButton = key(QStringLiteral("speaker-label-%1-save").arg(id));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(saveButton, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+                  QStringLiteral("发言人 %1 的姓名").arg(id + 1));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(saveButton)->text(QAccessible::Name),
+                  QStringLiteral("保存发言人 %1 的姓名").arg(id + 1));
+    }
 }
 
 TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCountsAsNone)
