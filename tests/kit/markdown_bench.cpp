@@ -119,23 +119,34 @@ QString listItems()
     return QStringLiteral("- 会议讨论了目标与分工\n").repeated(kListBytes / 35);
 }
 
+// How the view showed a text: plain or rich, and how many characters its document holds.
+struct Shown {
+    bool plain = false;
+    qsizetype characters = 0;
+};
+
 // The text set into a view shown in its scroll area, then the loop run until it is idle and the
 // area painted: what the user waits for when the page opens.
+Shown showInScrollArea(const QString& markdown)
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new MarkdownView();
+    area.setWidget(view);
+    area.resize(1024, 600);
+    area.show();
+    QCoreApplication::processEvents();
+    view->setData(markdown);
+    QCoreApplication::processEvents();
+    area.repaint();
+    return {view->showsPlainText(), view->document()->characterCount()};
+}
+
 void showAndPaint(benchmark::State& state, QString (*make)())
 {
     const QString markdown = make();
     for (auto _ : state) {
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        auto* view = new MarkdownView();
-        area.setWidget(view);
-        area.resize(1024, 600);
-        area.show();
-        QCoreApplication::processEvents();
-        view->setData(markdown);
-        QCoreApplication::processEvents();
-        area.repaint();
-        benchmark::DoNotOptimize(view->document()->size());
+        benchmark::DoNotOptimize(showInScrollArea(markdown));
     }
     // No text from outside under 1 MB holds the UI thread longer.
     benchTarget(state, "at most 1 s");
@@ -264,25 +275,13 @@ QString oneListOfItems(int items)
 
 void showMinutes(benchmark::State& state, const QString& markdown)
 {
-    bool plain = false;
-    qsizetype shown = 0;
+    Shown shown;
     for (auto _ : state) {
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        auto* view = new MarkdownView();
-        area.setWidget(view);
-        area.resize(1024, 600);
-        area.show();
-        QCoreApplication::processEvents();
-        view->setData(markdown);
-        QCoreApplication::processEvents();
-        area.repaint();
-        plain = view->showsPlainText();
-        shown = view->document()->characterCount();
+        shown = showInScrollArea(markdown);
     }
     state.counters["bytes"] = static_cast<double>(markdown.toUtf8().size());
-    state.counters["plain"] = plain ? 1 : 0;
-    state.counters["shown_chars"] = static_cast<double>(shown);
+    state.counters["plain"] = shown.plain ? 1 : 0;
+    state.counters["shown_chars"] = static_cast<double>(shown.characters);
     benchTarget(state, "at most 600 ms, shown_chars the whole text");
 }
 
