@@ -16,21 +16,31 @@ export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_f
 # hashing took most of a cache hit's time (0.9 s of it each, against 0.13 s with it).
 export CCACHE_INODECACHE ?= true
 
-.PHONY: run test deps build-release build-test build-windows clean format
+.PHONY: run test bench deps configure-release build-release build-test build-windows clean format
 
 deps:
 	@bash scripts/deps.sh
 
-build-release: deps
+configure-release: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BENCHMARKS=ON >/dev/null
-	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# What `make run` starts and nothing else: the program, the app library, the stand-in core, the
+# assets and the icons (the tests and benchmarks of this tree are built by `make bench`).
+build-release: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target Norvale
+
+# Every benchmark in Release over all its inputs, each printing its figures beside its target, then
+# the start-up benchmark (scripts/bench.sh).
+bench: configure-release
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target Norvale norvale_benchmarks norvale_e2e_driver
+	@bash scripts/bench.sh $(RELEASE_DIR)
 
 # The sanitizer build keeps line tables only (-g1): its reports still name file and line, and the
 # tree stays a fraction of the size full debug information gives it, on a machine with little disk.
 build-test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-	  -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=OFF >/dev/null
+	  -DNORVALE_SANITIZE=ON -DNORVALE_BENCHMARKS=ON >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The host's Win32 layer and its tests, cross-built with mingw-w64 (run under wine by `make test`).
@@ -45,14 +55,12 @@ build-windows: deps
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 run: build-release
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "No display found: starting Norvale under xvfb-run (a virtual X server) with a tray panel."; \
-	  xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/run-in-xvfb.sh $(RELEASE_DIR)/bundle/Norvale; \
-	else \
-	  $(RELEASE_DIR)/bundle/Norvale; \
-	fi
+	@bash scripts/run.sh $(RELEASE_DIR)/bundle/Norvale
 
-test: build-test build-windows
+# The test tree builds everything but the Release bundle, and its tests include the benchmarks' smoke
+# runs and `make run`'s start (run.first_page); the Release tree is configured, so a configuration
+# that `make run` would trip over fails here too.
+test: configure-release build-test build-windows
 	@status=0; \
 	(cd $(WINDOWS_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300) || status=1; \
 	(cd $(TEST_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \

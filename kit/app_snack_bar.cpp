@@ -7,8 +7,11 @@
 #include "platform/async/clock.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -26,6 +29,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace norvale::kit {
@@ -100,6 +104,59 @@ QList<QRect> fixedControls(QWidget* host, const QWidget* snackBar)
         areas.append(QRect(widget->mapTo(host, QPoint(0, 0)), widget->size()));
     }
     return areas;
+}
+
+// Where the keyboard focus is, in host coordinates, when it is in `host` and not on the snack bar:
+// the row or caret of a list or text being read, else the focused control itself. A container
+// holding the focus for a page (as high as a third of the host or more) is no place to keep clear.
+std::optional<QRect> focusedArea(QWidget* host, const QWidget* snackBar)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || focused->window() != host->window() || !host->isAncestorOf(focused) ||
+        focused == snackBar || snackBar->isAncestorOf(focused) || !focused->isVisible()) {
+        return std::nullopt;
+    }
+    QRect local(QPoint(0, 0), focused->size());
+    QWidget* origin = focused;
+    if (auto* view = qobject_cast<QAbstractItemView*>(focused);
+        view != nullptr && view->currentIndex().isValid()) {
+        origin = view->viewport();
+        local = view->visualRect(view->currentIndex()).intersected(origin->rect());
+    } else if (auto* text = qobject_cast<QTextEdit*>(focused)) {
+        origin = text->viewport();
+        local = text->cursorRect().adjusted(-4, -4, 4, 4);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focused)) {
+        origin = plain->viewport();
+        local = plain->cursorRect().adjusted(-4, -4, 4, 4);
+    } else if (focused->height() * 3 >= host->height()) {
+        return std::nullopt;
+    }
+    if (local.isEmpty()) {
+        return std::nullopt;
+    }
+    return QRect(origin->mapTo(host, local.topLeft()), local.size());
+}
+
+// What a screen reader makes of a snack bar: a notification, read out when it shows.
+class SnackBarAccessible final : public QAccessibleWidget {
+public:
+    explicit SnackBarAccessible(SnackBarView* view) : QAccessibleWidget(view, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            return static_cast<SnackBarView*>(widget())->message();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* snackBarAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(SnackBarView::staticMetaObject.className()) && object->isWidgetType()) {
+        return new SnackBarAccessible(static_cast<SnackBarView*>(object));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -227,6 +284,11 @@ SnackBarView::SnackBarView(const AppSnackBar& snackBar, QWidget* parent)
     : QFrame(parent), m_type(snackBar.type), m_message(snackBar.message), m_background(snackBar.background),
       m_outline(snackBar.outline)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&snackBarAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("app-snackbar"));
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
@@ -341,6 +403,12 @@ SnackBarMessenger::SnackBarMessenger(QWidget* host)
     // Controls that appear or move under a snack bar on screen (a bottom bar shown after an
     // operation) move it again.
     qApp->installEventFilter(this);
+    // So does the focus moving: the snack bar keeps clear of what the keys are on.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_current) {
+            placeSoon();
+        }
+    });
     connect(m_timer, &platform::AppTimer::timeout, this, &SnackBarMessenger::hideCurrent);
 }
 
@@ -412,8 +480,12 @@ void SnackBarMessenger::place()
     view->setFixedHeight(std::max(height, view->minimumSizeHint().height()));
     QRect area((m_host->width() - width) / 2, m_host->height() - view->height() - kSnackBarBottomMargin,
                width, view->height());
-    // Lifted above each fixed control it would lie over, as long as it stays in the host.
-    const QList<QRect> controls = fixedControls(m_host, view);
+    // Lifted above each fixed control it would lie over, and above the focused one wherever it is,
+    // as long as it stays in the host.
+    QList<QRect> controls = fixedControls(m_host, view);
+    if (const std::optional<QRect> focused = focusedArea(m_host, view)) {
+        controls.append(*focused);
+    }
     for (int lift = 0; lift < controls.size(); ++lift) {
         std::optional<int> top;
         for (const QRect& control : controls) {

@@ -72,6 +72,9 @@ QCoro::Task<std::optional<bool>> showConfirmDialog(QWidget* context, QString con
     confirm->setObjectName(keyOr(options.confirmKey, "app-dialog-confirm"));
     QObject::connect(confirm, &QPushButton::clicked, overlay, [answer] { answer.finish(true); });
     card->addButton(confirm);
+    if (options.destructive) {
+        card->setSafeButton(cancel);
+    }
 
     overlay->open();
     const Answer result = co_await answer.wait();

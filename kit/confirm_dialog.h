@@ -14,7 +14,8 @@ struct ConfirmDialogOptions {
     QString cancelKey;
     QString cancelLabel = QStringLiteral("取消");
     QString confirmKey;
-    // The confirm button in the error colours.
+    // The confirm button destroys something: it is drawn in the error colours, and the focus starts
+    // on cancel, which a bare Enter presses (DialogCard::setSafeButton).
     bool destructive = false;
     QString thirdKey;
     // A third button between cancel and confirm.

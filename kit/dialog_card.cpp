@@ -2,15 +2,19 @@
 
 #include "kit/app_theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,6 +51,7 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     // of wrapped labels, which assume a narrow width.
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
 
+    setAccessibleName(title);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("app-dialog-title"));
     m_title->setTextFormat(Qt::PlainText);
@@ -65,6 +70,11 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     applySlimScrollBar(m_scroll);
     m_body->setParent(m_scroll);
     m_scroll->setWidget(m_body);
+    // The body lies on the card's own surface. Made beside a widget with a style sheet (a list
+    // row), it was polished with the application's palette, and the fill setWidget turns on would
+    // draw a band of that grey behind the text.
+    m_body->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setFixedHeight(0);
     // The scroll area's fixed height hides the body's changes of size from the card's layout: a
     // line shown in the body grows the card (up to what the window holds) instead of scrolling.
@@ -80,23 +90,64 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     m_layout->addWidget(m_buttonRow);
 }
 
+void DialogCard::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    if (event->reason() != Qt::OtherFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+        return;
+    }
+    // Opened: not on the card, which a screen reader reads as a frame with no name.
+    for (QWidget* widget : m_body->findChildren<QWidget*>()) {
+        const bool field =
+            (qobject_cast<QLineEdit*>(widget) != nullptr && !static_cast<QLineEdit*>(widget)->isReadOnly()) ||
+            (qobject_cast<QPlainTextEdit*>(widget) != nullptr &&
+             !static_cast<QPlainTextEdit*>(widget)->isReadOnly()) ||
+            (qobject_cast<QTextEdit*>(widget) != nullptr && !static_cast<QTextEdit*>(widget)->isReadOnly());
+        if (field && widget->isVisibleTo(this) && widget->isEnabled()) {
+            widget->setFocus(event->reason());
+            return;
+        }
+    }
+    const QList<QPushButton*> buttons =
+        m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!buttons.isEmpty()) {
+        QPushButton* main = buttons.last();
+        if (main->isVisibleTo(this) && main->isEnabled() &&
+            !main->property("appButtonDestructive").toBool()) {
+            main->setFocus(event->reason());
+        }
+    }
+}
+
 void DialogCard::addButton(QPushButton* button)
 {
     button->setParent(m_buttonRow);
     m_buttonRow->layout()->addWidget(button);
 }
 
+void DialogCard::setSafeButton(QPushButton* safe)
+{
+    m_safe = safe;
+    // The card's focus (the overlay gives it when the dialog opens) is the safe button's.
+    setFocusProxy(safe);
+}
+
 void DialogCard::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        const QList<QPushButton*> buttons =
-            m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!buttons.isEmpty()) {
-            if (QPushButton* main = buttons.last(); main->isEnabled() && main->isVisibleTo(this)) {
-                if (!event->isAutoRepeat()) {
-                    main->click();
-                }
+        // A focused button that let the key through (no one pressed it on its own) is the one
+        // meant; otherwise the safe button, else the main one.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QPushButton* pressed = focused != nullptr && isAncestorOf(focused) ? focused : m_safe.data();
+        if (pressed == nullptr) {
+            const QList<QPushButton*> buttons =
+                m_buttonRow->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            pressed = buttons.isEmpty() ? nullptr : buttons.last();
+        }
+        if (pressed != nullptr) {
+            if (pressed->isEnabled() && pressed->isVisibleTo(this) && !event->isAutoRepeat()) {
+                pressed->click();
             }
             event->accept();
             return;

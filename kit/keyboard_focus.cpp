@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/pressable.h"
+#include "platform/router/start_focus.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -13,11 +14,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace norvale::kit {
 
@@ -64,6 +67,95 @@ bool isTabReason(const QFocusEvent* event)
     return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
 }
 
+// A button turned off while it has the focus (it works: 导出, 测试连接, ...) would hand the focus on
+// to the next control, where the next Enter presses something else. The focus waits on the nearest
+// enabled widget holding the button instead, and goes back to the button when it is on again,
+// unless the user has moved it meanwhile. A window behind a dialog (the file chooser of an export)
+// moves its focus without telling: its focus when it was left stands for it.
+class BusyButtonFocus {
+public:
+    void lostFocus(QAbstractButton* button)
+    {
+        m_button = button;
+        m_ringShown = false;
+        for (QObject* child : button->children()) {
+            if (auto* ring = qobject_cast<FocusRing*>(child)) {
+                m_ringShown = ring->isVisible();
+            }
+        }
+        m_park = nullptr;
+    }
+
+    void windowActivation(QWidget* window, bool active)
+    {
+        m_left.removeIf([window](const Left& left) { return !left.window || left.window == window; });
+        if (!active) {
+            m_left.append(Left{window, window->focusWidget()});
+        }
+    }
+
+    void enabledChanged(QAbstractButton* button)
+    {
+        if (!button->isEnabled() && button != m_button && hadFocusInLeftWindow(button)) {
+            lostFocus(button);
+        }
+        if (button != m_button) {
+            return;
+        }
+        if (!button->isEnabled()) {
+            if (m_park) {
+                return; // parked already
+            }
+            QWidget* holder = button->parentWidget();
+            while (holder != nullptr && !holder->isEnabled()) {
+                holder = holder->parentWidget();
+            }
+            if (holder != nullptr && holder->isVisible()) {
+                m_park = holder;
+                holder->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        }
+        const QPointer<QWidget> park = std::exchange(m_park, nullptr);
+        m_button = nullptr;
+        if (park && platform::focusInWindowOf(park) == park && button->isVisible()) {
+            button->setFocus(m_ringShown || qobject_cast<Pressable*>(button) != nullptr
+                                 ? Qt::OtherFocusReason
+                                 : Qt::MouseFocusReason);
+        }
+    }
+
+    // The widget holding the focus for a button at work, if any.
+    const QWidget* park() const { return m_park; }
+    QAbstractButton* parkedButton() const { return m_park ? m_button.data() : nullptr; }
+
+private:
+    struct Left {
+        QPointer<QWidget> window;
+        QPointer<QWidget> focus;
+    };
+
+    bool hadFocusInLeftWindow(const QAbstractButton* button) const
+    {
+        const QWidget* window = button->window();
+        return !window->isActiveWindow() && window->focusWidget() != button &&
+               std::any_of(m_left.cbegin(), m_left.cend(), [window, button](const Left& left) {
+                   return left.window == window && left.focus == button;
+               });
+    }
+
+    QPointer<QAbstractButton> m_button;
+    QPointer<QWidget> m_park;
+    bool m_ringShown = false;
+    QList<Left> m_left;
+};
+
+BusyButtonFocus& busyButtonFocus()
+{
+    static BusyButtonFocus focus;
+    return focus;
+}
+
 class KeyboardSupport : public QObject {
 public:
     using QObject::QObject;
@@ -72,8 +164,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (auto* window = qobject_cast<QWidget*>(watched); window != nullptr && window->isWindow()) {
+                busyButtonFocus().windowActivation(window, event->type() == QEvent::WindowActivate);
+            }
+            break;
+        case QEvent::EnabledChange:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+                busyButtonFocus().enabledChanged(button);
+            }
+            break;
         case QEvent::KeyPress:
             if (watched == QApplication::focusWidget() && isActivationKey(static_cast<QKeyEvent*>(event))) {
+                if (watched == busyButtonFocus().park()) {
+                    return true; // the button at work has the Enter, not the dialog's main button
+                }
                 if (QAbstractButton* button = buttonTakingEnter(watched);
                     button != nullptr && button->isEnabled()) {
                     if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
@@ -93,6 +199,10 @@ protected:
             }
             break;
         case QEvent::FocusOut:
+            if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                button != nullptr && !button->isEnabled()) {
+                busyButtonFocus().lostFocus(button);
+            }
             if ((qobject_cast<QAbstractButton*>(watched) != nullptr &&
                  qobject_cast<Pressable*>(watched) == nullptr) ||
                 ringsOnTab(watched)) {
@@ -131,6 +241,70 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+bool isTabStop(const QWidget* widget, const QWidget* window)
+{
+    return widget->isVisibleTo(window) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+           widget->focusProxy() == nullptr;
+}
+
+} // namespace
+
+bool focusNextInReadingOrder(QWidget* scope, const QList<QWidget*>& regions, bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !scope->isAncestorOf(focused)) {
+        return false;
+    }
+    QWidget* window = scope->window();
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window && chain.size() < 100000;
+         w = w->nextInFocusChain()) {
+        chain << w;
+    }
+    QList<QWidget*> stops;
+    for (const QWidget* region : regions) {
+        if (region == nullptr) {
+            continue;
+        }
+        for (QWidget* w : std::as_const(chain)) {
+            if ((w == region || region->isAncestorOf(w)) && isTabStop(w, window) && !stops.contains(w)) {
+                stops << w;
+            }
+        }
+    }
+    const qsizetype at = stops.indexOf(focused);
+    if (at < 0) {
+        return false;
+    }
+    const qsizetype target = at + (next ? 1 : -1);
+    if (target >= 0 && target < stops.size()) {
+        stops.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    // Out of the scope, the way the chain goes from here.
+    const qsizetype from = chain.indexOf(focused);
+    for (qsizetype step = 1; step < chain.size(); ++step) {
+        const qsizetype i = (from + (next ? step : chain.size() - step)) % chain.size();
+        QWidget* w = chain.at(i);
+        if (!scope->isAncestorOf(w) && isTabStop(w, window)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true; // nothing else to go to: the focus stays
+}
+
+QWidget* focusHeldFor(QWidget* widget)
+{
+    const BusyButtonFocus& busy = busyButtonFocus();
+    if (widget != nullptr && widget == busy.park() && busy.parkedButton() != nullptr) {
+        return busy.parkedButton();
+    }
+    return widget;
+}
 
 void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields)
 {
@@ -195,21 +369,28 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FocusRing::paintEvent(QPaintEvent* /*event*/)
+void paintFocusRing(QPainter& painter, const QRectF& area, qreal radius, const QWidget* context)
 {
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const AppColorScheme& scheme = appThemeOf(this).scheme;
+    const AppColorScheme& scheme = appThemeOf(context).scheme;
     painter.setBrush(Qt::NoBrush);
     // The accent line, and inside it a thin line in the colour drawn on the accent, so the ring
     // still shows on a control filled with the accent colour.
     qreal inset = kRingWidth / 2;
     painter.setPen(QPen(scheme.primary, kRingWidth));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), radius, radius);
     inset = kRingWidth + kInnerLineWidth / 2;
-    const qreal innerRadius = std::max<qreal>(0, m_radius - kRingWidth);
+    const qreal innerRadius = std::max<qreal>(0, radius - kRingWidth);
     painter.setPen(QPen(scheme.onPrimary, kInnerLineWidth));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
+    painter.restore();
+}
+
+void FocusRing::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), m_radius, this);
 }
 
 void installKeyboardSupport()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QPainter;
 
 namespace norvale::kit {
 
@@ -31,6 +32,20 @@ private:
 
     qreal m_radius = 8;
 };
+
+// Paints the focus ring's two lines just inside `area`, corners of `radius`, in the theme of `context`.
+void paintFocusRing(QPainter& painter, const QRectF& area, qreal radius, const QWidget* context);
+
+// Tab (`next`) or Shift+Tab inside `scope` in the reading order the page gives: the Tab stops of
+// `regions` region after region, each region's in its focus-chain order; from the last stop (or
+// the first, going back) the focus leaves `scope` along the chain. Call it from the scope's
+// focusNextPrevChild; false when the focus is in none of the regions (the chain decides then).
+bool focusNextInReadingOrder(QWidget* scope, const QList<QWidget*>& regions, bool next);
+
+// A focused button turned off while it works leaves the focus waiting on a widget holding it; the
+// button has it back when it is on again. For `widget` the button it holds the focus for, else
+// `widget` itself: where a dialog opened meanwhile gives the focus back when it closes.
+QWidget* focusHeldFor(QWidget* widget);
 
 // Ctrl+Enter in any of `fields` presses `action` when it is enabled: the one action of a form.
 void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);

@@ -2,7 +2,9 @@
 
 #include "kit/app_theme.h"
 #include "kit/dialog_card.h"
+#include "kit/keyboard_focus.h"
 #include "platform/router/router.h"
+#include "platform/router/start_focus.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -159,14 +161,16 @@ ModalOverlay::~ModalOverlay()
 
 void ModalOverlay::open()
 {
-    m_previousFocus = QApplication::focusWidget();
+    m_previousFocus = focusHeldFor(QApplication::focusWidget());
     fitToWindow();
     show();
     raise();
     // Shortcuts of the window below must not fire while the overlay is up.
     qApp->installEventFilter(this);
     m_card->setFocus(Qt::OtherFocusReason);
-    if (!m_card->hasFocus()) {
+    // The card may hand the focus on to a control of its own.
+    if (const QWidget* focused = platform::focusInWindowOf(m_card);
+        focused != m_card && !m_card->isAncestorOf(focused)) {
         setFocus(Qt::OtherFocusReason);
     }
     coverWindow(true);

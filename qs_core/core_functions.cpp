@@ -79,9 +79,8 @@ std::optional<Message> init(CallContext& call)
     }
     auto opened = ApiObject::open(databasePath, problem);
     if (!opened) {
-        return reply::error("INTERNAL_ERROR", isDamagedDatabaseText(problem)
-                                                  ? problem
-                                                  : "cannot open the database: " + problem);
+        return reply::error("INTERNAL_ERROR",
+                            isDamagedDatabaseText(problem) ? problem : "无法打开数据库：" + problem);
     }
     ApiObject* api = call.runtime.adoptApi(std::move(opened));
     return reply::success([&](platform::WireWriter& w) {

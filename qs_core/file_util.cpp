@@ -143,6 +143,53 @@ std::string cutUtf8(std::string name, std::size_t bytes)
     return name;
 }
 
+// A partial file's name wraps the destination's: "." before, then the mark, the random part and
+// ".part" after. For a destination whose name is near the longest there is, the name inside is
+// cut, so the partial file can be made at all. The mark is one no user gives a file of their own,
+// so the leftovers of a run that ended half-way can be told from the user's files beside them.
+constexpr std::string_view kPartialMark = ".norvale-";
+constexpr std::string_view kPartialEnding = ".part";
+
+std::string partialInnerName(const fs::path& destination)
+{
+    constexpr std::size_t wrapping = 1 + kPartialMark.size() + 2 * kRandomBytes + kPartialEnding.size();
+    return cutUtf8(utf8Of(destination.filename()), kMaxNameBytes - wrapping);
+}
+
+bool isPartialNameOf(const std::string& candidate, const std::string& inner)
+{
+    const std::string head = "." + inner + std::string(kPartialMark);
+    if (candidate.size() != head.size() + 2 * kRandomBytes + kPartialEnding.size() ||
+        candidate.compare(0, head.size(), head) != 0 ||
+        candidate.compare(candidate.size() - kPartialEnding.size(), kPartialEnding.size(), kPartialEnding) !=
+            0) {
+        return false;
+    }
+    for (std::size_t i = head.size(); i < head.size() + 2 * kRandomBytes; ++i) {
+        const char c = candidate[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The partial files of `destination`'s name that a run ended before its rename left beside it.
+void removeStalePartials(const fs::path& destination)
+{
+    const std::string inner = partialInnerName(destination);
+    std::error_code ec;
+    const fs::path folder = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status;
+        if (it->symlink_status(status).type() == fs::file_type::regular &&
+            isPartialNameOf(utf8Of(it->path().filename()), inner)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 } // namespace
 
 std::optional<TempFile> TempFile::besides(const fs::path& destination)
@@ -152,13 +199,10 @@ std::optional<TempFile> TempFile::besides(const fs::path& destination)
         return std::nullopt;
     }
     const fs::path folder = destination.parent_path();
-    // The partial file's name wraps the destination's: for a destination whose name is near the
-    // longest there is, the name inside is cut, so the partial file can be made at all.
-    // "." before, then "." and twice kRandomBytes hex digits and ".part" after.
-    constexpr std::size_t wrapping = 1 + 1 + 2 * kRandomBytes + 5;
-    const std::string inner = cutUtf8(utf8Of(name), kMaxNameBytes - wrapping);
+    const std::string inner = partialInnerName(destination);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path path = folder / pathFromUtf8("." + inner + "." + randomHex(kRandomBytes) + ".part");
+        const fs::path path = folder / pathFromUtf8("." + inner + std::string(kPartialMark) +
+                                                    randomHex(kRandomBytes) + std::string(kPartialEnding));
         UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd) {
             return TempFile(std::move(fd), path, destination);
@@ -202,6 +246,7 @@ bool TempFile::commit()
     m_done = true;
     // The rename is done; a folder that cannot be flushed does not undo it.
     syncFolder(m_destination.parent_path());
+    removeStalePartials(m_destination);
     return true;
 }
 

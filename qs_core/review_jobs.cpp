@@ -16,7 +16,7 @@ namespace norvale::qs_core {
 namespace {
 
 constexpr std::int32_t kMeetingStateStream = std::int32_t(core::CoreFunctionId::meetingStateStream);
-constexpr const char* kGenerationFailed = "纪要生成失败：AI 服务暂时不可用，请稍后重试";
+constexpr const char* kGenerationFailed = "AI 服务暂时不可用，请稍后重试";
 constexpr const char* kSignedOutFailure = "UNAUTHORIZED|账号已退出，回答未完成";
 constexpr const char* kClosingFailure = "INTERNAL_ERROR|程序已退出，回答未完成";
 

@@ -148,7 +148,11 @@ std::unique_ptr<Storage> Storage::open(const std::string& path, std::string& err
         std::string ignored; // the open below tells why a missing folder stays missing
         makeOwnerOnlyFolders(files::utf8Of(parent), ignored);
         if (privateFolder && !files::makePrivateFolder(parent)) {
-            error = "the folder " + files::utf8Of(parent) + " is a link or cannot be made private";
+            std::error_code ec;
+            const std::string shown = files::utf8Of(std::filesystem::path(parent).make_preferred());
+            error = std::filesystem::is_symlink(parent, ec)
+                        ? "文件夹「" + shown + "」是一个链接，Norvale 不会使用它"
+                        : "无法写入文件夹「" + shown + "」，也无法把它设为仅当前用户可用";
             return nullptr;
         }
     }

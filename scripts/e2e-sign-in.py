@@ -12,12 +12,13 @@ are the caller's; a later start with the same APPDATA opens the signed-in home p
 Exits 0 once the program has ended by itself with 0; otherwise prints what failed and the
 program's output, and exits 1.
 """
-import json
 import os
 import socket
 import subprocess
 import sys
 import tempfile
+
+from e2e_driver import Driver, Failure
 
 PHONE = "13800138000"
 CODE = "246810"
@@ -60,43 +61,6 @@ def main():
             console.seek(0)
             sys.stderr.write(console.read().decode("utf-8", "replace"))
             return 1
-
-
-class Failure(Exception):
-    pass
-
-
-class Driver:
-    """One request a line, answered by the line with the same id."""
-
-    def __init__(self, connection):
-        self.connection = connection
-        self.buffer = b""
-        self.next_id = 1
-
-    def answer(self, request_id, timeout=90):
-        self.connection.settimeout(timeout)
-        while True:
-            end = self.buffer.find(b"\n")
-            if end >= 0:
-                line, self.buffer = self.buffer[:end], self.buffer[end + 1 :]
-                message = json.loads(line)
-                if message.get("id", 0) == request_id:
-                    return message
-                continue
-            chunk = self.connection.recv(65536)
-            if not chunk:
-                raise Failure("the program went away")
-            self.buffer += chunk
-
-    def call(self, cmd, **fields):
-        request = dict(fields, cmd=cmd, id=self.next_id)
-        self.next_id += 1
-        self.connection.sendall(json.dumps(request, ensure_ascii=False).encode("utf-8") + b"\n")
-        answer = self.answer(request["id"], fields.get("timeout", 30000) / 1000 + 15)
-        if not answer.get("ok"):
-            raise Failure("%s %s failed: %s" % (cmd, fields.get("key", ""), answer.get("error", answer)))
-        return answer
 
 
 def onboard(driver):

@@ -3,14 +3,14 @@
 #include "app/entry/crash_log.h"
 #include "app/entry/fatal_signals.h"
 #include "app/entry/qt_translations.h"
+#include "app/entry/start_failure.h"
 #include "app/entry/window_size.h"
 #include "app/root/desktop_shell_host.h"
 #include "core/bridge/core_bindings.h"
 #include "core/usage/usage_events.h"
 #include "core/utils/app_data_dir.h"
 #include "core/utils/private_files.h"
-#include "kit/app_buttons.h"
-#include "kit/app_theme.h"
+#include "kit/app_style.h"
 #include "platform/async/detach.h"
 #include "platform/async/uncaught.h"
 #include "platform/desktop/window_manager.h"
@@ -18,12 +18,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QPushButton>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
@@ -88,50 +85,6 @@ void prepareWindow(QMainWindow* window)
     manager.setSize(computeInitialWindowSize());
 }
 
-// Ends the event loop with exit code 1 when the window that explains a failed start is closed.
-class ExitOnClose : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close) {
-            QCoreApplication::exit(1);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The host's window, made small, saying why the application could not start.
-void showStartFailure(QMainWindow* window, std::exception_ptr error)
-{
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto* panel = new QWidget(window);
-    panel->setObjectName(QStringLiteral("start-failure"));
-    kit::applyAppTheme(panel);
-    const kit::AppTheme& theme = kit::appThemeOf(panel);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    column->addWidget(kit::createPlainLabel(QStringLiteral("Norvale 无法启动"),
-                                            theme.font(16, QFont::DemiBold), theme.scheme.onSurface, panel));
-    QLabel* reason = kit::createPlainLabel(platform::describeException(error), theme.font(12),
-                                           theme.scheme.onSurfaceVariant, panel);
-    reason->setObjectName(QStringLiteral("start-failure-reason"));
-    reason->setWordWrap(true);
-    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(reason, 1);
-    QPushButton* quit = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("退出"), panel);
-    quit->setObjectName(QStringLiteral("start-failure-quit"));
-    QObject::connect(quit, &QPushButton::clicked, window, [window] { window->close(); });
-    column->addWidget(quit, 0, Qt::AlignRight);
-    window->setCentralWidget(panel);
-    window->installEventFilter(new ExitOnClose(window));
-    window->setMinimumSize(0, 0);
-    window->resize(560, 240);
-}
-
 struct StartOutcome {
     bool settled = false;
     bool failed = false;
@@ -150,7 +103,7 @@ QCoro::Task<void> runStart(QPointer<QMainWindow> window, std::shared_ptr<StartOu
         outcome->failed = true;
         if (inTestMode()) {
             std::fprintf(stderr, "Norvale: %s\n", qPrintable(platform::describeException(error)));
-            QCoreApplication::exit(1);
+            QCoreApplication::exit(kStartFailedExitCode);
         } else if (window) {
             showStartFailure(window, error);
         }
@@ -197,9 +150,10 @@ int startApplication(QMainWindow* window)
 {
     installUncaughtErrorHandlers();
     installQtTranslations();
+    kit::useAppStyle();
     auto outcome = std::make_shared<StartOutcome>();
     platform::detach(QStringLiteral("boot"), runStart(window, outcome));
-    return outcome->settled && outcome->failed && inTestMode() ? 1 : 0;
+    return outcome->settled && outcome->failed && inTestMode() ? kStartFailedExitCode : 0;
 }
 
 } // namespace norvale::app

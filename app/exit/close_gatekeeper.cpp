@@ -15,6 +15,7 @@
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
 #include "platform/async/completer.h"
+#include "platform/router/router_provider.h"
 #include "platform/state/provider_container.h"
 #include "shared/live/meeting_controller.h"
 
@@ -115,6 +116,21 @@ QCoro::Task<std::optional<bool>> confirmReal(QWidget* context, QString confirmLa
     co_return co_await showConfirmDialog(context, confirmLabel, content, title, options);
 }
 
+QCoro::Task<bool> confirmLeavingPagesReal()
+{
+    const std::shared_ptr<platform::Router> router = platform::providers().read(platform::routerProvider);
+    if (!router || !router->hasLeaveGuards()) {
+        co_return true;
+    }
+    // The question needs the window, which may be hidden in the tray.
+    {
+        auto awaited = showWindow();
+        co_await std::move(awaited);
+    }
+    QCoro::Task<bool> asking = router->askLeaveForExit();
+    co_return co_await std::move(asking);
+}
+
 } // namespace
 
 QString closeDecisionText(CloseDecision decision)
@@ -185,6 +201,7 @@ CloseGatekeeperOps appCloseGatekeeperOps()
     ops.context = [] { return rootNavigatorContext(); };
     ops.askDialog = [](QWidget* context) { return showCloseAskDialog(context); };
     ops.confirm = &confirmReal;
+    ops.confirmLeavingPages = [] { return confirmLeavingPagesReal(); };
     return ops;
 }
 
@@ -231,7 +248,8 @@ QCoro::Task<void> CloseGatekeeper::decide()
     }
     switch (decision) {
     case CloseDecision::exitDirect: {
-        auto awaited = m_ops.exitNow();
+        // Not ready: no page to ask.
+        auto awaited = m_ops.isShellReady() ? exitByUser() : m_ops.exitNow();
         co_await std::move(awaited);
     } break;
     case CloseDecision::protectRecording: {
@@ -280,7 +298,7 @@ QCoro::Task<void> CloseGatekeeper::askCloseChoice()
         }
     } else {
         {
-            auto awaited = m_ops.exitNow();
+            auto awaited = exitByUser();
             co_await std::move(awaited);
         }
     }
@@ -320,10 +338,29 @@ QCoro::Task<void> CloseGatekeeper::confirmCloseDuringMeeting()
     const std::optional<bool> sure = co_await std::move(second);
     if (sure == true) {
         {
-            auto awaited = m_ops.exitNow();
+            auto awaited = exitByUser();
             co_await std::move(awaited);
         }
     }
+}
+
+QCoro::Task<bool> CloseGatekeeper::confirmUserExit()
+{
+    if (!m_ops.confirmLeavingPages) {
+        co_return true;
+    }
+    QCoro::Task<bool> asking = m_ops.confirmLeavingPages();
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<void> CloseGatekeeper::exitByUser()
+{
+    QCoro::Task<bool> asking = confirmUserExit();
+    if (!co_await std::move(asking)) {
+        co_return;
+    }
+    auto awaited = m_ops.exitNow();
+    co_await std::move(awaited);
 }
 
 QCoro::Task<void> CloseGatekeeper::forceExit(QString reason)
@@ -384,6 +421,12 @@ QCoro::Task<void> onTrayExit(std::function<bool()> mounted)
         co_return;
     }
     if (!platform::providers().read(shared::meetingControllerProvider).isRecording) {
+        // Work not saved on a page asks first.
+        std::shared_ptr<CloseGatekeeper> gatekeeper = platform::providers().read(closeGatekeeperProvider);
+        QCoro::Task<bool> asking = gatekeeper->confirmUserExit();
+        if (!co_await std::move(asking) || !mounted()) {
+            co_return;
+        }
         std::shared_ptr<TrayController> tray = platform::providers().read(trayControllerProvider);
         {
             auto awaited = tray->exitApp();

@@ -48,6 +48,9 @@ struct CloseGatekeeperOps {
         QWidget* context, QString confirmLabel, QString content, QString title, QString confirmKey,
         std::optional<QString> third, QString thirdKey, bool destructive)>
         confirm;
+    // Asks the pages holding work not saved whether the program may end (their leave guards, with
+    // the action word "退出"); true to go on. Unset: nothing to ask.
+    std::function<QCoro::Task<bool>()> confirmLeavingPages;
 };
 
 // The real bindings: configuration, shell readiness, the live meeting, the tray controller, the
@@ -62,11 +65,17 @@ public:
     QCoro::Task<void> askCloseChoice();
     QCoro::Task<void> confirmCloseDuringMeeting();
     QCoro::Task<void> forceExit(QString reason);
+    // Before an exit the user asked for (the close dialog's "直接退出", the remembered exit, the
+    // forced exit during a meeting, the tray's "退出"): the pages holding work not saved ask first.
+    // True when the exit may go on.
+    QCoro::Task<bool> confirmUserExit();
 
     bool busy() const { return m_busy; }
 
 private:
     QCoro::Task<void> decide();
+    // confirmUserExit, then exitNow when it lets the exit go on.
+    QCoro::Task<void> exitByUser();
     QCoro::Task<void> forceExitBody(QString reason);
 
     CloseGatekeeperOps m_ops;

@@ -12,6 +12,7 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "platform/state/provider_container.h"
 #include "shell/auth/auth_state.h"
 #include "shell/bootstrap/bootstrap.h"
@@ -116,6 +117,13 @@ void AppRoot::showScreen(Screen screen, QWidget* widget)
     m_current = widget;
     m_layout->addWidget(widget);
     widget->show();
+    // The screen takes the focus itself; left alone, the window would give it to its first Tab stop,
+    // the title bar's minimise button, which the next Enter or Space would press.
+    if (screen == Screen::application) {
+        platform::providers().read(platform::routerProvider)->focusTopPage(true);
+    } else if (!platform::focusStartField(widget)) {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
     // The prompt waits for a page to show it on; it looks again once this screen is up.
     QMetaObject::invokeMethod(
         this, [] { promptUpdate(); }, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 #include "kit/widgets/loading_view.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
+#include "platform/router/start_focus.h"
 #include "platform/state/provider_container.h"
 #include "shell/bootstrap/bootstrap.h"
 
@@ -87,6 +88,7 @@ void SplashScreen::buildRetryBox()
     QPushButton* retryButton =
         kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("重试"), m_retryBox);
     retryButton->setObjectName(QStringLiteral("splash-retry"));
+    platform::markStartFocus(retryButton);
     connect(retryButton, &QPushButton::clicked, this, &SplashScreen::retry);
     retryColumn->addWidget(retryButton, 0, Qt::AlignHCenter);
     // Where the spinner stands, which it gives up while the box shows.
@@ -101,7 +103,15 @@ void SplashScreen::setShowRetry(bool show)
     }
     m_spinner->setVisible(!show);
     if (m_retryBox != nullptr) {
+        if (!show && m_retryBox->isAncestorOf(window()->focusWidget())) {
+            setFocus(Qt::OtherFocusReason); // not on to the title bar
+        }
         m_retryBox->setVisible(show);
+    }
+    // Enter retries once the offer shows, unless the focus is somewhere else the user put it.
+    const QWidget* focused = window()->focusWidget();
+    if (show && (focused == nullptr || focused == this)) {
+        platform::focusStartField(this);
     }
 }
 
@@ -151,6 +161,8 @@ StartupFailureScreen::StartupFailureScreen(std::exception_ptr error, std::functi
     QPushButton* retryButton =
         kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("重试"), this);
     retryButton->setObjectName(QStringLiteral("startup-failure-retry"));
+    // Enter on the page retries.
+    platform::markStartFocus(retryButton);
     connect(retryButton, &QPushButton::clicked, this, [this] {
         if (m_onRetry) {
             m_onRetry();

@@ -52,6 +52,8 @@ QWidget* withTitleBar(QWidget* page)
     column->addWidget(new AppTitleBar(frame));
     page->setParent(frame);
     column->addWidget(page, 1);
+    // The focus given to the page goes to the page itself, not to the frame around it.
+    frame->setFocusProxy(page);
     return frame;
 }
 

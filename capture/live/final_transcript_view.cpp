@@ -100,9 +100,44 @@ void FinalTranscriptView::scrollTo(const QModelIndex& index, ScrollHint hint)
     }
 }
 
-QModelIndex FinalTranscriptView::moveCursor(CursorAction /*action*/, Qt::KeyboardModifiers /*modifiers*/)
+QModelIndex FinalTranscriptView::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/)
 {
-    return {};
+    if (!model() || m_heights.empty()) {
+        return {};
+    }
+    const QModelIndex current = currentIndex();
+    const int last = rowCount() - 1;
+    // Without a current row the keys start on the top row in view.
+    int row = current.isValid() ? current.row() : std::max(0, rowAt(verticalOffset()));
+    const int page = std::max(1, viewport()->height());
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row -= current.isValid() ? 1 : 0;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row += current.isValid() ? 1 : 0;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = last;
+        break;
+    case MovePageUp:
+        row = std::max(0, rowAt(std::max(0, m_tops[static_cast<std::size_t>(row)] - page)));
+        break;
+    case MovePageDown: {
+        const int below = rowAt(m_tops[static_cast<std::size_t>(row)] + page);
+        row = below < 0 ? last : below;
+        break;
+    }
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, last), 0, rootIndex());
 }
 
 void FinalTranscriptView::setKeepBottom(bool keep)
@@ -364,7 +399,9 @@ void FinalTranscriptView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QStyle::State base = option.state & ~QStyle::State_MouseOver;
+    const QStyle::State base = option.state & ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    // The row the keys are on shows what the pointer would show on it.
+    const int keyed = hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
     const int offset = verticalOffset();
     const QRect dirty = event->rect();
     const int width = viewport()->width();
@@ -381,7 +418,13 @@ void FinalTranscriptView::paintEvent(QPaintEvent* event)
         const QModelIndex index = model()->index(row, 0, rootIndex());
         option.rect = QRect(0, top, width, m_heights[r]);
         option.index = index;
-        option.state = row == m_hoverRow ? base | QStyle::State_MouseOver : base;
+        option.state = base;
+        if (row == m_hoverRow) {
+            option.state |= QStyle::State_MouseOver;
+        }
+        if (row == keyed) {
+            option.state |= QStyle::State_HasFocus;
+        }
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }

@@ -11,6 +11,9 @@
 // While `keepBottom` is set, every layout change keeps the end of the list in view; otherwise the
 // row at the top of the view stays where it is. Appended rows never move the view: following them
 // is the caller's (it animates).
+//
+// The arrow keys, Page Up/Down, Home and End move the current row; the view scrolls to keep it in
+// sight.
 
 #include <QAbstractItemView>
 

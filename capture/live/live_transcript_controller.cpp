@@ -76,10 +76,14 @@ void LiveTranscriptController::setFinals(const QList<core::SegmentRecord>& recor
     TranscriptViewState next = state();
     QList<TranscriptSegment> segments;
     segments.reserve(records.size());
+    QSet<QString> settled;
     for (const core::SegmentRecord& record : records) {
         segments.append(TranscriptSegment{record.segmentId, record.speaker, record.text, record.startMs,
                                           record.endMs, false, next.keyedIds.contains(record.segmentId)});
+        settled.insert(record.segmentId);
     }
+    // A draft whose final arrived while no live page listened is finished: its final is among these.
+    next.drafts.removeIf([&](const TranscriptSegment& draft) { return settled.contains(draft.segmentId); });
     next.finals = SegmentList::of(segments);
     reindex(next.finals);
     publish(std::move(next), {FinalsChange::Kind::reset, -1});

@@ -44,6 +44,7 @@ public:
 
     void applyDraftEvent(const core::TranscriptEvent& event);
     void applyFinalEvent(const core::TranscriptEvent& event);
+    // The stored finals replace the finals; the drafts of their segments go, the others stay.
     void setFinals(const QList<core::SegmentRecord>& records);
     void setKeyedIds(const QList<QString>& ids);
     // Flips the id's star at once; the new flag.

@@ -10,6 +10,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/color_dot.h"
 #include "kit/widgets/elapsed_time_text.h"
 #include "platform/async/clock.h"
@@ -30,6 +31,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <variant>
 
 namespace norvale::capture {
 
@@ -297,6 +300,7 @@ public:
                                                         kit::cssColor(theme.scheme.onErrorContainer)));
         connect(end, &QPushButton::clicked, this, [onEnd] { onEnd(); });
         column->addWidget(end, 0, Qt::AlignHCenter);
+        m_end = end;
         outer->addWidget(card, 0, Qt::AlignHCenter);
         outer->addStretch(1);
     }
@@ -308,9 +312,13 @@ public:
         m_gap->setVisible(withResume);
     }
 
+    // Where the focus goes when the panel covers the page: 继续会议, else 结束会议.
+    QWidget* firstControl() const { return m_resume->isVisibleTo(this) ? m_resume : m_end; }
+
 private:
     QLabel* m_message = nullptr;
     QPushButton* m_resume = nullptr;
+    QPushButton* m_end = nullptr;
     QWidget* m_gap = nullptr;
 };
 
@@ -373,8 +381,29 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
 
 MeetingPage::~MeetingPage() = default;
 
+std::optional<QString> MeetingPage::ownMeetingId() const
+{
+    if (m_fields.meetingId) {
+        return m_fields.meetingId;
+    }
+    if (m_entry) {
+        if (const auto* resume = std::get_if<shell::ResumeEntry>(&*m_entry)) {
+            return resume->meetingId;
+        }
+        if (const auto* paused = std::get_if<shell::PausedReturnEntry>(&*m_entry)) {
+            return paused->meetingId;
+        }
+    }
+    return std::nullopt;
+}
+
 void MeetingPage::onTranscript(const core::TranscriptEvent& event)
 {
+    // Transcript items carry no meeting id. While the core still records a meeting other than this
+    // page's (the one its start or resume is releasing), what arrives is that meeting's.
+    if (m_live.currentRecordingId && m_live.currentRecordingId != ownMeetingId()) {
+        return;
+    }
     auto& transcript = platform::providers().notifier(liveTranscriptProvider);
     if (event.kind == core::TranscriptKind::draft) {
         transcript.applyDraftEvent(event);
@@ -471,6 +500,8 @@ void MeetingPage::build()
     back->setObjectName(QStringLiteral("meeting-init-error-back"));
     connect(back, &QPushButton::clicked, this, [this] { goTo(shell::locations::meetings); });
     errorColumn->addWidget(back, 0, Qt::AlignHCenter);
+    m_errorView = error;
+    m_errorBack = back;
     errorColumn->addStretch(1);
     m_views->addWidget(error);
 
@@ -494,6 +525,7 @@ void MeetingPage::build()
     startColumn->addWidget(cancel, 0, Qt::AlignHCenter);
     startColumn->addStretch(1);
     m_views->addWidget(starting);
+    m_startingView = starting;
 
     // The body, inside the Ctrl+V catcher.
     QPointer<MeetingPage> self(this);
@@ -587,6 +619,7 @@ void MeetingPage::build()
                              QStringLiteral("meeting-end-btn"), m_controlBar);
     connect(end, &QPushButton::clicked, this, [this] { endMeeting(); });
     bar->addWidget(end);
+    m_endButton = end;
 
     m_overlay = new PausedOverlay([this] { resumeFromOverlay(); }, [this] { endMeeting(); }, m_body);
     m_views->addWidget(m_paste);
@@ -623,6 +656,75 @@ void MeetingPage::placeSidePanel()
 }
 
 void MeetingPage::refresh()
+{
+    // Where the focus was before anything here hides or shows: a control that goes would pass it
+    // on down the chain (to the next panel, or as far as the title bar).
+    const QPointer<QWidget> focused = focusInPage();
+    showFields();
+    placeFocus(focused);
+}
+
+QWidget* MeetingPage::focusInPage() const
+{
+    QWidget* focused = window()->focusWidget();
+    return focused != nullptr && (focused == this || isAncestorOf(focused)) ? focused : nullptr;
+}
+
+void MeetingPage::placeFocus(const QPointer<QWidget>& before)
+{
+    const bool covered = view() == MeetingPageView::body && m_overlay->isVisibleTo(this);
+    // The columns under the paused panel take no input, from the keys either.
+    if (covered && before && (m_left->isAncestorOf(before) || m_side->isAncestorOf(before))) {
+        m_overlay->firstControl()->setFocus(Qt::OtherFocusReason);
+    }
+    m_left->setEnabled(!covered);
+    m_side->setEnabled(!covered);
+    if (before.isNull()) {
+        return; // the focus is elsewhere (the sidebar, a dialog): it stays there
+    }
+    // The focus stays where the user put it while that is still there to use.
+    QWidget* now = focusInPage();
+    const bool parked = now == nullptr || now == this || now == m_paste || now == m_body ||
+                        now == m_startingView || now == m_errorView;
+    const bool gone = before != now || !before->isVisibleTo(this) || !before->isEnabled();
+    if (!parked && !gone) {
+        return;
+    }
+    QWidget* target = m_paste; // no control of the meeting to go to: the page's Ctrl+V catcher
+    switch (view()) {
+    case MeetingPageView::initError:
+        target = m_errorBack;
+        break;
+    case MeetingPageView::starting:
+        target = m_startingView; // not 取消 by itself: an Enter meant for another control would cancel
+        break;
+    case MeetingPageView::body:
+        if (covered) {
+            target = m_overlay->firstControl();
+        } else if (m_controlBar->isVisibleTo(this)) {
+            target = m_pauseButton->isVisibleTo(this) ? static_cast<QWidget*>(m_pauseButton) : m_endButton;
+        }
+        break;
+    }
+    if (target != now) {
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool MeetingPage::focusNextPrevChild(bool next)
+{
+    // Reading order: the transcript, the meeting's controls, the side panels (the speakers above
+    // the materials); the paused panel over them; the error and starting views instead of all of these.
+    if (kit::focusNextInReadingOrder(
+            this,
+            {m_errorView, m_startingView, m_statusBar, m_finals, m_controlRow, m_speakers, m_side, m_overlay},
+            next)) {
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void MeetingPage::showFields()
 {
     switch (view()) {
     case MeetingPageView::initError:

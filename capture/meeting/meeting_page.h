@@ -88,14 +88,24 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void build();
     void refresh();
+    void showFields();
+    // The focus inside the page (the window's, whether or not it is active), else null.
+    QWidget* focusInPage() const;
+    // After a change: the paused panel takes the focus on 继续会议, the controls on 暂停 (else
+    // 结束会议) when the focus was on one that went, or on nothing yet; the error view on its button.
+    void placeFocus(const QPointer<QWidget>& before);
     void placeOverlays();
     // The side column: the meeting's side panel (speakers and materials), or the speakers alone
     // while no meeting id is known.
     void placeSidePanel();
+    // The meeting this page is for: the one it runs, else the one its route argument names; none
+    // before a new meeting has started.
+    std::optional<QString> ownMeetingId() const;
     void onTranscript(const core::TranscriptEvent& event);
     void onMeetingState(const core::MeetingStateEvent& event);
 
@@ -106,6 +116,10 @@ private:
     std::optional<qint64> m_startedAtMs;
 
     QStackedLayout* m_views = nullptr;
+    QWidget* m_errorView = nullptr;
+    QWidget* m_errorBack = nullptr;
+    QWidget* m_startingView = nullptr;
+    QPushButton* m_endButton = nullptr;
     QLabel* m_errorText = nullptr;
     QLabel* m_progress = nullptr;
     QWidget* m_body = nullptr;

@@ -103,11 +103,10 @@ QCoro::Task<void> resumeMeeting(QPointer<MeetingPage> page, QString id)
         f.initError = text;
     });
     kit::showAppError(page, text);
-    QCoro::Task<void> reloading = platform::providers().notifier(shared::meetingsListProvider).load();
-    co_await std::move(reloading);
-    if (page) {
-        page->goTo(shell::locations::meetings);
-    }
+    // The page leaves at once; the list it leaves for reloads meanwhile.
+    platform::detach(QStringLiteral("meeting_page"),
+                     platform::providers().notifier(shared::meetingsListProvider).load());
+    page->goTo(shell::locations::meetings);
 }
 
 QCoro::Task<void> resumePausedMeeting(QPointer<MeetingPage> page, QString id);

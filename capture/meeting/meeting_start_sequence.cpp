@@ -146,6 +146,9 @@ QCoro::Task<void> runStartSequence(QPointer<MeetingPage> page, shell::PreMeeting
         const Result<void> released = co_await std::move(releasing);
         if (released.isOk()) {
             core::logInfo(kTag, QStringLiteral("上一场 %1 已释放").arg(id));
+            if (page) {
+                kit::showAppSnackBar(page, QStringLiteral("上一场会议已中断，可在会议记录中查看"));
+            }
         } else {
             core::logWarn(
                 kTag,

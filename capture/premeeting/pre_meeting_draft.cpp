@@ -83,11 +83,49 @@ void PreMeetingDraftController::setDraftMeetingId(const std::optional<QString>& 
     PreMeetingDraft next = state();
     next.draftMeetingId = id;
     setState(std::move(next));
+    m_listedDraft = id && m_listedIds.contains(*id) ? id : std::nullopt;
 }
 
 void PreMeetingDraftController::clear()
 {
     setState(PreMeetingDraft{});
+    m_listedDraft.reset();
+}
+
+void PreMeetingDraftController::followMeetingsList(const shared::MeetingsListState& list)
+{
+    if (!list.hasValue()) {
+        return;
+    }
+    m_listedIds.clear();
+    for (const core::MeetingSummary& meeting : list.meetings) {
+        m_listedIds.insert(meeting.id);
+    }
+    const std::optional<QString> draft = state().draftMeetingId;
+    if (!draft) {
+        return;
+    }
+    if (m_listedIds.contains(*draft)) {
+        m_listedDraft = draft;
+    } else if (m_listedDraft == draft) {
+        // Only a list that held it before: one asked for before the draft was saved never did.
+        clear();
+    }
+}
+
+std::unique_ptr<PreMeetingDraftController> createPreMeetingDraftController(platform::Ref ref)
+{
+    auto controller = std::make_unique<PreMeetingDraftController>();
+    PreMeetingDraftController* self = controller.get();
+    try {
+        self->followMeetingsList(ref.read(shared::meetingsListProvider));
+        ref.own(ref.container().watch(
+            shared::meetingsListProvider,
+            [self](const shared::MeetingsListState& list) { self->followMeetingsList(list); }));
+    } catch (const std::exception&) {
+        // No list without the core (before the bootstrap, in a test without one): nothing to follow.
+    }
+    return controller;
 }
 
 } // namespace norvale::capture

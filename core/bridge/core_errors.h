@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace norvale::core {
 
@@ -74,10 +75,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The core library could not be opened.
+// The core library could not be opened. `userReason` says why in Chinese words a user reads (the
+// loader's own words stay in what()); empty when unknown.
 class CoreLoadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CoreLoadError(const std::string& what, QString userReason = {})
+        : std::runtime_error(what), m_userReason(std::move(userReason))
+    {
+    }
+    const QString& userReason() const { return m_userReason; }
+
+private:
+    QString m_userReason;
 };
 
 // A native entry could not be found in the opened library.

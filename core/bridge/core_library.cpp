@@ -45,26 +45,28 @@ std::unique_ptr<CoreLibrary> openCoreLibrary(const QString& directory)
 {
     const QString candidate = QDir(directory).filePath(QString::fromLatin1(kCoreLibraryFileName));
     const QString description = QStringLiteral("by open(%1)").arg(candidate);
-    const auto refuse = [&](const QString& reason) {
+    const auto refuse = [&](const QString& reason, const QString& userReason) {
         return CoreLoadError(
-            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString());
+            QStringLiteral("无法加载原生核心库 %1：%2").arg(description, reason).toStdString(), userReason);
     };
     // Only this file, by its full path: a bare name would let the loader search the system's folders.
     const QFileInfo file(candidate);
     if (!file.exists()) {
-        throw refuse(QStringLiteral("文件不存在"));
+        throw refuse(QStringLiteral("文件不存在"), QStringLiteral("文件不存在"));
     }
     if (!file.isFile()) {
-        throw refuse(QStringLiteral("它不是普通文件"));
+        throw refuse(QStringLiteral("它不是普通文件"), QStringLiteral("它不是普通文件"));
     }
     // The loader would read a truncated file's missing part as memory and die of SIGBUS.
     if (const QString problem = sharedObjectProblem(candidate); !problem.isEmpty()) {
-        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem);
+        throw refuse(QStringLiteral("文件不是完整的共享库：") + problem,
+                     QStringLiteral("文件不完整或已损坏"));
     }
     QString reason;
     std::unique_ptr<CoreLibrary> library = loadSharedObject(file.absoluteFilePath(), description, reason);
     if (library == nullptr) {
-        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）").arg(reason));
+        throw refuse(QStringLiteral("系统加载器拒绝了它（%1）").arg(reason),
+                     QStringLiteral("系统无法加载它，它可能已损坏或缺少所需的文件"));
     }
     return library;
 }

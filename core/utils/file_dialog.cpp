@@ -3,9 +3,58 @@
 #include "platform/async/completer.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
 
 namespace norvale::core {
+
+namespace {
+
+QHash<QString, QString>& chosenFolders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+} // namespace
+
+QString fileDialogFolder(const QString& kind)
+{
+    const QString chosen = chosenFolders().value(kind);
+    return !chosen.isEmpty() && QFileInfo(chosen).isDir() ? chosen : documentsFolder();
+}
+
+QString fileKindOf(const QStringList& extensions)
+{
+    QStringList kinds;
+    for (const QString& extension : extensions) {
+        kinds << extension.toLower();
+    }
+    kinds.sort();
+    return kinds.join(QLatin1Char(' '));
+}
+
+QFileDialog* newFileDialog(QWidget* parent, const QString& title, const QString& kind)
+{
+    // With no folder of its own, Qt's dialog opens in the working folder: the program's own one
+    // when started from a shortcut, where a user keeps nothing.
+    auto* dialog = new QFileDialog(parent, title, fileDialogFolder(kind));
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [kind](const QStringList& files) {
+        if (!files.isEmpty() && !files.first().isEmpty()) {
+            chosenFolders().insert(kind, QFileInfo(files.first()).absolutePath());
+        }
+    });
+    return dialog;
+}
 
 QCoro::Task<QStringList> chosenFiles(QFileDialog* dialog)
 {

@@ -51,9 +51,16 @@ struct ExclusiveWrite {
     QString error;
 };
 
-// Writes `bytes` to a new file at `path`: created exclusively, owner-only (mode 0600 on Linux; on
-// Windows the file takes the rights of its folder, the user's own), never through a link, and
-// flushed to the disk before it is closed. A partly written file is removed.
-ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes);
+// The rights of a file writeExclusiveFile makes, on Linux; on Windows the file takes the rights of
+// its folder, the user's own, either way.
+enum class NewFileRights {
+    ownerOnly,     // mode 0600
+    systemDefault, // what the umask leaves of 0666, as any new file gets
+};
+
+// Writes `bytes` to a new file at `path`: created exclusively, with `rights`, never through a link,
+// and flushed to the disk before it is closed. A partly written file is removed.
+ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes,
+                                  NewFileRights rights = NewFileRights::ownerOnly);
 
 } // namespace norvale::core

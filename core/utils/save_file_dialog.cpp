@@ -43,10 +43,10 @@ QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QStri
                                                    QString suggestedName)
 {
     // On the window the user asked from, so it is modal to it and centred on it.
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), title);
+    const QStringList allowed = cleanExtensions(extensions);
+    auto* dialog = newFileDialog(QApplication::activeWindow(), title, fileKindOf(allowed));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    const QStringList allowed = cleanExtensions(extensions);
     if (!allowed.isEmpty()) {
         dialog->setNameFilter(nameFilterFor(allowed));
         dialog->setDefaultSuffix(allowed.first());

@@ -14,7 +14,8 @@ namespace norvale::core {
 
 // The platform's save dialog with `title`, `suggestedName` and a filter of the allowed extensions
 // (given without the dot, e.g. "wav"), owned by the application's active window (the one the user
-// asked from; none when no window of the program is active). Opens without a nested event loop;
+// asked from; none when no window of the program is active), in the folder last chosen for files of
+// these extensions, or the user's Documents (newFileDialog). Opens without a nested event loop;
 // completes with the chosen path, or nothing when the user cancels.
 QCoro::Task<std::optional<QString>> saveFileDialog(QStringList extensions, QString title,
                                                    QString suggestedName);

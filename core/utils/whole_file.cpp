@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <system_error>
 
@@ -17,10 +16,45 @@ namespace {
 
 using Step = WholeFileFailure::Step;
 
-// The random part of a temporary file's name, after its ".".
-constexpr qsizetype kRandomLength = 6;
+// A temporary file's name around its target's: "." + name + kMark + random digits + kEnding.
+const QString kMark = QStringLiteral(".norvale-");
+const QString kEnding = QStringLiteral(".part");
+constexpr qsizetype kRandomLength = 12;
+// Names taken by someone else's file before one is free.
+constexpr int kAttempts = 16;
 
-// Where the bytes go: the file a link at `path` leads to, as QSaveFile resolves it (the link stays).
+// The target's name as it stands inside its temporary files' names.
+QString innerName(const QString& name)
+{
+    const qsizetype wrapping = 1 + kMark.size() + kRandomLength + kEnding.size();
+    return leftFileNameLength(name, kMaxFileNameLength - wrapping);
+}
+
+QString randomPart()
+{
+    static const QString digits = QStringLiteral("0123456789abcdef");
+    QString part;
+    for (qsizetype i = 0; i < kRandomLength; ++i) {
+        part += digits.at(QRandomGenerator::global()->bounded(int(digits.size())));
+    }
+    return part;
+}
+
+bool isRandomPart(QStringView part)
+{
+    if (part.size() != kRandomLength) {
+        return false;
+    }
+    for (const QChar c : part) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the bytes go: the file a link at `path` leads to (the link stays).
 QString finalPath(const QString& path)
 {
     QFileInfo existing(path);
@@ -30,102 +64,18 @@ QString finalPath(const QString& path)
     return existing.isSymLink() ? path : existing.filePath();
 }
 
-bool fitsBesideRandomPart(const QString& name)
+// Temporary files of `target`'s name beside it, left by a run that ended between making one and
+// renaming it: of no use once a later write of that name has succeeded.
+void removeStaleTemporaries(const QFileInfo& target)
 {
-    return fileNameLength(name) + 1 + kRandomLength <= kMaxFileNameLength;
-}
-
-// Writes all of `bytes` to the open `file` and flushes what it buffers; the system's text on failure.
-std::optional<QString> writeAll(QFileDevice& file, const QByteArray& bytes)
-{
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            return file.errorString();
-        }
-        written += n;
-    }
-    // The bytes still in the file's buffer reach the disk here, where a full disk is seen: a commit
-    // would rename the temporary file over the target even when its closing write fails.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        return file.errorString();
-    }
-    return std::nullopt;
-}
-
-std::optional<WholeFileFailure> writeThroughSaveFile(const QString& path, const QByteArray& bytes,
-                                                     std::optional<QFileDevice::Permissions> permissions)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(*permissions))) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return WholeFileFailure{Step::open, reason};
-    }
-    if (const std::optional<QString> reason = writeAll(file, bytes)) {
-        file.cancelWriting();
-        return WholeFileFailure{Step::write, *reason};
-    }
-    if (!file.commit()) {
-        return WholeFileFailure{Step::save, file.errorString()};
-    }
-    return std::nullopt;
-}
-
-QString randomPart()
-{
-    static const QString letters =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    QString part;
-    for (qsizetype i = 0; i < kRandomLength; ++i) {
-        part += letters.at(QRandomGenerator::global()->bounded(int(letters.size())));
-    }
-    return part;
-}
-
-// For a name too long for QSaveFile's temporary name: a new file under the cut name, moved over the
-// target once written and closed.
-std::optional<WholeFileFailure> writeThroughCutName(const QString& path, const QByteArray& bytes,
-                                                    std::optional<QFileDevice::Permissions> permissions)
-{
-    const QFileInfo target(path);
-    const QString prefix = target.absoluteDir().filePath(temporaryFilePrefix(path));
-    QFile file;
-    for (int attempt = 0;; ++attempt) {
-        file.setFileName(prefix + randomPart());
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            break;
-        }
-        const QFileInfo taken(file.fileName());
-        if (attempt == 15 || !(taken.exists() || taken.isSymLink())) {
-            return WholeFileFailure{Step::open, file.errorString()};
+    const QDir folder = target.absoluteDir();
+    const QString name = target.fileName();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& candidate : names) {
+        if (isTemporaryFileName(candidate, name)) {
+            QFile::remove(folder.filePath(candidate));
         }
     }
-    const std::optional<QFileDevice::Permissions> rights =
-        permissions ? permissions : (target.exists() ? std::optional(target.permissions()) : std::nullopt);
-    if (rights && !file.setPermissions(*rights)) {
-        const QString reason = file.errorString();
-        file.close();
-        file.remove();
-        return WholeFileFailure{Step::open, reason};
-    }
-    std::optional<QString> reason = writeAll(file, bytes);
-    file.close();
-    if (!reason && file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-    }
-    if (reason) {
-        file.remove();
-        return WholeFileFailure{Step::write, *reason};
-    }
-    std::error_code error;
-    moveReplacing(nativeFsPath(file.fileName()), nativeFsPath(path), error);
-    if (error) {
-        file.remove();
-        return WholeFileFailure{Step::save, QString::fromLocal8Bit(error.message())};
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -138,20 +88,60 @@ QString WholeFileFailure::describe(const QString& path) const
     return QStringLiteral("%1 %2: %3").arg(what, path, reason);
 }
 
+QString temporaryFileName(const QString& name)
+{
+    return QLatin1Char('.') + innerName(name) + kMark + randomPart() + kEnding;
+}
+
+bool isTemporaryFileName(const QString& candidate, const QString& name)
+{
+    const QString head = QLatin1Char('.') + innerName(name) + kMark;
+    if (candidate.size() != head.size() + kRandomLength + kEnding.size() || !candidate.startsWith(head) ||
+        !candidate.endsWith(kEnding)) {
+        return false;
+    }
+    return isRandomPart(QStringView(candidate).mid(head.size(), kRandomLength));
+}
+
 std::optional<WholeFileFailure> writeWholeFile(const QString& path, const QByteArray& bytes,
                                                std::optional<QFileDevice::Permissions> permissions)
 {
-    const QString final = finalPath(path);
-    if (fitsBesideRandomPart(QFileInfo(final).fileName())) {
-        return writeThroughSaveFile(path, bytes, permissions);
+    const QFileInfo target(finalPath(path));
+    const QDir folder = target.absoluteDir();
+    const bool replacing = target.exists();
+    // Owner-only until it has its own rights, when it takes any others.
+    const NewFileRights created =
+        permissions || replacing ? NewFileRights::ownerOnly : NewFileRights::systemDefault;
+    QString temporary;
+    for (int attempt = 1;; ++attempt) {
+        temporary = folder.filePath(temporaryFileName(target.fileName()));
+        const ExclusiveWrite written = writeExclusiveFile(temporary, bytes, created);
+        if (written.outcome == ExclusiveWrite::Outcome::written) {
+            break;
+        }
+        if (written.outcome == ExclusiveWrite::Outcome::writeFailed) {
+            return WholeFileFailure{Step::write, written.error};
+        }
+        if (written.outcome == ExclusiveWrite::Outcome::createFailed || attempt == kAttempts) {
+            return WholeFileFailure{Step::open, written.error};
+        }
     }
-    return writeThroughCutName(final, bytes, permissions);
-}
-
-QString temporaryFilePrefix(const QString& path)
-{
-    const QString name = QFileInfo(finalPath(path)).fileName();
-    return leftFileNameLength(name, kMaxFileNameLength - 1 - kRandomLength) + QLatin1Char('.');
+    const std::optional<QFileDevice::Permissions> rights =
+        permissions ? permissions : (replacing ? std::optional(target.permissions()) : std::nullopt);
+    QFile file(temporary);
+    if (rights && !file.setPermissions(*rights)) {
+        const QString reason = file.errorString();
+        file.remove();
+        return WholeFileFailure{Step::open, reason};
+    }
+    std::error_code error;
+    moveReplacing(nativeFsPath(temporary), nativeFsPath(target.filePath()), error);
+    if (error) {
+        file.remove();
+        return WholeFileFailure{Step::save, QString::fromLocal8Bit(error.message())};
+    }
+    removeStaleTemporaries(target);
+    return std::nullopt;
 }
 
 } // namespace norvale::core

@@ -29,15 +29,19 @@ struct WholeFileFailure {
 // and after a failure no temporary file is left. A new file gets `permissions` when they are given,
 // else the rights of the file it replaces, else the system's default ones.
 //
-// The temporary file is "<name>.XXXXXX" (six random characters), as QSaveFile names it where the
-// file system has no unnamed files (on Windows always). For a name too long for those seven more
-// characters (a name of 255 UTF-16 units is a name Windows takes) the name before ".XXXXXX" is cut
-// to fit: temporaryFilePrefix tells what it starts with.
+// The temporary file is named temporaryFileName(<name>): a mark no user gives a file of their own,
+// so that once the write has succeeded, the temporary files of the same name that a run ended
+// half-way left beside it are removed, and nothing else (not "<name>.backup", not "<name>.old001").
 std::optional<WholeFileFailure> writeWholeFile(const QString& path, const QByteArray& bytes,
                                                std::optional<QFileDevice::Permissions> permissions = {});
 
-// What the names of writeWholeFile's temporary files for `path` start with: the name, cut as above,
-// and ".".
-QString temporaryFilePrefix(const QString& path);
+// The name of a temporary file for a target named `name`: "." + the name + ".norvale-" + twelve
+// random lower-case hexadecimal digits + ".part", the name cut by whole code points where the whole
+// would be longer than the file system takes (255 UTF-16 units on Windows, 255 bytes on Linux).
+QString temporaryFileName(const QString& name);
+
+// Whether `candidate` is a temporary file's name for a target named `name`, as temporaryFileName
+// makes them.
+bool isTemporaryFileName(const QString& candidate, const QString& name);
 
 } // namespace norvale::core

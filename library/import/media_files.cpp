@@ -82,7 +82,8 @@ QString mediaFileDialogFilter()
 
 QCoro::Task<std::optional<PickedMediaFile>> pickMediaFileWithDialog()
 {
-    auto* dialog = new QFileDialog(kit::appHost(), QStringLiteral("选择音视频文件"));
+    auto* dialog =
+        core::newFileDialog(kit::appHost(), QStringLiteral("选择音视频文件"), QStringLiteral("media"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(mediaFileDialogFilter());

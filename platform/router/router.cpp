@@ -120,6 +120,12 @@ void markStartFocus(QWidget* field)
     field->setProperty(kStartFocusProperty, true);
 }
 
+QWidget* focusInWindowOf(const QWidget* widget)
+{
+    QWidget* window = widget->window();
+    return window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+}
+
 bool focusStartField(QWidget* page)
 {
     for (QWidget* widget : page->findChildren<QWidget*>()) {
@@ -358,7 +364,18 @@ std::vector<QPointer<QWidget>> Router::guardedPagesLeftBy(const Resolved& resolv
     return guardedPages(same ? 1 : 0);
 }
 
-QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
+QCoro::Task<bool> Router::askLeaveForExit()
+{
+    if (m_asking || m_disposed) {
+        co_return false;
+    }
+    const QPointer<Router> self(this);
+    QCoro::Task<bool> asking = askLeave(guardedPages(0), LeaveReason::exit);
+    const bool leave = co_await std::move(asking);
+    co_return self&& leave;
+}
+
+QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages, LeaveReason reason)
 {
     const QPointer<Router> self(this);
     const quint64 before = m_navigations;
@@ -371,7 +388,7 @@ QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
         }
         std::exception_ptr failure;
         try {
-            QCoro::Task<bool> answer = guard();
+            QCoro::Task<bool> answer = guard(reason);
             leave = co_await std::move(answer);
         } catch (...) {
             failure = std::current_exception();
@@ -389,6 +406,9 @@ QCoro::Task<bool> Router::askLeave(std::vector<QPointer<QWidget>> pages)
         }
     }
     m_asking = false;
+    if (reason == LeaveReason::exit) {
+        co_return leave && !m_disposed;
+    }
     // A navigation carried out meanwhile (a refresh) wins over the one that waited.
     co_return leave && !m_disposed && m_navigations == before;
 }
@@ -418,6 +438,7 @@ void Router::replaceAll(const Resolved& resolved)
                 routed->routeUpdated(resolved.match);
             }
             showTop();
+            focusTopPage();
             publish();
             return;
         }
@@ -455,7 +476,7 @@ void Router::replaceAll(const Resolved& resolved)
     m_entries.push_back(std::move(next));
     removeEntries(std::move(gone), m_entries.front().layer);
     showTop();
-    focusStartField(page);
+    focusTopPage(true);
     publish();
 }
 
@@ -500,6 +521,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
         return m_entries.empty() ? std::nullopt : std::optional<int>(0);
     }
     m_busy = true;
+    const QPointer<QWidget> opener = m_view ? focusInWindowOf(m_view) : nullptr;
     const auto resolved = resolve(location, extra);
     QWidget* page = resolved ? buildPage(*resolved) : nullptr;
     m_busy = false;
@@ -512,6 +534,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
     next.routeIndex = resolved->routeIndex;
     next.match = resolved->match;
     next.page = page;
+    next.opener = opener;
     if (route.inShell && below.shellContent) {
         next.layer = below.layer;
         next.shellContent = below.shellContent;
@@ -533,9 +556,7 @@ std::optional<int> Router::pushEntry(const QString& location, const RouteExtra& 
     }
     m_entries.push_back(std::move(next));
     showTop();
-    if (!focusStartField(page)) {
-        page->setFocus(Qt::OtherFocusReason);
-    }
+    focusTopPage(true);
     publish();
     return static_cast<int>(m_entries.size()) - 1;
 }
@@ -576,10 +597,35 @@ void Router::popNow()
     gone.push_back(std::move(m_entries.back()));
     m_entries.pop_back();
     Completer<void> closed = gone.front().closed;
+    const QPointer<QWidget> opener = gone.front().opener;
     removeEntries(std::move(gone), m_entries.back().layer);
     showTop();
+    // The row or link that opened the page takes the focus back; else the page shown again does.
+    const QWidget* below = m_entries.back().page;
+    if (opener && below != nullptr && (opener == below || below->isAncestorOf(opener)) &&
+        opener->isVisibleTo(below->window()) && opener->isEnabled()) {
+        opener->setFocus(Qt::OtherFocusReason);
+    } else {
+        focusTopPage();
+    }
     publish();
     closed.complete();
+}
+
+void Router::focusTopPage(bool opened)
+{
+    if (m_entries.empty() || !m_entries.back().page) {
+        return;
+    }
+    QWidget* page = m_entries.back().page;
+    const QWidget* focused = focusInWindowOf(page);
+    const bool inside = focused != nullptr && page->isAncestorOf(focused) && focused->isVisibleTo(page);
+    if (inside && !opened) {
+        return; // where the user left it
+    }
+    if (!focusStartField(page) && !inside) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Router::refresh()

@@ -127,8 +127,12 @@ struct RouterConfig {
     std::function<void(const QString& message)> logError;
 };
 
-// Asked before a navigation takes a page from the user: completes with true to leave, false to stay.
-using LeaveGuard = std::function<QCoro::Task<bool>()>;
+// Why a page is asked whether it may go: a navigation, or the program exiting.
+enum class LeaveReason { navigation, exit };
+
+// Asked before a navigation or an exit takes a page from the user: completes with true to leave,
+// false to stay.
+using LeaveGuard = std::function<QCoro::Task<bool>(LeaveReason reason)>;
 
 // Registers the leave guard of `page`, replacing an earlier one; an empty guard removes it. The guard
 // goes with the page.
@@ -161,6 +165,10 @@ public:
     void pop();
     // Evaluates the redirects again for the page on top, with its location and extra.
     void refresh();
+    // Gives the keyboard focus to the page on top: its marked start field, else the page itself, so
+    // that Tab starts there. Unless the page has just `opened`, a page holding the focus inside
+    // keeps it where it is.
+    void focusTopPage(bool opened = false);
 
     // The matched location of the page on top; empty before the first navigation.
     QString location() const;
@@ -170,6 +178,13 @@ public:
     int depth() const { return static_cast<int>(m_entries.size()); }
     // `page` is one of the pages stacked now (the top one or one below it).
     bool isShown(const QWidget* page) const;
+
+    // Whether a page stacked now has a leave guard: it holds something the user would lose.
+    bool hasLeaveGuards() const { return !guardedPages(0).empty(); }
+    // Before the program exits: asks the leave guards of every page stacked, from the top down, and
+    // completes with true when each lets its page go. False at once while a navigation waits for
+    // a guard's answer (its dialog is up), and when the router has been disposed meanwhile.
+    QCoro::Task<bool> askLeaveForExit();
 
     // Lets every page go and completes every push; the view is deleted (later, when it has a
     // parent). The router navigates no more.
@@ -193,6 +208,9 @@ private:
         QPointer<QWidget> layer;
         // The shell's content area; null for a page of its own.
         QPointer<QWidget> shellContent;
+        // What had the focus when this page was pushed over the one below: it gets it back when
+        // this page goes.
+        QPointer<QWidget> opener;
         Completer<void> closed;
     };
 
@@ -215,7 +233,8 @@ private:
     std::vector<QPointer<QWidget>> guardedPagesLeftBy(const Resolved& resolved) const;
     // Asks the guards of `pages` in order; true when every one lets its page go and the router still
     // navigates.
-    QCoro::Task<bool> askLeave(std::vector<QPointer<QWidget>> pages);
+    QCoro::Task<bool> askLeave(std::vector<QPointer<QWidget>> pages,
+                               LeaveReason reason = LeaveReason::navigation);
     QCoro::Task<void> goAfterAsking(Resolved resolved, std::vector<QPointer<QWidget>> pages);
     QCoro::Task<void> popAfterAsking(std::vector<QPointer<QWidget>> pages);
     // Runs `step` now, or after the navigation under way when called from inside one.

@@ -11,4 +11,7 @@ void markStartFocus(QWidget* field);
 // The router does this when it shows a page; a page that changes its content in place, too.
 bool focusStartField(QWidget* page);
 
+// Where the keyboard focus is in `widget`'s window, whether or not the window is the active one.
+QWidget* focusInWindowOf(const QWidget* widget);
+
 } // namespace norvale::platform

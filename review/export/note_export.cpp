@@ -7,8 +7,6 @@
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -177,37 +175,11 @@ QByteArray encodeNoteBytes(NoteFormat format, const QString& text, const QString
     return addCoreProperties(buildDocx(options, markdownToDocx(text)), produceId);
 }
 
-namespace {
-
-// A run ended between linking a save's temporary file (core::writeWholeFile's "<name>.XXXXXX") and renaming
-// it over the target leaves that file beside it; once a later save of the same name succeeds it is of no use.
-void removeStaleTemporaries(const QString& path)
-{
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
-    const QString prefix = core::temporaryFilePrefix(path);
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (name.size() == prefix.size() + 6 && name.startsWith(prefix) &&
-            suffix.match(name.mid(prefix.size())).hasMatch()) {
-            if (!QFile::remove(folder.filePath(name))) {
-                core::logWarn(
-                    kNoteTag,
-                    QStringLiteral("cannot remove stale temporary file %1").arg(folder.filePath(name)));
-            }
-        }
-    }
-}
-
-} // namespace
-
 void writeNoteFile(const QString& path, const QByteArray& bytes)
 {
     if (const std::optional<core::WholeFileFailure> failed = core::writeWholeFile(path, bytes)) {
         throw NoteFileError(failed->describe(path).toStdString());
     }
-    removeStaleTemporaries(path);
 }
 
 QCoro::Task<core::Result<std::optional<QString>>> exportToFile(std::shared_ptr<const core::NoteService> notes,

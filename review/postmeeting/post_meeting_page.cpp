@@ -178,11 +178,6 @@ PostMeetingPage::PostMeetingPage(QString meetingId, QWidget* parent)
     : QWidget(parent), m_state(std::make_unique<PostMeetingPageState>(this, std::move(meetingId)))
 {
     setObjectName(QStringLiteral("page-postmeeting"));
-    // Leaving the page (the sidebar, back, another meeting) with minutes typed and not saved asks
-    // first, as sharing and exporting do.
-    platform::setLeaveGuard(this, [state = QPointer<PostMeetingPageState>(m_state.get())] {
-        return confirmThroughState(state, QStringLiteral("离开"));
-    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -484,10 +479,30 @@ int PostMeetingPage::drawerWidthFor(int bodyWidth)
     return std::clamp(bodyWidth / 3, kDrawerMinWidth, kDrawerMaxWidth);
 }
 
+void PostMeetingPage::guardUnsavedMinutes(bool dirty)
+{
+    if (dirty == m_guarded) {
+        return;
+    }
+    m_guarded = dirty;
+    if (!dirty) {
+        platform::setLeaveGuard(this, {});
+        return;
+    }
+    // Leaving the page (the sidebar, back, another meeting) or exiting the program with minutes
+    // typed and not saved asks first, as sharing and exporting do.
+    platform::setLeaveGuard(
+        this, [state = QPointer<PostMeetingPageState>(m_state.get())](platform::LeaveReason reason) {
+            return confirmThroughState(state, reason == platform::LeaveReason::exit ? QStringLiteral("退出")
+                                                                                    : QStringLiteral("离开"));
+        });
+}
+
 void PostMeetingPage::refresh()
 {
     const PostMeetingPageState& s = *m_state;
     const PostMeetingViewState& view = s.view();
+    guardUnsavedMinutes(view.dirty);
     const PostMeetingBody body = s.body();
     switch (body) {
     case PostMeetingBody::importing:

@@ -68,12 +68,15 @@ private:
     void ensureDrawerPanels();
     void dropMeetingWidgets();
     void refresh();
+    // A leave guard while the minutes hold edits not saved, none otherwise.
+    void guardUnsavedMinutes(bool dirty);
     void refreshCounts();
     // What the header's share and export buttons are built from.
     void refreshHeaderInputs();
     void relayout();
 
     std::unique_ptr<PostMeetingPageState> m_state;
+    bool m_guarded = false;
 
     QWidget* m_scope = nullptr;
     QPointer<QWidget> m_header;

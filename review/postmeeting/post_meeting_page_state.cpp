@@ -28,6 +28,8 @@ namespace {
 
 const QString kTag = QStringLiteral("postmeeting");
 const QString kGenerateFailedText = QStringLiteral("生成失败，请重试");
+// Before the core's reason when minutes being made in the background could not be made.
+const QString kGenerationFailedLead = QStringLiteral("纪要生成失败：");
 
 using core::attempt;
 using core::Attempt;
@@ -354,6 +356,11 @@ void PostMeetingPageState::onPostMeetingMeetingState(const core::MeetingStateEve
         if (m_importing) {
             m_importing = false;
             emitChanged();
+        }
+        // Minutes being made that end with the core's reason failed: nothing was stored, and the
+        // reload below would bring back the card without a word.
+        if (m_generating && event.message && !event.message->isEmpty()) {
+            kit::showAppError(m_page, kGenerationFailedLead + *event.message);
         }
         platform::detach(kTag, loadPostMeeting());
         break;

@@ -45,6 +45,9 @@ QWidget* valueBox(const QString& caption, const QString& value, const QString& k
     box->setObjectName(key);
     box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A Tab stop of its own, read with its caption, so the keys and a screen reader reach the value.
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setAccessibleName(caption + QStringLiteral("：") + value);
     box->setWordWrap(true);
     box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 10px 12px; }")
                            .arg(colors.subtleSurface.name()));
@@ -92,6 +95,7 @@ QWidget* showShareDialog(QWidget* context, const core::ShareLink& link)
 
     auto* card = new kit::DialogCard(QString(), body, context);
     card->titleLabel()->hide();
+    card->setAccessibleName(title->text());
     auto* overlay = new kit::ModalOverlay(context, card);
     overlay->setObjectName(QStringLiteral("share-dialog"));
     const QPointer<QWidget> dialog(overlay);

@@ -40,6 +40,7 @@ QCoro::Task<std::optional<QString>> showQaRenameDialog(QWidget* context, QString
                                             kit::appColorsOf(context).secondaryText, body));
     auto* field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("qa-rename-field"));
+    field->setAccessibleName(QStringLiteral("对话标题"));
     auto* limit = new kit::CodePointLimitFormatter(kQaTopicTitleMaxCodePoints, field);
     limit->attach(field);
     field->setText(limit->format(title));

@@ -2,6 +2,7 @@
 
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/painted_list.h"
 #include "kit/row_key_role.h"
 #include "review/todos/todo_due_date.h"
 
@@ -46,7 +47,35 @@ QStringList wrapped(const QString& text, const QFont& font, int width, int maxLi
     return lines;
 }
 
+// An item card as a screen reader reads it: what is to be done, by whom, until when, how urgent.
+QString spokenItem(const core::ActionItem& item, bool overdue)
+{
+    QString text = item.text;
+    if (!item.owner.isEmpty()) {
+        text += QStringLiteral("，") + item.owner;
+    }
+    text += QStringLiteral("，截止 ") + item.due;
+    if (overdue) {
+        text += QStringLiteral("（已逾期）");
+    }
+    if (!item.priority.isEmpty()) {
+        text += QStringLiteral("，优先级 ") + item.priority;
+    }
+    return text;
+}
+
 } // namespace
+
+TodoListView::TodoListView(std::function<void(const QModelIndex&)> open, QWidget* parent) : QListView(parent)
+{
+    setModel(new TodoListModel(this));
+    connect(this, &QListView::clicked, this, [open](const QModelIndex& index) { open(index); });
+    kit::PaintedList::install(
+        this, QStringLiteral("我的待办"),
+        {.rowText =
+             [this](int row) { return model()->index(row, 0).data(Qt::AccessibleTextRole).toString(); },
+         .activateRow = [this, open](int row) { open(model()->index(row, 0)); }});
+}
 
 QString todoGroupSubtitle(const TodoGroup& group)
 {
@@ -100,6 +129,10 @@ QVariant TodoListModel::data(const QModelIndex& index, int role) const
         return group.meetingId;
     case Qt::DisplayRole:
         return r.kind == RowKind::header ? group.meetingTitle : group.items[r.item].text;
+    case Qt::AccessibleTextRole:
+        return r.kind == RowKind::header
+                   ? group.meetingTitle + QStringLiteral("，") + todoGroupSubtitle(group)
+                   : spokenItem(group.items[r.item], r.overdue);
     case deadlineKeyRole:
         return r.kind == RowKind::item ? cardKey(group, r.item) + QStringLiteral("-deadline") : QVariant();
     case overdueRole:

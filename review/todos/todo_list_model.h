@@ -7,8 +7,10 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QListView>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <vector>
 
 namespace norvale::review {
@@ -45,6 +47,16 @@ public:
 private:
     QList<TodoGroup> m_groups;
     std::vector<Row> m_rows;
+};
+
+// The list of groups and items: by keys one Tab stop, the arrows going through headers and items,
+// Enter opening the meeting of the row as a click does; a screen reader reads each row as a list
+// item by its whole text (kit/painted_list.h).
+class TodoListView final : public QListView {
+    Q_OBJECT
+public:
+    // `open` runs for the row pressed, by click or Enter.
+    TodoListView(std::function<void(const QModelIndex&)> open, QWidget* parent = nullptr);
 };
 
 // Draws the headers and cards, highlighted under the pointer.

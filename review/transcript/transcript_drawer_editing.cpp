@@ -35,6 +35,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
 #include <QTextEdit>
@@ -252,6 +254,15 @@ void TranscriptDrawer::cancelEditing()
     }
     const QString id = *m_editingSegmentId;
     m_editingSegmentId.reset();
+    // Typing in the editor, the user goes back to its row in the list, not on down the page.
+    const bool typing = m_editor && m_editor->isAncestorOf(QApplication::focusWidget());
+    if (typing) {
+        const int row = m_model->rowOfSegment(id);
+        if (row >= 0) {
+            m_list->setCurrentIndex(m_model->index(row));
+        }
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
     if (m_editor) {
         const int row = m_model->rowOfSegment(id);
         if (row >= 0 && m_list->indexWidget(m_model->index(row)) == m_editor) {
@@ -372,9 +383,12 @@ QCoro::Task<> TranscriptDrawer::runToggleStar(QPointer<TranscriptDrawer> drawer,
 
 void TranscriptDrawer::scrollToSegment(const QString& segmentId)
 {
-    if (m_list != nullptr) {
-        m_list->scrollToSegment(segmentId);
+    if (m_list == nullptr) {
+        return;
     }
+    // The rows come whole into view first, where the header takes part of the page.
+    m_page->verticalScrollBar()->setValue(m_page->verticalScrollBar()->maximum());
+    m_list->scrollToSegment(segmentId);
 }
 
 } // namespace norvale::review

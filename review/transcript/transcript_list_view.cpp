@@ -1,5 +1,6 @@
 #include "review/transcript/transcript_list_view.h"
 
+#include "core/utils/format.h"
 #include "kit/app_theme.h"
 #include "platform/desktop/motion_preference.h"
 #include "review/transcript/transcript_row_delegate.h"
@@ -17,6 +18,7 @@ namespace norvale::review {
 namespace {
 
 constexpr int kListMargin = 12;
+const QString kEditName = QStringLiteral("编辑该段（或直接点击段落）");
 
 QEasingCurve easeOut()
 {
@@ -35,7 +37,6 @@ TranscriptListView::TranscriptListView(bool inlineMode, TranscriptRowsModel* mod
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
@@ -62,6 +63,85 @@ TranscriptListView::TranscriptListView(bool inlineMode, TranscriptRowsModel* mod
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
     connect(m_animation, &QVariantAnimation::finished, this, [this] { settleScroll(); });
+    installKeys();
+}
+
+void TranscriptListView::installKeys()
+{
+    kit::PaintedList::install(
+        this, QStringLiteral("会议转写"),
+        {.rowText = [this](int row) { return spokenRow(row); },
+         .buttons = [this](int row) { return rowButtons(row); },
+         .pressButton =
+             [this](int row, int button) {
+                 const core::SegmentRecord* found = m_model->segmentAt(row);
+                 const QList<kit::PaintedRowButton> buttons = rowButtons(row);
+                 if (found == nullptr || button < 0 || button >= buttons.size()) {
+                     return;
+                 }
+                 const core::SegmentRecord segment = *found; // the hooks may replace the rows
+                 const bool star = buttons.at(button).name != kEditName;
+                 if (star && m_hooks.toggleStar) {
+                     m_hooks.toggleStar(segment);
+                 } else if (!star && m_hooks.startEditing) {
+                     m_hooks.startEditing(segment);
+                 }
+             },
+         .activateRow =
+             [this](int row) {
+                 // What a click on the row does: the main pane opens its editor.
+                 const core::SegmentRecord* found = m_model->segmentAt(row);
+                 if (found != nullptr && m_inline && !m_replacing &&
+                     indexWidget(m_model->index(row)) == nullptr && m_hooks.startEditing) {
+                     const core::SegmentRecord segment = *found;
+                     m_hooks.startEditing(segment);
+                 }
+             }});
+}
+
+QList<kit::PaintedRowButton> TranscriptListView::rowButtons(int row) const
+{
+    QList<kit::PaintedRowButton> buttons;
+    const core::SegmentRecord* segment = m_model->segmentAt(row);
+    const QModelIndex index = m_model->index(row);
+    if (segment == nullptr || indexWidget(index) != nullptr) {
+        return buttons;
+    }
+    const TranscriptRowDelegate::Geometry geometry = m_delegate->geometryFor(visualRect(index));
+    const bool starred = m_model->isStarred(segment->segmentId);
+    // The main pane offers both on every row (the keys' row shows them); the side panel only the
+    // star of a starred segment.
+    if (m_inline || starred) {
+        buttons.append(
+            {starred ? QStringLiteral("取消重点标记") : QStringLiteral("标记为会议重点"), geometry.star});
+    }
+    if (m_inline && !m_replacing) {
+        buttons.append({kEditName, geometry.edit});
+    }
+    return buttons;
+}
+
+QString TranscriptListView::spokenRow(int row) const
+{
+    if (const core::SegmentRecord* segment = m_model->segmentAt(row)) {
+        QString text = core::formatHms(segment->startMs) + QLatin1Char(' ') +
+                       m_model->data(m_model->index(row), Qt::DisplayRole).toString();
+        if (m_model->isStarred(segment->segmentId)) {
+            text += QStringLiteral("（会议重点）");
+        }
+        return text;
+    }
+    if (row >= 0 && row < m_model->rowCount()) {
+        return TranscriptRowDelegate::gapText(std::get<core::NetworkGap>(m_model->rowAt(row)));
+    }
+    return {};
+}
+
+std::optional<QString> TranscriptListView::keyboardSegmentId() const
+{
+    const kit::PaintedList* keys = kit::PaintedList::of(this);
+    const core::SegmentRecord* segment = keys != nullptr ? m_model->segmentAt(keys->keyboardRow()) : nullptr;
+    return segment != nullptr ? std::optional<QString>(segment->segmentId) : std::nullopt;
 }
 
 TranscriptListView::~TranscriptListView() = default;
@@ -107,12 +187,12 @@ bool TranscriptListView::starShown(const QString& segmentId) const
     if (m_model->isStarred(segmentId)) {
         return true;
     }
-    return m_inline && m_hovered == segmentId;
+    return m_inline && (m_hovered == segmentId || keyboardSegmentId() == segmentId);
 }
 
 bool TranscriptListView::editShown(const QString& segmentId) const
 {
-    return m_inline && m_hovered == segmentId && !m_replacing;
+    return m_inline && (m_hovered == segmentId || keyboardSegmentId() == segmentId) && !m_replacing;
 }
 
 QRect TranscriptListView::keyRect(const QString& key) const

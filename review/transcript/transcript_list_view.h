@@ -7,8 +7,13 @@
 //
 // Keys: `transcript-seg-<id>` is a row, `transcript-key-<id>` its star button, `transcript-edit-<id>`
 // its edit button; keyRect gives where each is drawn.
+//
+// By keys the list is one Tab stop: the arrows move through the rows, and the row the keys are on
+// shows what the pointer would show on it; Right and Left reach its star and edit buttons, Enter
+// presses them or, on the row itself, opens its editor as a click does (kit/painted_list.h).
 
 #include "core/records/meeting_records.h"
+#include "kit/painted_list.h"
 
 #include <QListView>
 
@@ -50,6 +55,8 @@ public:
     void setEditingSegmentId(const std::optional<QString>& segmentId);
     void setReplacing(bool replacing);
 
+    // The segment the keys are on while the list has the focus, else none.
+    std::optional<QString> keyboardSegmentId() const;
     // Whether a segment's star and edit buttons are shown.
     bool starShown(const QString& segmentId) const;
     bool editShown(const QString& segmentId) const;
@@ -75,6 +82,10 @@ protected:
 
 private:
     void keepOffsetAcrossReset();
+    void installKeys();
+    // The buttons a segment row offers the keyboard and a screen reader.
+    QList<kit::PaintedRowButton> rowButtons(int row) const;
+    QString spokenRow(int row) const;
     // Where the row of `index` reaches 0.3 of the viewport, clamped to the scroll range.
     int alignedOffset(int index);
     // After the animation: rows drawn on the way may have changed height, so the target is met

@@ -193,6 +193,11 @@ int TranscriptRowDelegate::rowWidth() const
     return m_view->viewport()->width();
 }
 
+QString TranscriptRowDelegate::gapText(const core::NetworkGap& gap)
+{
+    return gapHint(gap);
+}
+
 TranscriptRowDelegate::Geometry TranscriptRowDelegate::geometryFor(const QRect& rowRect) const
 {
     Geometry geometry;
@@ -376,7 +381,8 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     const bool starred = model->isStarred(segment->segmentId);
-    const bool hovered = m_view->isInline() && m_view->hoveredSegmentId() == segment->segmentId;
+    const bool hovered = m_view->isInline() && (m_view->hoveredSegmentId() == segment->segmentId ||
+                                                m_view->keyboardSegmentId() == segment->segmentId);
     if (starred) {
         painter->fillRect(rect, kStarredBackground);
         painter->fillRect(QRect(rect.left(), rect.top(), 2, rect.height()), kStarColor);

@@ -10,6 +10,8 @@
 // is kept by its place as well, so laying out the whole list asks nothing of the texts again until
 // they change: a layout of 50,000 rows costs a look-up per row.
 
+#include "core/records/meeting_records.h"
+
 #include <QHash>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -30,6 +32,8 @@ public:
         QRect text;
     };
     Geometry geometryFor(const QRect& rowRect) const;
+    // The sentence a network-gap row shows.
+    static QString gapText(const core::NetworkGap& gap);
 
     // Measures the rows from `first` to `last` now, so their places are exact; true when a height
     // changed.

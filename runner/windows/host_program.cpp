@@ -30,6 +30,9 @@ int RunHostProgram(EngineEmbedding& embedding)
     MSG message;
     // GetMessageW answers -1 on an error; that ends the loop as well rather than spinning on it.
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (window->ForwardSystemMenuKey(message)) {
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -126,6 +126,7 @@ void BackupRestoreDialog::build()
                                previewPage));
     auto* back = kit::createAppButton(kit::AppButtonStyle::text, QStringLiteral("上一步"), previewPage);
     back->setObjectName(QStringLiteral("import-back"));
+    m_back = back;
     kit::AppButtonLook destructive;
     destructive.destructive = true;
     auto* confirm = kit::createAppButton(kit::AppButtonStyle::filled, QStringLiteral("覆盖并恢复"),
@@ -166,6 +167,12 @@ void BackupRestoreDialog::build()
     connect(m_check, &QPushButton::clicked, this, [this] {
         if (m_pickedPath && isBackupPasswordLongEnough(m_password->text()) && !m_checking) {
             platform::detach(kTag, checkBackup(QPointer<BackupRestoreDialog>(this)));
+        }
+    });
+    // Enter in the password goes on to the preview, as 下一步 does.
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (m_check->isEnabled() && m_check->isVisibleTo(this)) {
+            m_check->click();
         }
     });
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
@@ -284,6 +291,11 @@ QCoro::Task<void> checkBackup(QPointer<BackupRestoreDialog> dialog)
         dialog->m_errorText = core::errorMessageFor(result.error());
     }
     dialog->refresh();
+    if (dialog->m_step == BackupRestoreDialog::Step::preview) {
+        // "覆盖并恢复" overwrites the account's data: no bare Enter takes it, the focus starts on
+        // the way back.
+        dialog->m_back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace norvale::settings

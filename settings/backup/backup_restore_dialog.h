@@ -56,6 +56,7 @@ private:
     QPushButton* m_eye = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_check = nullptr;
+    QPushButton* m_back = nullptr;
     QLabel* m_rows[5] = {};
     QProgressBar* m_bar = nullptr;
     QLabel* m_stage = nullptr;

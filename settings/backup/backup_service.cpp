@@ -73,7 +73,7 @@ BackupFilePickFunction backupFilePicker()
 QCoro::Task<std::optional<QString>> openSingleFileDialog(QString title, QStringList extensions)
 {
     // On the application's window: modal to it and centred on it.
-    auto* dialog = new QFileDialog(kit::appHost(), title);
+    auto* dialog = core::newFileDialog(kit::appHost(), title, core::fileKindOf(extensions));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     QStringList patterns;

@@ -69,7 +69,8 @@ QCoro::Task<std::optional<QByteArray>> readSystemClipboardImage()
 QCoro::Task<QStringList> pickMaterialFiles()
 {
     // On the application's window: modal to it and centred on it.
-    auto* dialog = new QFileDialog(kit::appHost(), QStringLiteral("选择材料"));
+    auto* dialog =
+        core::newFileDialog(kit::appHost(), QStringLiteral("选择材料"), QStringLiteral("materials"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     const QStringList selected = co_await core::chosenFiles(dialog);

@@ -72,6 +72,7 @@ QCoro::Task<std::optional<QString>> showRenameMeetingDialog(QWidget* context, QS
     column->addWidget(label);
     auto* field = new QLineEdit(body);
     field->setObjectName(QStringLiteral("meeting-rename-field"));
+    field->setAccessibleName(label->text());
     auto* limit = new kit::CodePointLimitFormatter(kMaxTitleCodePoints, field);
     limit->attach(field);
     field->setText(core::leftCodePoints(prefill, kMaxTitleCodePoints));

@@ -8,6 +8,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/color_dot.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/state/provider_container.h"
 
@@ -95,9 +96,15 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
     if (speaker.isLabelled()) {
-        // Isolated, a right-to-left name keeps its own order and still starts next to the avatar.
-        auto* label = kit::createPlainLabel(core::isolateBidi(*speaker.label), theme.font(13, QFont::Medium),
-                                            colors.primaryText, this);
+        // Isolated, a right-to-left name keeps its own order and still starts next to the avatar. A
+        // name longer than the row is cut with an ellipsis, whole in its tooltip, so the row stays as
+        // wide as its panel and its button in reach.
+        auto* label = new kit::ElidedLabel(core::isolateBidi(*speaker.label), this);
+        label->setFont(theme.font(13, QFont::Medium));
+        label->setColor(colors.primaryText);
+        label->setMinimumEllipses(1);
+        label->setToolTip(*speaker.label);
+        label->setAccessibleName(*speaker.label);
         label->setObjectName(QStringLiteral("speaker-label-%1-name").arg(id));
         row->addWidget(label, 1);
         row->addWidget(iconButton(kit::AppIcon::close, colors.secondaryText, QStringLiteral("删除姓名"),
@@ -113,6 +120,7 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     if (field) {
         field->setParent(this);
         field->setObjectName(QStringLiteral("speaker-label-%1-input").arg(id));
+        field->setAccessibleName(QStringLiteral("发言人 %1 的姓名").arg(speaker.speakerId + 1));
         field->setFont(theme.font(13));
         field->disconnect(this);
         QObject::connect(field, &QLineEdit::returnPressed, this, [onSave] {
@@ -125,8 +133,10 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
             field, kit::compactFieldDecoration(this, QStringLiteral("输入姓名")), this));
     }
     row->addLayout(column, 1);
-    row->addWidget(iconButton(kit::AppIcon::check, theme.scheme.primary, QStringLiteral("保存"),
-                              QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this));
+    QWidget* save = iconButton(kit::AppIcon::check, theme.scheme.primary, QStringLiteral("保存"),
+                               QStringLiteral("speaker-label-%1-save").arg(id), std::move(onSave), this);
+    save->setAccessibleName(QStringLiteral("保存发言人 %1 的姓名").arg(speaker.speakerId + 1));
+    row->addWidget(save);
 }
 
 QCoro::Task<bool> storeSpeakerLabel(QPointer<QWidget> context, QString meetingId, qint32 speakerId,

@@ -9,7 +9,9 @@
 #include "shell/storage/app_storage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -20,8 +22,31 @@ namespace {
 
 const QString kTag = QStringLiteral("bootstrap");
 
+// Whether a file can be made in `folder`: one made exclusively under a name of ours and removed.
+bool canWriteIn(const QString& folder)
+{
+    QFile probe(folder + QStringLiteral("/.norvale-write-check-") +
+                QString::number(QRandomGenerator::global()->generate64(), 16));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return false;
+    }
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+std::runtime_error unwritableFolder(const QString& folder)
+{
+    return std::runtime_error(
+        QStringLiteral("Norvale 无法写入文件夹「%1」，会议和设置都无法保存。"
+                       "请确认当前用户可以写入这个文件夹（它所在的磁盘也不是只读的）后重试。")
+            .arg(QDir::toNativeSeparators(folder))
+            .toStdString());
+}
+
 // Creates the database's folder with all missing parents, and makes Norvale's folders on the way
-// owner-only; fails when that is refused. A link (or a file) planted where one of our folders
+// owner-only; fails when that is refused, or when the folder (or the recordings' in it) cannot be
+// written, naming the folder. A link (or a file) planted where one of our folders
 // belongs, the logs', the signed-out folder and the recordings included, is refused with its path:
 // nothing of ours goes through it.
 void ensureParentFolder(const AppStorage& storage, const QString& databasePath)
@@ -41,7 +66,22 @@ void ensureParentFolder(const AppStorage& storage, const QString& databasePath)
         }
     }
     if (!core::makeNorvaleFolder(storage.baseDir(), relative)) {
-        throw std::runtime_error(QStringLiteral("无法创建数据库目录: %1").arg(folder).toStdString());
+        // The nearest folder on the way that is there: one that cannot be written is why.
+        QString existing = QFileInfo(folder).path();
+        while (!QFileInfo(existing).isDir() && QFileInfo(existing).path() != existing) {
+            existing = QFileInfo(existing).path();
+        }
+        if (QFileInfo(existing).isDir() && !canWriteIn(existing)) {
+            throw unwritableFolder(existing);
+        }
+        throw std::runtime_error(
+            QStringLiteral("无法创建数据库目录: %1").arg(QDir::toNativeSeparators(folder)).toStdString());
+    }
+    // There, but perhaps read-only: the core would open the database and fail at its first write.
+    for (const QString& own : {folder, folder + QStringLiteral("/recordings")}) {
+        if (QFileInfo(own).isDir() && !canWriteIn(own)) {
+            throw unwritableFolder(own);
+        }
     }
 }
 

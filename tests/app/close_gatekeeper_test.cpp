@@ -252,6 +252,68 @@ TEST(CloseGatekeeper, ForceExitRoads)
     }
 }
 
+QCoro::Task<bool> pagesAnswer(QStringList* roads, bool leave)
+{
+    roads->append(QStringLiteral("pages"));
+    co_return leave;
+}
+
+TEST(CloseGatekeeper, TheUsersExitsAskThePagesFirstAndTheProgramsOwnDoNot)
+{
+    struct Case {
+        const char* name;
+        bool recording;
+        std::optional<QString> stored;
+        std::optional<CloseChoice> choice;
+        QList<Answer> answers;
+        bool forced; // the installer's or the forced update's exit
+        QStringList roadsBeforePages;
+        bool asksPages;
+    };
+    const CloseChoice exitOnce{core::CloseBehavior::exit, false};
+    const QString first = QStringLiteral("confirm close-protect-hide");
+    const QString second = QStringLiteral("confirm close-protect-exit-confirm");
+    const Case cases[] = {
+        {"直接退出", false, std::nullopt, exitOnce, {}, false, {QStringLiteral("ask")}, true},
+        {"the remembered exit", false, QStringLiteral("exit"), std::nullopt, {}, false, {}, true},
+        {"强制退出 during a meeting",
+         true,
+         std::nullopt,
+         std::nullopt,
+         {false, true},
+         false,
+         {first, second},
+         true},
+        {"the program's own exit", false, std::nullopt, std::nullopt, {}, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool leave : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (leave ? ", the pages let go" : ", a page keeps the program"));
+            Rig rig;
+            rig.ops.confirmLeavingPages = [&rig, leave] { return pagesAnswer(&rig.roads, leave); };
+            rig.gatekeeper = std::make_unique<CloseGatekeeper>(rig.ops);
+            rig.recording = c.recording;
+            rig.stored = c.stored;
+            rig.choice = c.choice;
+            rig.answers = c.answers;
+            if (c.forced) {
+                test::runTask(rig.gatekeeper->forceExit(QStringLiteral("安装器握手退出")));
+            } else {
+                rig.close();
+            }
+            QStringList expected = c.roadsBeforePages;
+            if (c.asksPages) {
+                expected << QStringLiteral("pages");
+            }
+            if (leave || !c.asksPages) {
+                expected << QStringLiteral("exit");
+            }
+            EXPECT_EQ(rig.roads, expected);
+            EXPECT_FALSE(rig.gatekeeper->busy());
+        }
+    }
+}
+
 TEST(CloseGatekeeper, WithoutAPageTheDialogStepsLeaveTheWindowOpen)
 {
     for (const bool recording : {false, true}) {

@@ -22,7 +22,6 @@
 #include <vector>
 
 using namespace norvale;
-using namespace norvale::shell;
 using namespace norvale::app;
 
 namespace {

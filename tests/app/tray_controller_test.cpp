@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace norvale;
-using namespace norvale::shell;
 using namespace norvale::app;
 using norvale::test::TrayRig;
 

@@ -97,6 +97,18 @@ TEST(LiveTranscriptController, StoredFinalsAndStarsKeepEachOther)
     EXPECT_EQ(ids(c.state().finals.toList()), QStringList({"s1=again"}));
 }
 
+TEST(LiveTranscriptController, StoredFinalsTakeTheDraftsOfTheirSegments)
+{
+    LiveTranscriptController c;
+    // Drafts seen before the page went; the core finished one of them meanwhile.
+    c.applyDraftEvent(draft("s2", "tw"));
+    c.applyDraftEvent(draft("s3", "thr"));
+    c.setFinals({stored("s1", "one"), stored("s2", "two")});
+    EXPECT_EQ(ids(c.state().finals.toList()), QStringList({"s1=one", "s2=two"}));
+    EXPECT_EQ(ids(c.state().drafts), QStringList({"s3=thr"}))
+        << "a segment is a draft or a final, never both";
+}
+
 TEST(SegmentList, CopiesShareAllButTheChunkThatChanged)
 {
     QList<TranscriptSegment> segments;

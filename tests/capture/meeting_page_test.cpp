@@ -194,6 +194,27 @@ TEST(MeetingPage, EntryCases)
         EXPECT_EQ(rig.port->on(&ApiPort::getFinalSegments).callCount(), 1u);
     }
     {
+        SCOPED_TRACE("re-attached, a draft whose final is stored goes with the stored finals");
+        LivePageRig rig;
+        rig.port->on(&ApiPort::isDriverAlive).reply(true);
+        core::SegmentRecord finished;
+        finished.segmentId = QStringLiteral("d1");
+        finished.text = QStringLiteral("说完的一句。");
+        rig.port->on(&ApiPort::getFinalSegments).reply(QList<core::SegmentRecord>{finished});
+        rig.meetings().markStarted(kId);
+        auto& transcript = rig.providers->notifier(capture::liveTranscriptProvider);
+        transcript.applyDraftEvent(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d1"), 0,
+                                                         QStringLiteral("说完的"), 0, 1});
+        transcript.applyDraftEvent(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d2"), 0,
+                                                         QStringLiteral("正在说"), 2, 3});
+        rig.open(shell::ResumeEntry{kId});
+        ASSERT_TRUE(runUntil(
+            [&] { return rig.providers->read(capture::liveTranscriptProvider).finals.size() == 1; }));
+        const capture::TranscriptViewState live = rig.providers->read(capture::liveTranscriptProvider);
+        ASSERT_EQ(live.drafts.size(), 1);
+        EXPECT_EQ(live.drafts.front().segmentId, QStringLiteral("d2"));
+    }
+    {
         SCOPED_TRACE("another meeting is resumed after a reset");
         LivePageRig rig;
         rig.meetings().markStarted(QStringLiteral("m-other"));
@@ -204,6 +225,25 @@ TEST(MeetingPage, EntryCases)
         EXPECT_EQ(rig.port->on(&ApiPort::resume).callCount(), 1u);
         EXPECT_EQ(rig.providers->read(capture::liveTranscriptProvider).finals.size(), 0);
     }
+}
+
+TEST(MeetingPage, AFailedResumeLeavesForTheMeetingsAtOnceWhileTheirListReloads)
+{
+    LivePageRig rig;
+    rig.port->on(&ApiPort::resume).fail(QStringLiteral("MEETING_NOT_FOUND"), QStringLiteral("会议不存在"));
+    auto& listing = rig.port->on(&ApiPort::listMeetings).hold();
+    const std::size_t listed = listing.callCount();
+    rig.open(shell::ResumeEntry{kId});
+    ASSERT_TRUE(runUntil([&] { return rig.router->location() == shell::locations::meetings; }))
+        << "the page does not wait for the list";
+    EXPECT_GT(listing.callCount(), listed) << "the list reloads meanwhile";
+    EXPECT_GT(listing.heldCount(), 0u);
+    EXPECT_EQ(rig.snackText(), QStringLiteral("会议不存在"));
+    while (listing.heldCount() > 0) {
+        listing.release(0, QList<core::MeetingSummary>{});
+    }
+    ASSERT_TRUE(rig.port->settle());
+    EXPECT_EQ(rig.router->location(), shell::locations::meetings);
 }
 
 TEST(MeetingPage, PausedReturnFollowsTheLastStateEvent)

@@ -1,4 +1,5 @@
 // The live page's start sequence behind the consent gate, over the fake port with held replies.
+#include "capture/live/live_transcript_controller.h"
 #include "meeting_page_test_support.h"
 #include "shared/live/meeting_controller.h"
 
@@ -116,6 +117,36 @@ TEST(MeetingStart, APageLeftDuringTheNativeStartStillRecordsTheMeeting)
     EXPECT_EQ(rig.meetings().state().currentRecordingId, QStringLiteral("m-gen"));
     EXPECT_EQ(rig.port->on(&ApiPort::insertPreMeetingMaterials).callCount(), 1u);
     EXPECT_EQ(rig.snackText(), QString());
+}
+
+TEST(MeetingStart, ANewMeetingOverARecordingOneGetsNoneOfTheOldOnesTranscript)
+{
+    LivePageRig rig;
+    rig.meetings().markStarted(QStringLiteral("m-old"));
+    auto& transcript = rig.port->on(&ApiPort::transcriptStream);
+    auto& release = rig.port->on(&ApiPort::markAborted).hold();
+    rig.open(AutoStartEntry{{.title = QStringLiteral("新会议")}});
+    ASSERT_TRUE(runUntil([&] { return release.callCount() == 1u; }));
+    EXPECT_EQ(std::get<0>(release.lastCall()), QStringLiteral("m-old"));
+    // The old meeting's last words arrive while it is being released.
+    transcript.add(core::TranscriptEvent{core::TranscriptKind::final_, QStringLiteral("old-1"), 0,
+                                         QStringLiteral("上一场的最后一句"), 0, 900});
+    transcript.add(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("old-2"), 0,
+                                         QStringLiteral("上一场的草稿"), 1000, 1500});
+    drainEvents();
+    release.release(0);
+    ASSERT_TRUE(runUntil([&] { return rig.page() && rig.page()->fields().meetingId.has_value(); }));
+    EXPECT_EQ(rig.meetings().state().currentRecordingId, QStringLiteral("m-gen"));
+    EXPECT_EQ(rig.snackText(), QStringLiteral("上一场会议已中断，可在会议记录中查看"));
+
+    transcript.add(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("new-1"), 0,
+                                         QStringLiteral("新会议的草稿"), 0, 400});
+    drainEvents();
+    const capture::TranscriptViewState live = rig.providers->read(capture::liveTranscriptProvider);
+    EXPECT_EQ(live.finals.size(), 0);
+    ASSERT_EQ(live.drafts.size(), 1);
+    EXPECT_EQ(live.drafts.front().segmentId, QStringLiteral("new-1"));
+    saveScreen(rig.window.get(), QStringLiteral("meeting-start-over-a-recording-one"));
 }
 
 TEST(MeetingStart, MaterialsOfAStartedMeeting)

@@ -1,13 +1,13 @@
 // One native call's round trip through the bindings and the stand-in core: arguments into the
 // core's buffer, dispatch, the core thread's work, the posted reply, and its decoding on the UI loop.
 #include "bridge_test_support.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale::core;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
@@ -35,8 +35,11 @@ void listMeetingsRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * meetings);
     state.counters["meetings"] = static_cast<double>(meetings);
+    // No budget was set for the round trip itself; the meetings list's is 2 ms for 1,000 meetings from
+    // the reply to the grouped list, of which this call is the start.
+    benchTarget(state, meetings == 0 ? "under 1 ms" : "under 2 ms");
 }
-BENCHMARK(listMeetingsRoundTrip)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(listMeetingsRoundTrip)->Apply(benchSizes<0, 1000>)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void telemetryFlushRoundTrip(benchmark::State& state)
 {
@@ -45,6 +48,7 @@ void telemetryFlushRoundTrip(benchmark::State& state)
     for (auto _ : state) {
         runToCompletion(core.bindings().telemetryFlush(api, false));
     }
+    benchTarget(state, "under 1 ms");
 }
 BENCHMARK(telemetryFlushRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -53,8 +57,5 @@ BENCHMARK(telemetryFlushRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

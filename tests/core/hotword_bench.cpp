@@ -2,13 +2,13 @@
 // 1 MiB of context, the flag set (recurring Chinese phrases too): text of a few dozen characters that
 // recur everywhere, text of many different phrases, and materials that repeat a meeting's wording.
 #include "bridge_test_support.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale::core;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
@@ -74,11 +74,12 @@ void extract(benchmark::State& state, QString (*make)(qsizetype))
 {
     StandInCore core;
     const QuastelApi api = core.open();
-    const QString context = make(1 << 20);
+    const QString context = make(benchInput<qsizetype>(1 << 20, 16 << 10));
     for (auto _ : state) {
         runToCompletion(core.bindings().hotwordExtract(api, context, true));
     }
     state.counters["utf8_bytes"] = static_cast<double>(context.toUtf8().size());
+    benchTarget(state, "at most 200 ms for 1 MiB");
 }
 BENCHMARK_CAPTURE(extract, fewCharacters, &fewCharacters)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(extract, manyPhrases, &manyPhrases)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -89,8 +90,5 @@ BENCHMARK_CAPTURE(extract, meetingMaterials, &meetingMaterials)->Unit(benchmark:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

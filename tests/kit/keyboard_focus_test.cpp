@@ -266,3 +266,44 @@ TEST(KeyboardFocus, APressAnywhereInTheFieldsBoxFocusesItsEditor)
         EXPECT_EQ(QApplication::focusWidget(), c.editor);
     }
 }
+
+// A focused button turned off while it works (导出, 测试连接...) does not throw the focus to its
+// neighbour, where the next Enter would press something else: the focus waits, and the button has
+// it back, with its ring, when it is on again. A user who moved the focus meanwhile keeps it there.
+TEST(KeyboardFocus, ABusyButtonHasTheFocusBackWhenItIsOnAgain)
+{
+    auto window = test::themedWindow(480, 240);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* busy = createAppButton(AppButtonStyle::outlined, QStringLiteral("导出"), window.get());
+    auto* neighbour = createAppButton(AppButtonStyle::filled, QStringLiteral("新会议"), window.get());
+    auto* field = new QLineEdit(window.get());
+    layout->addWidget(busy);
+    layout->addWidget(neighbour);
+    layout->addWidget(field);
+    test::drainEvents();
+    Clicks clicks;
+    clicks.watch(neighbour);
+
+    for (const bool byTab : {true, false}) {
+        SCOPED_TRACE(byTab ? "reached by Tab" : "clicked");
+        field->setFocus(Qt::MouseFocusReason);
+        busy->setFocus(byTab ? Qt::TabFocusReason : Qt::MouseFocusReason);
+        busy->setEnabled(false);
+        test::drainEvents();
+        EXPECT_NE(QApplication::focusWidget(), neighbour) << "the focus went to the neighbour";
+        test::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(clicks.of(neighbour), 0) << "Enter while it works pressed the neighbour";
+        busy->setEnabled(true);
+        test::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), busy);
+        EXPECT_EQ(wearsRing(busy), byTab) << "the ring as before";
+    }
+
+    busy->setFocus(Qt::TabFocusReason);
+    busy->setEnabled(false);
+    test::drainEvents();
+    field->setFocus(Qt::MouseFocusReason);
+    busy->setEnabled(true);
+    test::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the user's move is kept";
+}

@@ -164,6 +164,61 @@ TEST(UiConfirmDialog, ButtonsStandInOrderWithDefaultsAndTheDestructiveLook)
     confirm->click();
 }
 
+TEST(UiConfirmDialog, EnterTakesTheMainActionUnlessItDestroysAndAlwaysPressesAFocusedButton)
+{
+    enum class Before { nothing, clickCard, tabToCancel, tabToConfirm };
+    struct Case {
+        const char* what;
+        bool destructive;
+        Before before;
+        QString focusStartsOn;
+        std::optional<bool> answer;
+    };
+    const std::vector<Case> cases{
+        {"a question: Enter confirms", false, Before::nothing, QString(), true},
+        {"a question: Enter on its card confirms", false, Before::clickCard, QString(), true},
+        {"a question: Enter on cancel cancels", false, Before::tabToCancel, QString(), false},
+        {"a deletion: the focus starts on cancel, Enter cancels", true, Before::nothing,
+         QStringLiteral("t-cancel"), false},
+        {"a deletion: Enter on its card cancels", true, Before::clickCard, QStringLiteral("t-cancel"), false},
+        {"a deletion: Enter on the confirm button reached by Tab deletes", true, Before::tabToConfirm,
+         QStringLiteral("t-cancel"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = test::themedWindow();
+        ConfirmDialogOptions options = withKeys(false);
+        options.destructive = c.destructive;
+        auto outcome = ask(window.get(), std::move(options));
+        ModalOverlay* overlay = overlayOf(window.get());
+        ASSERT_NE(overlay, nullptr);
+        if (!c.focusStartsOn.isEmpty()) {
+            EXPECT_EQ(QApplication::focusWidget(), findByKey(window.get(), c.focusStartsOn));
+        }
+        switch (c.before) {
+        case Before::nothing:
+            break;
+        case Before::clickCard:
+            test::click(overlay->card(), QPoint(10, 10));
+            break;
+        case Before::tabToCancel:
+        case Before::tabToConfirm: {
+            const QString target =
+                c.before == Before::tabToCancel ? QStringLiteral("t-cancel") : QStringLiteral("t-confirm");
+            for (int i = 0; i < 4 && QApplication::focusWidget() != findByKey(window.get(), target); ++i) {
+                test::pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), findByKey(window.get(), target));
+        } break;
+        }
+        test::pressKey(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : overlay,
+                       Qt::Key_Return);
+        EXPECT_TRUE(outcome->done);
+        EXPECT_EQ(outcome->answer, c.answer);
+        test::drainEvents();
+    }
+}
+
 TEST(UiConfirmDialog, TabStaysInsideAndWindowShortcutsWait)
 {
     auto window = test::themedWindow();
@@ -247,4 +302,33 @@ TEST(UiConfirmDialog, AScreenReaderReadsAModalDialogNamedByItsTitle)
 
     findByKey<QPushButton>(window.get(), QStringLiteral("t-cancel"))->click();
     EXPECT_EQ(outcome->answer, std::optional<bool>(false));
+}
+
+// A dialog asked for from a row with a style sheet of its own (a meetings-page tile) is drawn on
+// the dialog's own surface: no band of another colour behind its text.
+TEST(UiConfirmDialog, ItsTextLiesOnTheCardsSurfaceWhenAskedFromAStyledRow)
+{
+    auto window = test::themedWindow(800, 600);
+    auto* row = new QPushButton(window.get());
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"));
+    row->setGeometry(0, 0, 800, 60);
+    row->show();
+    auto outcome = ask(row);
+    test::drainEvents();
+    auto* text = findByKey<QLabel>(window.get(), QStringLiteral("app-dialog-content"));
+    auto* card = findByKey(window.get(), QStringLiteral("app-dialog"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(card, nullptr);
+    // Past the end of the line of text, inside the label: what is drawn there is the card's surface.
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint topLeft = text->mapTo(window.get(), QPoint(0, 0));
+    const QPoint inLabel = (topLeft + QPoint(text->width() - 3, text->height() / 2)) * ratio;
+    const QPoint inCard = card->mapTo(window.get(), QPoint(card->width() / 2, 8)) * ratio;
+    EXPECT_EQ(shot.pixelColor(inLabel), shot.pixelColor(inCard))
+        << "the text lies on " << shot.pixelColor(inLabel).name().toStdString() << ", the card is "
+        << shot.pixelColor(inCard).name().toStdString();
+    test::click(findByKey(window.get(), QStringLiteral("app-dialog-cancel")));
+    EXPECT_TRUE(test::runUntil([&] { return outcome->done; }));
 }

@@ -1,5 +1,6 @@
 // The modal layer: it leaves the window's title bar uncovered, and a dialog opened for a page closes
 // unanswered when the router lets that page go.
+#include "kit/app_buttons.h"
 #include "kit/confirm_dialog.h"
 #include "kit/dialog_card.h"
 #include "kit/modal_overlay.h"
@@ -11,6 +12,8 @@
 #include "support/widget_input.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -191,5 +194,43 @@ TEST(UiModalOverlay, ADialogGrowsWithALineShownInItsBody)
         EXPECT_LE(card->geometry().bottom(), overlay->height());
         overlay->dismiss();
         test::drainEvents();
+    }
+}
+
+// A dialog opens with the focus on a control a screen reader can name, not on the card (an unnamed
+// frame): its first field, else its main button; the dialog is read by its title.
+TEST(UiModalOverlay, ADialogOpensWithTheFocusOnItsFirstFieldOrItsMainButton)
+{
+    for (const bool withField : {true, false}) {
+        SCOPED_TRACE(withField ? "a form" : "a message");
+        auto window = test::themedWindow(1024, 600);
+        auto* below = new QLineEdit(window.get());
+        below->show();
+        below->setFocus(Qt::OtherFocusReason);
+        auto* body = new QWidget;
+        auto* column = new QVBoxLayout(body);
+        column->addWidget(createDialogText(QStringLiteral("说明"), window.get()));
+        QLineEdit* input = nullptr;
+        if (withField) {
+            input = new QLineEdit;
+            column->addWidget(new DecoratedField(
+                input, formFieldDecoration(window.get(), QStringLiteral("名称"), QStringLiteral("名称"))));
+        }
+        auto* card = new DialogCard(QStringLiteral("重命名"), body, window.get());
+        auto* cancel = createAppButton(AppButtonStyle::text, QStringLiteral("取消"), card);
+        card->addButton(cancel);
+        auto* save = createAppButton(AppButtonStyle::filled, QStringLiteral("保存"), card);
+        card->addButton(save);
+        auto* overlay = new ModalOverlay(window.get(), card);
+        overlay->open();
+        test::drainEvents();
+        QWidget* expected = withField ? static_cast<QWidget*>(input) : static_cast<QWidget*>(save);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(overlay);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("重命名"));
+        overlay->dismiss();
+        test::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), below) << "back where it was";
     }
 }

@@ -7,6 +7,8 @@
 #include "support/log_capture.h"
 #include "support/themed_window.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -309,6 +311,69 @@ TEST(SnackBarCover, ASnackBarLiesOverNoFixedControlAndPassesOtherClicksThrough)
                           onWindow(findByKey<QWidget>(view, QStringLiteral("app-snackbar-action"))).center());
             EXPECT_EQ(actions, 1);
         }
+    }
+}
+
+} // namespace snack_bar_cover_test
+
+namespace snack_bar_cover_test {
+
+// A snack bar is the program's message: a screen reader reads it as a notification, which it tells
+// the user when it shows.
+TEST(SnackBarCover, AScreenReaderIsToldTheMessageAsANotification)
+{
+    platform::ScopedFakeClock clock;
+    PageWithBottomBar page;
+    showAppSuccess(page.window.get(), QStringLiteral("已导出到 /tmp/周会.md"));
+    test::drainEvents();
+    SnackBarView* view = SnackBarMessenger::of(page.window.get())->current();
+    ASSERT_NE(view, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("已导出到 /tmp/周会.md"));
+    EXPECT_TRUE(view->isVisible()) << "shown: a reader reads a notification that shows";
+}
+
+// The control the keys are on is never under a snack bar: a row focused where the message would
+// lie lifts the message above it, also when the focus moves there while the message is up.
+TEST(SnackBarCover, ASnackBarNeverCoversTheFocusedControl)
+{
+    platform::ScopedFakeClock clock;
+    PageWithBottomBar page;
+    page.bar->hide();
+    test::drainEvents();
+    auto* area = page.window->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    // The rows at the bottom of the view, where a message shows.
+    QList<QPushButton*> bottomRows;
+    for (QPushButton* row : area->widget()->findChildren<QPushButton*>()) {
+        const QRect shown = onWindow(row);
+        if (shown.bottom() < area->viewport()->height() &&
+            shown.bottom() > area->viewport()->height() - 120) {
+            bottomRows << row;
+        }
+    }
+    ASSERT_GE(bottomRows.size(), 2);
+    for (const bool focusFirst : {true, false}) {
+        SCOPED_TRACE(focusFirst ? "focused before the message" : "focused while the message is up");
+        if (focusFirst) {
+            bottomRows.last()->setFocus(Qt::TabFocusReason);
+        }
+        showAppError(page.window.get(), QStringLiteral("网络不可用"));
+        test::drainEvents();
+        if (!focusFirst) {
+            bottomRows.first()->setFocus(Qt::TabFocusReason);
+            test::drainEvents();
+        }
+        SnackBarView* view = SnackBarMessenger::of(page.window.get())->current();
+        ASSERT_NE(view, nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_FALSE(onWindow(view).intersects(onWindow(focused))) << focused->objectName().toStdString();
+        EXPECT_TRUE(page.window->rect().contains(onWindow(view)));
+        SnackBarMessenger::of(page.window.get())->hideCurrent();
+        test::drainEvents();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "library/meetings/meeting_list_column.h"
 #include "library/meetings/meetings_page.h"
 #include "shared/meetings/meetings_list_notifier.h"
+#include "support/bench_support.h"
 #include "support/fake_api_port.h"
 #include "support/harness.h"
 #include "support/themed_window.h"
@@ -15,14 +16,13 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr int kMeetings = 1000;
+const int kMeetings = benchInput(1000, 20);
 
 QList<core::MeetingSummary> meetings()
 {
@@ -49,7 +49,7 @@ template <typename T> void runToCompletion(QCoro::Task<T> task)
     }
 }
 
-template <typename Page> void fromListToLaidOutPage(benchmark::State& state)
+template <typename Page> void fromListToLaidOutPage(benchmark::State& state, const std::string& target)
 {
     platform::ScopedProviders providers;
     ScopedFakePort fake(providers.get());
@@ -71,17 +71,18 @@ template <typename Page> void fromListToLaidOutPage(benchmark::State& state)
     if constexpr (std::is_same_v<Page, library::MeetingsPage>) {
         state.counters["rows_built"] = double(page->column() ? page->column()->builtRowCount() : 0);
     }
+    benchTarget(state, target);
 }
 
 void meetingsPageFrom1000Meetings(benchmark::State& state)
 {
-    fromListToLaidOutPage<library::MeetingsPage>(state);
+    fromListToLaidOutPage<library::MeetingsPage>(state, "at most 100 ms");
 }
 BENCHMARK(meetingsPageFrom1000Meetings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void homePageFrom1000Meetings(benchmark::State& state)
 {
-    fromListToLaidOutPage<library::HomePage>(state);
+    fromListToLaidOutPage<library::HomePage>(state, "at most 10 ms");
 }
 BENCHMARK(homePageFrom1000Meetings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -90,8 +91,5 @@ BENCHMARK(homePageFrom1000Meetings)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

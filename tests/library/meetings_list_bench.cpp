@@ -6,18 +6,18 @@
 #include "core/bridge_test_support.h"
 #include "library/meetings/meeting_day_groups.h"
 #include "shared/meetings/meetings_list_notifier.h"
+#include "support/bench_support.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr int kMeetings = 1000;
+const int kMeetings = benchInput(1000, 20);
 
 std::uint8_t* allocate(std::int32_t capacity)
 {
@@ -91,6 +91,7 @@ void fromEncodedReplyToGroupedList(benchmark::State& state)
         benchmark::DoNotOptimize(grouped);
     }
     state.counters["items"] = double(grouped);
+    benchTarget(state, "at most 2 ms");
 }
 BENCHMARK(fromEncodedReplyToGroupedList)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -113,6 +114,8 @@ void throughTheStandInToGroupedList(benchmark::State& state)
         benchmark::DoNotOptimize(grouped);
     }
     state.counters["items"] = double(grouped);
+    // The list's budget, the stand-in's round trip included.
+    benchTarget(state, "at most 2 ms");
 }
 BENCHMARK(throughTheStandInToGroupedList)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -121,8 +124,5 @@ BENCHMARK(throughTheStandInToGroupedList)->Unit(benchmark::kMicrosecond)->UseRea
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

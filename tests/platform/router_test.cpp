@@ -495,11 +495,13 @@ namespace {
 // A leave guard the test answers: records each question and completes with the answer given later.
 struct AnsweredGuard {
     std::shared_ptr<std::vector<Completer<bool>>> asked = std::make_shared<std::vector<Completer<bool>>>();
+    std::shared_ptr<std::vector<LeaveReason>> reasons = std::make_shared<std::vector<LeaveReason>>();
 
     void install(QWidget* page) const
     {
-        setLeaveGuard(page, [asked = asked]() -> QCoro::Task<bool> {
+        setLeaveGuard(page, [asked = asked, reasons = reasons](LeaveReason reason) -> QCoro::Task<bool> {
             asked->emplace_back();
+            reasons->push_back(reason);
             return asked->back().future();
         });
     }
@@ -606,6 +608,52 @@ TEST_F(RouterTest, AGuardIsAskedForTheRouteItLosesOnlyAndOneNavigationWaitsAtATi
     guard.answer(true);
     test::drainEvents();
     EXPECT_EQ(r.location(), QStringLiteral("/b"));
+}
+
+TEST_F(RouterTest, AnExitAsksEveryGuardedPageFromTheTopDownAndTheirAnswersDecide)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> answers; // the top page's first
+        bool leave;
+        int questions;
+    };
+    const std::vector<Case> cases{
+        {"both let go", {true, true}, true, 2},
+        {"the top page stays", {false}, false, 1},
+        {"the page below stays", {true, false}, false, 2},
+    };
+    Router& r = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.go(QStringLiteral("/a"));
+        QPointer<StubPage> below = page();
+        test::watch(r.push(QStringLiteral("/p/1")));
+        QPointer<StubPage> top = page();
+        const AnsweredGuard belowGuard;
+        const AnsweredGuard topGuard;
+        belowGuard.install(below);
+        topGuard.install(top);
+
+        const auto exiting = test::watch(r.askLeaveForExit());
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            const AnsweredGuard& asked = i == 0 ? topGuard : belowGuard;
+            ASSERT_EQ(asked.questions(), 1) << i;
+            EXPECT_EQ(asked.reasons->back(), LeaveReason::exit);
+            r.go(QStringLiteral("/b"));
+            EXPECT_EQ(r.location(), QStringLiteral("/p/1")) << "no navigation while a page is asked";
+            asked.answer(c.answers[i]);
+            test::drainEvents();
+        }
+        ASSERT_TRUE(exiting->done);
+        EXPECT_EQ(*exiting->value, c.leave);
+        EXPECT_EQ(topGuard.questions() + belowGuard.questions(), c.questions);
+        EXPECT_EQ(r.depth(), 2) << "an exit moves no page";
+        setLeaveGuard(top, {});
+        setLeaveGuard(below, {});
+        r.go(QStringLiteral("/a"));
+        errors.clear();
+    }
 }
 
 TEST(RouterProvider, PublishesTheMatchedLocationAndDisposesTheRouterWithTheContainer)

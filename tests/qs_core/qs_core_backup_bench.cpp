@@ -3,15 +3,17 @@
 // its dispatch to its reply; each at the interactive Argon2id cost and at the minimum cost, whose
 // difference is the key derivation.
 #include "qs_core_client.h"
+#include "support/bench_support.h"
 
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
@@ -25,8 +27,12 @@ struct Store {
         call(CoreFunctionId::sendSms, QStringLiteral("13812345678"));
         call(CoreFunctionId::login, QStringLiteral("13812345678"), QStringLiteral("123456"),
              QStringLiteral("bench"), QStringLiteral("windows"));
-        check(host.control("seed count=1000"), "ok 1000");
-        check(host.control("seed-recordings count=200 bytes=1048576"), "ok 200");
+        const std::string meetings = std::to_string(benchInput(1000, 20));
+        const std::string recordings = std::to_string(benchInput(200, 2));
+        check(host.control("seed count=" + meetings), "ok " + meetings);
+        check(host.control("seed-recordings count=" + recordings +
+                           " bytes=" + std::to_string(benchInput(1 << 20, 64 << 10))),
+              "ok " + recordings);
         ::sync(); // the seeded files reach the disk before anything is measured
     }
 
@@ -81,42 +87,50 @@ Store& store()
     return *shared;
 }
 
-void setCost(benchmark::State& state)
+// The key derivation's cost for this run; the label names it beside the target.
+void setCost(benchmark::State& state, const std::string& target)
 {
     qputenv("QS_CORE_BACKUP_KDF", state.range(0) == 0 ? "interactive" : "min");
-    state.SetLabel(state.range(0) == 0 ? "interactive Argon2id" : "minimum Argon2id");
+    benchTarget(state, target, state.range(0) == 0 ? "interactive Argon2id" : "minimum Argon2id");
 }
 
 void exportBackup(benchmark::State& state)
 {
     Store& s = store();
-    setCost(state);
+    setCost(state, "at most 1.5 s beyond the key derivation");
     const QString path = s.dir.filePath(QStringLiteral("bench.qsb"));
     for (auto _ : state) {
         s.exportTo(path);
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
-BENCHMARK(exportBackup)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(exportBackup)
+    ->Apply(benchSizes<0, 1>) // the interactive cost, then the minimum
+    ->Apply(benchIterations<3>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void previewBackup(benchmark::State& state)
 {
     Store& s = store();
-    setCost(state);
+    setCost(state, "at most the key derivation and 50 ms");
     const QString path = s.dir.filePath(QStringLiteral("preview.qsb"));
     s.exportTo(path); // a preview reads the cost the backup was written with
     for (auto _ : state) {
         benchmark::DoNotOptimize(s.call(CoreFunctionId::previewBackup, path, kPassword));
     }
 }
-BENCHMARK(previewBackup)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(previewBackup)
+    ->Apply(benchSizes<0, 1>) // the interactive cost, then the minimum
+    ->Apply(benchIterations<5>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::_Exit(0); // the stand-in's core thread still holds the store
+    const int status = runBenchmarks(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status); // the stand-in's core thread still holds the store
 }

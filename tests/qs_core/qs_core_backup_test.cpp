@@ -2,6 +2,7 @@
 // init, and every way a backup or a restore can fail without touching the user's store.
 #include "qs_core_data_care.h"
 #include "support/file_size_limit.h"
+#include "support/leftover_files.h"
 
 #include <optional>
 
@@ -330,6 +331,19 @@ TEST_F(BackupTest, ADamagedBackupOrAFailedStageRestoresNothing)
     restart(userDatabase(userId));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_EQ(call<std::optional<AuthSession>>(CoreFunctionId::loadPersistedAuth), std::nullopt);
+}
+
+TEST_F(BackupTest, AnExportRemovesOurPartialFilesOfItsNameAndNoFileOfTheUser)
+{
+    seed(1, 1);
+    const QString name = QStringLiteral("quastel-backup-20260307.qsb");
+    const norvale::test::Leftovers planted = norvale::test::plantLeftovers(outFolder(), name, name);
+    const auto exported = exportBackup(out(name));
+    EXPECT_TRUE(exported.errors.empty()) << exported.errors.front();
+    ASSERT_TRUE(exported.ended);
+    EXPECT_TRUE(fileBytes(out(name)).startsWith("NVBACKUP"));
+    norvale::test::expectOnlyOursRemoved(planted);
+    EXPECT_EQ(entriesOf(outFolder()).size(), planted.users.size() + 1);
 }
 
 TEST_F(BackupTest, AnExportThatFailsLeavesNothingAtTheDestination)

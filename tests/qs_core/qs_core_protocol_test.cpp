@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 using namespace norvale::test;
@@ -255,6 +257,32 @@ TEST_F(QsCoreTest, ALinkPlantedForTheSignedOutFolderFailsTheStartAndNothingIsMad
         EXPECT_EQ(norvale::test::fileMode(foreign), 0755) << "the link's target keeps its rights";
         EXPECT_TRUE(QDir(foreign).isEmpty()) << "no database is made through the link";
     }
+}
+
+TEST_F(QsCoreTest, ASignedOutFolderThatCannotBeWrittenIsNamedInChinese)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Norvale/data/_unauth"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    norvale::test::ScopedUnwritableFolder unwritable(folder);
+    if (!unwritable.made()) {
+        GTEST_SKIP() << "no folder can be made unwritable here (the immutable flag needs the superuser)";
+    }
+    const Bytes reply = host.call(
+        47,
+        QsCoreHost::textBytes("https://gateway.test",
+                              QsCoreHost::textBytes((folder + QStringLiteral("/quastel.db")).toStdString())));
+    const auto [code, message] = QsCoreHost::apiError(reply);
+    EXPECT_EQ(message.rfind("无法打开数据库：无法写入文件夹「" + folder.toStdString() + "」", 0), 0u)
+        << message;
+    std::string words = message;
+    const std::string named = folder.toStdString();
+    if (const std::size_t at = words.find(named); at != std::string::npos) {
+        words.erase(at, named.size());
+    }
+    EXPECT_EQ(std::count_if(words.begin(), words.end(), [](unsigned char c) { return std::isalpha(c) != 0; }),
+              0)
+        << "no English words beside the folder's: " << message;
 }
 
 TEST_F(QsCoreTest, ADamagedDatabaseIsNamedInChineseWithSQLitesWordsAsDetailAndLeftAsItIs)

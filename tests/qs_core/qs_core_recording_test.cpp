@@ -2,6 +2,7 @@
 // listing, export, deletion one by one and by age.
 #include "qs_core_data_care.h"
 #include "support/harness.h"
+#include "support/leftover_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -370,6 +371,27 @@ TEST(RecordingChild, Record)
     std::printf("recording=%s\n", meetingId.toUtf8().constData());
     std::fflush(stdout);
     std::_Exit(0);
+}
+
+TEST_F(RecordingTest, AnExportRemovesOurPartialFilesOfItsNameAndNoFileOfTheUser)
+{
+    const QString id = seededRecordings(1).value(0);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    // The longest name there is (255 bytes) stands cut in its partial files' names.
+    const QString longest = QStringLiteral("周会") + QString(245, QLatin1Char('a')) + QStringLiteral(".wav");
+    ASSERT_EQ(longest.toUtf8().size(), 255);
+    const QString longestInner = QStringLiteral("周会") + QString(222, QLatin1Char('a'));
+    for (const auto& [name, inner] : {std::pair(QStringLiteral("周会.wav"), QStringLiteral("周会.wav")),
+                                      std::pair(longest, longestInner)}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(QDir(out).removeRecursively() && QDir().mkpath(out));
+        const norvale::test::Leftovers planted = norvale::test::plantLeftovers(out, name, inner);
+        call(CoreFunctionId::exportRecording, id, out + QLatin1Char('/') + name);
+        EXPECT_EQ(fileBytes(out + QLatin1Char('/') + name), fileBytes(onlyFile()));
+        norvale::test::expectOnlyOursRemoved(planted);
+        EXPECT_EQ(entriesOf(out).size(), planted.users.size() + 1)
+            << "no partial file of this export is left";
+    }
 }
 
 TEST_F(RecordingTest, ExportIsAtomicAndCheckedAndNoIdEverBecomesAPath)

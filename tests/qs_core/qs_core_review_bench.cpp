@@ -5,15 +5,15 @@
 #include "core/records/native_enums.h"
 #include "qs_core/wire_buffers.h"
 #include "qs_core_host.h"
+#include "support/bench_support.h"
 
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <stdexcept>
 
 using namespace norvale;
 using namespace norvale::test;
+using namespace norvale::testing;
 using core::CoreFunctionId;
 
 namespace {
@@ -88,10 +88,23 @@ template <typename T> T decoded(const Bytes& message)
     return platform::decodeWire<T>(reader);
 }
 
+// The segments of a long meeting: one in ten of the stand-in's lines holds the text replaced.
+int longMeetingSegments()
+{
+    return benchInput(10000, 100);
+}
+
+std::string seedLong(int meetings, int segments)
+{
+    return "seed-long meetings=" + std::to_string(meetings) + " segments=" + std::to_string(segments);
+}
+
 // 10,000 segments, 1,000 of which hold the text; each round replaces it (and the next puts it back).
 void replaceAllOverALongMeeting(benchmark::State& state)
 {
-    Bench bench("seed-long meetings=1 segments=10000");
+    const int segments = longMeetingSegments();
+    const std::uint32_t matches = std::uint32_t(segments / 10);
+    Bench bench(seedLong(1, segments));
     const QString id = QStringLiteral("long-1");
     QString find = QStringLiteral("导出格式");
     QString replacement = QStringLiteral("导出样式");
@@ -99,14 +112,15 @@ void replaceAllOverALongMeeting(benchmark::State& state)
         const Bytes reply = bench.call(CoreFunctionId::replaceAll, id, find, replacement);
         platform::WireReader reader(reply);
         reader.getU8();
-        if (reader.getU32() != 1000) {
-            state.SkipWithError("not 1,000 replacements");
+        if (reader.getU32() != matches) {
+            state.SkipWithError("not one replacement in ten segments");
             break;
         }
         std::swap(find, replacement);
     }
-    state.counters["segments"] = 10000;
-    state.counters["matches"] = 1000;
+    state.counters["segments"] = segments;
+    state.counters["matches"] = matches;
+    benchTarget(state, "at most 30 ms");
 }
 BENCHMARK(replaceAllOverALongMeeting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,7 +128,8 @@ BENCHMARK(replaceAllOverALongMeeting)->Unit(benchmark::kMillisecond)->UseRealTim
 void minutesOfALongMeeting(benchmark::State& state)
 {
     qputenv("QS_CORE_NOTE_DELAY_MS", "0");
-    Bench bench("seed-long meetings=1 segments=10000");
+    const int segments = longMeetingSegments();
+    Bench bench(seedLong(1, segments));
     const std::int64_t states = bench.host().openSink();
     bench.call(CoreFunctionId::meetingStateStream, QString::number(states));
     const QString id = QStringLiteral("long-1");
@@ -132,14 +147,17 @@ void minutesOfALongMeeting(benchmark::State& state)
         }
     }
     qunsetenv("QS_CORE_NOTE_DELAY_MS");
-    state.counters["segments"] = 10000;
+    state.counters["segments"] = segments;
+    benchTarget(state, "at most 100 ms");
 }
 BENCHMARK(minutesOfALongMeeting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 200 meetings of 500 segments: from the question to its hits frame.
 void answerHitsOverTwoHundredMeetings(benchmark::State& state)
 {
-    Bench bench("seed-long meetings=200 segments=500");
+    const int meetings = benchInput(200, 4);
+    const int segments = benchInput(500, 50);
+    Bench bench(seedLong(meetings, segments));
     bench.host().control("time-scale factor=1000"); // the rest of each answer out of the way at once
     const QString id = QStringLiteral("long-1");
     const QString question = QStringLiteral("导出格式的问题谁来跟进？");
@@ -158,10 +176,14 @@ void answerHitsOverTwoHundredMeetings(benchmark::State& state)
         }
         bench.host().close(sink);
     }
-    state.counters["segments"] = 100000;
+    state.counters["segments"] = meetings * segments;
+    benchTarget(state, "at most 150 ms");
 }
 BENCHMARK(answerHitsOverTwoHundredMeetings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return runBenchmarks(argc, argv);
+}

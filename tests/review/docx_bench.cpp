@@ -2,13 +2,13 @@
 // package (conversion, parts, zip, core properties, zip again), as the export does it.
 #include "review/docx/docx_writer.h"
 #include "review/docx/markdown_to_docx.h"
+#include "support/bench_support.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale::review;
+using namespace norvale::testing;
 
 namespace {
 
@@ -83,9 +83,16 @@ void wordExportOfFiveHourTranscript(benchmark::State& state)
     }
     state.counters["text_chars"] = static_cast<double>(text.size());
     state.counters["docx_bytes"] = static_cast<double>(bytes);
+    benchTarget(state, "at most 300 ms");
 }
-BENCHMARK(wordExportOfFiveHourTranscript)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(wordExportOfFiveHourTranscript)
+    ->Apply(benchSizesSmokeAt<50, 10000>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return runBenchmarks(argc, argv);
+}

@@ -1,6 +1,7 @@
 // The export button of the post-meeting header: the menu under the button and its enabling, the
 // unsaved-edit guard, the page's loading flag, the file, the message and the usage event.
 #include "core/errors/error_messages.h"
+#include "platform/router/start_focus.h"
 #include "post_meeting_header_test_support.h"
 #include "review/export/export_menu.h"
 #include "support/log_capture.h"
@@ -222,4 +223,24 @@ TEST_F(ExportFlowTest, APageLeftDuringTheDialogStillGetsItsFileWithoutAMessage)
     EXPECT_TRUE(snackBars().isEmpty());
     EXPECT_TRUE(events().isEmpty());
     EXPECT_EQ(loadingChanges, QList<bool>{true});
+}
+
+// 导出 is off while the file is written: the focus does not go on to 新会议 meanwhile (one Enter from
+// a new meeting) and is back on 导出 when it is done.
+TEST_F(ExportFlowTest, TheFocusIsBackOnExportWhenTheExportIsDone)
+{
+    open();
+    events();
+    exportButton()->setFocus(Qt::TabFocusReason);
+    test::pressKey(exportButton(), Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(test::runUntil([&] { return menu() != nullptr && menu()->isVisible(); }));
+    choose("export-note-markdown");
+    ASSERT_TRUE(test::runUntil([&] { return !dialogAsked->isEmpty(); }));
+    ASSERT_FALSE(exportButton()->isEnabled());
+    // The window is behind the file chooser: the focus it goes back to.
+    EXPECT_NE(platform::focusInWindowOf(exportButton()), key(QStringLiteral("postmeeting-new-meeting")));
+    answerDialog(dir.filePath(QStringLiteral("周会.md")));
+    ASSERT_TRUE(test::runUntil([&] { return loadingChanges.size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(platform::focusInWindowOf(exportButton()), exportButton());
 }

@@ -269,38 +269,6 @@ TEST(WriteNoteFile, AFullDiskFailsAndKeepsTheOldFileWhole)
     }
 }
 
-TEST(WriteNoteFile, ASuccessRemovesStaleTemporariesOfItsOwnNameOnly)
-{
-    // A run killed between linking the temporary file and renaming it leaves "<name>.XXXXXX".
-    QTemporaryDir dir;
-    const QStringList planted{QStringLiteral("纪要.md.a1B2c3"),   QStringLiteral("纪要.md.Zz9yX8"),
-                              QStringLiteral("纪要.md.toolong1"), QStringLiteral("纪要.md.ab-12c"),
-                              QStringLiteral("其他.md.a1B2c3"),   QStringLiteral("纪要.md")};
-    for (const QString& name : planted) {
-        writeAll(dir.filePath(name), QByteArrayLiteral("x"));
-    }
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("纪要.md.dir123")));
-    review::writeNoteFile(dir.filePath(QStringLiteral("纪要.md")), QByteArrayLiteral("new"));
-    QStringList left =
-        QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    QStringList expected{QStringLiteral("其他.md.a1B2c3"), QStringLiteral("纪要.md"),
-                         QStringLiteral("纪要.md.ab-12c"), QStringLiteral("纪要.md.dir123"),
-                         QStringLiteral("纪要.md.toolong1")};
-    left.sort();
-    expected.sort();
-    EXPECT_EQ(left, expected);
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("纪要.md"))), QByteArrayLiteral("new"));
-
-    // For a name too long for all of it, the temporary file is named after its start.
-    const QString longest = kNoteNames.last();
-    const QString stale = QStringLiteral("纪要") + QString(242, QLatin1Char('a')) + QStringLiteral(".a1B2c3");
-    ASSERT_EQ(stale.toUtf8().size(), 255);
-    writeAll(dir.filePath(stale), QByteArrayLiteral("x"));
-    review::writeNoteFile(dir.filePath(longest), QByteArrayLiteral("new"));
-    EXPECT_FALSE(QFile::exists(dir.filePath(stale)));
-    EXPECT_EQ(readAll(dir.filePath(longest)), QByteArrayLiteral("new"));
-}
-
 TEST_F(ExportToFile, WritesTheChosenFileAndLogsIt)
 {
     struct Case {

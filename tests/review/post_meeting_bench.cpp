@@ -5,6 +5,7 @@
 #include "core/api/api_providers.h"
 #include "core/bridge_test_support.h"
 #include "review/postmeeting/post_meeting_page.h"
+#include "support/bench_support.h"
 #include "support/themed_window.h"
 
 #include <QApplication>
@@ -13,10 +14,9 @@
 #include <QPaintEvent>
 #include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
@@ -57,7 +57,8 @@ private:
 QString longMinutes()
 {
     QString text = QStringLiteral("# 长会议纪要\n\n");
-    for (int section = 1; section <= 60; ++section) {
+    const int sections = benchInput(60, 3);
+    for (int section = 1; section <= sections; ++section) {
         text += QStringLiteral("## 第 %1 部分\n\n").arg(section);
         for (int line = 1; line <= 20; ++line) {
             text += QStringLiteral("- 议题 %1.%2：团队讨论了发布计划、测试范围与客户反馈，决定由张三跟进。\n")
@@ -82,7 +83,7 @@ void openFiveHourMeeting(benchmark::State& state)
     StandInCore core;
     platform::ScopedProviders providers;
     providers->notifier(core::apiHolderProvider).set(core.open());
-    standInCommand("seed-long meetings=1 segments=10000");
+    standInCommand("seed-long meetings=1 segments=" + std::to_string(benchInput(10000, 100)));
     const std::shared_ptr<core::ApiPort> port = providers->read(core::apiPortProvider);
     runToCompletion(port->saveNote(QStringLiteral("long-1"), longMinutes()));
 
@@ -116,16 +117,19 @@ void openFiveHourMeeting(benchmark::State& state)
     }
     state.counters["empty_peak_rss_mb"] = emptyMb;
     state.counters["peak_rss_mb"] = peakResidentMb();
+    // The calls the page made (its speakers) answered while its providers still stand: an answer
+    // after them would meet a container without the core.
+    if (!settleStandIn()) {
+        state.SkipWithError("the core kept answering");
+    }
+    benchTarget(state, "peak resident at most 150 MB; usable within 1 s");
 }
-BENCHMARK(openFiveHourMeeting)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(openFiveHourMeeting)->Apply(benchIterations<1>)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

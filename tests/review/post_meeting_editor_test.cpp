@@ -319,6 +319,42 @@ TEST_F(EditorTest, FailedRegenerationsShowTheirErrorAndCoolDown)
     }
 }
 
+TEST_F(EditorTest, MinutesFailingInTheBackgroundSaySoAndStillCoolDown)
+{
+    const QString reason = QStringLiteral("AI 服务暂时不可用，请稍后重试");
+    rig.fake->on(&ApiPort::hasNote).reply(false);
+    rig.fake->on(&ApiPort::exportNote).reply(QString());
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    ASSERT_EQ(rig.state().body(), PostMeetingBody::readyCard);
+    // The request is taken; the minutes are made in the background.
+    rig.fake->on(&ApiPort::isNoteGenerating).reply(true);
+    click(rig.key(QStringLiteral("postmeeting-generate-empty")));
+    ASSERT_TRUE(runUntil([&] { return rig.state().regenerateCooldownUntil().has_value(); }));
+    ASSERT_TRUE(rig.fake->settle());
+    EXPECT_TRUE(rig.state().generating());
+    EXPECT_EQ(snackBar(), QString());
+
+    rig.fake->on(&ApiPort::isNoteGenerating).reply(false);
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended, reason));
+    rig.settleLoad();
+    EXPECT_EQ(snackBar(), QStringLiteral("纪要生成失败：") + reason);
+    EXPECT_FALSE(rig.state().generating());
+    EXPECT_EQ(rig.state().body(), PostMeetingBody::readyCard);
+    EXPECT_TRUE(rig.state().isRegenerateCoolingDown()) << "the failure keeps the cool-down";
+    EXPECT_FALSE(rig.key(QStringLiteral("postmeeting-generate-empty"))->isEnabled());
+    rig.clock->advance(kRegenerateCooldownMs);
+    drainEvents();
+    EXPECT_TRUE(rig.key(QStringLiteral("postmeeting-generate-empty"))->isEnabled());
+
+    // Minutes made without a failure end without a word.
+    kit::SnackBarMessenger::of(rig.window.get())->hideCurrent();
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::generating));
+    rig.emitState(postMeetingEvent(kEditA, MeetingStateStatus::ended));
+    rig.settleLoad();
+    EXPECT_EQ(snackBar(), QString());
+}
+
 TEST_F(EditorTest, TheReQueryKeepsGeneratingWhenTheCoreStillGenerates)
 {
     LogCapture logs;
@@ -467,6 +503,17 @@ TEST(PostMeetingMinutes, TheNarrowEditorShowsOneSideAtATimeAndEditOpensOnTheFiel
         EXPECT_EQ(QApplication::focusWidget(), rig.key(QStringLiteral("postmeeting-editor-tab-preview")))
             << "the focus stays on the tab pressed, not wherever the hidden field passed it on";
         expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-preview-1024x600"));
+
+        // The 编辑 tab, by Enter: the focus is in the field again, typing lands there.
+        QWidget* editTab = rig.key(QStringLiteral("postmeeting-editor-tab-edit"));
+        editTab->setFocus(Qt::TabFocusReason);
+        pressKey(editTab, Qt::Key_Return, QStringLiteral("\r"));
+        drainEvents();
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the 编辑 tab puts the focus in the field";
+        pressKey(QApplication::focusWidget(), Qt::Key_Y, QStringLiteral("y"));
+        drainEvents();
+        EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("xy"))) << "typing lands in the field";
 
         click(rig.key(QString::fromUtf8(leave)));
         rig.settleLoad();

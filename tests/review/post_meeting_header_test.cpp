@@ -11,6 +11,8 @@
 #include "support/stub_router.h"
 #include "support/widget_input.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -227,6 +229,9 @@ TEST_F(HeaderTest, RenamePrefillsFiftyCodePointsAndGatesSave)
     auto* field = key<QLineEdit>(QStringLiteral("meeting-rename-field"));
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+              QStringLiteral("会议标题"))
+        << "a screen reader names the field";
     EXPECT_EQ(field->text(), repeated(QStringLiteral("会"), 50));
     EXPECT_EQ(key<QLabel>(QStringLiteral("meeting-rename-counter"))->text(), QStringLiteral("50/50"));
     test::expectScreenSaved(window.get(), QStringLiteral("postmeeting-rename-dialog"));
@@ -447,6 +452,54 @@ TEST_F(HeaderTest, ShareOpensTheDialogWithTheLinkAndPassword)
         EXPECT_FALSE(line.contains(QStringLiteral("SENTINEL")) || line.contains(QStringLiteral("PW-8899")))
             << line.toStdString();
     }
+}
+
+// By keys alone: Enter on 分享 opens the dialog, named, with the focus on its main button; Tab
+// reaches the link and the password, each read with its caption; Esc closes it and the focus is
+// back on 分享 (it waited there while the link was made, 分享 being off).
+TEST_F(HeaderTest, TheShareDialogIsReadAndLeftByKeys)
+{
+    list({listed(QStringLiteral("m-1"), QStringLiteral("周会"))});
+    fake->on(&ApiPort::shareNote).hold();
+    open();
+    review::PostMeetingHeaderHooks hooks;
+    hooks.confirmUnsavedEdits = [](QString) { return guardAnswer(true); };
+    hooks.setLoading = [this](bool loading) {
+        header->setInputs(
+            {.busy = loading, .hasNote = true, .minutesPresent = true, .hasTranscriptSegments = true});
+    };
+    header->setHooks(hooks);
+    auto* share = key<QAbstractButton>(QStringLiteral("postmeeting-share"));
+    share->setFocus(Qt::TabFocusReason);
+    test::pressKey(share, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(test::runUntil([&] { return !share->isEnabled(); }));
+    EXPECT_NE(QApplication::focusWidget(), key(QStringLiteral("postmeeting-new-meeting")));
+    fake->on(&ApiPort::shareNote)
+        .release(0, core::ShareLink{QStringLiteral("https://share.example/s/x"), QStringLiteral("PW-1")});
+    ASSERT_TRUE(test::runUntil([&] { return key(QStringLiteral("share-dialog")) != nullptr; }));
+    test::drainEvents();
+    QWidget* dialog = key(QStringLiteral("share-dialog"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("分享链接"));
+    EXPECT_EQ(QApplication::focusWidget(), key(QStringLiteral("share-copy-link")))
+        << "not the dialog's frame";
+
+    QStringList read;
+    for (int i = 0; i < 4; ++i) {
+        test::pressKey(QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"));
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(dialog->isAncestorOf(now));
+        read << QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(read.contains(QStringLiteral("链接：https://share.example/s/x")))
+        << read.join('|').toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("访问密码：PW-1"))) << read.join('|').toStdString();
+
+    test::pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::runUntil([&] { return key(QStringLiteral("share-dialog")) == nullptr; }));
+    EXPECT_TRUE(share->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), share);
 }
 
 TEST_F(HeaderTest, ShareRefusedFailedOrOutlivedOpensNothing)

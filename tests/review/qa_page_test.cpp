@@ -16,6 +16,7 @@
 #include "support/widget_input.h"
 #include "todos_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -410,6 +411,8 @@ TEST_F(QaPageTest, RenamingATopic)
         openMenuItem(QStringLiteral("t1"), QStringLiteral("qa-topic-menu-rename"));
         auto* field = anywhere<QLineEdit>(QStringLiteral("qa-rename-field"));
         ASSERT_NE(field, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+                  QStringLiteral("对话标题"));
         field->selectAll();
         field->insert(c.typed);
         EXPECT_EQ(field->text(), c.kept);

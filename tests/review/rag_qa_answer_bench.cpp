@@ -19,6 +19,7 @@
 #include "platform/state/provider_container.h"
 #include "review/qa/rag_qa_controller.h"
 #include "review/qa/rag_qa_panel.h"
+#include "support/bench_support.h"
 #include "support/fake_api_port.h"
 
 #include <QAbstractEventDispatcher>
@@ -26,13 +27,13 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <string>
 
 using namespace norvale;
+using namespace norvale::testing;
 
 namespace {
 
@@ -173,20 +174,28 @@ void streamedAnswer(benchmark::State& state)
     state.counters["frames"] = static_cast<double>((length + kFrameLength - 1) / kFrameLength);
     state.counters["longest_frame_ms"] = longestFrame;
     state.counters["ui_cpu_ms"] = cpuMs / double(state.iterations());
+    // 1.5 s of UI time for 16,000 characters and 6 s for 64,000: in proportion to the length.
+    const int budgetMs = length * 1500 / 16000;
+    benchTarget(state, "UI time at most " + std::to_string(budgetMs) + " ms" +
+                           (length <= 16000 ? ", no frame over 33 ms" : ""));
+}
+void answerSizes(BenchFamily* family)
+{
+    benchArgs(family,
+              {{1000, 1}, {4000, 1}, {16000, 1}, {64000, 1}, {1000, 0}, {4000, 0}, {16000, 0}, {64000, 0}});
 }
 BENCHMARK(streamedAnswer)
     ->ArgNames({"chars", "paragraphs"})
-    ->Args({1000, 1})
-    ->Args({4000, 1})
-    ->Args({16000, 1})
-    ->Args({64000, 1})
-    ->Args({1000, 0})
-    ->Args({4000, 0})
-    ->Args({16000, 0})
-    ->Args({64000, 0})
+    ->Apply(answerSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Apply(benchIterations<3>);
+
+// The long answers, of which a smoke run takes a short one.
+void longAnswerSizes(BenchFamily* family)
+{
+    benchArgs(family, {{benchInput(16000, 1000), 1}, {64000, 1}, {16000, 0}, {64000, 0}});
+}
 
 // The answer as the service streams it: one frame of 10 characters every 20 ms. Time moves on by the
 // gap between frames (firing the timers due in it) without waiting for it; what is timed is the UI
@@ -250,16 +259,14 @@ void pacedAnswer(benchmark::State& state)
     state.counters["longest_frame_waited_ms"] = longestWaited;
     // The share of the stream's own time (20 ms a frame) the UI thread spends on it.
     state.counters["ui_busy_pct"] = 100.0 * busyMs / double(state.iterations()) / ((frames + 1) * kPaceMs);
+    benchTarget(state, "no frame over 16 ms, [DONE] within 16 ms");
 }
 BENCHMARK(pacedAnswer)
     ->ArgNames({"chars", "paragraphs"})
-    ->Args({16000, 1})
-    ->Args({64000, 1})
-    ->Args({16000, 0})
-    ->Args({64000, 0})
+    ->Apply(longAnswerSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1);
+    ->Apply(benchIterations<1>);
 
 // Qt's floor: the finished answer set once into one Markdown view as wide as the panel's answer
 // bubble, laid out and painted.
@@ -283,16 +290,14 @@ void wholeAnswerOnce(benchmark::State& state)
         runUntilIdle();
         window.repaint();
     }
+    benchTarget(state, "none: the floor the streamed answer is read against");
 }
 BENCHMARK(wholeAnswerOnce)
     ->ArgNames({"chars", "paragraphs"})
-    ->Args({16000, 1})
-    ->Args({64000, 1})
-    ->Args({16000, 0})
-    ->Args({64000, 0})
+    ->Apply(longAnswerSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Apply(benchIterations<3>);
 
 } // namespace
 
@@ -300,8 +305,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

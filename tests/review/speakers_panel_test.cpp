@@ -1,11 +1,13 @@
 // The speakers panel of a finished meeting offscreen: reading the speakers, saving and deleting
 // names with the labelled-speakers bucket of the usage event, failures, and the name fields kept
 // per speaker across reloads.
+#include "kit/widgets/elided_label.h"
 #include "review/postmeeting/post_meeting_hosted.h"
 #include "review/transcript/speakers_panel.h"
 #include "support/decorated_inputs.h"
 #include "transcript_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +135,23 @@ TEST_F(SpeakersPanelTest, TheLabelFieldsWearTheKitsFieldAcrossRebuilds)
     expectScreenSaved(window.get(), QStringLiteral("transcript-speakers-fields"));
 }
 
+// A screen reader tells the name fields apart: each is named by its speaker, and so is its 保存.
+TEST_F(SpeakersPanelTest, EachNameFieldAndItsSaveAreNamedByTheirSpeaker)
+{
+    open({speaker(0), speaker(1), speaker(2)});
+    for (const int id : {0, 1, 2}) {
+        SCOPED_TRACE(id);
+        QWidget* field = key(QStringLiteral("speaker-label-%1-input").arg(id));
+        QWidget* saveButton = key(QStringLiteral("speaker-label-%1-save").arg(id));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(saveButton, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+                  QStringLiteral("发言人 %1 的姓名").arg(id + 1));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(saveButton)->text(QAccessible::Name),
+                  QStringLiteral("保存发言人 %1 的姓名").arg(id + 1));
+    }
+}
+
 TEST_F(SpeakersPanelTest, TheAvatarShowsTheFirstCharacterWholeAndAnEmptyLabelCountsAsNone)
 {
     open({speaker(0, QStringLiteral("👍小明")), speaker(1, QString())});
@@ -148,7 +167,7 @@ TEST_F(SpeakersPanelTest, ARightToLeftNameStartsNextToItsAvatar)
     open({speaker(0, QStringLiteral("محمد!")), speaker(1, QStringLiteral("王总"))});
     for (const qint32 id : {0, 1}) {
         SCOPED_TRACE(id);
-        auto* name = key<QLabel>(QStringLiteral("speaker-label-%1-name").arg(id));
+        auto* name = key<kit::ElidedLabel>(QStringLiteral("speaker-label-%1-name").arg(id));
         ASSERT_NE(name, nullptr);
         ASSERT_GT(name->width(), name->fontMetrics().horizontalAdvance(name->text()) * 2) << "room to spare";
         const QImage image = name->grab().toImage();

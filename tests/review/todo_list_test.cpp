@@ -2,6 +2,7 @@
 // overtake each other, a quiet refresh that fails, a sign-out while loading, the page's four
 // states, the cards and headers that open their meeting, and the refresh by pulling.
 #include "core/errors/qs_exception.h"
+#include "kit/painted_list.h"
 #include "kit/row_key_role.h"
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
@@ -16,6 +17,7 @@
 #include "support/widget_input.h"
 #include "todos_test_support.h"
 
+#include <QAccessible>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -249,4 +251,42 @@ TEST_F(TodoListTest, APageLeftWhileLoadingShowsNothingLate)
     items().release(0, {actionItem("m1", "写方案", "待定")});
     test::drainEvents();
     EXPECT_TRUE(state().hasValue()) << "the notifier outlives the page";
+}
+
+// By keys alone: the list is one Tab stop, the arrows go through the group headers and the items,
+// Enter opens the meeting of the row, as a click does; a screen reader reads each row whole.
+TEST_F(TodoListTest, TheRowsAreReachedAndOpenedByKeysAndReadWhole)
+{
+    meetings().reply(
+        {listedMeeting("m1", "产品评审", QDateTime(QDate(2026, 1, 5), QTime(9, 0)).toMSecsSinceEpoch()),
+         listedMeeting("m2", "周会", QDateTime(QDate(2026, 1, 4), QTime(9, 0)).toMSecsSinceEpoch())});
+    items().reply({actionItem("m1", "更新测试用例", "待定", "高", 10),
+                   actionItem("m2", "预约会议室", "待定", "低", 30)});
+    openPage();
+    ASSERT_TRUE(test::runUntil([&] { return list() != nullptr && list()->model()->rowCount() == 4; }));
+    test::drainEvents();
+
+    EXPECT_TRUE(list()->focusPolicy() & Qt::TabFocus) << "a Tab stop";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("我的待办"));
+    ASSERT_EQ(face->childCount(), 4);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QStringLiteral("产品评审，2026-01-05 · 1 项待办"));
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name),
+              QStringLiteral("更新测试用例，张三，截止 待定，优先级 高"));
+
+    list()->setFocus(Qt::TabFocusReason);
+    kit::PaintedList* keys = kit::PaintedList::of(list());
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->keyboardRow(), 0);
+    for (int step = 0; step < 3; ++step) {
+        test::pressKey(list(), Qt::Key_Down);
+    }
+    test::drainEvents();
+    EXPECT_EQ(keys->keyboardRow(), 3) << "headers and items alike";
+    test::pressKey(list(), Qt::Key_Return, QStringLiteral("\r"));
+    test::drainEvents();
+    EXPECT_EQ(location(), "/postmeeting/m2");
 }

@@ -7,20 +7,20 @@
 #include "review/todos/todo_groups.h"
 #include "review/todos/todo_list_notifier.h"
 #include "review/todos/todos_page.h"
+#include "support/bench_support.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr int kItems = 10'000;
-constexpr int kMeetings = 500;
+const int kItems = benchInput(10'000, 100);
+const int kMeetings = benchInput(500, 20);
 
 QList<core::ActionItem> manyItems()
 {
@@ -72,6 +72,7 @@ void groupTodos(benchmark::State& state)
     }
     state.counters["items"] = kItems;
     state.counters["meetings"] = kMeetings;
+    benchTarget(state, "at most 30 ms");
 }
 BENCHMARK(groupTodos)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,8 +115,9 @@ void todosPageLaidOut(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = kItems + kMeetings;
+    benchTarget(state, "at most 100 ms");
 }
-BENCHMARK(todosPageLaidOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(todosPageLaidOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchIterations<10>);
 
 } // namespace
 
@@ -123,8 +125,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

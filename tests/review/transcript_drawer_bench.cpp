@@ -11,6 +11,7 @@
 #include "review/transcript/transcript_edit_history.h"
 #include "review/transcript/transcript_list_view.h"
 #include "review/transcript/transcript_rows_model.h"
+#include "support/bench_support.h"
 #include "support/fake_api_port.h"
 
 #include <QApplication>
@@ -18,15 +19,16 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <benchmark/benchmark.h>
-
 #include <memory>
 
 using namespace norvale;
+using namespace norvale::testing;
 
 namespace {
 
-constexpr int kSegments = 10'000;
+// A five-hour meeting's segments; a smoke run's meeting is shorter.
+constexpr int kSmokeSegments = 1'000;
+const int kSegments = benchInput(10'000, kSmokeSegments);
 
 QList<core::SegmentRecord> longMeeting(const QString& name, int count = kSegments)
 {
@@ -143,6 +145,7 @@ void matchCountPerKeystroke(benchmark::State& state)
         bench.drawer->findField()->setText(typed[at++ % typed.size()]);
     }
     state.counters["matches"] = static_cast<double>(bench.drawer->matchCount());
+    benchTarget(state, "at most 50 ms");
 }
 BENCHMARK(matchCountPerKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -187,8 +190,12 @@ void replaceAllToRefreshedRows(benchmark::State& state)
         toWang = !toWang;
         state.ResumeTiming();
     }
+    benchTarget(state, "at most 50 ms");
 }
-BENCHMARK(replaceAllToRefreshedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(replaceAllToRefreshedRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(benchIterations<10>);
 
 void stateToFirstPaintedRows(benchmark::State& state)
 {
@@ -218,13 +225,14 @@ void stateToFirstPaintedRows(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    // 100 ms for five hours; at 50,000 segments the transcript is usable within 1 s.
+    benchTarget(state, count <= 10'000 ? "at most 100 ms" : "at most 1 s");
 }
 BENCHMARK(stateToFirstPaintedRows)
-    ->Arg(kSegments)
-    ->Arg(50'000)
+    ->Apply(benchSizesSmokeAt<kSmokeSegments, 10'000, 50'000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(10);
+    ->Apply(benchIterations<10>);
 
 void pageDownRepaint(benchmark::State& state)
 {
@@ -241,6 +249,7 @@ void pageDownRepaint(benchmark::State& state)
         bar->setValue(bar->value() + bar->pageStep());
         bench.drawer->listView()->viewport()->repaint();
     }
+    benchTarget(state, "at most 16 ms");
 }
 BENCHMARK(pageDownRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -255,11 +264,12 @@ void scrollToFarSegment(benchmark::State& state)
     int at = 0;
     const int targets[] = {9'500, 120, 5'000, 7'777, 2'500};
     for (auto _ : state) {
-        list->scrollToSegment(QStringLiteral("seg-%1").arg(targets[at++ % 5]));
+        list->scrollToSegment(QStringLiteral("seg-%1").arg(targets[at++ % 5] % bench.count));
         list->viewport()->repaint();
     }
+    benchTarget(state, "at most 100 ms");
 }
-BENCHMARK(scrollToFarSegment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(scrollToFarSegment)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchIterations<20>);
 
 // A key segment chip pressed after the user has scrolled a while and replaced a name everywhere:
 // from the call until the row is in its place, the list's own relayouts run and the rows painted.
@@ -292,13 +302,13 @@ void jumpAfterScrollingAndReplaceAll(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    benchTarget(state, "at most 100 ms");
 }
 BENCHMARK(jumpAfterScrollingAndReplaceAll)
-    ->Arg(kSegments)
-    ->Arg(50'000)
+    ->Apply(benchSizesSmokeAt<kSmokeSegments, 10'000, 50'000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(20);
+    ->Apply(benchIterations<20>);
 
 } // namespace
 
@@ -306,8 +316,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // state goes to the screens folder.
 #include "core/errors/error_messages.h"
 #include "kit/app_theme.h"
+#include "kit/painted_list.h"
 #include "platform/desktop/motion_preference.h"
 #include "review/transcript/transcript_row_delegate.h"
 #include "review/transcript/transcript_rows_model.h"
@@ -12,6 +13,7 @@
 #include "support/list_rows.h"
 #include "transcript_test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -620,6 +622,110 @@ TEST_F(DrawerTest, ScrollToSegmentInAListThatFitsDoesNothing)
     build(twoSegments());
     EXPECT_FALSE(list()->scrollToSegment(kS2));
     EXPECT_EQ(list()->verticalScrollBar()->value(), 0);
+}
+
+// 全部替换 is off while it replaces: the focus does not go on to the next control (where Enter does
+// something else); it is back on the button when there is more to replace, and in the find field
+// when nothing is left.
+TEST_F(DrawerTest, TheFocusStaysWithTheFindBarThroughAReplace)
+{
+    build(twoSegments());
+    drawer->openFindBar();
+    typeFind(QStringLiteral("张三"));
+    drawer->replaceField()->setText(QStringLiteral("王五"));
+    auto* replaceAll = key<QPushButton>(QStringLiteral("transcript-replace-all"));
+    replace().hold();
+    replaceAll->setFocus(Qt::TabFocusReason);
+    pressKey(replaceAll, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return drawer->isReplacing(); }));
+    QWidget* waiting = QApplication::focusWidget();
+    EXPECT_TRUE(waiting == nullptr || waiting->isAncestorOf(replaceAll))
+        << "the focus went to " << waiting->objectName().toStdString();
+    QList<core::SegmentRecord> after = twoSegments();
+    after[0].text = QStringLiteral("王五 说 下周 发布");
+    segments().reply(after);
+    replace().release(0, core::ReplaceAllResult{1, {core::SegmentTextChange{kS1, twoSegments()[0].text}}});
+    ASSERT_TRUE(runUntil([&] { return !drawer->isReplacing(); }));
+    drainEvents();
+    ASSERT_FALSE(replaceAll->isEnabled()) << "nothing left to replace";
+    EXPECT_EQ(QApplication::focusWidget(), drawer->findField());
+}
+
+// By keys alone: Tab reaches the rows (one stop), the arrows go over them, Right reaches a row's
+// star and then its edit, Enter presses them; Esc in the editor gives the focus back to the row.
+TEST_F(DrawerTest, RowsAreStarredAndEditedByKeys)
+{
+    build(twoSegments());
+    drawer->setFocus(Qt::OtherFocusReason);
+    QWidget* rows = list();
+    rows->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    EXPECT_TRUE(rows->focusPolicy() & Qt::TabFocus) << "a Tab stop";
+    kit::PaintedList* keys = kit::PaintedList::of(rows);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->keyboardRow(), 0);
+    EXPECT_TRUE(list()->starShown(kS1)) << "the keys' row shows its star";
+    EXPECT_TRUE(list()->editShown(kS1)) << "and its edit";
+    pressKey(rows, Qt::Key_Down);
+    drainEvents();
+    EXPECT_EQ(keys->keyboardRow(), 1);
+    EXPECT_FALSE(list()->starShown(kS1));
+
+    // Right: the star; Enter marks the key segment.
+    pressKey(rows, Qt::Key_Right);
+    keyed().replyOnce();
+    pressKey(rows, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return keyed().callCount() == 1; }));
+    drainEvents();
+    EXPECT_EQ(state().keySegments.size(), 1);
+    EXPECT_FALSE(drawer->editingSegmentId()) << "the star is not the row";
+    EXPECT_EQ(QApplication::focusWidget(), rows);
+
+    // Right again: the edit; Enter opens the editor with the focus in its field.
+    pressKey(rows, Qt::Key_Right);
+    pressKey(rows, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    ASSERT_EQ(drawer->editingSegmentId(), kS2);
+    ASSERT_NE(drawer->editor(), nullptr);
+    EXPECT_TRUE(drawer->editor()->field()->hasFocus());
+    pressKey(drawer->editor()->field(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(drawer->editingSegmentId());
+    EXPECT_EQ(QApplication::focusWidget(), rows) << "back on the row";
+    EXPECT_EQ(keys->keyboardRow(), 1);
+
+    // Enter on the row itself opens its editor too, as a click on it does.
+    pressKey(rows, Qt::Key_Up);
+    pressKey(rows, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    EXPECT_EQ(drawer->editingSegmentId(), kS1);
+}
+
+// A screen reader hears each row (time, speaker, sentence, key segment or not) and its two actions.
+TEST_F(DrawerTest, AScreenReaderReadsEachRowAndItsTwoActions)
+{
+    build(twoSegments(), true, {}, {star(twoSegments()[1])});
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::List);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("会议转写"));
+    ASSERT_EQ(face->childCount(), 2);
+    QAccessibleInterface* first = face->child(0);
+    QAccessibleInterface* second = face->child(1);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("00:01:05 发言人 1：张三 说 下周 发布"));
+    EXPECT_EQ(second->text(QAccessible::Name),
+              QStringLiteral("00:02:10 发言人 2：李四 负责 测试（会议重点）"));
+    ASSERT_EQ(first->childCount(), 2);
+    EXPECT_EQ(first->child(0)->role(), QAccessible::Button);
+    EXPECT_EQ(first->child(0)->text(QAccessible::Name), QStringLiteral("标记为会议重点"));
+    EXPECT_EQ(first->child(1)->text(QAccessible::Name), QStringLiteral("编辑该段（或直接点击段落）"));
+    EXPECT_EQ(second->child(0)->text(QAccessible::Name), QStringLiteral("取消重点标记"));
+
+    // A reader's press of the edit opens the editor, as the keys do.
+    first->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    drainEvents();
+    EXPECT_EQ(drawer->editingSegmentId(), kS1);
 }
 
 } // namespace transcript_drawer_test

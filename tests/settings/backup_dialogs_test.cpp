@@ -18,6 +18,7 @@
 #include "support/widget_input.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -384,6 +385,71 @@ TEST_F(BackupDialogs, ThePreviewShowsTheIdWithoutALabelAndTheSummaryTheMeetingCo
     auto* messenger = kit::SnackBarMessenger::of(window.get());
     ASSERT_NE(messenger->current(), nullptr);
     EXPECT_EQ(messenger->current()->message(), QStringLiteral("恢复完成，请重启应用并重新登录"));
+}
+
+TEST_F(BackupDialogs, ByTheKeyboardThePreviewStartsOnTheWayBackAndEnterNeverOverwrites)
+{
+    fake->on(&ApiPort::previewBackup)
+        .reply(BackupPreview{.accountId = QStringLiteral("user-42"), .meetingCount = 2});
+    auto* dialog = BackupRestoreDialog::open(window.get());
+    click(button("import-pick-file"));
+    runUntil([&] { return button("import-pick-file")->text() == *pickedFile; });
+    input("import-pw")->setText(QStringLiteral("correct horse"));
+    button("import-check")->setFocus(Qt::TabFocusReason);
+    pressKey(button("import-check"), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return dialog->step() == BackupRestoreDialog::Step::preview; }));
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button("import-back")) << "the focus starts on 上一步";
+
+    // Enter, as a user who pressed it twice on 下一步.
+    pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(dialog->step(), BackupRestoreDialog::Step::pick);
+    EXPECT_EQ(fake->on(&ApiPort::restoreBackup).callCount(), 0u);
+    dialog->close();
+}
+
+// Enter in the password fields goes on, as in the other forms: the first to the confirmation, the
+// confirmation to the export (once, and only when it is allowed); the restore's to its preview.
+TEST_F(BackupDialogs, EnterInThePasswordFieldsGoesOn)
+{
+    auto* exporting = BackupExportDialog::open(window.get());
+    drainEvents();
+    QLineEdit* first = input("export-pw1");
+    first->setFocus(Qt::TabFocusReason);
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(first, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(first, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), input("export-pw2")) << "Enter goes on to the confirmation";
+    QLineEdit* second = input("export-pw2");
+    pressKey(second, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    EXPECT_EQ(exporting->step(), BackupExportDialog::Step::password) << "not allowed yet: nothing starts";
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(second, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(second, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return exporting->step() == BackupExportDialog::Step::running; }));
+    EXPECT_EQ(suggestedNames.size(), 1) << "one export";
+    exporting->close();
+    drainEvents();
+
+    fake->on(&ApiPort::previewBackup)
+        .reply(BackupPreview{.accountId = QStringLiteral("user-42"), .meetingCount = 2});
+    auto* restoring = BackupRestoreDialog::open(window.get());
+    click(button("import-pick-file"));
+    runUntil([&] { return button("import-pick-file")->text() == *pickedFile; });
+    QLineEdit* password = input("import-pw");
+    password->setFocus(Qt::TabFocusReason);
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(password, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(password, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return restoring->step() == BackupRestoreDialog::Step::preview; }));
+    EXPECT_EQ(fake->on(&ApiPort::previewBackup).callCount(), 1u);
+    restoring->close();
 }
 
 TEST_F(BackupDialogs, AFailedPreviewStaysAtThePickStepAndARestoreWithoutDoneReturnsThere)

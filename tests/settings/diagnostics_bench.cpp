@@ -2,16 +2,16 @@
 // remove), listed, read, redacted and zipped in memory. Target: at most 1 s.
 #include "core/bridge_test_support.h"
 #include "settings/diagnostics/diagnostics_service.h"
+#include "support/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
 using namespace norvale::settings;
 using namespace norvale::test;
+using namespace norvale::testing;
 
 namespace {
 
@@ -41,7 +41,7 @@ void packageFrom20MiBOfLogs(benchmark::State& state)
     QTemporaryDir root;
     const QString logs = root.path() + QStringLiteral("/Norvale/logs");
     QDir().mkpath(logs);
-    const qint64 quarter = kDiagnosticsLogBudget / 4;
+    const qint64 quarter = benchInput<qint64>(kDiagnosticsLogBudget / 4, 64 << 10);
     for (const char* name : {"app.log", "app.log.1", "client.log", "client.log.1"}) {
         writeLog(logs + QLatin1Char('/') + QString::fromLatin1(name), quarter);
     }
@@ -58,17 +58,15 @@ void packageFrom20MiBOfLogs(benchmark::State& state)
         zipped = package.zipBytes.size();
     }
     state.counters["zipMiB"] = static_cast<double>(zipped) / (1024.0 * 1024.0);
-    state.SetBytesProcessed(state.iterations() * kDiagnosticsLogBudget);
+    state.SetBytesProcessed(state.iterations() * quarter * 4);
+    benchTarget(state, "at most 1 s");
 }
-BENCHMARK(packageFrom20MiBOfLogs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(packageFrom20MiBOfLogs)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchIterations<5>);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

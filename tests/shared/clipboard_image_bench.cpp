@@ -1,6 +1,7 @@
 // Writing a clipboard screenshot: BMP screenshots of a full-HD and a 4K screen, decoded and written
 // as PNG into a temporary folder (the file removed after each round).
 #include "shared/materials/clipboard_image.h"
+#include "support/bench_support.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,10 +10,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-using namespace norvale::capture;
 using namespace norvale::shared;
+using namespace norvale::testing;
 
 namespace {
 
@@ -51,21 +50,21 @@ void saveBmpScreenshot(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["bmp_MiB"] = static_cast<double>(bmp.size()) / 1048576.0;
+    benchTarget(state, state.range(0) <= 1920 ? "at most 150 ms" : "at most 500 ms");
 }
 
-BENCHMARK(saveBmpScreenshot)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+// A full-HD screen, then a 4K one.
+void screens(BenchFamily* family)
+{
+    benchArgs(family, {{1920, 1080}, {3840, 2160}});
+}
+
+BENCHMARK(saveBmpScreenshot)->Apply(screens)->Unit(benchmark::kMillisecond)->Apply(benchMinTimeMs<2000>);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

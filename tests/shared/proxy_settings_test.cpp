@@ -9,6 +9,7 @@
 #include "support/decorated_inputs.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,6 +384,36 @@ TEST_F(ProxyPanelTest, TheDialogGrowsWithTheTestResultAndKeepsTheRestartHintInVi
         ASSERT_TRUE(runUntil([&] { return dialog->done; }));
         drainEvents();
     }
+}
+
+} // namespace proxy_settings_test
+
+namespace proxy_settings_test {
+
+// 测试连接 is off while the probe runs: the focus does not go on to 关闭 (the next Enter would close
+// the dialog) and is back on 测试连接 with the result.
+TEST_F(ProxyPanelTest, TheFocusIsBackOnTheTestButtonWithTheResult)
+{
+    auto dialog = watch(showProxyDialog(window.get()));
+    ASSERT_TRUE(runUntil([&] {
+        auto* hostInput = key<QLineEdit>(QStringLiteral("proxy-panel-host"));
+        return hostInput != nullptr && hostInput->text() == QStringLiteral("10.1.1.1");
+    }));
+    fake->on(&ApiPort::proxyProbe).hold();
+    test()->setFocus(Qt::TabFocusReason);
+    pressKey(test(), Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    ASSERT_FALSE(test()->isEnabled());
+    EXPECT_NE(QApplication::focusWidget(), key(QStringLiteral("proxy-dialog-close")));
+    pressKey(QApplication::focusWidget(), Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    ASSERT_FALSE(dialog->done) << "Enter while it probes closed the dialog";
+    fake->on(&ApiPort::proxyProbe).release(0, probe(false, std::nullopt, ProbeFailReason::proxyRefused, 5));
+    ASSERT_TRUE(runUntil([&] { return !resultLine().isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), test());
+    click(key(QStringLiteral("proxy-dialog-close")));
+    ASSERT_TRUE(runUntil([&] { return dialog->done; }));
 }
 
 } // namespace proxy_settings_test

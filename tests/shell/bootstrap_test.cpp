@@ -181,6 +181,48 @@ TEST(Bootstrap, ALinkPlantedForOneOfNorvalesFoldersFailsWithItsPathAndIsLeftAsIt
     }
 }
 
+TEST(Bootstrap, AFolderOnTheWayToTheDatabaseThatCannotBeWrittenIsNamedAndTheCoreIsNotStarted)
+{
+    struct Case {
+        const char* name;
+        QString made;       // under the base
+        QString unwritable; // under the base: the folder named
+    };
+    const Case cases[] = {
+        {"the signed-out folder", QStringLiteral("Norvale/data/_unauth"),
+         QStringLiteral("Norvale/data/_unauth")},
+        {"its recordings", QStringLiteral("Norvale/data/_unauth/recordings"),
+         QStringLiteral("Norvale/data/_unauth/recordings")},
+        {"the data folder, the signed-out one not made yet", QStringLiteral("Norvale/data"),
+         QStringLiteral("Norvale/data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StartupRig rig;
+        ASSERT_TRUE(QDir().mkpath(rig.base() + QLatin1Char('/') + c.made));
+        const QString folder = rig.base() + QLatin1Char('/') + c.unwritable;
+        test::ScopedUnwritableFolder unwritable(folder);
+        if (!unwritable.made()) {
+            GTEST_SKIP() << "no folder can be made unwritable here (the immutable flag needs the superuser)";
+        }
+
+        const std::exception_ptr error = awaitBootstrap(rig.providers.get());
+        if (error == nullptr) {
+            ADD_FAILURE() << "the start went on";
+            continue;
+        }
+        const QString shown = app::startupFailureText(error);
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("无法写入文件夹「%1」").arg(QDir::toNativeSeparators(folder))))
+            << shown.toStdString();
+        EXPECT_TRUE(rig.core.calls.isEmpty()) << "the core is never started on it";
+        EXPECT_TRUE(QDir(folder)
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .filter(QStringLiteral("write-check"))
+                        .isEmpty());
+    }
+}
+
 TEST(Bootstrap, ANamedPipeAsTheAccountsFileDoesNotHoldUpTheStart)
 {
     test::StartupRig rig;

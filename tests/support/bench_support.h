@@ -6,11 +6,13 @@
 // inputs and counts through the helpers below, so the smoke run needs no second list:
 //
 //   BENCHMARK(finalAppended)->Apply(benchSizes<1000, 10000, 50000>)->Apply(benchIterations<30>);
+//   BENCHMARK(wordExport)->Apply(benchSizesSmokeAt<50, 10000>); // 10,000 segments, 50 in a smoke run
 //   const int meetings = benchInput(1000, 20); // the full input, and the smoke run's
 //   benchTarget(state, "under 16 ms a final");
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +20,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace norvale::testing {
 
@@ -36,19 +36,28 @@ inline bool benchSmokeRun()
 }
 
 // The input a benchmark builds: the full one, or in a smoke run the small one.
-template <typename T>
-T benchInput(T full, T smoke)
+template <typename T> T benchInput(T full, T smoke)
 {
     return benchSmokeRun() ? smoke : full;
 }
 
 // One Arg per size, smallest first; a smoke run takes the first only.
-template <int64_t First, int64_t... Rest>
-void benchSizes(BenchFamily* family)
+template <int64_t First, int64_t... Rest> void benchSizes(BenchFamily* family)
 {
     family->Arg(First);
     if (!benchSmokeRun()) {
         (family->Arg(Rest), ...);
+    }
+}
+
+// As benchSizes, for a family whose smallest input is itself more than a smoke run needs (a
+// five-hour transcript): a smoke run takes `Smoke` in its place.
+template <int64_t Smoke, int64_t First, int64_t... Rest> void benchSizesSmokeAt(BenchFamily* family)
+{
+    if (benchSmokeRun()) {
+        family->Arg(Smoke);
+    } else {
+        benchSizes<First, Rest...>(family);
     }
 }
 
@@ -64,15 +73,13 @@ inline void benchArgs(BenchFamily* family, const std::vector<std::vector<int64_t
 }
 
 // A fixed number of iterations; one in a smoke run.
-template <int64_t N>
-void benchIterations(BenchFamily* family)
+template <int64_t N> void benchIterations(BenchFamily* family)
 {
     family->Iterations(benchSmokeRun() ? 1 : N);
 }
 
 // At least this long a measurement (Google Benchmark's MinTime); one iteration in a smoke run.
-template <int Milliseconds>
-void benchMinTimeMs(BenchFamily* family)
+template <int Milliseconds> void benchMinTimeMs(BenchFamily* family)
 {
     if (benchSmokeRun()) {
         family->Iterations(1);
@@ -81,10 +88,11 @@ void benchMinTimeMs(BenchFamily* family)
     }
 }
 
-// The target a figure is read against, printed beside it.
-inline void benchTarget(benchmark::State& state, const std::string& target)
+// The target a figure is read against, printed beside it; `what` first, when the label also says
+// what was run ("interactive Argon2id").
+inline void benchTarget(benchmark::State& state, const std::string& target, const std::string& what = {})
 {
-    state.SetLabel("target: " + target);
+    state.SetLabel((what.empty() ? std::string() : what + "; ") + "target: " + target);
 }
 
 // The benchmark's main, after the program's own set-up (a QApplication, say). A smoke run measures

@@ -54,10 +54,11 @@ bool removeEntry(const std::filesystem::path& path, std::error_code& error)
     return !error;
 }
 
-ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes)
+ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes, NewFileRights rights)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const mode_t mode = rights == NewFileRights::ownerOnly ? 0600 : 0666;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
         const bool taken = error == EEXIST || error == ELOOP;

@@ -106,7 +106,7 @@ bool removeEntry(const std::filesystem::path& path, std::error_code& error)
     }
 }
 
-ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes)
+ExclusiveWrite writeExclusiveFile(const QString& path, const QByteArray& bytes, NewFileRights /*rights*/)
 {
     const std::wstring native = path.toStdWString();
     // CREATE_NEW fails on any name that is taken, a reparse point included, and

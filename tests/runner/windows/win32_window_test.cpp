@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace norvale::runner;
 using test::ScopedSeamRecorder;
@@ -164,3 +166,60 @@ TEST(Win32WindowClass, StaysRegisteredWhileAWindowObjectLivesAndGoesWithTheLast)
 }
 
 } // namespace
+
+namespace {
+
+// A host window that notes the system commands it gets instead of running them (the system menu
+// would hold the test in its own loop).
+class CommandRecordingWindow : public Win32Window {
+public:
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+
+protected:
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SYSCOMMAND) {
+            commands.emplace_back(wParam & 0xFFF0, lParam);
+            return 0;
+        }
+        return Win32Window::HandleMessage(window, message, wParam, lParam);
+    }
+};
+
+MSG KeyMessage(HWND target, UINT message, WPARAM key)
+{
+    MSG msg{};
+    msg.hwnd = target;
+    msg.message = message;
+    msg.wParam = key;
+    msg.lParam = message == WM_SYSKEYDOWN ? (LPARAM{1} << 29) | 1 : 1; // Alt down, one repeat
+    return msg;
+}
+
+} // namespace
+
+// Alt+Space in the hosted content (the engine's own window, which would keep it) opens the host
+// window's system menu; other keys, and Alt+Space in another window, are left to their window.
+TEST(Win32WindowSystemMenu, AltSpaceInTheContentOpensTheHostWindowsSystemMenu)
+{
+    CommandRecordingWindow host;
+    ASSERT_TRUE(host.CreateWindowAt(L"host", POINT{10, 10}, SIZE{320, 200}));
+    const HWND content = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                                         host.WindowHandle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(content, nullptr);
+    host.SetChildContent(content);
+    Win32Window other;
+    ASSERT_TRUE(other.CreateWindowAt(L"other", POINT{40, 40}, SIZE{320, 200}));
+
+    EXPECT_TRUE(host.ForwardSystemMenuKey(KeyMessage(content, WM_SYSKEYDOWN, VK_SPACE)));
+    EXPECT_TRUE(host.ForwardSystemMenuKey(KeyMessage(host.WindowHandle(), WM_SYSKEYDOWN, VK_SPACE)));
+    const std::pair<WPARAM, LPARAM> keyMenu{SC_KEYMENU, VK_SPACE};
+    EXPECT_EQ(host.commands, (std::vector<std::pair<WPARAM, LPARAM>>{keyMenu, keyMenu}));
+
+    host.commands.clear();
+    EXPECT_FALSE(host.ForwardSystemMenuKey(KeyMessage(content, WM_KEYDOWN, VK_SPACE))) << "Space alone";
+    EXPECT_FALSE(host.ForwardSystemMenuKey(KeyMessage(content, WM_SYSKEYDOWN, 'F'))) << "Alt+F";
+    EXPECT_FALSE(host.ForwardSystemMenuKey(KeyMessage(other.WindowHandle(), WM_SYSKEYDOWN, VK_SPACE)))
+        << "another window";
+    EXPECT_TRUE(host.commands.empty());
+}
