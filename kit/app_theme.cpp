@@ -108,7 +108,8 @@ void openThemeFaces()
 {
     const AppTheme theme = buildAppTheme();
     for (const QFont::Weight weight : {QFont::DemiBold, QFont::Normal}) {
-        QFontMetrics(theme.font(theme.bodyPixelSize, weight)).horizontalAdvance(QStringLiteral("Norvale 会议助手"));
+        QFontMetrics(theme.font(theme.bodyPixelSize, weight))
+            .horizontalAdvance(QStringLiteral("Norvale 会议助手"));
     }
 }
 

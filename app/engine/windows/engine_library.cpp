@@ -61,9 +61,9 @@ struct EngineProcess {
     std::unique_ptr<runner::GuardedApplication> application;
     // Opens the theme's faces while the main window is made; waited for before the application goes.
     std::unique_ptr<QThread, void (*)(QThread*)> faces{nullptr, [](QThread* thread) {
-                                                            thread->wait();
-                                                            delete thread;
-                                                        }};
+                                                           thread->wait();
+                                                           delete thread;
+                                                       }};
     NorvaleEngineView* view = nullptr;
 };
 
