@@ -137,6 +137,16 @@ def fail(message, program=None):
     sys.exit(1)
 
 
+def expect_exit(program, expected, after):
+    """The program ends by itself within EXIT_TIMEOUT_S with the exit code `expected`."""
+    try:
+        code = program.wait(timeout=EXIT_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        fail(f"the program did not end after {after}", program)
+    if code != expected:
+        fail(f"the program ended with exit code {code} after {after}")
+
+
 def launch(zip_path, plugin_dir, screens, prepare=None):
     """Unzips the bundle into a new folder (prepare(bundle) may change it), starts its Norvale.exe as a
     new user with the driver plugin, and returns (program, driver, env, started)."""
@@ -216,12 +226,7 @@ def first_start(zip_path, plugin_dir, installer_send, screens):
     if sender.returncode != 0:
         fail(f"installer_send found no window: {sender.stdout}{sender.stderr}", program)
     sent = time.monotonic()
-    try:
-        code = program.wait(timeout=EXIT_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end after the installer's message", program)
-    if code != 0:
-        fail(f"the program ended with exit code {code} after the installer's message")
+    expect_exit(program, 0, "the installer's message")
     print(f"bundle_test: the program ended with exit code 0, {time.monotonic() - sent:.1f} s after "
           "the installer's message")
 
@@ -264,12 +269,7 @@ def cut_core(zip_path, plugin_dir, screens):
         driver.call("click", key="start-failure-quit")
     except (AssertionError, TimeoutError, ConnectionError) as error:
         fail(str(error), program)
-    try:
-        code = program.wait(timeout=EXIT_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end after 退出 on the start-failure page", program)
-    if code != 1:
-        fail(f"the program ended with exit code {code} after 退出 on the start-failure page")
+    expect_exit(program, 1, "退出 on the start-failure page")
     print("bundle_test: 退出 on the start-failure page ended the program with exit code 1")
 
 
