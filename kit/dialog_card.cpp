@@ -70,6 +70,11 @@ DialogCard::DialogCard(const QString& title, QWidget* body, QWidget* parent)
     applySlimScrollBar(m_scroll);
     m_body->setParent(m_scroll);
     m_scroll->setWidget(m_body);
+    // The body lies on the card's own surface. Made beside a widget with a style sheet (a list
+    // row), it was polished with the application's palette, and the fill setWidget turns on would
+    // draw a band of that grey behind the text.
+    m_body->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setFixedHeight(0);
     // The scroll area's fixed height hides the body's changes of size from the card's layout: a
     // line shown in the body grows the card (up to what the window holds) instead of scrolling.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvale::capture {
@@ -467,89 +469,122 @@ DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The lines lie on the page's own background, as the hint of the empty strip does.
     m_scroll->viewport()->setAutoFillBackground(false);
     kit::applySlimScrollBar(m_scroll);
+    auto* lines = new QWidget(m_scroll);
+    m_column = new QVBoxLayout(lines);
+    m_column->setContentsMargins(16, 6, 16, 6);
+    m_column->setSpacing(2);
+    m_column->addStretch(1);
+    m_scroll->setWidget(lines);
+    lines->setAutoFillBackground(false); // setWidget turns it on, in the window's grey
     m_stack->addWidget(m_scroll);
+
+    // On the app's clock, as the times the lines appeared.
+    m_fades = new platform::AppTimer(this);
+    connect(m_fades, &platform::AppTimer::timeout, this, [this] { stepFades(); });
 
     auto& container = platform::providers();
     m_transcript = container.watch(liveTranscriptProvider,
-                                   [this](const TranscriptViewState& state) { show(state.drafts); });
-    show(container.read(liveTranscriptProvider).drafts);
+                                   [this](const TranscriptViewState& state) { takeDrafts(state.drafts); });
+    m_drafts = container.read(liveTranscriptProvider).drafts;
+    applyDrafts();
 }
 
 DraftTranscriptPane::~DraftTranscriptPane() = default;
 
-void DraftTranscriptPane::fadeInLine(QWidget* line, const QString& segmentId, qint64 nowMs)
+void DraftTranscriptPane::takeDrafts(const QList<TranscriptSegment>& drafts)
 {
-    const qint64 shownFor = nowMs - m_firstShownMs.value(segmentId, nowMs);
-    if (shownFor >= kDraftFadeMs) {
+    m_drafts = drafts;
+    if (m_applyQueued) {
         return;
     }
-    const double from = static_cast<double>(shownFor) / kDraftFadeMs;
-    auto* effect = new QGraphicsOpacityEffect(line);
-    effect->setOpacity(from);
-    line->setGraphicsEffect(effect);
-    auto* fade = new QVariantAnimation(line);
-    fade->setStartValue(from);
-    fade->setEndValue(1.0);
-    fade->setDuration(static_cast<int>(kDraftFadeMs - shownFor));
-    QPointer<QWidget> target(line);
-    connect(fade, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
-    connect(fade, &QVariantAnimation::finished, line, [target] {
-        if (target) {
-            target->setGraphicsEffect(nullptr); // opaque now: paint without the effect
-        }
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // The rest of a burst is already queued: it is handled before this, and the strip follows the
+    // last of it in one go.
+    m_applyQueued = true;
+    QTimer::singleShot(0, this, [this] { applyDrafts(); });
 }
 
-void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
+DraftTranscriptPane::Line DraftTranscriptPane::makeLine(const TranscriptSegment& draft, qint64 nowMs)
 {
-    if (drafts == m_drafts && m_scroll->widget()) {
-        return;
+    const kit::AppTheme& theme = kit::appThemeOf(this);
+    const kit::AppColors& colors = kit::appColorsOf(this);
+    Line line;
+    line.row = new QWidget(m_scroll->widget());
+    auto* row = new QHBoxLayout(line.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    line.time = kit::createPlainLabel(QString(), theme.monoFont(11),
+                                      kit::withOpacity(colors.secondaryText, 0.7), line.row);
+    line.time->setFixedWidth(kTimeColumn);
+    row->addWidget(line.time, 0, Qt::AlignTop);
+    line.text = kit::createPlainLabel(QString(), theme.font(13), colors.secondaryText, line.row);
+    line.text->setObjectName(QStringLiteral("draft-") + draft.segmentId);
+    line.text->setWordWrap(true);
+    row->addWidget(line.text, 1);
+    line.shownAtMs = nowMs;
+    auto* effect = new QGraphicsOpacityEffect(line.row);
+    effect->setOpacity(0.0);
+    line.row->setGraphicsEffect(effect);
+    line.shown.startMs = -1; // so that the first showOn sets both labels
+    return line;
+}
+
+void DraftTranscriptPane::showOn(Line& line, const TranscriptSegment& draft)
+{
+    if (line.shown.startMs != draft.startMs) {
+        line.time->setText(core::formatHms(draft.startMs));
     }
-    m_drafts = drafts;
+    if (line.shown.text != draft.text) {
+        line.text->setText(draft.text);
+    }
+    line.shown = draft;
+}
+
+void DraftTranscriptPane::applyDrafts()
+{
+    m_applyQueued = false;
+    const QList<TranscriptSegment>& drafts = m_drafts;
+    // The lines of drafts gone (finished, or dropped with the others) go with them.
+    QSet<QString> kept;
+    kept.reserve(drafts.size());
+    for (const TranscriptSegment& draft : drafts) {
+        kept.insert(draft.segmentId);
+    }
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        if (!kept.contains(it.key())) {
+            m_column->removeWidget(it->row);
+            delete it->row;
+            it = m_lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (drafts.isEmpty()) {
         m_lastSignature = 0;
+        m_fades->stop();
         m_stack->setCurrentWidget(m_empty);
         return;
     }
-    const kit::AppTheme& theme = kit::appThemeOf(this);
-    const kit::AppColors& colors = kit::appColorsOf(this);
-    // A line keeps the time it first appeared, so a rebuild mid-fade carries its fade on.
     const qint64 now = platform::appClock().nowMs();
-    QHash<QString, qint64> firstShown;
-    for (const TranscriptSegment& draft : drafts) {
-        firstShown.insert(draft.segmentId, m_firstShownMs.value(draft.segmentId, now));
+    for (int i = 0; i < drafts.size(); ++i) {
+        const TranscriptSegment& draft = drafts.at(i);
+        auto found = m_lines.find(draft.segmentId);
+        if (found == m_lines.end()) {
+            found = m_lines.insert(draft.segmentId, makeLine(draft, now));
+        }
+        showOn(*found, draft);
+        // In order of first arrival, before the stretch that keeps them at the top.
+        if (m_column->indexOf(found->row) != i) {
+            m_column->removeWidget(found->row);
+            m_column->insertWidget(i, found->row);
+        }
+        found->row->show();
     }
-    m_firstShownMs = std::move(firstShown);
-    auto* lines = new QWidget(m_scroll);
-    auto* column = new QVBoxLayout(lines);
-    column->setContentsMargins(16, 6, 16, 6);
-    column->setSpacing(2);
-    for (const TranscriptSegment& draft : drafts) {
-        auto* line = new QWidget(lines);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto* time = kit::createPlainLabel(core::formatHms(draft.startMs), theme.monoFont(11),
-                                           kit::withOpacity(colors.secondaryText, 0.7), line);
-        time->setFixedWidth(kTimeColumn);
-        row->addWidget(time, 0, Qt::AlignTop);
-        auto* text = kit::createPlainLabel(draft.text, theme.font(13), colors.secondaryText, line);
-        text->setObjectName(QStringLiteral("draft-") + draft.segmentId);
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
-        column->addWidget(line);
-        fadeInLine(line, draft.segmentId, now);
-    }
-    column->addStretch(1);
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(lines);
-    lines->setAutoFillBackground(false); // setWidget turns it on, in the window's grey
     m_stack->setCurrentWidget(m_scroll);
+    stepFades();
     const qint64 signature = drafts.size() * 100000 + drafts.last().text.size();
     if (signature != m_lastSignature) {
         m_lastSignature = signature;
@@ -559,6 +594,30 @@ void DraftTranscriptPane::show(const QList<TranscriptSegment>& drafts)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             }
         });
+    }
+}
+
+void DraftTranscriptPane::stepFades()
+{
+    const qint64 now = platform::appClock().nowMs();
+    bool fading = false;
+    for (Line& line : m_lines) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(line.row->graphicsEffect());
+        if (effect == nullptr) {
+            continue;
+        }
+        const qint64 shownFor = now - line.shownAtMs;
+        if (shownFor >= kDraftFadeMs) {
+            line.row->setGraphicsEffect(nullptr); // opaque now: painted without the effect
+            continue;
+        }
+        effect->setOpacity(static_cast<double>(std::max<qint64>(0, shownFor)) / kDraftFadeMs);
+        fading = true;
+    }
+    if (fading && !m_fades->isActive()) {
+        m_fades->start(kFadeFrameMs, true);
+    } else if (!fading) {
+        m_fades->stop();
     }
 }
 

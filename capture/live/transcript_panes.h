@@ -5,6 +5,7 @@
 
 #include "capture/live/final_transcript_model.h"
 #include "capture/live/final_transcript_view.h"
+#include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 
 #include <QHash>
@@ -87,24 +88,48 @@ private:
 };
 
 inline constexpr qint64 kDraftFadeMs = 400;
+// How often a fading line's opacity steps on.
+inline constexpr qint64 kFadeFrameMs = 16;
 
+// The drafts strip: one line per draft, in order of first arrival. A line is made once for its
+// segment and changed in place as later drafts of it come (its time and text labels only), and goes
+// when its draft does. However many draft events a burst brings, the strip is brought up to date
+// once, after the events queued with them have been handled.
 class DraftTranscriptPane final : public QWidget {
     Q_OBJECT
 public:
     explicit DraftTranscriptPane(QWidget* parent = nullptr);
     ~DraftTranscriptPane() override;
 
+    // The strip shows the drafts of the latest state: no update is waiting.
+    bool upToDate() const { return !m_applyQueued; }
+
 private:
-    void show(const QList<TranscriptSegment>& drafts);
-    // A new line fades in from transparent over kDraftFadeMs; `nowMs` on the app clock.
-    void fadeInLine(QWidget* line, const QString& segmentId, qint64 nowMs);
+    struct Line {
+        QWidget* row = nullptr;
+        QLabel* time = nullptr;
+        QLabel* text = nullptr;
+        TranscriptSegment shown;
+        // When the line first appeared, on the app clock; it fades in over kDraftFadeMs from then.
+        qint64 shownAtMs = 0;
+    };
+
+    void takeDrafts(const QList<TranscriptSegment>& drafts);
+    void applyDrafts();
+    Line makeLine(const TranscriptSegment& draft, qint64 nowMs);
+    void showOn(Line& line, const TranscriptSegment& draft);
+    // Sets each fading line's opacity from the app clock; a line done fading loses its effect.
+    void stepFades();
 
     QList<TranscriptSegment> m_drafts;
-    QHash<QString, qint64> m_firstShownMs;
+    QHash<QString, Line> m_lines;
+    bool m_applyQueued = false;
     qint64 m_lastSignature = 0;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_empty = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QStackedLayout* m_stack = nullptr;
+    platform::AppTimer* m_fades = nullptr;
     platform::Subscription m_transcript;
 };
 

@@ -248,8 +248,10 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
     auto* header = new QWidget(m_body);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(kit::createPlainLabel(QStringLiteral("会议材料"), theme.font(16, QFont::DemiBold),
-                                          colors.primaryText, header));
+    QLabel* title = kit::createPlainLabel(QStringLiteral("会议材料"), theme.font(16, QFont::DemiBold),
+                                          colors.primaryText, header);
+    title->setObjectName(QStringLiteral("meeting-material-title"));
+    line->addWidget(title, 0, Qt::AlignVCenter);
     const auto ready = std::count_if(entries.begin(), entries.end(), [](const MaterialEntry& e) {
         return e.status == MaterialEntryStatus::ready;
     });
@@ -257,9 +259,15 @@ void MeetingMaterialsPanel::show(const MeetingMaterialsState& state)
         QLabel* count = kit::createPlainLabel(QString::number(ready), theme.font(12, QFont::DemiBold),
                                               theme.scheme.primary, header);
         count->setObjectName(QStringLiteral("meeting-material-count"));
-        count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 0 6px;")
-                                 .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1))));
-        line->addWidget(count);
+        // A capsule one line high: the row is as high as its button, the count is not.
+        constexpr int kCountHeight = 18;
+        count->setAlignment(Qt::AlignCenter);
+        count->setFixedHeight(kCountHeight);
+        count->setMinimumWidth(kCountHeight);
+        count->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: 0 6px;")
+                                 .arg(kit::cssColor(kit::withOpacity(theme.scheme.primary, 0.1)))
+                                 .arg(kCountHeight / 2));
+        line->addWidget(count, 0, Qt::AlignVCenter);
     }
     if (state.busy) {
         auto* ring = new kit::BusyIndicator(12, header);

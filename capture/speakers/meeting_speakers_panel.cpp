@@ -128,6 +128,8 @@ void MeetingSpeakersPanel::build()
     scroll->setFrameShape(QFrame::NoFrame);
     kit::applySlimScrollBar(scroll);
     scroll->setWidgetResizable(true);
+    // A row is as wide as the column: a long name is cut in its row, never scrolled sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(scroll);
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 4, 0, 4);

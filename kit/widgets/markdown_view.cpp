@@ -8,15 +8,18 @@
 #include "platform/async/detach.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
+#include <QTextList>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -69,8 +72,88 @@ void applyHeadingSizes(QTextDocument* document)
     }
 }
 
-// How much of a text shown plain is laid out; the rest is left out, and the note says how much.
-constexpr qsizetype kMaxPlainCharacters = 100'000;
+// The text reader draws a bullet one space from its item's text, closer than it reads; the view
+// draws the bullets itself, half an em from the text. Each bulleted item keeps its list (what copying
+// the text carries) and only tells the reader to draw nothing.
+bool isBulletStyle(int style)
+{
+    return style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+           style == QTextListFormat::ListSquare;
+}
+
+void takeOverBullets(QTextDocument* document)
+{
+    QTextCursor edit(document);
+    bool editing = false;
+    for (QTextBlock block = document->begin(); block != document->end(); block = block.next()) {
+        const QTextList* list = block.textList();
+        if (list == nullptr || !isBulletStyle(list->format().style()) ||
+            block.blockFormat().hasProperty(QTextFormat::ListStyle)) {
+            continue;
+        }
+        if (!editing) {
+            edit.beginEditBlock();
+            editing = true;
+        }
+        QTextBlockFormat format;
+        format.setProperty(QTextFormat::ListStyle, QTextListFormat::ListStyleUndefined);
+        edit.setPosition(block.position());
+        edit.mergeBlockFormat(format);
+    }
+    if (editing) {
+        edit.endEditBlock();
+    }
+}
+
+// Draws the bullets of the items in `exposed` (document coordinates) as the text reader would, at
+// half an em from the text.
+void paintBullets(QPainter& painter, const QTextDocument* document, const QRectF& exposed, const QColor& text)
+{
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int from = layout->hitTest(exposed.topLeft(), Qt::FuzzyHit);
+    for (QTextBlock block = document->findBlock(std::max(0, from)); block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > exposed.bottom()) {
+            break;
+        }
+        const QTextList* list = block.textList();
+        if (list == nullptr || !isBulletStyle(list->format().style()) || block.layout()->lineCount() == 0 ||
+            bounds.bottom() < exposed.top()) {
+            continue;
+        }
+        const QFontMetricsF metrics(block.charFormat().font(), painter.device());
+        const qreal size = std::floor(metrics.lineSpacing() / 3);
+        const qreal gap =
+            std::round(block.charFormat().font().pixelSize() > 0 ? block.charFormat().font().pixelSize() / 2.0
+                                                                 : metrics.height() / 2.0);
+        const QRectF line =
+            block.layout()->lineAt(0).naturalTextRect().translated(block.layout()->position());
+        const qreal x =
+            block.textDirection() == Qt::RightToLeft ? line.right() + gap : line.left() - gap - size;
+        const QRectF mark(std::round(x), std::round(line.top() + (metrics.height() - size) / 2), size, size);
+        const QBrush brush = block.charFormat().foreground().style() != Qt::NoBrush
+                                 ? block.charFormat().foreground()
+                                 : QBrush(text);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        switch (list->format().style()) {
+        case QTextListFormat::ListSquare:
+            painter.fillRect(mark, brush);
+            break;
+        case QTextListFormat::ListCircle:
+            painter.setPen(QPen(brush, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        default:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(brush);
+            painter.drawEllipse(mark);
+            break;
+        }
+        painter.restore();
+    }
+}
 
 // A character that may stand in words put in by setGrowingData: none that Markdown reads as markup
 // (emphasis, code, links, images, autolinks, entities, escapes, tables, headings), no line break, tab
@@ -210,7 +293,16 @@ bool MarkdownBrowser::viewportEvent(QEvent* event)
         }
         return true;
     }
-    return QTextBrowser::viewportEvent(event);
+    const bool painted = QTextBrowser::viewportEvent(event);
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(viewport());
+        const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-scrolled);
+        paintBullets(painter, document(),
+                     QRectF(static_cast<QPaintEvent*>(event)->rect()).translated(scrolled),
+                     palette().color(QPalette::Text));
+    }
+    return painted;
 }
 
 void MarkdownBrowser::mouseReleaseEvent(QMouseEvent* event)
@@ -360,6 +452,7 @@ void MarkdownView::render()
     } else {
         m_browser->setHtml(html);
         applyHeadingSizes(m_browser->document());
+        takeOverBullets(m_browser->document());
     }
     fitHeight();
 }
@@ -374,15 +467,8 @@ void MarkdownView::showPlain(const QString& text)
     cursor.beginEditBlock();
     cursor.insertText(QStringLiteral("内容过长或结构过于复杂，以下以纯文本显示"), note);
     cursor.insertBlock();
-    qsizetype shown = std::min(text.size(), kMaxPlainCharacters);
-    if (shown < text.size() && text.at(shown - 1).isHighSurrogate()) {
-        --shown;
-    }
-    cursor.insertText(text.first(shown), QTextCharFormat());
-    if (shown < text.size()) {
-        cursor.insertBlock();
-        cursor.insertText(QStringLiteral("（其余 %1 字未显示）").arg(text.size() - shown), note);
-    }
+    // The whole text: a plain layout costs little more than its length.
+    cursor.insertText(text, QTextCharFormat());
     cursor.endEditBlock();
 }
 

@@ -99,6 +99,23 @@ void PullToRefreshArea::placeIndicator()
     m_indicator->raise();
 }
 
+void PullToRefreshArea::cancelPress(const QMouseEvent& move)
+{
+    // The press became a pull: what it went to is let go of with a release away from it, so a row
+    // or a button is no longer drawn pressed and does not take the pull's end for a click.
+    QPointer<QWidget> pressed = m_pressedOn;
+    m_pressedOn.clear();
+    if (!pressed) {
+        return;
+    }
+    const QPointF away(-1, -1);
+    QMouseEvent release(QEvent::MouseButtonRelease, away, pressed->mapToGlobal(away), Qt::LeftButton,
+                        Qt::NoButton, move.modifiers());
+    m_cancellingPress = true;
+    QCoreApplication::sendEvent(pressed, &release);
+    m_cancellingPress = false;
+}
+
 void PullToRefreshArea::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
@@ -142,11 +159,17 @@ bool PullToRefreshArea::eventFilter(QObject* watched, QEvent* event)
     if (widget == nullptr || !(widget == viewport() || viewport()->isAncestorOf(widget))) {
         return QScrollArea::eventFilter(watched, event);
     }
+    if (m_cancellingPress) {
+        return QScrollArea::eventFilter(watched, event);
+    }
     auto* mouse = static_cast<QMouseEvent*>(event);
     const int y = mapFromGlobal(mouse->globalPosition().toPoint()).y();
     switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton && !m_refreshing) {
+            // Seen on its way up from the widget under the pointer: the last one to see it is the
+            // one that took it.
+            m_pressedOn = widget;
             m_dragging = true;
             m_pulledByDrag = false;
             m_dragStartY = y;
@@ -155,8 +178,9 @@ bool PullToRefreshArea::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (m_dragging && (mouse->buttons() & Qt::LeftButton)) {
             const int pulled = y - m_dragStartY;
-            if (atTop() && pulled > 8) {
+            if (atTop() && pulled > 8 && !m_pulledByDrag) {
                 m_pulledByDrag = true;
+                cancelPress(*mouse);
             }
             if (m_pulledByDrag) {
                 setPull(pulled);

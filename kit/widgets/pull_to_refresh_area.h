@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QMouseEvent;
+
 namespace norvale::platform {
 class AppTimer;
 } // namespace norvale::platform
@@ -54,6 +56,7 @@ private:
     void setPull(int distance);
     void finishRefresh();
     void placeIndicator();
+    void cancelPress(const QMouseEvent& move);
 
     std::function<QCoro::Task<void>()> m_onRefresh;
     LoadingRing* m_indicator = nullptr;
@@ -63,6 +66,9 @@ private:
     bool m_wheelHeld = false;
     bool m_dragging = false;
     bool m_pulledByDrag = false;
+    // The widget the press of a drag went to, and whether it is being let go of.
+    QPointer<QWidget> m_pressedOn;
+    bool m_cancellingPress = false;
     int m_dragStartY = 0;
     int m_pull = 0;
 };

@@ -175,6 +175,10 @@ QWidget* NoteEditor::buildEditBody()
             renderPreview();
         }
         applyEditLayout();
+        if (!m_showPreview) {
+            // Back on the field, as the 编辑 button puts the user: typing goes there, at its caret.
+            m_field->setFocus(Qt::OtherFocusReason);
+        }
     });
     column->addWidget(m_tabs);
 

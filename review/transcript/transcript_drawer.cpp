@@ -35,12 +35,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace norvale::review {
 
@@ -64,7 +66,8 @@ kit::AppButtonLook toolbarLook()
     return look;
 }
 
-// The rows keep room for this many rows of one line each, whatever stands above them.
+// Below the speakers and key segments, the rows keep room for this many rows of one line each, or
+// take the page's whole height with the header scrolled away.
 constexpr int kListMinRows = 5;
 constexpr int kListMinRowHeight = 38;
 
@@ -212,27 +215,38 @@ void TranscriptDrawer::buildContent()
         column->addWidget(divider(m_content));
     }
 
-    // The speakers and the key segments scroll within the room the rows leave them.
-    m_header = new QScrollArea(m_content);
+    // The speakers and the key segments stand above the rows on one page that scrolls as a whole:
+    // where the window is too low for both, the page scrolls them away and the rows take its height.
+    m_page = new QScrollArea(m_content);
+    m_page->setObjectName(QStringLiteral("transcript-page"));
+    m_page->setFrameShape(QFrame::NoFrame);
+    m_page->setWidgetResizable(true);
+    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows wear the bar; the page's few header pixels scroll by the wheel, by the keyboard's
+    // focus and by a key segment's chip.
+    m_page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_page->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget(m_page);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    m_header = new QWidget(page);
     m_header->setObjectName(QStringLiteral("transcript-header"));
-    m_header->setFrameShape(QFrame::NoFrame);
-    m_header->setWidgetResizable(true);
-    m_header->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* header = new QWidget(m_header);
-    auto* headerColumn = new QVBoxLayout(header);
+    auto* headerColumn = new QVBoxLayout(m_header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(0);
-    m_speakers = new SpeakersPanel(m_meetingId, header);
+    m_speakers = new SpeakersPanel(m_meetingId, m_header);
     headerColumn->addWidget(m_speakers);
-    m_keyBar = new KeySegmentsBar([this](const QString& id) { scrollToSegment(id); }, header);
+    m_keyBar = new KeySegmentsBar([this](const QString& id) { scrollToSegment(id); }, m_header);
     headerColumn->addWidget(m_keyBar);
-    m_keyDivider = divider(header);
+    m_keyDivider = divider(m_header);
     headerColumn->addWidget(m_keyDivider);
-    m_header->setWidget(header);
-    kit::applySlimScrollBar(m_header);
-    header->installEventFilter(this);
-    m_content->installEventFilter(this);
-    column->addWidget(m_header);
+    pageColumn->addWidget(m_header);
+    m_page->setWidget(page);
+    page->setAutoFillBackground(false); // setWidget turns it on, in the window's grey
+    m_header->installEventFilter(this);
+    m_page->viewport()->installEventFilter(this);
+    column->addWidget(m_page, 1);
 
     m_model = new TranscriptRowsModel(this);
     m_model->setSpeakerLabels(shared::speakerLabelMap(
@@ -258,43 +272,51 @@ void TranscriptDrawer::buildContent()
                 }
             },
     };
-    m_list = new TranscriptListView(m_inline, m_model, std::move(hooks), m_content);
-    column->addWidget(m_list, 1);
+    m_list = new TranscriptListView(m_inline, m_model, std::move(hooks), page);
+    m_list->viewport()->installEventFilter(this);
+    pageColumn->addWidget(m_list);
     m_stack->addWidget(m_content);
     refreshToolbar();
 }
 
 bool TranscriptDrawer::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool header = m_header != nullptr && watched == m_header->widget();
-    if ((header && event->type() == QEvent::LayoutRequest) ||
-        (watched == m_content && event->type() == QEvent::Resize)) {
-        fitHeader();
+    if (m_page == nullptr) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if ((watched == m_header && event->type() == QEvent::LayoutRequest) ||
+        (watched == m_page->viewport() && event->type() == QEvent::Resize)) {
+        fitPage();
+    } else if (watched == m_list->viewport() && event->type() == QEvent::Wheel) {
+        // Down over the rows, the speakers and key segments go out of view first; up, the rows
+        // scroll back to their start first, and then the speakers and key segments come back.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* pageBar = m_page->verticalScrollBar();
+        QScrollBar* rowsBar = m_list->verticalScrollBar();
+        const int turn = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
+        if ((turn < 0 && pageBar->value() < pageBar->maximum()) ||
+            (turn > 0 && rowsBar->value() == rowsBar->minimum() && pageBar->value() > pageBar->minimum())) {
+            QCoreApplication::sendEvent(pageBar, wheel);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TranscriptDrawer::fitHeader()
+void TranscriptDrawer::fitPage()
 {
-    if (m_header == nullptr) {
+    if (m_page == nullptr) {
         return;
     }
-    // What the column holds besides the header and the rows: the toolbar, the find bar, dividers.
-    int others = 0;
-    QLayout* column = m_content->layout();
-    for (int i = 0; i < column->count(); ++i) {
-        QLayoutItem* item = column->itemAt(i);
-        QWidget* widget = item->widget();
-        if (widget != nullptr && widget != m_header && widget != m_list && !widget->isHidden()) {
-            others += item->sizeHint().height(); // within the widget's least and most heights
-        }
-    }
-    const int natural = m_header->widget()->sizeHint().height();
-    // The rows' own margins around what they show, once the list has been laid out.
+    const int height = m_page->viewport()->height();
+    const int header = m_header->sizeHint().height();
+    m_header->setFixedHeight(header);
+    // The rows' own margins around what they show.
     const int chrome = std::max(0, m_list->height() - m_list->viewport()->height());
-    const int rows = kListMinRows * kListMinRowHeight + chrome;
-    const int room = m_content->height() - others - rows;
-    m_header->setFixedHeight(std::clamp(room, 0, natural));
+    const int least = kListMinRows * kListMinRowHeight + chrome;
+    // Below the header when that leaves the rows their least room; otherwise the page's whole
+    // height, under a header that scrolls out of view.
+    m_list->setFixedHeight(height - header >= least ? height - header : std::max(height, least));
 }
 
 void TranscriptDrawer::showState(const PostMeetingTranscriptState& state)
@@ -414,7 +436,6 @@ void TranscriptDrawer::setFindBarOpen(bool open)
     m_findBarOpen = open;
     if (m_findBar != nullptr) {
         m_findBar->setVisible(open);
-        fitHeader();
     }
 }
 

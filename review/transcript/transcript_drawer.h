@@ -91,8 +91,8 @@ private:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildContent();
-    // Gives the speakers and key segments above the rows what is left after the rows' least room.
-    void fitHeader();
+    // Sizes the page under the toolbar: the header at its own height, the rows under it.
+    void fitPage();
     void showState(const PostMeetingTranscriptState& state);
     void refreshToolbar();
     void refreshMatchCount();
@@ -126,7 +126,8 @@ private:
     QLineEdit* m_replaceField = nullptr;
     QLabel* m_matchCount = nullptr;
     QPushButton* m_replaceAll = nullptr;
-    QScrollArea* m_header = nullptr;
+    QScrollArea* m_page = nullptr;
+    QWidget* m_header = nullptr;
     SpeakersPanel* m_speakers = nullptr;
     KeySegmentsBar* m_keyBar = nullptr;
     QWidget* m_keyDivider = nullptr;

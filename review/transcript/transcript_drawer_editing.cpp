@@ -35,6 +35,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedLayout>
 #include <QTextEdit>
@@ -381,9 +383,12 @@ QCoro::Task<> TranscriptDrawer::runToggleStar(QPointer<TranscriptDrawer> drawer,
 
 void TranscriptDrawer::scrollToSegment(const QString& segmentId)
 {
-    if (m_list != nullptr) {
-        m_list->scrollToSegment(segmentId);
+    if (m_list == nullptr) {
+        return;
     }
+    // The rows come whole into view first, where the header takes part of the page.
+    m_page->verticalScrollBar()->setValue(m_page->verticalScrollBar()->maximum());
+    m_list->scrollToSegment(segmentId);
 }
 
 } // namespace norvale::review

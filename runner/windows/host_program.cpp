@@ -31,6 +31,9 @@ int RunHostProgram(EngineEmbedding& embedding)
     // GetMessageW answers -1 on an error; that ends the loop as well rather than spinning on it.
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (window->ForwardSystemMenuKey(message)) {
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

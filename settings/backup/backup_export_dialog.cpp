@@ -124,6 +124,13 @@ void BackupExportDialog::build()
     connect(finish, &QPushButton::clicked, this, [this] { close(); });
     connect(m_start, &QPushButton::clicked, this, [this] { startExport(); });
     kit::pressOnCtrlEnter(m_start, {m_password, m_confirm});
+    // Enter goes on, as in the other forms: from the password to its confirmation, then 导出.
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { m_confirm->setFocus(Qt::TabFocusReason); });
+    connect(m_confirm, &QLineEdit::returnPressed, this, [this] {
+        if (m_start->isEnabled() && m_start->isVisibleTo(this)) {
+            m_start->click();
+        }
+    });
 }
 
 void BackupExportDialog::refresh()

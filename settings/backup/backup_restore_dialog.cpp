@@ -169,6 +169,12 @@ void BackupRestoreDialog::build()
             platform::detach(kTag, checkBackup(QPointer<BackupRestoreDialog>(this)));
         }
     });
+    // Enter in the password goes on to the preview, as 下一步 does.
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (m_check->isEnabled() && m_check->isVisibleTo(this)) {
+            m_check->click();
+        }
+    });
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
     connect(back, &QPushButton::clicked, this, [this] {
         m_step = Step::pick;

@@ -8,6 +8,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/widgets/color_dot.h"
+#include "kit/widgets/elided_label.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "platform/state/provider_container.h"
 
@@ -95,9 +96,15 @@ SpeakerLabelEditor::SpeakerLabelEditor(const SpeakerEntry& speaker, QLineEdit* f
     row->addWidget(avatar, 0, Qt::AlignVCenter);
 
     if (speaker.isLabelled()) {
-        // Isolated, a right-to-left name keeps its own order and still starts next to the avatar.
-        auto* label = kit::createPlainLabel(core::isolateBidi(*speaker.label), theme.font(13, QFont::Medium),
-                                            colors.primaryText, this);
+        // Isolated, a right-to-left name keeps its own order and still starts next to the avatar. A
+        // name longer than the row is cut with an ellipsis, whole in its tooltip, so the row stays as
+        // wide as its panel and its button in reach.
+        auto* label = new kit::ElidedLabel(core::isolateBidi(*speaker.label), this);
+        label->setFont(theme.font(13, QFont::Medium));
+        label->setColor(colors.primaryText);
+        label->setMinimumEllipses(1);
+        label->setToolTip(*speaker.label);
+        label->setAccessibleName(*speaker.label);
         label->setObjectName(QStringLiteral("speaker-label-%1-name").arg(id));
         row->addWidget(label, 1);
         row->addWidget(iconButton(kit::AppIcon::close, colors.secondaryText, QStringLiteral("删除姓名"),

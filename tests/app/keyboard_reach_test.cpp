@@ -1,16 +1,25 @@
 // Every route by keyboard alone, at the smallest window: each control a user can click is reached by
 // Tab, the Tab order follows the reading order within a column, Enter presses the focused button,
-// and a dialog keeps the first Tab inside itself.
+// and a dialog keeps the first Tab inside itself. Routes with content too (a live meeting with its
+// finals, a finished meeting's transcript rows, action items): every list of painted rows is a Tab
+// stop whose rows the arrows go through, and a screen reader reads it as a named list of named
+// items with their painted buttons.
+#include "content_routes.h"
 #include "core/bridge_test_support.h"
 #include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
+#include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
+#include "shell/navigation/meeting_entry.h"
 #include "support/routes_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -198,8 +207,9 @@ FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop 
     return walk;
 }
 
-// Whether Tab reached `widget`, its focus proxy or something inside it; for a radio button, the
-// button of its group that holds the group's place (the arrow keys move within a group).
+// Whether Tab reached `widget`, its focus proxy or something inside it; for a radio button or a
+// button of an exclusive group, the button of its group that holds the group's place (the arrow
+// keys move within a group).
 bool reached(const FocusWalk& walk, const QWidget* widget)
 {
     const auto* radio = qobject_cast<const QRadioButton*>(widget);
@@ -213,6 +223,12 @@ bool reached(const FocusWalk& walk, const QWidget* widget)
         if (const auto* other = qobject_cast<const QRadioButton*>(p.widget.data());
             radio != nullptr && other != nullptr && radio->autoExclusive() &&
             other->parentWidget() == radio->parentWidget()) {
+            return true;
+        }
+        // The same for the buttons of an exclusive group (the segments of a tab bar).
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            button != nullptr && button->group() != nullptr && button->group()->exclusive() &&
+            button->group()->buttons().contains(qobject_cast<QAbstractButton*>(p.widget.data()))) {
             return true;
         }
     }
@@ -546,5 +562,193 @@ TEST(KeyboardReach, CtrlEnterPressesTheOneActionOfAForm)
         EXPECT_EQ(clicks, 1) << "Ctrl+Enter in " << c.field.toStdString();
         EXPECT_TRUE(rig.port->settle());
         test::drainEvents(5);
+    }
+}
+
+namespace {
+
+using test::content_routes::ContentCase;
+using test::content_routes::contentCases;
+
+class KeyboardReachWithContent : public ::testing::TestWithParam<ContentCase> {};
+
+bool hasChineseText(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+// The lists of rows `top` shows now, painted by a delegate.
+QList<QAbstractItemView*> shownRowLists(QWidget* top)
+{
+    QList<QAbstractItemView*> lists;
+    for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>()) {
+        if (view->isVisible() && view->model() != nullptr && view->model()->rowCount(view->rootIndex()) > 0 &&
+            !platform::isRetiredPage(view->window())) {
+            lists << view;
+        }
+    }
+    return lists;
+}
+
+// What a screen reader would miss of `view`: a list without a name, rows that are not named
+// items, painted buttons without a name.
+QStringList readerFaults(QAbstractItemView* view)
+{
+    QStringList faults;
+    const QString what = describe(view);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    if (face == nullptr) {
+        return {what + QStringLiteral(": nothing to read")};
+    }
+    if (face->role() != QAccessible::List || !hasChineseText(face->text(QAccessible::Name))) {
+        faults << what + QStringLiteral(": not a named list (role %1, name \"%2\")")
+                             .arg(int(face->role()))
+                             .arg(face->text(QAccessible::Name));
+    }
+    const int rows = view->model()->rowCount(view->rootIndex());
+    if (face->childCount() != rows) {
+        faults << what + QStringLiteral(": %1 items for %2 rows").arg(face->childCount()).arg(rows);
+    }
+    for (int i = 0; i < std::min(face->childCount(), 50); ++i) {
+        QAccessibleInterface* item = face->child(i);
+        if (item == nullptr || item->role() != QAccessible::ListItem ||
+            !hasChineseText(item->text(QAccessible::Name))) {
+            faults << what + QStringLiteral(": row %1 is no named item").arg(i);
+            continue;
+        }
+        for (int b = 0; b < item->childCount(); ++b) {
+            QAccessibleInterface* button = item->child(b);
+            if (button == nullptr || button->role() != QAccessible::Button ||
+                !hasChineseText(button->text(QAccessible::Name))) {
+                faults << what + QStringLiteral(": a button of row %1 has no name").arg(i);
+            }
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreenReader)
+{
+    const ContentCase& route = GetParam();
+    test::AppRouterRig rig;
+    test::content_routes::openContent(rig, route, kWidth, kHeight);
+    test::drainEvents(10);
+    QWidget* top = rig.window.get();
+
+    // The page that opened has the focus, on its first control if it names one.
+    QWidget* page = rig.router->currentPage();
+    ASSERT_NE(page, nullptr);
+    QWidget* opened = QApplication::focusWidget();
+    EXPECT_TRUE(opened != nullptr && (opened == page || page->isAncestorOf(opened)))
+        << "the page opened with the focus on " << describe(opened).toStdString();
+    if (!route.firstFocus.isEmpty()) {
+        EXPECT_EQ(describe(opened), route.firstFocus);
+    }
+
+    ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(top).isEmpty(); })) << "no rows shown";
+    test::drainEvents(5);
+    const QList<QAbstractItemView*> lists = shownRowLists(top);
+    const FocusWalk walk = walkTab(top);
+    EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    QStringList unreached;
+    for (QWidget* widget : clickableWidgets(top)) {
+        if (!reached(walk, widget)) {
+            unreached << describe(widget);
+        }
+    }
+    for (QAbstractItemView* view : lists) {
+        if (!reached(walk, view)) {
+            unreached << describe(view);
+        }
+    }
+    EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
+                                     << unreached.join(QStringLiteral("; ")).toStdString();
+
+    for (QAbstractItemView* view : lists) {
+        SCOPED_TRACE(describe(view).toStdString());
+        const QStringList faults = readerFaults(view);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        // The arrows go from row to row.
+        view->setFocus(Qt::TabFocusReason);
+        test::drainEvents();
+        test::pressKey(view, Qt::Key_Home);
+        const int first = view->currentIndex().row();
+        test::pressKey(view, Qt::Key_Down);
+        test::drainEvents();
+        EXPECT_TRUE(view->currentIndex().isValid() && view->currentIndex().row() == first + 1)
+            << "Down went from row " << first << " to " << view->currentIndex().row();
+        EXPECT_EQ(QApplication::focusWidget(), view) << "Down left the list";
+    }
+    test::drainEvents(5);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoutesWithContent, KeyboardReachWithContent, ::testing::ValuesIn(contentCases()),
+                         [](const ::testing::TestParamInfo<ContentCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Each settings sub-page by keys: opened by Enter on its row, it has the focus (not the title bar);
+// Tab reaches every control on it; Enter on its 返回 gives the focus back to the row.
+TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
+{
+    struct Case {
+        const char* what;
+        QString section;
+        QString opener;
+        QString page;
+        QString back;
+    };
+    const QList<Case> cases = {
+        {"recordings", locations::settingsData, QStringLiteral("settings-recording-management"),
+         QStringLiteral("page-recording-management"), QStringLiteral("recording-back")},
+        {"device migration", locations::settingsData, QStringLiteral("settings-device-migration"),
+         QStringLiteral("page-device-migration"), QStringLiteral("settings-app-bar-back")},
+        {"account deletion", locations::settingsAccount, QStringLiteral("settings-delete-account"),
+         QStringLiteral("page-settings-account-deletion"), QStringLiteral("settings-app-bar-back")},
+        {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
+         QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppRouterRig rig;
+        rig.setFlags(true, true, true);
+        rig.port->on(&core::ApiPort::proxyConfigGet)
+            .reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
+        platform::Router& router = rig.start(kWidth, kHeight);
+        router.go(c.section);
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.opener); }));
+        QWidget* opener = rig.find(c.opener);
+        opener->setFocus(Qt::TabFocusReason);
+        test::pressKey(opener, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.page) && router.depth() == 2; }));
+        test::drainEvents(5);
+        QWidget* page = rig.find(c.page);
+        QWidget* opened = QApplication::focusWidget();
+        EXPECT_TRUE(opened != nullptr && (opened == page || page->isAncestorOf(opened)))
+            << "the focus is on " << describe(opened).toStdString();
+
+        const FocusWalk walk = walkTab(rig.window.get());
+        EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+        QStringList unreached;
+        for (QWidget* widget : clickableWidgets(page)) {
+            if (!reached(walk, widget)) {
+                unreached << describe(widget);
+            }
+        }
+        EXPECT_TRUE(unreached.isEmpty())
+            << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
+
+        QWidget* back = rig.find(c.back);
+        ASSERT_NE(back, nullptr);
+        back->setFocus(Qt::TabFocusReason);
+        test::pressKey(back, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(test::runUntil([&] { return router.depth() == 1; }));
+        test::drainEvents(5);
+        EXPECT_EQ(QApplication::focusWidget(), opener)
+            << "after 返回 the focus is on " << describe(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(rig.port->settle());
     }
 }

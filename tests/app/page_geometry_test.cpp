@@ -3,8 +3,10 @@
 // included), no text column is narrower than 12 characters of its font, every list with rows
 // shows at least three, and no label's text is cut without an ellipsis and a tooltip.
 #include "capture/live/live_transcript_controller.h"
+#include "capture/live/transcript_panes.h"
 #include "core/services/live_stream_service.h"
 #include "kit/app_snack_bar.h"
+#include "kit/widgets/elided_label.h"
 #include "platform/async/detach.h"
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
@@ -14,11 +16,14 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -48,14 +53,34 @@ QRect onWindow(const QWidget* widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
-// The part of `widget` the user can see: its area cut by every ancestor's, in window coordinates.
-QRect visiblePart(const QWidget* widget)
+// The room `widget`'s ancestors leave it: their areas cut by one another, in window coordinates.
+QRect roomOf(const QWidget* widget)
 {
-    QRect area = onWindow(widget);
+    QRect area = widget->window()->rect();
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
         area &= onWindow(w);
     }
     return area;
+}
+
+// The part of `widget` the user can see: its area cut by every ancestor's, in window coordinates.
+QRect visiblePart(const QWidget* widget)
+{
+    return onWindow(widget) & roomOf(widget);
+}
+
+// Whether `widget` lies in a strip that scrolls sideways only (a row of chips), where a control
+// half out of view at a side is the strip's way of showing there is more.
+bool inSidewaysStrip(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+            area != nullptr && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+            area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the page shows wrong, one line each.
@@ -70,9 +95,28 @@ QStringList faultsOn(QWidget* window)
         if (!widget->isVisible() || widget->isWindow()) {
             continue;
         }
+        // A control beside the rows it belongs to, cut off or out of view at a side: the rows are
+        // wider than their view.
+        const QRect own = onWindow(widget);
+        const QRect room = roomOf(widget);
+        if (isControl(widget) && widget->isEnabled() && own.top() < room.bottom() &&
+            own.bottom() > room.top() && (own.left() < room.left() || own.right() > room.right()) &&
+            !inSidewaysStrip(widget)) {
+            faults << QStringLiteral("%1 lies out of view at a side").arg(name(widget));
+        }
+        // No button is drawn pressed while no mouse button is held.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && button->isDown()) {
+            faults << QStringLiteral("%1 is drawn pressed").arg(name(widget));
+        }
         const QRect seen = visiblePart(widget);
         if (seen.isEmpty()) {
             continue;
+        }
+        // A speaker's name cut in its row keeps the whole name as its tooltip.
+        if (auto* elided = qobject_cast<kit::ElidedLabel*>(widget);
+            elided != nullptr && elided->objectName().startsWith(QStringLiteral("speaker-label-")) &&
+            elided->shownText() != elided->text() && elided->toolTip().isEmpty()) {
+            faults << QStringLiteral("%1 cuts its text without a tooltip").arg(name(widget));
         }
         // An enabled control: what a click at the middle of its visible part reaches is the control.
         if (isControl(widget) && widget->isEnabled()) {
@@ -114,6 +158,10 @@ QStringList faultsOn(QWidget* window)
     return faults;
 }
 
+// Speaker labels longer than a row: a full name of 37 characters and one of 200.
+const QString kFullName = QStringLiteral("Alexander Maximilian Richardson-Smith");
+const QString kVeryLongName = QString(QStringLiteral("Wolfeschlegelsteinhausen ")).repeated(8);
+
 // Long content: a speaker of each direction, emoji, and text long enough to wrap at every width.
 QString longText(int i)
 {
@@ -148,14 +196,16 @@ struct Size {
 const std::vector<Size> kSizes{{1024, 600}, {1440, 800}, {1920, 1080}};
 
 // The live page of a long meeting: 1,000 finals, drafts of each direction, a right-to-left speaker
-// name, and a snack bar up.
+// name, names of 37 and 200 characters, and a snack bar up.
 void openLongLiveMeeting(LivePageRig& rig)
 {
     const QString id = QStringLiteral("m-live");
     rig.port->on(&ApiPort::isDriverAlive).reply(true);
     rig.port->on(&ApiPort::getSpeakers)
         .reply({core::SpeakerRecord{0, QStringLiteral("A"), QStringLiteral("محمد")},
-                core::SpeakerRecord{1, QStringLiteral("B"), QStringLiteral("王总 🎤")}});
+                core::SpeakerRecord{1, QStringLiteral("B"), QStringLiteral("王总 🎤")},
+                core::SpeakerRecord{2, QStringLiteral("C"), kFullName},
+                core::SpeakerRecord{3, QStringLiteral("D"), kVeryLongName}});
     const QList<core::SegmentRecord> records = longSegments(QStringLiteral("f"), 3);
     rig.meetings().markStarted(id);
     rig.open(shell::ResumeEntry{id});
@@ -168,7 +218,13 @@ void openLongLiveMeeting(LivePageRig& rig)
         transcript.add(core::TranscriptEvent{core::TranscriptKind::draft, QStringLiteral("d%1").arg(i), 0,
                                              longText(i), 3'000'000, 3'001'000});
     }
+    drainEvents();
+    rig.clock->advance(capture::kDraftFadeMs); // the drafts have faded in
     kit::showAppSuccess(rig.page(), QStringLiteral("截图已添加为会议材料"));
+    drainEvents();
+    expectScreenSaved(
+        rig.window.get(),
+        QStringLiteral("geometry-live-%1x%2").arg(rig.window->width()).arg(rig.window->height()));
 }
 
 // A long history: 1,200 ended meetings, one with a 200-character title, titles with emoji and of
@@ -210,16 +266,38 @@ std::function<void(LivePageRig&)> openRoute(const QString& location, const QStri
     };
 }
 
+// The meetings page after a pull to refresh that a press on a meeting's row started: the row is
+// let go of, drawn as it was.
+void pullFromARow(LivePageRig& rig)
+{
+    openRoute(shell::locations::meetings, QStringLiteral("page-meetings"))(rig);
+    QWidget* row = rig.find(QStringLiteral("meetings-item-m-1"));
+    ASSERT_NE(row, nullptr);
+    const QPoint start = row->rect().center();
+    sendMouse(row, QEvent::MouseButtonPress, start);
+    for (int pulled = 10; pulled <= 100; pulled += 10) {
+        sendMouse(row, QEvent::MouseMove, start + QPoint(0, pulled));
+    }
+    sendMouse(row, QEvent::MouseButtonRelease, start + QPoint(0, 100));
+    ASSERT_TRUE(rig.port->settle());
+    drainEvents();
+}
+
 // The post-meeting page of a long meeting without minutes: its transcript inline under a network
-// gap, the find bar open, eight speakers (long, emoji and right-to-left names) and key segments.
+// gap, the find bar open, eight speakers (long, emoji and right-to-left names, names of 37 and 200
+// characters) and key segments.
 void openLongInlineTranscript(LivePageRig& rig)
 {
     const QString id = QStringLiteral("m-long");
     rig.port->on(&ApiPort::hasNote).reply(false);
     rig.port->on(&ApiPort::exportNote).reply(longText(1));
     QList<core::SpeakerRecord> speakers;
-    const QStringList names = {QStringLiteral("محمد"), QStringLiteral("王总 🎤"), QStringLiteral("שרה"),
-                               QString(QStringLiteral("很长的称呼")).repeated(8)};
+    const QStringList names = {QStringLiteral("محمد"),
+                               QStringLiteral("王总 🎤"),
+                               QStringLiteral("שרה"),
+                               QString(QStringLiteral("很长的称呼")).repeated(8),
+                               kFullName,
+                               kVeryLongName};
     for (int i = 0; i < 8; ++i) {
         speakers << core::SpeakerRecord{i, QStringLiteral("voice"),
                                         i < names.size() ? std::optional<QString>(names[i]) : std::nullopt};
@@ -244,6 +322,20 @@ void openLongInlineTranscript(LivePageRig& rig)
     expectScreenSaved(rig.window.get(), QStringLiteral("geometry-inline-transcript-%1x%2")
                                             .arg(rig.window->width())
                                             .arg(rig.window->height()));
+    // The speakers' list at its end, where the long names are, for people to look at.
+    QWidget* panel = rig.find(QStringLiteral("speakers-panel"));
+    ASSERT_NE(panel, nullptr);
+    for (auto* list : panel->findChildren<QAbstractScrollArea*>()) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    }
+    drainEvents();
+    expectScreenSaved(
+        rig.window.get(),
+        QStringLiteral("geometry-inline-speakers-%1x%2").arg(rig.window->width()).arg(rig.window->height()));
+    for (auto* list : panel->findChildren<QAbstractScrollArea*>()) {
+        list->verticalScrollBar()->setValue(0);
+    }
+    drainEvents();
 }
 
 // The minutes of a long meeting in the editor with its preview on screen: beside the field where the
@@ -288,6 +380,7 @@ const std::vector<RouteCase>& routeCases()
         {"the live page of a long meeting", &openLongLiveMeeting},
         {"home", openRoute(shell::locations::home, QStringLiteral("page-home"))},
         {"meetings", openRoute(shell::locations::meetings, QStringLiteral("page-meetings"))},
+        {"meetings after a pull started on a row", &pullFromARow},
         {"pre-meeting", openRoute(shell::locations::preMeeting, QStringLiteral("page-pre-meeting"))},
         {"import", openRoute(shell::locations::importing, QStringLiteral("page-importing"))},
         {"questions", openRoute(shell::locations::qa, QStringLiteral("page-qa"))},
@@ -333,23 +426,58 @@ TEST(PageGeometry, EveryPageHoldsAtEverySize)
     }
 }
 
+// A turn of the mouse wheel over `widget`, by `notches` (negative: down).
+void turnWheel(QWidget* widget, int notches)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+    drainEvents();
+}
+
 // However much stands above it (the gap banner, the find bar, eight speakers, key segments), the
-// inline transcript keeps room for five rows of one line; what is above scrolls within the rest.
-TEST(PageGeometry, TheInlineTranscriptKeepsFiveRows)
+// inline transcript's speakers and key segments lie on the page with the rows, in no box of their
+// own: wheeled down over the rows a notch at a time, each shows whole on the way, then goes out of
+// view until the rows have room for five rows of one line at least; wheeled back up, the speakers
+// come back whole.
+TEST(PageGeometry, TheInlineTranscriptsHeaderScrollsWithItsRows)
 {
     for (const Size& size : kSizes) {
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         LivePageRig rig;
         rig.window->resize(size.width, size.height);
-        drainEvents();
         openLongInlineTranscript(rig);
+        rig.window->resize(size.width, size.height);
         drainEvents();
         auto* list = rig.find<QAbstractItemView>(QStringLiteral("transcript-list"));
         ASSERT_NE(list, nullptr);
+        QWidget* speakers = rig.find(QStringLiteral("speakers-panel"));
+        QWidget* keys = rig.find(QStringLiteral("postmeeting-key-segments-bar"));
+        ASSERT_NE(speakers, nullptr);
+        ASSERT_NE(keys, nullptr);
+        const auto whole = [](QWidget* part) { return visiblePart(part) == onWindow(part); };
+        EXPECT_TRUE(whole(speakers)) << "the speakers are cut at the start";
         // The first row, "0 好的 👍", takes one line.
         const int oneLine = list->visualRect(list->model()->index(0, 0)).height();
         ASSERT_GT(oneLine, 0);
-        EXPECT_GE(visiblePart(list->viewport()).height(), 5 * oneLine);
+        bool keysSeen = whole(keys);
+        int notches = 0;
+        while (visiblePart(list->viewport()).height() < 5 * oneLine && notches < 20) {
+            turnWheel(list->viewport(), -1);
+            ++notches;
+            keysSeen = keysSeen || whole(keys);
+        }
+        EXPECT_GE(visiblePart(list->viewport()).height(), 5 * oneLine) << "after " << notches << " notches";
+        EXPECT_TRUE(keysSeen) << "the key segments never showed whole";
+        if (size.width == 1024) {
+            expectScreenSaved(rig.window.get(),
+                              QStringLiteral("geometry-inline-transcript-scrolled-1024x600"));
+        }
+        for (int up = 0; up < 20 && !whole(speakers); ++up) {
+            turnWheel(list->viewport(), 1);
+        }
+        EXPECT_TRUE(whole(speakers)) << "the speakers did not come back";
     }
 }
 

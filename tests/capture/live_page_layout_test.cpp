@@ -118,7 +118,8 @@ TEST(LivePageLayout, DraftLinesKeepTheWidthOfTheFinalsAndTheControlBarKeepsClear
         if (c.width == 1024 && c.recording) {
             // The picture once the line has faded in.
             QWidget* line = rig.find(QStringLiteral("draft-d1"))->parentWidget();
-            EXPECT_TRUE(runUntil([&] { return line->graphicsEffect() == nullptr; }));
+            rig.clock->advance(capture::kDraftFadeMs); // the fade goes by the app's clock
+            EXPECT_EQ(line->graphicsEffect(), nullptr);
             saveScreen(rig.window.get(), c.meetingId ? QStringLiteral("meeting-live-1024x600")
                                                      : QStringLiteral("meeting-live-1024x600-no-id"));
         }

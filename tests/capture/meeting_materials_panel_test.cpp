@@ -142,7 +142,15 @@ TEST_F(MeetingMaterialsPanelTest, EmptyConvertingFailedAndReadyRows)
     EXPECT_NE(key(QStringLiteral("meeting-material-row-job-1-retry")), nullptr);
     EXPECT_NE(key(QStringLiteral("meeting-material-row-job-1-dismiss")), nullptr);
     EXPECT_NE(key(QStringLiteral("meeting-material-row-mat-1-remove")), nullptr);
-    EXPECT_NE(key(QStringLiteral("meeting-material-count")), nullptr);
+    // The count is a small capsule beside the title, wider than high, on the title's middle line.
+    QWidget* count = key(QStringLiteral("meeting-material-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_LE(count->height(), 22);
+    EXPECT_GE(count->width(), count->height());
+    auto* title = findByKey<QLabel>(window.get(), QStringLiteral("meeting-material-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(count->mapTo(window.get(), count->rect().center()).y(),
+                title->mapTo(window.get(), title->rect().center()).y(), 2);
     saveScreen(window.get(), QStringLiteral("meeting-materials-failed-and-ready"));
 }
 

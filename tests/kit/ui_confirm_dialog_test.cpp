@@ -303,3 +303,32 @@ TEST(UiConfirmDialog, AScreenReaderReadsAModalDialogNamedByItsTitle)
     findByKey<QPushButton>(window.get(), QStringLiteral("t-cancel"))->click();
     EXPECT_EQ(outcome->answer, std::optional<bool>(false));
 }
+
+// A dialog asked for from a row with a style sheet of its own (a meetings-page tile) is drawn on
+// the dialog's own surface: no band of another colour behind its text.
+TEST(UiConfirmDialog, ItsTextLiesOnTheCardsSurfaceWhenAskedFromAStyledRow)
+{
+    auto window = test::themedWindow(800, 600);
+    auto* row = new QPushButton(window.get());
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"));
+    row->setGeometry(0, 0, 800, 60);
+    row->show();
+    auto outcome = ask(row);
+    test::drainEvents();
+    auto* text = findByKey<QLabel>(window.get(), QStringLiteral("app-dialog-content"));
+    auto* card = findByKey(window.get(), QStringLiteral("app-dialog"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(card, nullptr);
+    // Past the end of the line of text, inside the label: what is drawn there is the card's surface.
+    const QImage shot = window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint topLeft = text->mapTo(window.get(), QPoint(0, 0));
+    const QPoint inLabel = (topLeft + QPoint(text->width() - 3, text->height() / 2)) * ratio;
+    const QPoint inCard = card->mapTo(window.get(), QPoint(card->width() / 2, 8)) * ratio;
+    EXPECT_EQ(shot.pixelColor(inLabel), shot.pixelColor(inCard))
+        << "the text lies on " << shot.pixelColor(inLabel).name().toStdString() << ", the card is "
+        << shot.pixelColor(inCard).name().toStdString();
+    test::click(findByKey(window.get(), QStringLiteral("app-dialog-cancel")));
+    EXPECT_TRUE(test::runUntil([&] { return outcome->done; }));
+}

@@ -147,6 +147,7 @@ TEST_F(PullToRefreshTest, DraggingDownAtTheTopRefreshesAndIsNoTap)
     EXPECT_EQ(refreshes->started, 0) << "not far enough";
     EXPECT_FALSE(indicator()->isVisible());
     EXPECT_EQ(buttonClicks, 0) << "a pull is no click";
+    EXPECT_FALSE(button->isDown()) << "the row the pull started on is drawn pressed";
 
     test::sendMouse(button, QEvent::MouseButtonPress, start);
     test::sendMouse(button, QEvent::MouseMove, start + QPoint(0, 40));
@@ -156,6 +157,7 @@ TEST_F(PullToRefreshTest, DraggingDownAtTheTopRefreshesAndIsNoTap)
     test::drainEvents();
     EXPECT_EQ(refreshes->started, 1);
     EXPECT_EQ(buttonClicks, 0);
+    EXPECT_FALSE(button->isDown());
     finish();
 
     // A plain click still clicks.

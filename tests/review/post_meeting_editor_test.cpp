@@ -504,6 +504,17 @@ TEST(PostMeetingMinutes, TheNarrowEditorShowsOneSideAtATimeAndEditOpensOnTheFiel
             << "the focus stays on the tab pressed, not wherever the hidden field passed it on";
         expectScreenSaved(rig.window.get(), QStringLiteral("postmeeting-preview-1024x600"));
 
+        // The 编辑 tab, by Enter: the focus is in the field again, typing lands there.
+        QWidget* editTab = rig.key(QStringLiteral("postmeeting-editor-tab-edit"));
+        editTab->setFocus(Qt::TabFocusReason);
+        pressKey(editTab, Qt::Key_Return, QStringLiteral("\r"));
+        drainEvents();
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the 编辑 tab puts the focus in the field";
+        pressKey(QApplication::focusWidget(), Qt::Key_Y, QStringLiteral("y"));
+        drainEvents();
+        EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("xy"))) << "typing lands in the field";
+
         click(rig.key(QString::fromUtf8(leave)));
         rig.settleLoad();
         ASSERT_FALSE(editor->editMode());

@@ -1,6 +1,7 @@
 // The speakers panel of a finished meeting offscreen: reading the speakers, saving and deleting
 // names with the labelled-speakers bucket of the usage event, failures, and the name fields kept
 // per speaker across reloads.
+#include "kit/widgets/elided_label.h"
 #include "review/postmeeting/post_meeting_hosted.h"
 #include "review/transcript/speakers_panel.h"
 #include "support/decorated_inputs.h"
@@ -166,7 +167,7 @@ TEST_F(SpeakersPanelTest, ARightToLeftNameStartsNextToItsAvatar)
     open({speaker(0, QStringLiteral("محمد!")), speaker(1, QStringLiteral("王总"))});
     for (const qint32 id : {0, 1}) {
         SCOPED_TRACE(id);
-        auto* name = key<QLabel>(QStringLiteral("speaker-label-%1-name").arg(id));
+        auto* name = key<kit::ElidedLabel>(QStringLiteral("speaker-label-%1-name").arg(id));
         ASSERT_NE(name, nullptr);
         ASSERT_GT(name->width(), name->fontMetrics().horizontalAdvance(name->text()) * 2) << "room to spare";
         const QImage image = name->grab().toImage();

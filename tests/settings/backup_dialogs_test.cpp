@@ -409,6 +409,49 @@ TEST_F(BackupDialogs, ByTheKeyboardThePreviewStartsOnTheWayBackAndEnterNeverOver
     dialog->close();
 }
 
+// Enter in the password fields goes on, as in the other forms: the first to the confirmation, the
+// confirmation to the export (once, and only when it is allowed); the restore's to its preview.
+TEST_F(BackupDialogs, EnterInThePasswordFieldsGoesOn)
+{
+    auto* exporting = BackupExportDialog::open(window.get());
+    drainEvents();
+    QLineEdit* first = input("export-pw1");
+    first->setFocus(Qt::TabFocusReason);
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(first, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(first, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), input("export-pw2")) << "Enter goes on to the confirmation";
+    QLineEdit* second = input("export-pw2");
+    pressKey(second, Qt::Key_Return, QStringLiteral("\r"));
+    drainEvents();
+    EXPECT_EQ(exporting->step(), BackupExportDialog::Step::password) << "not allowed yet: nothing starts";
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(second, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(second, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return exporting->step() == BackupExportDialog::Step::running; }));
+    EXPECT_EQ(suggestedNames.size(), 1) << "one export";
+    exporting->close();
+    drainEvents();
+
+    fake->on(&ApiPort::previewBackup)
+        .reply(BackupPreview{.accountId = QStringLiteral("user-42"), .meetingCount = 2});
+    auto* restoring = BackupRestoreDialog::open(window.get());
+    click(button("import-pick-file"));
+    runUntil([&] { return button("import-pick-file")->text() == *pickedFile; });
+    QLineEdit* password = input("import-pw");
+    password->setFocus(Qt::TabFocusReason);
+    for (const QChar ch : QStringLiteral("correct horse")) {
+        pressKey(password, Qt::Key_unknown, QString(ch));
+    }
+    pressKey(password, Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(runUntil([&] { return restoring->step() == BackupRestoreDialog::Step::preview; }));
+    EXPECT_EQ(fake->on(&ApiPort::previewBackup).callCount(), 1u);
+    restoring->close();
+}
+
 TEST_F(BackupDialogs, AFailedPreviewStaysAtThePickStepAndARestoreWithoutDoneReturnsThere)
 {
     fake->on(&ApiPort::previewBackup).failOnce(QStringLiteral("WRONG_PASSWORD"), QStringLiteral("wrong"));

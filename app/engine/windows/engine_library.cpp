@@ -7,6 +7,8 @@
 // of Qt's own would add is the deletion of objects whose deleteLater() was called outside every
 // event handler (here: inside one of the host's calls); each call below ends by deleting those.
 #include "app/entry/app_start.h"
+#include "kit/app_style.h"
+#include "kit/app_theme.h"
 #include "norvale_version.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/desktop/windows/host_window_manager.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -56,6 +59,11 @@ struct EngineProcess {
     std::vector<char*> argv;
     int argc = 0;
     std::unique_ptr<runner::GuardedApplication> application;
+    // Opens the theme's faces while the main window is made; waited for before the application goes.
+    std::unique_ptr<QThread, void (*)(QThread*)> faces{nullptr, [](QThread* thread) {
+                                                           thread->wait();
+                                                           delete thread;
+                                                       }};
     NorvaleEngineView* view = nullptr;
 };
 
@@ -253,6 +261,10 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
         QApplication::setApplicationName(QStringLiteral("Norvale"));
         QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
         process.application->setEventErrorReporter(&norvale_app_report_event_error);
+        // Before the first widget, so that no system style is made first.
+        kit::useAppStyle();
+        process.faces.reset(QThread::create(&kit::openThemeFaces));
+        process.faces->start();
     }
     if (!registerViewClass()) {
         return nullptr;
@@ -272,8 +284,12 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
     auto* main = new QMainWindow;
     main->setWindowTitle(QStringLiteral("Norvale"));
     // No frame of its own: the host's window has the frame, and Qt would take its margins off
-    // the size the host gives.
-    main->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // the size the host gives. Of the dialog type, which Windows gives the same styles as a plain
+    // window without a frame: before the first top-level window of the plain type Qt asks
+    // Direct3D 9 for the graphics adapters, to move a window drawn with OpenGL onto the screen of
+    // the adapter that draws it. This window is drawn in software and placed by the host, and
+    // the question is a third of a second of the start under wine (Direct3D over OpenGL).
+    main->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     main->setAttribute(Qt::WA_NativeWindow);
     main->winId();
     main->windowHandle()->setParent(view->container);
