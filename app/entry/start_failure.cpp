@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -24,7 +25,7 @@ namespace norvale::app {
 
 namespace {
 
-constexpr int kColumnWidth = 560;
+constexpr int kColumnWidth = 640;
 
 QString coreLibraryPath()
 {
@@ -66,6 +67,19 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     const auto end = [] { platform::endEventLoop(kStartFailedExitCode); };
+    // The window a start that goes on has, first, as the start does it.
+    platform::WindowManager& manager = platform::windowManager();
+    if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
+        qtWindow->attach(window);
+    }
+    try {
+        manager.setTitleBarHidden();
+        manager.setMinimumSize(kMinimumWindowSize);
+        manager.setSize(computeInitialWindowSize());
+    } catch (const std::exception& sizing) {
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure window keeps its size: ") +
+                                                  QString::fromUtf8(sizing.what()));
+    }
     auto* page = new QWidget(window);
     page->setObjectName(QStringLiteral("start-failure"));
     page->setAutoFillBackground(true);
@@ -109,24 +123,25 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     quit->setObjectName(QStringLiteral("start-failure-quit"));
     QObject::connect(quit, &QPushButton::clicked, page, end);
     lines->addWidget(quit, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item gets its size hint's height, which
+    // is short of what wrapped lines take.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     window->setCentralWidget(page);
-
-    // Every close of the window (its frame's button, the system's keys) ends the program the same way.
-    platform::WindowManager& manager = platform::windowManager();
-    if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
-        qtWindow->attach(window);
-    }
-    // The window a start that goes on has.
+    // The page fills the window, which on Windows the host sized without Qt knowing it as the
+    // window's own size: laid out, the window would shrink to the page's size hint.
     try {
-        manager.setTitleBarHidden();
-        manager.setMinimumSize(kMinimumWindowSize);
-        manager.setSize(computeInitialWindowSize());
+        window->resize(manager.size());
     } catch (const std::exception& sizing) {
-        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure window keeps its size: ") +
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure page keeps its size: ") +
                                                   QString::fromUtf8(sizing.what()));
     }
+
+    // Every close of the window (its frame's button, the system's keys) ends the program the same way.
     QObject::connect(&manager, &platform::WindowManager::closeRequested, page, end);
     manager.setPreventClose(true);
     quit->setFocus();
