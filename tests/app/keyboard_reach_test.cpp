@@ -235,6 +235,18 @@ bool reached(const FocusWalk& walk, const QWidget* widget)
     return false;
 }
 
+// The controls of `controls` that Tab never reached, as a failure names them.
+QStringList unreachedBy(const FocusWalk& walk, const QList<QWidget*>& controls)
+{
+    QStringList unreached;
+    for (const QWidget* widget : controls) {
+        if (!reached(walk, widget)) {
+            unreached << describe(widget);
+        }
+    }
+    return unreached;
+}
+
 // The steps that go back up within one column of one region: (from, to).
 QStringList stepsAgainstReadingOrder(const FocusWalk& walk)
 {
@@ -315,17 +327,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 {
     const RouteCase& route = GetParam();
     test::AppRouterRig rig;
-    const qint64 now = rig.clock->now().toMSecsSinceEpoch();
-    QList<core::MeetingSummary> meetings;
-    for (const char* id : {"m-1", "m-2"}) {
-        core::MeetingSummary meeting;
-        meeting.id = QString::fromLatin1(id);
-        meeting.title = QStringLiteral("周会 ") + meeting.id;
-        meeting.status = core::MeetingStatus::ended;
-        meeting.startedAt = now - 3'600'000;
-        meetings << meeting;
-    }
-    rig.port->on(&core::ApiPort::listMeetings).reply(meetings);
+    test::content_routes::listTwoMeetings(rig);
     rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
     platform::Router& router = rig.start(kWidth, kHeight);
     router.go(route.location);
@@ -334,12 +336,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-    QStringList unreached;
-    for (QWidget* widget : clickableWidgets(top)) {
-        if (!reached(walk, widget)) {
-            unreached << describe(widget);
-        }
-    }
+    const QStringList unreached = unreachedBy(walk, clickableWidgets(top));
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
     const QStringList backwards = stepsAgainstReadingOrder(walk);
@@ -653,17 +650,11 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
     const QList<QAbstractItemView*> lists = shownRowLists(top);
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-    QStringList unreached;
-    for (QWidget* widget : clickableWidgets(top)) {
-        if (!reached(walk, widget)) {
-            unreached << describe(widget);
-        }
-    }
+    QList<QWidget*> controls = clickableWidgets(top);
     for (QAbstractItemView* view : lists) {
-        if (!reached(walk, view)) {
-            unreached << describe(view);
-        }
+        controls << view;
     }
+    const QStringList unreached = unreachedBy(walk, controls);
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
 
@@ -690,8 +681,9 @@ INSTANTIATE_TEST_SUITE_P(RoutesWithContent, KeyboardReachWithContent, ::testing:
                              return std::string(info.param.name);
                          });
 
-// Each settings sub-page by keys: opened by Enter on its row, it has the focus (not the title bar);
-// Tab reaches every control on it; Enter on its 返回 gives the focus back to the row.
+// Each settings sub-page (and legal page) by keys: opened by Enter on its row, it has the focus (not
+// the title bar); Tab reaches every control on it; Enter on its 返回 gives the focus back to the row,
+// on the page shown again.
 TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 {
     struct Case {
@@ -710,6 +702,10 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
          QStringLiteral("page-settings-account-deletion"), QStringLiteral("settings-app-bar-back")},
         {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
          QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
+        {"terms", locations::settingsAbout, QStringLiteral("settings-terms"),
+         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back")},
+        {"privacy", locations::settingsAbout, QStringLiteral("settings-privacy-policy"),
+         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -732,12 +728,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 
         const FocusWalk walk = walkTab(rig.window.get());
         EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-        QStringList unreached;
-        for (QWidget* widget : clickableWidgets(page)) {
-            if (!reached(walk, widget)) {
-                unreached << describe(widget);
-            }
-        }
+        const QStringList unreached = unreachedBy(walk, clickableWidgets(page));
         EXPECT_TRUE(unreached.isEmpty())
             << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
 
@@ -747,6 +738,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         test::pressKey(back, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(test::runUntil([&] { return router.depth() == 1; }));
         test::drainEvents(5);
+        EXPECT_TRUE(opener->isVisible()) << "the page shown again";
         EXPECT_EQ(QApplication::focusWidget(), opener)
             << "after 返回 the focus is on " << describe(QApplication::focusWidget()).toStdString();
         EXPECT_TRUE(rig.port->settle());
