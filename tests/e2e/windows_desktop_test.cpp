@@ -202,6 +202,29 @@ TEST(E2eDesktop, TheTrayIconItsMenuAndItsBalloonAndTheWindowHiddenThereAndBack)
     })) << "the icon stayed in the tray after the program ended";
 }
 
+// The host keeps its window hidden until the app's first frame and then shows it: the app's window
+// inside it has its first screen drawn before Windows first shows (exposes) it, so the window is
+// never on the screen black, waiting for its first paint.
+TEST(E2eDesktop, TheWindowIsShownWithItsFirstScreenAlreadyDrawn)
+{
+    if (!norvale::e2e::runsUnderWine()) {
+        GTEST_SKIP() << "the host's window and its first frame are the Windows program's";
+    }
+    E2eHome home;
+    E2eRun run(home, QStringLiteral("first-frame"));
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.wait(QStringLiteral("onboarding-consent-checkbox")));
+
+    const QJsonObject frame = run.call(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("firstFrame")}});
+    const qint64 paintMs = frame.value(QStringLiteral("paintMs")).toInteger(-1);
+    const qint64 exposeMs = frame.value(QStringLiteral("exposeMs")).toInteger(-1);
+    EXPECT_TRUE(frame.value(QStringLiteral("window")).toString().startsWith(QLatin1String("QMainWindow")))
+        << frame.value(QStringLiteral("window")).toString().toStdString();
+    ASSERT_GE(paintMs, 0);
+    ASSERT_GE(exposeMs, 0) << "the app's window was never shown";
+    EXPECT_LE(paintMs, exposeMs) << "shown at " << exposeMs << " ms, first drawn at " << paintMs << " ms";
+}
+
 // A start at 150 % (wine's display at 144 DPI, NORVALE_WINE_DPI): the window placed and sized in
 // physical pixels for it, and the pages, the tray's menu and a file dialog as the user sees them.
 TEST(E2eScaled, AtOneHundredFiftyPercentTheWindowIsPlacedAndSizedForIt)

@@ -53,6 +53,15 @@ namespace {
 constexpr wchar_t kViewClassName[] = L"NorvaleEngineView";
 constexpr wchar_t kAssetsFolderName[] = L"assets";
 
+// Deletes a thread once it has ended.
+struct JoinedThread {
+    void operator()(QThread* thread) const
+    {
+        thread->wait();
+        delete thread;
+    }
+};
+
 // What every copy of the engine in this process shares: one Qt application, one view at a time.
 struct EngineProcess {
     std::vector<std::string> arguments;
@@ -60,10 +69,7 @@ struct EngineProcess {
     int argc = 0;
     std::unique_ptr<runner::GuardedApplication> application;
     // Opens the theme's faces while the main window is made; waited for before the application goes.
-    std::unique_ptr<QThread, void (*)(QThread*)> faces{nullptr, [](QThread* thread) {
-                                                           thread->wait();
-                                                           delete thread;
-                                                       }};
+    std::unique_ptr<QThread, JoinedThread> faces;
     NorvaleEngineView* view = nullptr;
 };
 
@@ -109,11 +115,26 @@ void fireFrameCallback(NorvaleEngineView* view)
     const NorvaleEngineFrameCallback callback = std::exchange(view->frameCallback, nullptr);
     void* context = std::exchange(view->frameContext, nullptr);
     callback(context);
+    // The host shows its window on the first frame. The window's first paint then comes at once,
+    // ahead of whatever the loop holds, and only copies the frame drawn already: the window is
+    // never on the screen without its content.
+    if (view->window != nullptr && IsWindowVisible(view->window)) {
+        RedrawWindow(view->window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
 }
 
-// The first frame is ready once the app has put its first screen into the main window and the
-// event loop has settled the work that placed it: the host keeps its window hidden until then, and
-// a child of a hidden window is never painted, so waiting for a paint would wait for ever.
+// Draws the main window's whole content into its backing store now. Qt paints a window once it is
+// exposed, and a child of the host's window, hidden until the first frame, is exposed by nothing:
+// it is taken as mapped for this paint, as the first expose after the show will say it is.
+void drawFirstFrame(QMainWindow* main)
+{
+    main->setAttribute(Qt::WA_Mapped);
+    main->repaint();
+}
+
+// The first frame is the app's first screen drawn: once the app has put that screen into the main
+// window and the event loop has settled the work that placed it, it is drawn while the host's
+// window is still hidden, and then reported (the host shows its window on the report).
 class FirstScreenWatch final : public QObject {
 public:
     FirstScreenWatch(QMainWindow* window, NorvaleEngineView* view) : QObject(window), m_view(view)
@@ -130,6 +151,9 @@ protected:
             m_pending = true;
             QTimer::singleShot(0, this, [this, watched] {
                 watched->removeEventFilter(this);
+                if (m_view->main) {
+                    drawFirstFrame(m_view->main);
+                }
                 m_view->contentReady = true;
                 fireFrameCallback(m_view);
                 deleteLater();
