@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMutex>
 #include <QPalette>
@@ -101,6 +102,15 @@ QFont AppTheme::monoFont(int pixelSize, QFont::Weight weight) const
 AppTheme buildAppTheme()
 {
     return AppTheme{};
+}
+
+void openThemeFaces()
+{
+    const AppTheme theme = buildAppTheme();
+    for (const QFont::Weight weight : {QFont::DemiBold, QFont::Normal}) {
+        QFontMetrics(theme.font(theme.bodyPixelSize, weight))
+            .horizontalAdvance(QStringLiteral("Norvale 会议助手"));
+    }
 }
 
 void applyAppTheme(QWidget* root, const AppTheme& theme)

@@ -75,6 +75,15 @@ struct AppTheme {
 // The application's theme; pure, the same value on every call.
 AppTheme buildAppTheme();
 
+// Opens the faces the first screens write in: the theme's font at its demi-bold and regular
+// weights, for Latin and Chinese text. The first use of a font is slow under wine: a weight the
+// family lacks (demi-bold) makes Qt read every installed family once, a list of several families
+// makes it look for fallbacks among all of them, and each weight's CJK face file costs a quarter of
+// a second when first opened. Demi-bold first, so that the one reading of all families serves the
+// fallbacks too; done on a thread of its own while the UI thread makes the window, it is over
+// before the first screen asks. Safe on any thread.
+void openThemeFaces();
+
 // Makes `theme` the theme of `root` and everything inside it: sets the widget's font and palette and
 // lets appThemeOf find it from any descendant. Calling it again replaces the theme.
 void applyAppTheme(QWidget* root, const AppTheme& theme = buildAppTheme());

@@ -13,7 +13,7 @@ PACKAGES=(
   libzip-dev libsqlite3-dev libsodium-dev libmd4c-dev libfontconfig-dev
   fonts-noto-cjk fonts-dejavu-core fonts-jetbrains-mono fonts-material-design-icons-iconfont
   libreoffice-writer-nogui python3-docx
-  xvfb xauth trayer dbus-daemon x11-utils xdotool imagemagick locales
+  xvfb xauth trayer dbus-daemon x11-utils xdotool imagemagick locales libxcb1-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   libz-mingw-w64-dev dpkg-dev xz-utils autoconf automake libtool tcl fonts-wine zip unzip
 )

@@ -4,10 +4,11 @@
 #
 # BUILD_DIR/bundle holds Norvale.exe and data/ with app.dll and qs_core.dll (the cross build's
 # output). This adds what they need at run time into data/: the assets, Qt's Chinese texts, the
-# icon font, the tray and window icons, Qt's Windows plugins, libzip (loaded when a Word file is
-# first written or read), and every DLL of the import graph of those files found in the libraries'
-# prefix or the cross compiler's runtime. Everything is stripped, and the folder is zipped as
-# BUILD_DIR/Norvale-VERSION-win64.zip with one top folder, Norvale/: what a user unzips and starts.
+# icon font, the tray and window icons, Qt's Windows platform and image plugins, libzip (loaded
+# when a Word file is first written or read), and every DLL of the import graph of those files
+# found in the libraries' prefix or the cross compiler's runtime. Everything is stripped, and the
+# folder is zipped as BUILD_DIR/Norvale-VERSION-win64.zip with one top folder, Norvale/: what a
+# user unzips and starts.
 set -euo pipefail
 
 source_dir="$1"
@@ -47,9 +48,11 @@ fi
 QT_QPA_PLATFORM=offscreen "$icon_maker" "$data/assets/tray" >/dev/null
 
 # ---- Qt's plugins and the libraries loaded by name -----------------------------------------------
-mkdir -p "$data/platforms" "$data/styles" "$data/imageformats"
+# No style plugin: the app draws with Qt's own Fusion on every system (kit/app_style.h), and a
+# folder of styles would only be searched at start.
+rm -rf "$data/styles"
+mkdir -p "$data/platforms" "$data/imageformats"
 cp "$deps/plugins/platforms/qwindows.dll" "$data/platforms/"
-cp "$deps/plugins/styles/qwindowsvistastyle.dll" "$data/styles/"
 cp "$deps/plugins/imageformats/"*.dll "$data/imageformats/"
 cp "$deps/bin/libzip.dll" "$deps/bin/sqlite3.dll" "$data/"
 

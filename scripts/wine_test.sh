@@ -8,7 +8,8 @@
 # stamp matches. It is made without the Mono and Gecko installers, with the display at 96 DPI, and
 # with wine's own fonts and a CJK face in its Fonts folder, standing in for the Chinese UI fonts and
 # linked behind the Latin ones: a Chinese Windows has UI fonts that write Chinese, a bare prefix has
-# none.
+# none. It reports Windows 10, and the user's Documents and the other shell folders are folders
+# inside the prefix, not links to this machine's home.
 #
 # The programs run as on a Chinese Windows: wine takes its language and code pages from a zh_CN.UTF-8
 # locale, made once beside the prefix when the system has none (a locale that does not exist would
@@ -73,6 +74,22 @@ if [ "$(cat "$WINEPREFIX/norvale.stamp" 2>/dev/null || true)" != "$stamp" ]; the
   } >/dev/null 2>&1 9>&-
   echo "$stamp" >"$WINEPREFIX/norvale.stamp"
 fi
+
+# The system the program's manifest names, Windows 10 (wine's own default is Windows 7), and the
+# user's Desktop, Documents, Downloads, Music, Pictures and Videos as folders of the prefix's own
+# (wineboot links them to this machine's home, which the runs would then write into). Checked on
+# every run, so that a prefix made before these lines gets them too.
+if [ ! -f "$WINEPREFIX/norvale.win10" ]; then
+  wine winecfg -v win10 >/dev/null 2>&1 9>&-
+  wineserver --wait 9>&- 2>/dev/null || true
+  touch "$WINEPREFIX/norvale.win10"
+fi
+for shell_folder in "$WINEPREFIX"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Videos}; do
+  if [ -L "$shell_folder" ]; then
+    rm "$shell_folder"
+    mkdir "$shell_folder"
+  fi
+done
 
 if ! LC_ALL=zh_CN.UTF-8 locale charmap 2>/dev/null | grep -q UTF-8; then
   if [ ! -d "$base/locale/zh_CN.UTF-8" ]; then

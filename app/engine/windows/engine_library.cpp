@@ -7,6 +7,8 @@
 // of Qt's own would add is the deletion of objects whose deleteLater() was called outside every
 // event handler (here: inside one of the host's calls); each call below ends by deleting those.
 #include "app/entry/app_start.h"
+#include "kit/app_style.h"
+#include "kit/app_theme.h"
 #include "norvale_version.h"
 #include "platform/desktop/window_manager.h"
 #include "platform/desktop/windows/host_window_manager.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -50,12 +53,23 @@ namespace {
 constexpr wchar_t kViewClassName[] = L"NorvaleEngineView";
 constexpr wchar_t kAssetsFolderName[] = L"assets";
 
+// Deletes a thread once it has ended.
+struct JoinedThread {
+    void operator()(QThread* thread) const
+    {
+        thread->wait();
+        delete thread;
+    }
+};
+
 // What every copy of the engine in this process shares: one Qt application, one view at a time.
 struct EngineProcess {
     std::vector<std::string> arguments;
     std::vector<char*> argv;
     int argc = 0;
     std::unique_ptr<runner::GuardedApplication> application;
+    // Opens the theme's faces while the main window is made; waited for before the application goes.
+    std::unique_ptr<QThread, JoinedThread> faces;
     NorvaleEngineView* view = nullptr;
 };
 
@@ -101,11 +115,26 @@ void fireFrameCallback(NorvaleEngineView* view)
     const NorvaleEngineFrameCallback callback = std::exchange(view->frameCallback, nullptr);
     void* context = std::exchange(view->frameContext, nullptr);
     callback(context);
+    // The host shows its window on the first frame. The window's first paint then comes at once,
+    // ahead of whatever the loop holds, and only copies the frame drawn already: the window is
+    // never on the screen without its content.
+    if (view->window != nullptr && IsWindowVisible(view->window)) {
+        RedrawWindow(view->window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
 }
 
-// The first frame is ready once the app has put its first screen into the main window and the
-// event loop has settled the work that placed it: the host keeps its window hidden until then, and
-// a child of a hidden window is never painted, so waiting for a paint would wait for ever.
+// Draws the main window's whole content into its backing store now. Qt paints a window once it is
+// exposed, and a child of the host's window, hidden until the first frame, is exposed by nothing:
+// it is taken as mapped for this paint, as the first expose after the show will say it is.
+void drawFirstFrame(QMainWindow* main)
+{
+    main->setAttribute(Qt::WA_Mapped);
+    main->repaint();
+}
+
+// The first frame is the app's first screen drawn: once the app has put that screen into the main
+// window and the event loop has settled the work that placed it, it is drawn while the host's
+// window is still hidden, and then reported (the host shows its window on the report).
 class FirstScreenWatch final : public QObject {
 public:
     FirstScreenWatch(QMainWindow* window, NorvaleEngineView* view) : QObject(window), m_view(view)
@@ -122,6 +151,9 @@ protected:
             m_pending = true;
             QTimer::singleShot(0, this, [this, watched] {
                 watched->removeEventFilter(this);
+                if (m_view->main) {
+                    drawFirstFrame(m_view->main);
+                }
                 m_view->contentReady = true;
                 fireFrameCallback(m_view);
                 deleteLater();
@@ -253,6 +285,10 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
         QApplication::setApplicationName(QStringLiteral("Norvale"));
         QApplication::setApplicationVersion(QStringLiteral(NORVALE_VERSION));
         process.application->setEventErrorReporter(&norvale_app_report_event_error);
+        // Before the first widget, so that no system style is made first.
+        kit::useAppStyle();
+        process.faces.reset(QThread::create(&kit::openThemeFaces));
+        process.faces->start();
     }
     if (!registerViewClass()) {
         return nullptr;
@@ -272,8 +308,12 @@ NorvaleEngineView* createView(int width, int height, const NorvaleEngineProject*
     auto* main = new QMainWindow;
     main->setWindowTitle(QStringLiteral("Norvale"));
     // No frame of its own: the host's window has the frame, and Qt would take its margins off
-    // the size the host gives.
-    main->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // the size the host gives. Of the dialog type, which Windows gives the same styles as a plain
+    // window without a frame: before the first top-level window of the plain type Qt asks
+    // Direct3D 9 for the graphics adapters, to move a window drawn with OpenGL onto the screen of
+    // the adapter that draws it. This window is drawn in software and placed by the host, and
+    // the question is a third of a second of the start under wine (Direct3D over OpenGL).
+    main->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     main->setAttribute(Qt::WA_NativeWindow);
     main->winId();
     main->windowHandle()->setParent(view->container);

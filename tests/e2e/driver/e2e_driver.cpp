@@ -8,20 +8,23 @@
 // until their condition holds or their time-out ends; a time-out saves a screen and the widget
 // tree beside the screens (NORVALE_E2E_SCREENS).
 //
-// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, focused, devicePixelRatio,
-// text, deepText (the texts of the widget and its visible descendants, item views by their rows); focus ->
-// the same of the widget with the keyboard focus, and its key; click {key}; clickText {text} (the visible
-// widget saying exactly that; a check box or radio button is clicked on its indicator and the click fails
-// when it changed nothing); type {key, text} (key events, one a code point); key {key, name} (a key sequence:
-// "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?, enabled?, tail?, timeout} (tail: the widget's
-// deep text ends with these lines, after at least one other); waitAny {keys, timeout} (the first of the keys
-// shown; its key); waitText {text, exact?, timeout}; waitGone {key, timeout}; fileDialog {path | dir |
-// cancel, timeout} (the shown file dialog answered through its file name field and its buttons; dir keeps the
-// suggested name and saves into that folder; Windows' own dialog also answers with its suggested name and
-// file types); screen {name} -> e2e-<name>.png; tree -> the widget tree as text; clickRow {key, row} (the row
-// of an item view, moved onto and clicked where it is drawn); clickAction {key} (the action of that name in a
-// shown menu, clicked where the menu draws it); core {command} -> reply (a line for the stand-in core's test
-// export, such as "log" for its call log).
+// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, focused, active (its window is the
+// active one), devicePixelRatio, text, deepText (the texts of the widget and its visible descendants, item
+// views by their rows); focus -> the same of the widget with the keyboard focus, and its key; click {key};
+// clickText {text} (the visible widget saying exactly that; a check box or radio button is clicked on its
+// indicator and the click fails when it changed nothing); type {key, text} (key events, one a code point);
+// key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?, enabled?,
+// tail?, timeout} (tail: the widget's deep text ends with these lines, after at least one other); waitAny
+// {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?, timeout}; waitGone {key,
+// timeout}; fileDialog {path | dir | cancel, timeout} (the shown file dialog answered through its file name
+// field and its buttons; dir keeps the suggested name and saves into that folder; Windows' own dialog also
+// answers with its suggested name and file types); screen {name} -> e2e-<name>.png; tree -> the widget tree
+// as text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
+// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log);
+// firstFrame -> window (the class and title of the first top-level window painted), paintMs and exposeMs
+// (its first paint and its first expose, when the system first showed it, in milliseconds from the
+// driver's load; -1 when there was none yet).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint into any shown top-level window (its own or a child's: Qt
@@ -39,6 +42,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGenericPlugin>
+#include <QHash>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
@@ -63,6 +67,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -466,16 +471,20 @@ public:
     {
         // Watching for the first frame starts at once: a window shown before the event loop runs
         // can be painted before any queued call.
+        // So is the record of the first window's first paint and first expose.
         m_exitAt = qEnvironmentVariable("NORVALE_E2E_EXIT_AT_FRAME");
-        if (!m_exitAt.isEmpty()) {
-            QCoreApplication::instance()->installEventFilter(this);
-        }
+        m_sinceLoad.start();
+        QCoreApplication::instance()->installEventFilter(this);
         QTimer::singleShot(0, this, &Driver::begin);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !m_exitQueued && watched->isWidgetType()) {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Expose) {
+            recordFirstFrame(watched, event);
+        }
+        if (event->type() == QEvent::Paint && !m_exitAt.isEmpty() && !m_exitQueued &&
+            watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             const bool hit =
                 m_exitAt == QLatin1String("window") ? w->window()->isVisible() : within(w, m_exitAt);
@@ -494,6 +503,34 @@ public:
     }
 
 private:
+    // The first top-level widget window painted, and every window's first expose: a window's
+    // expose can come before any paint of it.
+    void recordFirstFrame(QObject* watched, QEvent* event)
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            if (window->isExposed() && !m_firstExposed.contains(window)) {
+                m_firstExposed.insert(window, m_sinceLoad.elapsed());
+            }
+        } else if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_firstPainted) {
+            m_firstPainted = static_cast<QWidget*>(watched)->window();
+            m_firstPaintMs = m_sinceLoad.elapsed();
+        }
+    }
+
+    QJsonObject describeFirstFrame() const
+    {
+        QJsonObject out{{QStringLiteral("paintMs"), m_firstPaintMs}, {QStringLiteral("exposeMs"), -1}};
+        if (m_firstPainted) {
+            out.insert(
+                QStringLiteral("window"),
+                QStringLiteral("%1 %2").arg(QString::fromLatin1(m_firstPainted->metaObject()->className()),
+                                            m_firstPainted->windowTitle()));
+            out.insert(QStringLiteral("exposeMs"), m_firstExposed.value(m_firstPainted->windowHandle(), -1));
+        }
+        return out;
+    }
+
     // Whether `w` or one of its ancestors has the key.
     static bool within(const QWidget* w, const QString& key)
     {
@@ -594,6 +631,7 @@ private:
         out.insert(QStringLiteral("text"), ownText(w));
         out.insert(QStringLiteral("deepText"), deepText(w));
         out.insert(QStringLiteral("focused"), w->hasFocus());
+        out.insert(QStringLiteral("active"), w->isActiveWindow());
         out.insert(QStringLiteral("devicePixelRatio"), w->devicePixelRatioF());
         if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             out.insert(QStringLiteral("checked"), button->isChecked());
@@ -671,6 +709,8 @@ private:
                 m_poll.start();
             }
             pollWaits();
+        } else if (cmd == QLatin1String("firstFrame")) {
+            reply(request, describeFirstFrame());
         } else if (cmd == QLatin1String("screen")) {
             const QString file = saveScreen(request.value(QStringLiteral("name")).toString());
             reply(request, QJsonObject{{QStringLiteral("file"), file}});
@@ -1032,6 +1072,10 @@ private:
     QString m_screens;
     QString m_exitAt;
     bool m_exitQueued = false;
+    QElapsedTimer m_sinceLoad;
+    QPointer<QWidget> m_firstPainted;
+    qint64 m_firstPaintMs = -1;
+    QHash<const QWindow*, qint64> m_firstExposed;
     int m_timeouts = 0;
 };
 
