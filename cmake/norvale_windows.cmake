@@ -41,4 +41,13 @@ foreach(screen "bundle;2560x1600x24" "bundle.small_screen;1280x720x24")
     ENVIRONMENT "NORVALE_WINE_FALLBACK_DIR=${CMAKE_BINARY_DIR};NORVALE_WINE_SCREEN=${size}" TIMEOUT 300
     RESOURCE_LOCK wine)
 endforeach()
+# The core library cut in half: the start's failure page, and its exit code.
+add_test(NAME windows.bundle.cut_core
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine_test.sh python3
+    ${CMAKE_SOURCE_DIR}/tests/windows_bundle/bundle_test.py
+    ${CMAKE_BINARY_DIR}/Norvale-${PROJECT_VERSION}-win64.zip ${NORVALE_E2E_PLUGIN_DIR}
+    $<TARGET_FILE:installer_send> ${CMAKE_BINARY_DIR}/screens cut-core)
+set_tests_properties(windows.bundle.cut_core PROPERTIES
+  ENVIRONMENT "NORVALE_WINE_FALLBACK_DIR=${CMAKE_BINARY_DIR};NORVALE_WINE_SCREEN=1920x1080x24" TIMEOUT 300
+  RESOURCE_LOCK wine)
 add_dependencies(norvale_bundle norvale_e2e_driver installer_send)

@@ -267,7 +267,14 @@ PaintedList* PaintedList::install(QAbstractItemView* view, const QString& name, 
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    return new PaintedList(view, name, std::move(hooks));
+    auto* painted = new PaintedList(view, name, std::move(hooks));
+    // With a screen reader on, the view was read as it was set up, as a plain view: that reading is
+    // dropped so the next one is the painted list's.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    if (face != nullptr && dynamic_cast<PaintedListAccessible*>(face) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+    }
+    return painted;
 }
 
 PaintedList* PaintedList::of(const QObject* view)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the Release bundle's program against a bare Qt Widgets window of the same
-# size, both whole processes timed from start to their first frame, alternating, under one X server.
+# size showing one line of Chinese text in the program's font (tests/e2e/bare_window.cpp: what any
+# program with a Chinese interface pays, the CJK face found, loaded and shaped, is in the floor),
+# both whole processes timed from start to their first frame, alternating, under one X server.
 # Two figures: a first start (empty APPDATA) to the window's first frame, and a returning user's
 # start (the APPDATA of a user signed in once through the stand-in, copied afresh for each run) to
 # the home page's first frame. Every process loads the e2e driver, which ends it right after that
@@ -27,7 +29,7 @@ plugins=$(cd "$RELEASE_DIR/e2e/plugins" 2>/dev/null && pwd) || true
 sign_in=$(pwd)/scripts/e2e-sign-in.py
 for need in "$program" "$bare" "$plugins/generic/libnorvale_e2e_driver.so"; do
   if [ ! -e "$need" ]; then
-    echo "bench-startup: $need is missing; build it with: make build-release" >&2
+    echo "bench-startup: $need is missing; build it with: make bench" >&2
     exit 2
   fi
 done

@@ -1,8 +1,11 @@
 #include "app/entry/start_failure.h"
 
 #include "app/entry/crash_log.h"
+#include "app/entry/window_size.h"
+#include "app/root/app_title_bar.h"
 #include "core/bridge/core_errors.h"
 #include "core/bridge/core_library.h"
+#include "core/log/logger.h"
 #include "core/utils/app_data_dir.h"
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -21,7 +25,7 @@ namespace norvale::app {
 
 namespace {
 
-constexpr int kColumnWidth = 560;
+constexpr int kColumnWidth = 640;
 
 QString coreLibraryPath()
 {
@@ -63,14 +67,33 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     const auto end = [] { platform::endEventLoop(kStartFailedExitCode); };
+    // The window a start that goes on has, first, as the start does it.
+    platform::WindowManager& manager = platform::windowManager();
+    if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
+        qtWindow->attach(window);
+    }
+    try {
+        manager.setTitleBarHidden();
+        manager.setMinimumSize(kMinimumWindowSize);
+        manager.setSize(computeInitialWindowSize());
+    } catch (const std::exception& sizing) {
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure window keeps its size: ") +
+                                                  QString::fromUtf8(sizing.what()));
+    }
     auto* page = new QWidget(window);
     page->setObjectName(QStringLiteral("start-failure"));
     page->setAutoFillBackground(true);
     kit::applyAppTheme(page);
     const kit::AppTheme& theme = kit::appThemeOf(page);
-    auto* outer = new QVBoxLayout(page);
+    auto* frame = new QVBoxLayout(page);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    // The app's own title bar, as on every screen: the window's buttons, its drag area.
+    frame->addWidget(new AppTitleBar(page));
+    auto* outer = new QVBoxLayout();
     outer->setContentsMargins(24, 24, 24, 24);
     outer->setSpacing(0);
+    frame->addLayout(outer, 1);
     outer->addStretch(1);
     auto* column = new QWidget(page);
     column->setFixedWidth(kColumnWidth);
@@ -100,15 +123,25 @@ void showStartFailure(QMainWindow* window, std::exception_ptr error)
     quit->setObjectName(QStringLiteral("start-failure-quit"));
     QObject::connect(quit, &QPushButton::clicked, page, end);
     lines->addWidget(quit, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item gets its size hint's height, which
+    // is short of what wrapped lines take.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     window->setCentralWidget(page);
+    // The page fills the window, which on Windows the host sized without Qt knowing it as the
+    // window's own size: laid out, the window would shrink to the page's size hint.
+    try {
+        window->resize(manager.size());
+    } catch (const std::exception& sizing) {
+        core::logWarn(QStringLiteral("boot"), QStringLiteral("the start-failure page keeps its size: ") +
+                                                  QString::fromUtf8(sizing.what()));
+    }
 
     // Every close of the window (its frame's button, the system's keys) ends the program the same way.
-    platform::WindowManager& manager = platform::windowManager();
-    if (auto* qtWindow = qobject_cast<platform::QtWindowManager*>(&manager)) {
-        qtWindow->attach(window);
-    }
     QObject::connect(&manager, &platform::WindowManager::closeRequested, page, end);
     manager.setPreventClose(true);
     quit->setFocus();

@@ -30,6 +30,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace norvale::capture {
@@ -449,6 +450,58 @@ bool FinalTranscriptPane::eventFilter(QObject* watched, QEvent* event)
 
 // ---- drafts ----------------------------------------------------------------------------------------
 
+// A draft's text. The strip's layout asks every line's height for a few widths each time a line
+// comes or goes; each is measured once for its text, so a strip of many drafts is laid out without
+// shaping all their texts again.
+class DraftText final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void showText(const QString& text)
+    {
+        setText(text);
+        forget();
+    }
+
+    int heightForWidth(int width) const override
+    {
+        for (const Measure& measure : m_measures) {
+            if (measure.width == width) {
+                return measure.height;
+            }
+        }
+        Measure& slot = m_measures[m_next];
+        m_next = (m_next + 1) % m_measures.size();
+        slot = {width, QLabel::heightForWidth(width)};
+        return slot.height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange) {
+            forget();
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    struct Measure {
+        int width = -1;
+        int height = 0;
+    };
+
+    void forget()
+    {
+        m_measures.fill(Measure{});
+        m_next = 0;
+    }
+
+    mutable std::array<Measure, 4> m_measures{};
+    mutable std::size_t m_next = 0;
+};
+
 DraftTranscriptPane::DraftTranscriptPane(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("draft-transcript-pane"));
@@ -520,7 +573,12 @@ DraftTranscriptPane::Line DraftTranscriptPane::makeLine(const TranscriptSegment&
                                       kit::withOpacity(colors.secondaryText, 0.7), line.row);
     line.time->setFixedWidth(kTimeColumn);
     row->addWidget(line.time, 0, Qt::AlignTop);
-    line.text = kit::createPlainLabel(QString(), theme.font(13), colors.secondaryText, line.row);
+    line.text = new DraftText(line.row);
+    line.text->setTextFormat(Qt::PlainText);
+    line.text->setFont(theme.font(13));
+    QPalette palette = line.text->palette();
+    palette.setColor(QPalette::WindowText, colors.secondaryText);
+    line.text->setPalette(palette);
     line.text->setObjectName(QStringLiteral("draft-") + draft.segmentId);
     line.text->setWordWrap(true);
     row->addWidget(line.text, 1);
@@ -538,7 +596,7 @@ void DraftTranscriptPane::showOn(Line& line, const TranscriptSegment& draft)
         line.time->setText(core::formatHms(draft.startMs));
     }
     if (line.shown.text != draft.text) {
-        line.text->setText(draft.text);
+        line.text->showText(draft.text);
     }
     line.shown = draft;
 }
@@ -564,6 +622,7 @@ void DraftTranscriptPane::applyDrafts()
     }
     if (drafts.isEmpty()) {
         m_lastSignature = 0;
+        m_fading.clear();
         m_fades->stop();
         m_stack->setCurrentWidget(m_empty);
         return;
@@ -574,10 +633,11 @@ void DraftTranscriptPane::applyDrafts()
         auto found = m_lines.find(draft.segmentId);
         if (found == m_lines.end()) {
             found = m_lines.insert(draft.segmentId, makeLine(draft, now));
+            m_fading.append(draft.segmentId);
         }
         showOn(*found, draft);
         // In order of first arrival, before the stretch that keeps them at the top.
-        if (m_column->indexOf(found->row) != i) {
+        if (QLayoutItem* at = m_column->itemAt(i); at == nullptr || at->widget() != found->row) {
             m_column->removeWidget(found->row);
             m_column->insertWidget(i, found->row);
         }
@@ -600,20 +660,22 @@ void DraftTranscriptPane::applyDrafts()
 void DraftTranscriptPane::stepFades()
 {
     const qint64 now = platform::appClock().nowMs();
-    bool fading = false;
-    for (Line& line : m_lines) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(line.row->graphicsEffect());
-        if (effect == nullptr) {
-            continue;
+    // Only the lines still fading, not every line the strip holds.
+    m_fading.removeIf([&](const QString& id) {
+        const auto found = m_lines.find(id);
+        if (found == m_lines.end()) {
+            return true; // gone with its draft
         }
-        const qint64 shownFor = now - line.shownAtMs;
-        if (shownFor >= kDraftFadeMs) {
-            line.row->setGraphicsEffect(nullptr); // opaque now: painted without the effect
-            continue;
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(found->row->graphicsEffect());
+        const qint64 shownFor = now - found->shownAtMs;
+        if (effect == nullptr || shownFor >= kDraftFadeMs) {
+            found->row->setGraphicsEffect(nullptr); // opaque now: painted without the effect
+            return true;
         }
         effect->setOpacity(static_cast<double>(std::max<qint64>(0, shownFor)) / kDraftFadeMs);
-        fading = true;
-    }
+        return false;
+    });
+    const bool fading = !m_fading.isEmpty();
     if (fading && !m_fades->isActive()) {
         m_fades->start(kFadeFrameMs, true);
     } else if (!fading) {

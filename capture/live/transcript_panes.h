@@ -95,6 +95,8 @@ inline constexpr qint64 kFadeFrameMs = 16;
 // segment and changed in place as later drafts of it come (its time and text labels only), and goes
 // when its draft does. However many draft events a burst brings, the strip is brought up to date
 // once, after the events queued with them have been handled.
+class DraftText;
+
 class DraftTranscriptPane final : public QWidget {
     Q_OBJECT
 public:
@@ -108,7 +110,7 @@ private:
     struct Line {
         QWidget* row = nullptr;
         QLabel* time = nullptr;
-        QLabel* text = nullptr;
+        DraftText* text = nullptr;
         TranscriptSegment shown;
         // When the line first appeared, on the app clock; it fades in over kDraftFadeMs from then.
         qint64 shownAtMs = 0;
@@ -123,6 +125,8 @@ private:
 
     QList<TranscriptSegment> m_drafts;
     QHash<QString, Line> m_lines;
+    // The lines fading in, by segment.
+    QList<QString> m_fading;
     bool m_applyQueued = false;
     qint64 m_lastSignature = 0;
     QScrollArea* m_scroll = nullptr;

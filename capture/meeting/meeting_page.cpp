@@ -22,6 +22,7 @@
 #include "shared/meetings/meetings_list_notifier.h"
 #include "shell/navigation/app_locations.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -343,6 +344,12 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     m_live = container.read(shared::meetingControllerProvider);
     m_startedAtMs = container.read(shared::liveMeetingStartedAtProvider);
     build();
+    // The focus the page placed is the user's once they move it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+        if (now != m_placedFocus) {
+            m_placedFocus = nullptr;
+        }
+    });
 
     // The two stream listeners live as long as the page, whatever it shows.
     m_transcriptItems = core::listenToSharedStream<core::TranscriptEvent>(
@@ -684,8 +691,10 @@ void MeetingPage::placeFocus(const QPointer<QWidget>& before)
     }
     // The focus stays where the user put it while that is still there to use.
     QWidget* now = focusInPage();
+    // Put on 结束会议 while the meeting was starting (no 暂停 yet): 暂停 takes it once it is there.
+    const bool provisional = now == m_endButton && now == m_placedFocus && m_pauseButton->isVisibleTo(this);
     const bool parked = now == nullptr || now == this || now == m_paste || now == m_body ||
-                        now == m_startingView || now == m_errorView;
+                        now == m_startingView || now == m_errorView || provisional;
     const bool gone = before != now || !before->isVisibleTo(this) || !before->isEnabled();
     if (!parked && !gone) {
         return;
@@ -709,6 +718,7 @@ void MeetingPage::placeFocus(const QPointer<QWidget>& before)
     if (target != now) {
         target->setFocus(Qt::OtherFocusReason);
     }
+    m_placedFocus = target;
 }
 
 bool MeetingPage::focusNextPrevChild(bool next)

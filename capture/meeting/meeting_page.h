@@ -120,6 +120,8 @@ private:
     QWidget* m_errorBack = nullptr;
     QWidget* m_startingView = nullptr;
     QPushButton* m_endButton = nullptr;
+    // Where the page last put the focus itself, while the focus is still there.
+    QPointer<QWidget> m_placedFocus;
     QLabel* m_errorText = nullptr;
     QLabel* m_progress = nullptr;
     QWidget* m_body = nullptr;

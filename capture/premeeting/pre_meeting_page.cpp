@@ -494,6 +494,9 @@ void PreMeetingPage::buildScreen()
     m_agenda->setTabChangesFocus(true);
     auto* agendaLimit = new kit::CodePointLimitFormatter(kAgendaLimit, m_agenda);
     agendaLimit->attach(m_agenda);
+    // The page opens in the title: a screenshot pasted there (nothing to type) is added all the
+    // same. After the limits, so the image is seen before they take the paste.
+    m_paste->pasteImagesFrom({m_title, m_agenda});
     info->body()->addWidget(new kit::DecoratedField(
         m_agenda,
         kit::formFieldDecoration(info, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"),

@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -114,6 +116,9 @@ DecoratedField::DecoratedField(QWidget* editor, InputDecoration decoration, QWid
     } else {
         layout->addWidget(m_editor, 1);
     }
+    if (line != nullptr && m_decoration.hintShrinks && !m_decoration.hintWraps) {
+        connect(line, &QLineEdit::textChanged, this, [this] { update(); });
+    }
     m_editor->installEventFilter(this);
     // The field's fill is the only background: under a style sheet of an ancestor (a card) Qt's
     // style-sheet style would otherwise paint the editor's own white box inside it. An editor framed
@@ -169,9 +174,11 @@ void DecoratedField::applyDecoration()
     layout()->setContentsMargins(padding.left(), padding.top() + labelBand(), padding.right(),
                                  padding.bottom());
     QPalette palette = m_editor->palette();
-    // With the hint in its own label the editor keeps its placeholder for assistive tools, unseen.
-    palette.setColor(QPalette::PlaceholderText,
-                     m_wrappedHint != nullptr ? QColor(Qt::transparent) : m_decoration.hintColor);
+    // With the hint in its own label, or drawn by the field, the editor keeps its placeholder for
+    // assistive tools, unseen.
+    palette.setColor(QPalette::PlaceholderText, m_wrappedHint != nullptr || shrinksHint()
+                                                    ? QColor(Qt::transparent)
+                                                    : m_decoration.hintColor);
     m_editor->setPalette(palette);
     if (m_wrappedHint != nullptr) {
         QPalette hintPalette = m_wrappedHint->palette();
@@ -212,9 +219,14 @@ bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         update();
-    } else if (watched == m_editor && event->type() == QEvent::InputMethod && m_wrappedHint != nullptr) {
+    } else if (watched == m_editor && event->type() == QEvent::InputMethod &&
+               (m_wrappedHint != nullptr || shrinksHint())) {
         m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
         refreshWrappedHint();
+        update();
+    } else if (watched == m_editor && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+               shrinksHint()) {
+        update();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -267,6 +279,50 @@ void DecoratedField::paintEvent(QPaintEvent* /*event*/)
         painter.setPen(m_decoration.labelColor);
         painter.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, m_decoration.label);
     }
+    // A shrinking hint lies where the editor, which draws none, would draw its placeholder.
+    const QRect hintArea = shrunkHintArea();
+    if (!hintArea.isEmpty()) {
+        painter.setFont(shownHintFont());
+        painter.setPen(m_decoration.hintColor);
+        painter.drawText(
+            hintArea,
+            static_cast<int>(QStyle::visualAlignment(m_editor->layoutDirection(), Qt::AlignLeft)) |
+                Qt::AlignVCenter | Qt::TextSingleLine,
+            m_decoration.hint);
+    }
+}
+
+bool DecoratedField::shrinksHint() const
+{
+    return m_decoration.hintShrinks && !m_decoration.hintWraps &&
+           qobject_cast<QLineEdit*>(m_editor) != nullptr;
+}
+
+QFont DecoratedField::shownHintFont() const
+{
+    QFont font = m_editor->font();
+    if (!shrinksHint()) {
+        return font;
+    }
+    const int room = m_editor->width() - kLineEditTextInset.left() - kLineEditTextInset.right();
+    const int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (int px = size; px >= kMinHintPixelSize; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(m_decoration.hint) <= room) {
+            break;
+        }
+    }
+    return font;
+}
+
+QRect DecoratedField::shrunkHintArea() const
+{
+    const auto* line = qobject_cast<const QLineEdit*>(m_editor);
+    if (!shrinksHint() || line == nullptr || m_decoration.hint.isEmpty() || !line->text().isEmpty() ||
+        m_composing || !line->isVisible()) {
+        return {};
+    }
+    return line->geometry().marginsRemoved(kLineEditTextInset);
 }
 
 } // namespace norvale::kit

@@ -35,7 +35,13 @@ struct InputDecoration {
     // A single-line editor's hint too long for its width goes on over more lines, the field growing
     // to hold them; otherwise the editor cuts it short with an ellipsis.
     bool hintWraps = false;
+    // Instead, the hint stays on the editor's one line whole, drawn smaller where the editor's size
+    // leaves it too little room (down to kMinHintPixelSize).
+    bool hintShrinks = false;
 };
+
+// The smallest size a shrinking hint is drawn at.
+inline constexpr int kMinHintPixelSize = 11;
 
 // The outline of an idle meeting-information field: 0.5 units in the outline colour, radius 10.
 FieldBorder idleFieldBorder(const QWidget* context);
@@ -51,7 +57,8 @@ InputDecoration compactFieldDecoration(const QWidget* context, const QString& hi
 
 // Frames a text editor (QLineEdit, QPlainTextEdit or QTextEdit) with a decoration: paints the fill,
 // the outline of the current state and the label, and shows the hint as the editor's placeholder
-// (a wrapping hint of a line edit in a label over it, shown while the editor is empty). The whole
+// (a wrapping hint of a line edit in a label over it, a shrinking one drawn by the field, each shown
+// while the editor is empty). The whole
 // box is the field: a press anywhere in it (the padding, the prefix, the wrapped hint) focuses the
 // editor.
 class DecoratedField : public QWidget {
@@ -66,6 +73,11 @@ public:
     void setDecoration(InputDecoration decoration);
     // The label showing a wrapping hint (keyed `<editor key>-hint`); null when the editor shows it.
     QLabel* wrappedHint() const { return m_wrappedHint; }
+    // The font the hint is drawn in at the editor's width now: the editor's, or a smaller one for a
+    // shrinking hint that would not fit.
+    QFont shownHintFont() const;
+    // Where a shrinking hint is drawn, in the field's coordinates; empty while it is not shown.
+    QRect shrunkHintArea() const;
     // Whether the focused outline is drawn.
     bool isFocusedLook() const { return m_focused; }
     // The outline drawn now.
@@ -79,6 +91,7 @@ protected:
 private:
     void applyDecoration();
     void refreshWrappedHint();
+    bool shrinksHint() const;
     int labelBand() const;
 
     QWidget* m_editor;

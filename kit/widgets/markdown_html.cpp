@@ -72,12 +72,15 @@ QString alignAttribute(MD_ALIGN align, MD_ALIGN fallback = MD_ALIGN_DEFAULT)
 constexpr int kMaxBlockNesting = 8;
 constexpr int kMaxSpanNesting = 8;
 
-// The most of each kind the document lays out rich (see fitsRichLayout).
+// The most of each kind the document lays out rich (see fitsRichLayout). The text reader's cost
+// grows with the square of one list's items (2,000 take under 0.2 s, 8,000 over 1.5 s) and of a
+// table's cells, and with the length of the text (800 KB of short lists and headings, the minutes of
+// a long meeting, take about 0.5 s).
 constexpr qsizetype kMaxRichTableCells = 2'000;
-constexpr qsizetype kMaxRichListItems = 2'000;
+constexpr qsizetype kMaxRichListLength = 2'000;
 constexpr qsizetype kMaxRichSpans = 20'000;
 constexpr qsizetype kMaxRichBlockBytes = 60'000;
-constexpr qsizetype kMaxRichBytes = 400'000;
+constexpr qsizetype kMaxRichBytes = 800'000;
 
 class HtmlRenderer {
 public:
@@ -117,7 +120,15 @@ private:
         HtmlRenderer& r = self(userdata);
         r.m_blockCharacters = 0;
         r.m_measure.tableCells += type == MD_BLOCK_TD || type == MD_BLOCK_TH ? 1 : 0;
-        r.m_measure.listItems += type == MD_BLOCK_LI ? 1 : 0;
+        if (type == MD_BLOCK_LI) {
+            ++r.m_measure.listItems;
+            if (!r.m_listLengths.empty()) {
+                const qsizetype length = ++r.m_listLengths.back();
+                r.m_measure.longestList = std::max(r.m_measure.longestList, length);
+            }
+        } else if (type == MD_BLOCK_UL || type == MD_BLOCK_OL) {
+            r.m_listLengths.push_back(0);
+        }
         const qsizetype written = r.m_out.size();
         r.enterBlockTag(type, detail);
         if (r.m_out.size() != written) {
@@ -214,6 +225,9 @@ private:
     {
         HtmlRenderer& r = self(userdata);
         r.m_blockCharacters = 0;
+        if ((type == MD_BLOCK_UL || type == MD_BLOCK_OL) && !r.m_listLengths.empty()) {
+            r.m_listLengths.pop_back();
+        }
         const qsizetype written = r.m_out.size();
         r.leaveBlockTag(type);
         if (r.m_out.size() != written) {
@@ -393,6 +407,8 @@ private:
 
     const MarkdownHtmlStyle& m_style;
     MarkdownLayoutMeasure m_measure;
+    // The items of each list open, the innermost last.
+    std::vector<qsizetype> m_listLengths;
     qsizetype m_blockCharacters = 0; // of the block being written, in UTF-8 bytes like the others
     QString m_out;
     QString m_alt;
@@ -444,7 +460,7 @@ QString renderMarkdownHtml(const QString& markdown, const MarkdownHtmlStyle& sty
 
 bool fitsRichLayout(const MarkdownLayoutMeasure& measure)
 {
-    return measure.tableCells <= kMaxRichTableCells && measure.listItems <= kMaxRichListItems &&
+    return measure.tableCells <= kMaxRichTableCells && measure.longestList <= kMaxRichListLength &&
            measure.spans <= kMaxRichSpans && measure.longestBlock <= kMaxRichBlockBytes &&
            measure.characters <= kMaxRichBytes;
 }

@@ -39,6 +39,8 @@ struct MarkdownLayoutMeasure {
     qsizetype characters = 0;
     qsizetype tableCells = 0;
     qsizetype listItems = 0;
+    // The most items one list holds (a nested list's items are its own).
+    qsizetype longestList = 0;
     qsizetype spans = 0;
     qsizetype longestBlock = 0;
 };

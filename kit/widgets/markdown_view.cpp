@@ -155,9 +155,6 @@ void paintBullets(QPainter& painter, const QTextDocument* document, const QRectF
     }
 }
 
-// How much of a text shown plain is laid out; the rest is left out, and the note says how much.
-constexpr qsizetype kMaxPlainCharacters = 100'000;
-
 // A character that may stand in words put in by setGrowingData: none that Markdown reads as markup
 // (emphasis, code, links, images, autolinks, entities, escapes, tables, headings), no line break, tab
 // or control character. Square brackets only where `brackets` says so: without a target ("(" is
@@ -470,15 +467,8 @@ void MarkdownView::showPlain(const QString& text)
     cursor.beginEditBlock();
     cursor.insertText(QStringLiteral("内容过长或结构过于复杂，以下以纯文本显示"), note);
     cursor.insertBlock();
-    qsizetype shown = std::min(text.size(), kMaxPlainCharacters);
-    if (shown < text.size() && text.at(shown - 1).isHighSurrogate()) {
-        --shown;
-    }
-    cursor.insertText(text.first(shown), QTextCharFormat());
-    if (shown < text.size()) {
-        cursor.insertBlock();
-        cursor.insertText(QStringLiteral("（其余 %1 字未显示）").arg(text.size() - shown), note);
-    }
+    // The whole text: a plain layout costs little more than its length.
+    cursor.insertText(text, QTextCharFormat());
     cursor.endEditBlock();
 }
 

@@ -43,8 +43,8 @@ private:
 // The view is as high as its text; put it into a scroll area where the text can be long.
 // `accentColor` is the background of code; without it code takes the theme's code background.
 // A text whose layout would hold up the window for long (measured by what it holds: table cells,
-// list items, spans, the longest block, its length) is shown as plain text instead, cut when it is
-// very long, under a note that says so.
+// the items of its longest list, spans, the longest block, its length) is shown whole as plain text
+// instead, under a note that says so.
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:

@@ -17,8 +17,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -103,6 +101,9 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     decoration.contentPadding = QMargins(16, 14, 16, 14);
     decoration.enabledBorder = FieldBorder{1, scheme.outlineVariant, 12};
     decoration.focusedBorder = FieldBorder{2, scheme.primary, 12};
+    // A one-line field whose hint shows whole: where the row is narrow (the onboarding card) the hint
+    // is drawn smaller.
+    decoration.hintShrinks = true;
     auto* field = new DecoratedField(m_input, decoration, this);
     m_addButton = createAppButton(AppButtonStyle::tonal, QStringLiteral("添加"), this);
     m_addButton->setObjectName(QStringLiteral("terms-add"));
@@ -158,10 +159,6 @@ TermsEditor::TermsEditor(QStringList terms, std::function<void(QStringList)> onC
     m_heightAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_heightAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { m_chipsArea->setFixedHeight(value.toInt()); });
-
-    // A one-line field: where the row is too narrow for the hint (the onboarding card) the input
-    // shortens it with an ellipsis, and the whole hint is its tooltip.
-    m_input->installEventFilter(this);
 
     connect(m_addButton, &QPushButton::clicked, this, &TermsEditor::commitTerms);
     connect(m_input, &QLineEdit::returnPressed, this, &TermsEditor::commitTerms);
@@ -335,25 +332,9 @@ void TermsEditor::refreshStatus()
     m_errorLabel->setVisible(m_error.has_value());
 }
 
-void TermsEditor::refreshHintTip()
-{
-    // The room QLineEdit gives its placeholder: the contents less 2 pixels a side.
-    QStyleOptionFrame option;
-    option.initFrom(m_input);
-    option.rect = m_input->rect();
-    option.lineWidth = m_input->hasFrame() ? m_input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-    const QRect contents = m_input->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_input);
-    const int room = contents.marginsRemoved(m_input->textMargins()).width() - 4;
-    const QString hint = m_input->placeholderText();
-    const bool cut = QFontMetrics(m_input->font()).horizontalAdvance(hint) > room;
-    m_input->setToolTip(cut ? hint : QString());
-}
-
 bool TermsEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_input && event->type() == QEvent::Resize) {
-        refreshHintTip();
-    } else if (watched == m_chipsArea->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_chipsArea->viewport() && event->type() == QEvent::Resize) {
         resizeChipsArea(false);
     } else if (watched == m_chipsContent && event->type() == QEvent::LayoutRequest) {
         resizeChipsArea(isVisible());

@@ -56,7 +56,6 @@ private:
     void onEdited(const QString& text);
     void rebuildChips();
     void refreshStatus();
-    void refreshHintTip();
     void resizeChipsArea(bool animate);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -27,16 +27,21 @@ int RunHostProgram(EngineEmbedding& embedding)
     }
     window->SetQuitOnClose(true);
 
-    MSG message;
+    MSG message{};
     // GetMessageW answers -1 on an error; that ends the loop as well rather than spinning on it.
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    BOOL got = 0;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (window->ForwardSystemMenuKey(message)) {
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
 
     CoUninitialize();
     window.reset();
-    return 0;
+    // The quit message carries the code the program ends with (the app's own, as a failed start's).
+    return got == 0 ? static_cast<int>(message.wParam) : 1;
 }
 
 } // namespace norvale::runner

@@ -134,6 +134,17 @@ bool Win32Window::ShowHostWindow()
     return ShowWindow(m_windowHandle, SW_SHOWNORMAL) != 0;
 }
 
+bool Win32Window::ForwardSystemMenuKey(const MSG& message) const
+{
+    // WM_SYSKEYDOWN of the space bar is Alt+Space (F10 alone is the other system key).
+    if (m_windowHandle == nullptr || message.message != WM_SYSKEYDOWN || message.wParam != VK_SPACE ||
+        (message.hwnd != m_windowHandle && IsChild(m_windowHandle, message.hwnd) == FALSE)) {
+        return false;
+    }
+    SendMessageW(m_windowHandle, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+    return true;
+}
+
 RECT Win32Window::ClientArea() const
 {
     RECT frame{};
@@ -165,7 +176,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         }
         return 0;
     case WM_ACTIVATE:
-        if (m_childContent != nullptr) {
+        // Only on being activated: focusing the child while another window takes the activation
+        // would activate this window again.
+        if (m_childContent != nullptr && LOWORD(wParam) != WA_INACTIVE) {
             SetFocus(m_childContent);
         }
         return 0;

@@ -30,6 +30,10 @@ public:
     bool ShowHostWindow();
     RECT ClientArea() const;
     HWND WindowHandle() const { return m_windowHandle; }
+    // Alt+Space in the hosted content (a key message taken from the thread's queue) opens this
+    // window's system menu, as in any Windows program: the content's own window would keep the keys.
+    // True when `message` was that and is not to be dispatched.
+    bool ForwardSystemMenuKey(const MSG& message) const;
 
     static constexpr const wchar_t* kClassName = L"HOST_WIN32_WINDOW";
 

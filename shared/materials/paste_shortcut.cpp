@@ -1,11 +1,15 @@
 #include "shared/materials/paste_shortcut.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvale::shared {
 
@@ -36,6 +40,46 @@ bool PasteShortcut::isEditableTextField(const QWidget* widget)
         return !rich->isReadOnly();
     }
     return false;
+}
+
+void PasteShortcut::pasteImagesFrom(const QList<QWidget*>& fields)
+{
+    for (QWidget* field : fields) {
+        if (field != nullptr && !m_imageFields.contains(field)) {
+            m_imageFields << field;
+            field->installEventFilter(this);
+        }
+    }
+}
+
+bool PasteShortcut::clipboardHoldsOnlyAnImage()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || (data->hasText() && !data->text().isEmpty())) {
+        return false;
+    }
+    if (data->hasImage()) {
+        return true;
+    }
+    const QStringList formats = data->formats();
+    return std::any_of(formats.cbegin(), formats.cend(),
+                       [](const QString& format) { return format.startsWith(QLatin1String("image/")); });
+}
+
+bool PasteShortcut::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        m_imageFields.contains(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste) && m_enabled && clipboardHoldsOnlyAnImage()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && m_onPaste) {
+                m_onPaste();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PasteShortcut::keyPressEvent(QKeyEvent* event)

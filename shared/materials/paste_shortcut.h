@@ -4,6 +4,8 @@
 // shown, and sees the key events its focused descendants leave unhandled. Ctrl+V is consumed and
 // `onPaste` called unless the focus is in an editable text field, where the text paste happens.
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,10 +21,18 @@ public:
     // Puts `child` inside, filling the wrapper.
     void setChild(QWidget* child);
 
+    // Ctrl+V in any of `fields` adds the screenshot too when the clipboard holds an image and no
+    // text (which the field would paste): a form that opens with the focus in its first field.
+    void pasteImagesFrom(const QList<QWidget*>& fields);
+
     // Whether `widget` is a text field that takes typing.
     static bool isEditableTextField(const QWidget* widget);
 
+    // Whether the system clipboard holds an image and no text.
+    static bool clipboardHoldsOnlyAnImage();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -30,6 +40,7 @@ private:
     std::function<void()> m_onPaste;
     bool m_enabled = true;
     bool m_focusTaken = false;
+    QList<QPointer<QObject>> m_imageFields;
 };
 
 } // namespace norvale::shared

@@ -75,7 +75,8 @@ OnboardingStepFrame::OnboardingStepFrame(const QString& key, int step, QWidget* 
     m_content = new QVBoxLayout(m_box);
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
-    row->addWidget(m_box, 0, Qt::AlignVCenter);
+    // As wide as it may be where the page has the room (the stretches beside it take the rest).
+    row->addWidget(m_box, 1000, Qt::AlignVCenter);
     row->addStretch(1);
     scroll->setWidget(holder);
     outer->addWidget(scroll, 1);

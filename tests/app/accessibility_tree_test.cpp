@@ -1,6 +1,7 @@
 // What a screen reader reads of every page: each control a user can reach is a control to it (a
 // button, a field, a check box, a tab, ...) and carries a Chinese name, read through QAccessible as
 // the platform's bridge reads it, on every route at the smallest window.
+#include "content_routes.h"
 #include "kit/confirm_dialog.h"
 #include "kit/modal_overlay.h"
 #include "platform/async/detach.h"
@@ -233,6 +234,58 @@ TEST(AccessibilityTree, EveryControlOfEveryRouteIsAControlWithAChineseName)
         const QStringList faults = unnamedControls(rig.window.get());
         EXPECT_TRUE(faults.isEmpty())
             << c.location.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+namespace {
+
+// The rows a screen reader finds walking down from `face` (items of lists), with the buttons each
+// holds, as "name" or "(no name)"; and the rows or buttons without a Chinese name.
+void readRows(QAccessibleInterface* face, QStringList& rows, QStringList& faults, int depth = 0)
+{
+    if (face == nullptr || face->state().invisible || depth > 40) {
+        return;
+    }
+    if (face->role() == QAccessible::ListItem) {
+        const QString name = face->text(QAccessible::Name);
+        rows << name;
+        if (!hasIdeograph(name)) {
+            faults << QStringLiteral("a row named \"%1\"").arg(name);
+        }
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* button = face->child(i);
+            if (button == nullptr || button->role() != QAccessible::Button ||
+                !hasIdeograph(button->text(QAccessible::Name))) {
+                faults << QStringLiteral("a button of the row \"%1\"").arg(name);
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < face->childCount(); ++i) {
+        readRows(face->child(i), rows, faults, depth + 1);
+    }
+}
+
+} // namespace
+
+// The routes with content: every control is read as one with a Chinese name, and a reader walking
+// the window finds the rows of the lists (the live finals, the transcript rows, the action items)
+// as items with their text and their painted buttons with their names.
+TEST(AccessibilityTree, TheRowsOfEveryRouteWithContentAreReadWithTheirButtons)
+{
+    for (const test::content_routes::ContentCase& c : test::content_routes::contentCases()) {
+        SCOPED_TRACE(c.name);
+        test::AppRouterRig rig;
+        test::content_routes::openContent(rig, c, 1024, 600);
+        EXPECT_TRUE(rig.port->settle());
+        test::drainEvents(10);
+        const QStringList faults = unnamedControls(rig.window.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n  ")).toStdString();
+        QStringList rows;
+        QStringList rowFaults;
+        readRows(QAccessible::queryAccessibleInterface(rig.window.get()), rows, rowFaults);
+        EXPECT_GE(rows.size(), 3) << "rows read: " << rows.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(rowFaults.isEmpty()) << rowFaults.join(QStringLiteral("; ")).toStdString();
     }
 }
 

@@ -220,7 +220,13 @@ TEST_F(EntryStart, InChildAStartThatCannotReachTheCoreSaysWhyOverTheWholeWindowA
                    main.centralWidget()->objectName() == QStringLiteral("start-failure");
         }));
         test::drainEvents();
-        EXPECT_EQ(main.size(), QSize(1440, 800)) << "the window keeps its size";
+        // The window of a start that goes on (a visible area of 1366x728), all of it the page's.
+        if (c.end == End::windowClose) {
+            EXPECT_EQ(main.size(), QSize(1356, 718));
+        } else {
+            EXPECT_EQ(window.calls, QStringList({"setTitleBarHidden", "setMinimumSize 1024x600",
+                                                 "setSize 1356x718", "setPreventClose on"}));
+        }
         EXPECT_EQ(main.centralWidget()->geometry(), main.rect()) << "the page fills it";
         const QString reason =
             main.centralWidget()->findChild<QLabel*>(QStringLiteral("start-failure-reason"))->text();

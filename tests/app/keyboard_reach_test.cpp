@@ -4,7 +4,7 @@
 // finals, a finished meeting's transcript rows, action items): every list of painted rows is a Tab
 // stop whose rows the arrows go through, and a screen reader reads it as a named list of named
 // items with their painted buttons.
-#include "capture/live/live_transcript_controller.h"
+#include "content_routes.h"
 #include "core/bridge_test_support.h"
 #include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
@@ -235,6 +235,18 @@ bool reached(const FocusWalk& walk, const QWidget* widget)
     return false;
 }
 
+// The controls of `controls` that Tab never reached, as a failure names them.
+QStringList unreachedBy(const FocusWalk& walk, const QList<QWidget*>& controls)
+{
+    QStringList unreached;
+    for (const QWidget* widget : controls) {
+        if (!reached(walk, widget)) {
+            unreached << describe(widget);
+        }
+    }
+    return unreached;
+}
+
 // The steps that go back up within one column of one region: (from, to).
 QStringList stepsAgainstReadingOrder(const FocusWalk& walk)
 {
@@ -315,17 +327,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 {
     const RouteCase& route = GetParam();
     test::AppRouterRig rig;
-    const qint64 now = rig.clock->now().toMSecsSinceEpoch();
-    QList<core::MeetingSummary> meetings;
-    for (const char* id : {"m-1", "m-2"}) {
-        core::MeetingSummary meeting;
-        meeting.id = QString::fromLatin1(id);
-        meeting.title = QStringLiteral("周会 ") + meeting.id;
-        meeting.status = core::MeetingStatus::ended;
-        meeting.startedAt = now - 3'600'000;
-        meetings << meeting;
-    }
-    rig.port->on(&core::ApiPort::listMeetings).reply(meetings);
+    test::content_routes::listTwoMeetings(rig);
     rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
     platform::Router& router = rig.start(kWidth, kHeight);
     router.go(route.location);
@@ -334,12 +336,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-    QStringList unreached;
-    for (QWidget* widget : clickableWidgets(top)) {
-        if (!reached(walk, widget)) {
-            unreached << describe(widget);
-        }
-    }
+    const QStringList unreached = unreachedBy(walk, clickableWidgets(top));
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
     const QStringList backwards = stepsAgainstReadingOrder(walk);
@@ -567,97 +564,10 @@ TEST(KeyboardReach, CtrlEnterPressesTheOneActionOfAForm)
 
 namespace {
 
-// A route with content: what the fake port and the state hold before the page opens, and how the
-// page is opened.
-struct ContentCase {
-    const char* name;
-    std::function<void(test::AppRouterRig&)> fill;
-    std::function<void(test::AppRouterRig&)> open;
-    // The key of the control the page opens with the focus on; empty for the page itself.
-    QString firstFocus;
-};
-
-core::SegmentRecord transcriptRow(const QString& id, qint64 startMs, qint32 speaker, const QString& text)
-{
-    core::SegmentRecord segment;
-    segment.segmentId = id;
-    segment.meetingId = QStringLiteral("m-1");
-    segment.speaker = speaker;
-    segment.text = text;
-    segment.startMs = startMs;
-    segment.endMs = startMs + 4000;
-    return segment;
-}
-
-core::ActionItem todoItem(const QString& meetingId, const QString& text)
-{
-    return core::ActionItem{.meetingId = meetingId,
-                            .text = text,
-                            .owner = QStringLiteral("张三"),
-                            .due = QStringLiteral("待定"),
-                            .priority = QStringLiteral("中"),
-                            .itemTime = 10};
-}
-
-void goTo(test::AppRouterRig& rig, const QString& location)
-{
-    rig.router->go(location);
-}
-
-QList<ContentCase> contentCases()
-{
-    return {
-        {"live_meeting_with_finals",
-         [](test::AppRouterRig& rig) { rig.port->on(&core::ApiPort::isDriverAlive).reply(true); },
-         [](test::AppRouterRig& rig) {
-             rig.meetings().markStarted(QStringLiteral("m-live"));
-             rig.router->go(locations::meeting, meetingExtra(ResumeEntry{QStringLiteral("m-live")}));
-             test::drainEvents(5);
-             auto& transcript = rig.providers->notifier(capture::liveTranscriptProvider);
-             const QStringList sentences = {QStringLiteral("大家好，我们开始吧"),
-                                            QStringLiteral("先看上周的进度"), QStringLiteral("测试还差两项")};
-             for (int i = 0; i < sentences.size(); ++i) {
-                 transcript.applyFinalEvent(
-                     core::TranscriptEvent{core::TranscriptKind::final_, QStringLiteral("s%1").arg(i), i % 2,
-                                           sentences.at(i), i * 5000LL, i * 5000LL + 900});
-             }
-         },
-         QStringLiteral("meeting-pause-btn")},
-        {"postmeeting_with_transcript_rows",
-         [](test::AppRouterRig& rig) {
-             rig.port->on(&core::ApiPort::hasNote).reply(false);
-             rig.port->on(&core::ApiPort::getFinalSegments)
-                 .reply({transcriptRow(QStringLiteral("s-1"), 0, 0, QStringLiteral("第一段：先对齐目标")),
-                         transcriptRow(QStringLiteral("s-2"), 5000, 1, QStringLiteral("第二段：排期")),
-                         transcriptRow(QStringLiteral("s-3"), 9000, 0, QStringLiteral("第三段：风险"))});
-         },
-         [](test::AppRouterRig& rig) {
-             goTo(rig, QStringLiteral("/postmeeting/m-1"));
-             // No minutes yet: the transcript opens from the page's own button, by Enter.
-             ASSERT_TRUE(
-                 test::runUntil([&] { return rig.shows(QStringLiteral("postmeeting-view-transcript")); }));
-             QWidget* view = rig.find(QStringLiteral("postmeeting-view-transcript"));
-             view->setFocus(Qt::TabFocusReason);
-             test::pressKey(view, Qt::Key_Return, QStringLiteral("\r"));
-         },
-         QString()},
-        {"todos_with_items",
-         [](test::AppRouterRig& rig) {
-             rig.port->on(&core::ApiPort::listOpenActionItems)
-                 .reply({todoItem(QStringLiteral("m-1"), QStringLiteral("更新测试用例")),
-                         todoItem(QStringLiteral("m-1"), QStringLiteral("同步发布说明")),
-                         todoItem(QStringLiteral("m-2"), QStringLiteral("预约会议室"))});
-         },
-         [](test::AppRouterRig& rig) { goTo(rig, locations::todos); }, QString()},
-    };
-}
+using test::content_routes::ContentCase;
+using test::content_routes::contentCases;
 
 class KeyboardReachWithContent : public ::testing::TestWithParam<ContentCase> {};
-
-void PrintTo(const ContentCase& route, std::ostream* out)
-{
-    *out << route.name;
-}
 
 bool hasChineseText(const QString& text)
 {
@@ -721,21 +631,7 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
 {
     const ContentCase& route = GetParam();
     test::AppRouterRig rig;
-    const qint64 now = rig.clock->now().toMSecsSinceEpoch();
-    QList<core::MeetingSummary> meetings;
-    for (const char* id : {"m-1", "m-2"}) {
-        core::MeetingSummary meeting;
-        meeting.id = QString::fromLatin1(id);
-        meeting.title = QStringLiteral("周会 ") + meeting.id;
-        meeting.status = core::MeetingStatus::ended;
-        meeting.startedAt = now - 3'600'000;
-        meetings << meeting;
-    }
-    rig.port->on(&core::ApiPort::listMeetings).reply(meetings);
-    rig.setFlags(true, true, true);
-    route.fill(rig);
-    rig.start(kWidth, kHeight);
-    route.open(rig);
+    test::content_routes::openContent(rig, route, kWidth, kHeight);
     test::drainEvents(10);
     QWidget* top = rig.window.get();
 
@@ -754,17 +650,11 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
     const QList<QAbstractItemView*> lists = shownRowLists(top);
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-    QStringList unreached;
-    for (QWidget* widget : clickableWidgets(top)) {
-        if (!reached(walk, widget)) {
-            unreached << describe(widget);
-        }
-    }
+    QList<QWidget*> controls = clickableWidgets(top);
     for (QAbstractItemView* view : lists) {
-        if (!reached(walk, view)) {
-            unreached << describe(view);
-        }
+        controls << view;
     }
+    const QStringList unreached = unreachedBy(walk, controls);
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
 
@@ -791,8 +681,9 @@ INSTANTIATE_TEST_SUITE_P(RoutesWithContent, KeyboardReachWithContent, ::testing:
                              return std::string(info.param.name);
                          });
 
-// Each settings sub-page by keys: opened by Enter on its row, it has the focus (not the title bar);
-// Tab reaches every control on it; Enter on its 返回 gives the focus back to the row.
+// Each settings sub-page (and legal page) by keys: opened by Enter on its row, it has the focus (not
+// the title bar); Tab reaches every control on it; Enter on its 返回 gives the focus back to the row,
+// on the page shown again.
 TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 {
     struct Case {
@@ -811,6 +702,10 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
          QStringLiteral("page-settings-account-deletion"), QStringLiteral("settings-app-bar-back")},
         {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
          QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
+        {"terms", locations::settingsAbout, QStringLiteral("settings-terms"),
+         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back")},
+        {"privacy", locations::settingsAbout, QStringLiteral("settings-privacy-policy"),
+         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -833,12 +728,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 
         const FocusWalk walk = walkTab(rig.window.get());
         EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
-        QStringList unreached;
-        for (QWidget* widget : clickableWidgets(page)) {
-            if (!reached(walk, widget)) {
-                unreached << describe(widget);
-            }
-        }
+        const QStringList unreached = unreachedBy(walk, clickableWidgets(page));
         EXPECT_TRUE(unreached.isEmpty())
             << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
 
@@ -848,6 +738,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         test::pressKey(back, Qt::Key_Return, QStringLiteral("\r"));
         ASSERT_TRUE(test::runUntil([&] { return router.depth() == 1; }));
         test::drainEvents(5);
+        EXPECT_TRUE(opener->isVisible()) << "the page shown again";
         EXPECT_EQ(QApplication::focusWidget(), opener)
             << "after 返回 the focus is on " << describe(QApplication::focusWidget()).toStdString();
         EXPECT_TRUE(rig.port->settle());

@@ -1,6 +1,6 @@
 // Where the keyboard focus is after the window opens and after each page change: never on a title-bar
-// button (the next Enter or Space would minimise the window), on the page that opened, and, after
-// 返回, on the row or link that opened the page left.
+// button (the next Enter or Space would minimise the window) but on the page that opened. (After
+// 返回 from a sub-page: tests/app/keyboard_reach_test.cpp.)
 #include "app/root/start_screens.h"
 #include "kit/modal_overlay.h"
 #include "shell/navigation/app_locations.h"
@@ -150,56 +150,4 @@ TEST(PageFocus, EverySidebarPageTakesTheFocusItself)
         }
     }
     EXPECT_TRUE(rig.port->settle());
-}
-
-// A page opened from a row or link (by Enter), left by its 返回 (by Enter): the focus is back on the
-// row or link, so the user goes on where they were.
-TEST(PageFocus, BackGivesTheFocusToTheRowThatOpenedThePage)
-{
-    struct Case {
-        const char* what;
-        QString location;
-        QString opener;
-        QString pageKey;
-        QString back;
-    };
-    const QList<Case> cases = {
-        {"recordings", locations::settingsData, QStringLiteral("settings-recording-management"),
-         QStringLiteral("page-recording-management"), QStringLiteral("recording-back")},
-        {"device migration", locations::settingsData, QStringLiteral("settings-device-migration"),
-         QStringLiteral("page-device-migration"), QStringLiteral("settings-app-bar-back")},
-        {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
-         QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
-        {"terms", locations::settingsAbout, QStringLiteral("settings-terms"), QString(),
-         QStringLiteral("legal-back")},
-        {"privacy", locations::settingsAbout, QStringLiteral("settings-privacy-policy"), QString(),
-         QStringLiteral("legal-back")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::AppRouterRig rig;
-        rig.setFlags(true, true, true);
-        rig.port->on(&core::ApiPort::proxyConfigGet)
-            .reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
-        platform::Router& router = rig.start(1024, 600);
-        router.go(c.location);
-        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.opener); }));
-        QWidget* opener = rig.find(c.opener);
-        QWidget* below = router.currentPage();
-        enterOn(opener);
-        ASSERT_TRUE(test::runUntil([&] { return router.depth() == 2; }));
-        test::drainEvents();
-        if (!c.pageKey.isEmpty()) {
-            ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.pageKey); }));
-        }
-        EXPECT_TRUE(focusIsOn(router.currentPage())) << "the page opened";
-        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.back); }));
-        enterOn(rig.find(c.back));
-        ASSERT_TRUE(test::runUntil([&] { return router.depth() == 1; }));
-        test::drainEvents();
-        EXPECT_EQ(router.currentPage(), below);
-        EXPECT_EQ(windowFocusOf(below), opener)
-            << "the focus is on " << focusName(windowFocusOf(below)).toStdString();
-        EXPECT_TRUE(rig.port->settle());
-    }
 }

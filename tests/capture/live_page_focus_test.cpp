@@ -58,6 +58,12 @@ QString keyOf(const QWidget* widget)
            (named != nullptr ? named->objectName() : QString());
 }
 
+// The key of the control with the focus, as a failure prints it.
+std::string focusKey(LivePageRig& rig)
+{
+    return keyOf(liveFocus(rig)).toStdString();
+}
+
 // The region of the page `widget` is in, in reading order.
 int regionOf(LivePageRig& rig, const QWidget* widget)
 {
@@ -83,7 +89,29 @@ TEST(LivePageFocus, TheLivePageOpensWithTheFocusOnPauseEveryTime)
         SCOPED_TRACE(time);
         LivePageRig rig;
         openRecording(rig);
-        EXPECT_EQ(keyOf(liveFocus(rig)), QStringLiteral("meeting-pause-btn"));
+        EXPECT_EQ(focusKey(rig), "meeting-pause-btn");
+    }
+}
+
+// A meeting being started shows 结束会议 before it records; once it records, 暂停 is the first focus,
+// not the button that ends the meeting. A user who put the focus somewhere keeps it there.
+TEST(LivePageFocus, AMeetingThatStartsRecordingMovesTheFirstFocusToPause)
+{
+    for (const bool userMoved : {false, true}) {
+        SCOPED_TRACE(userMoved ? "the user moved the focus" : "the page's own focus");
+        LivePageRig rig;
+        openRecording(rig);
+        rig.meetings().markStopped(); // as before the recording starts
+        drainEvents();
+        ASSERT_EQ(focusKey(rig), "meeting-end-btn");
+        if (userMoved) {
+            rig.find(QStringLiteral("final-list"))->setFocus(Qt::TabFocusReason);
+            rig.find(QStringLiteral("meeting-end-btn"))->setFocus(Qt::TabFocusReason);
+        }
+        rig.meetings().markRecording(kLiveId);
+        ASSERT_TRUE(runUntil([&] { return rig.shows(QStringLiteral("meeting-pause-btn")); }));
+        drainEvents();
+        EXPECT_EQ(focusKey(rig), userMoved ? "meeting-end-btn" : "meeting-pause-btn");
     }
 }
 
@@ -100,7 +128,7 @@ TEST(LivePageFocus, ThePausedPanelTakesTheFocusOnResumeAndGivesItBackToPause)
     rig.meetings().markPaused(kLiveId); // the core's state event
     ASSERT_TRUE(runUntil([&] { return rig.shows(QStringLiteral("meeting-paused-overlay")); }));
     drainEvents();
-    EXPECT_EQ(keyOf(liveFocus(rig)), QStringLiteral("meeting-resume-btn")) << "not 粘贴截图 under the panel";
+    EXPECT_EQ(focusKey(rig), "meeting-resume-btn") << "not 粘贴截图 under the panel";
     // Tab stays on the panel: the transcript and the side panels under it take no keys.
     for (int i = 0; i < 4; ++i) {
         pressKey(liveFocus(rig), Qt::Key_Tab, QStringLiteral("\t"));
@@ -116,7 +144,7 @@ TEST(LivePageFocus, ThePausedPanelTakesTheFocusOnResumeAndGivesItBackToPause)
     ASSERT_TRUE(runUntil([&] { return !rig.shows(QStringLiteral("meeting-paused-overlay")); }));
     ASSERT_TRUE(runUntil([&] { return rig.shows(QStringLiteral("meeting-pause-btn")); }));
     drainEvents();
-    EXPECT_EQ(keyOf(liveFocus(rig)), QStringLiteral("meeting-pause-btn"));
+    EXPECT_EQ(focusKey(rig), "meeting-pause-btn");
 }
 
 TEST(LivePageFocus, TabGoesInReadingOrderTranscriptControlsSidePanels)

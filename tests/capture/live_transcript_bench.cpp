@@ -13,9 +13,12 @@
 // the catch-up after a stall of 3 s), the way the bridge delivers them; once as the stand-in speaks,
 // once with one segment in ten left without its final, whose draft stays on the strip
 // (drafts_left at the end). Figures: max_event_ms, the
-// longest single UI-thread event; max_wait_ms, the longest an event waited in the queue before it
-// was handled (what a ping of the UI thread meets); end_ms, from the press of "结束会议" while a
-// catch-up burst is queued to the post-meeting page loaded, laid out and painted.
+// longest single UI-thread event; max_event_cpu_ms, the most thread time one event took (on a busy
+// machine an event can last longer than the thread ran: slowest_cpu_ms is the longest one's thread
+// time, slowest_at_s when it came, the target's text what it was); max_wait_ms, the longest an event
+// waited in the queue before it was handled (what a ping of the UI thread meets); end_ms, from the
+// press of "结束会议" while a catch-up burst is queued to the post-meeting page loaded, laid out and
+// painted.
 #include "capture/live/final_transcript_model.h"
 #include "capture/live/live_transcript_controller.h"
 #include "capture/live/transcript_panes.h"
@@ -36,6 +39,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -58,32 +62,55 @@ public:
         }
         // Read before: the receiver may be gone after it.
         const char* kind = receiver->metaObject()->className();
-        const QString name = receiver->objectName();
+        // With the first ancestor that has a name, for a receiver without one.
+        QString name = receiver->objectName();
+        for (QObject* up = receiver->parent(); name.isEmpty() && up != nullptr; up = up->parent()) {
+            if (!up->objectName().isEmpty()) {
+                name = QStringLiteral("in ") + up->objectName();
+            }
+        }
         const auto type = static_cast<int>(event->type());
+        const qint64 cpuBefore = threadCpuNs();
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 ns = timer.nsecsElapsed();
+        const qint64 cpuNs = threadCpuNs() - cpuBefore;
         --m_depth;
         busyNs += ns;
         if (ns > maxEventNs) {
             maxEventNs = ns;
+            slowestCpuNs = cpuNs;
             slowestAtMs = m_since.elapsed();
             slowest = QStringLiteral("event %1 on %2 %3").arg(type).arg(QString::fromLatin1(kind), name);
         }
+        maxEventCpuNs = std::max(maxEventCpuNs, cpuNs);
         return handled;
+    }
+
+    // The time the UI thread ran, without the time the machine gave other work.
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
 
     void resetTimes()
     {
         busyNs = 0;
         maxEventNs = 0;
+        maxEventCpuNs = 0;
+        slowestCpuNs = 0;
         slowest.clear();
         m_since.start();
     }
 
     qint64 busyNs = 0;
     qint64 maxEventNs = 0;
+    // The most thread time one event took, and the thread time of the longest one.
+    qint64 maxEventCpuNs = 0;
+    qint64 slowestCpuNs = 0;
     // What the longest event was: its type and receiver.
     QString slowest;
     qint64 slowestAtMs = 0;
@@ -299,6 +326,55 @@ void burstOfSixty(benchmark::State& state)
     benchTarget(state, "max_event_ms at most 50 ms");
 }
 
+// ---- the drafts strip ------------------------------------------------------------------------------
+
+// The strip holding `range(0)` drafts while a burst brings a new text for the newest, a new draft and
+// the end of the oldest: from the events to the strip laid out and painted, the loop idle.
+void draftBurst(benchmark::State& state)
+{
+    platform::ScopedProviders providers;
+    QWidget window;
+    window.resize(1024, 600);
+    auto* column = new QVBoxLayout(&window);
+    auto* pane = new capture::DraftTranscriptPane(&window);
+    pane->setFixedHeight(120);
+    column->addWidget(pane);
+    column->addStretch(1);
+    window.show();
+    auto& transcript = providers->notifier(capture::liveTranscriptProvider);
+    const auto held = static_cast<int>(state.range(0));
+    const auto draft = [](int n, int length) {
+        return core::TranscriptEvent{core::TranscriptKind::draft,
+                                     QStringLiteral("d%1").arg(n),
+                                     n % 4,
+                                     QStringLiteral("我们把接口联调和性能压测的安排再确认一遍").left(length),
+                                     n * 3000,
+                                     n * 3000 + 1000};
+    };
+    for (int n = 0; n < held; ++n) {
+        transcript.applyDraftEvent(draft(n, 20));
+    }
+    QCoreApplication::processEvents();
+    int oldest = 0;
+    int newest = held - 1;
+    qint64 maxEventNs = 0;
+    for (auto _ : state) {
+        timedApp()->resetTimes();
+        transcript.applyDraftEvent(draft(newest, 12));
+        transcript.applyDraftEvent(draft(++newest, 6));
+        core::TranscriptEvent finished = draft(oldest++, 20);
+        finished.kind = core::TranscriptKind::final_;
+        transcript.applyFinalEvent(finished);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        window.repaint();
+        maxEventNs = std::max(maxEventNs, timedApp()->maxEventNs);
+    }
+    state.counters["drafts"] = held;
+    state.counters["max_event_ms"] = static_cast<double>(maxEventNs) / 1e6;
+    benchTarget(state, "max_event_ms at most 16 ms with 400 drafts");
+}
+
 // ---- the live page at time scale 150 ----------------------------------------------------------------
 
 using Steady = std::chrono::steady_clock;
@@ -365,6 +441,8 @@ void liveMeetingAtTimeScale150(benchmark::State& state)
     double maxEventMs = 0;
     double maxWaitMs = 0;
     double endMs = 0;
+    double maxEventCpuMs = 0;
+    double slowestCpuMs = 0;
     QString slowest;
     qint64 slowestAtMs = 0;
     for (auto _ : state) {
@@ -457,6 +535,8 @@ void liveMeetingAtTimeScale150(benchmark::State& state)
         rig.window->repaint();
         endMs = std::max(endMs, std::chrono::duration<double, std::milli>(Steady::now() - pressedAt).count());
         maxEventMs = std::max(maxEventMs, static_cast<double>(timedApp()->maxEventNs) / 1e6);
+        maxEventCpuMs = std::max(maxEventCpuMs, static_cast<double>(timedApp()->maxEventCpuNs) / 1e6);
+        slowestCpuMs = static_cast<double>(timedApp()->slowestCpuNs) / 1e6;
         slowest = timedApp()->slowest;
         slowestAtMs = timedApp()->slowestAtMs;
         maxWaitMs = std::max(maxWaitMs, waitMs);
@@ -471,6 +551,8 @@ void liveMeetingAtTimeScale150(benchmark::State& state)
     state.counters["max_event_ms"] = maxEventMs;
     state.counters["max_wait_ms"] = maxWaitMs;
     state.counters["end_ms"] = endMs;
+    state.counters["max_event_cpu_ms"] = maxEventCpuMs;
+    state.counters["slowest_cpu_ms"] = slowestCpuMs;
     state.counters["slowest_at_s"] = static_cast<double>(slowestAtMs) / 1000;
     benchTarget(state, "max_event_ms and max_wait_ms under 50, end_ms under 2000; the longest event: " +
                            slowest.toStdString());
@@ -486,6 +568,11 @@ BENCHMARK(floorListAppended)
     ->Apply(benchIterations<30>);
 BENCHMARK(burstOfSixty)->Unit(benchmark::kMillisecond)->Apply(benchIterations<5>);
 // Every segment finished, as the stand-in speaks; and one in ten left without its final.
+BENCHMARK(draftBurst)
+    ->Apply(benchSizes<10, 100, 400>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(benchIterations<50>);
 BENCHMARK(liveMeetingAtTimeScale150)
     ->Apply(benchSizes<0, 10>)
     ->Unit(benchmark::kMillisecond)

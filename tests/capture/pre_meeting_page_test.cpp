@@ -3,9 +3,13 @@
 // its materials failed to read, a route change during the load, a meeting that is no draft), and a
 // picture of each state.
 #include "pre_meeting_test_support.h"
+#include "shared/materials/material_providers.h"
 #include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -353,6 +357,50 @@ TEST_F(PreMeetingPageTest, ARefusedOverwriteShowsItsOwnText)
     ASSERT_TRUE(runUntil([&] { return !page->isBusy(); }));
     EXPECT_EQ(snackBars(), QStringList({"仅未开始会议可暂存覆盖"}));
     EXPECT_TRUE(navigations.isEmpty());
+}
+
+int clipboardReads = 0;
+
+QCoro::Task<std::optional<QByteArray>> countedEmptyClipboard()
+{
+    ++clipboardReads;
+    co_return std::nullopt;
+}
+
+// The page opens with the focus in the title: Ctrl+V there, or in the agenda, with an image on the
+// clipboard and no text adds the screenshot, as anywhere else on the page; with text it pastes the
+// text.
+TEST_F(PreMeetingPageTest, CtrlVWithAnImageInTheTitleOrAgendaAddsTheScreenshot)
+{
+    clipboardReads = 0;
+    const shared::ClipboardImageReader previous = shared::installClipboardImageReader(&countedEmptyClipboard);
+    open();
+    title()->setFocus(Qt::OtherFocusReason); // as the router opens the page
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    for (QWidget* field : {static_cast<QWidget*>(title()), static_cast<QWidget*>(agenda())}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const int before = clipboardReads;
+        field->setFocus(Qt::TabFocusReason);
+        pressShortcut(field, QKeySequence::Paste);
+        EXPECT_TRUE(runUntil([&] { return clipboardReads == before + 1; })) << "the screenshot is read";
+        ASSERT_TRUE(fake->settle());
+        // The card takes the next paste once this one is over.
+        ASSERT_TRUE(runUntil([&] { return snackBars().isEmpty(); }));
+        drainEvents(5);
+    }
+    EXPECT_TRUE(title()->text().isEmpty());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("周会"));
+    const int before = clipboardReads;
+    title()->setFocus(Qt::TabFocusReason);
+    pressShortcut(title(), QKeySequence::Paste);
+    drainEvents();
+    EXPECT_EQ(title()->text(), QStringLiteral("周会")) << "text is the field's";
+    EXPECT_EQ(clipboardReads, before);
+    QGuiApplication::clipboard()->clear();
+    shared::installClipboardImageReader(previous);
 }
 
 TEST_F(PreMeetingPageTest, ScreensOfTheEmptyFormAndTheHelp)

@@ -22,8 +22,17 @@ using norvale::e2e::XWindow;
 const QString kTrayWindow = QStringLiteral("Wine System Tray");
 // The host's window is named by the program's title.
 const QString kMainWindow = QStringLiteral("Norvale");
-// Wine draws the tray window's caption above its icons, this high.
+// Wine draws the tray window's caption above its icons, this high at 100 %, and each icon in a cell
+// this wide (16 pixels of icon at 100 %).
 constexpr int kTrayCaptionPx = 22;
+constexpr int kTrayIconCellPx = 20;
+
+// Wine's display scale of this run (NORVALE_WINE_DPI): the tray's caption and icons grow with it.
+double wineScale()
+{
+    const int dpi = qEnvironmentVariableIntValue("NORVALE_WINE_DPI");
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
 
 bool isIconBlue(QRgb pixel)
 {
@@ -33,6 +42,8 @@ bool isIconBlue(QRgb pixel)
 // Where the program's icon is drawn in the tray window: the box of the icon's blue below the
 // caption; an empty rectangle while none is drawn. Without a task bar the tray is a window like
 // others, which the program's window may cover: it is raised first, as a user would click it up.
+// The caption of the active tray is blue too: it is left out at every scale, and a box larger than
+// an icon's cell is not the icon.
 QRect drawnTrayIcon()
 {
     const XWindow tray = norvale::e2e::shownXWindow(kTrayWindow);
@@ -40,9 +51,11 @@ QRect drawnTrayIcon()
         return {};
     }
     const QImage screen = norvale::e2e::grabXScreen();
+    const int caption = qRound(kTrayCaptionPx * wineScale());
+    const int cell = qRound(kTrayIconCellPx * wineScale());
     QRect icon;
     int blue = 0;
-    for (int y = tray.rect.top() + kTrayCaptionPx; y < tray.rect.bottom() - 1 && y < screen.height(); ++y) {
+    for (int y = tray.rect.top() + caption; y < tray.rect.bottom() - 1 && y < screen.height(); ++y) {
         for (int x = tray.rect.left() + 2; x < tray.rect.right() - 1 && x < screen.width(); ++x) {
             if (isIconBlue(screen.pixel(x, y))) {
                 icon |= QRect(x, y, 1, 1);
@@ -50,8 +63,10 @@ QRect drawnTrayIcon()
             }
         }
     }
-    // A 16-pixel icon of the program's blue, not a stray pixel of the frame.
-    return blue >= 60 && icon.width() >= 10 && icon.height() >= 10 ? icon : QRect();
+    // An icon of the program's blue, not a stray pixel of the frame.
+    const bool iconSized =
+        icon.width() >= 10 && icon.height() >= 10 && icon.width() <= cell && icon.height() <= cell;
+    return blue >= 60 && iconSized ? icon : QRect();
 }
 
 // The icon as drawnTrayIcon finds it, waited for up to `timeoutMs`; empty when it does not come.
@@ -67,16 +82,33 @@ QRect waitForDrawnTrayIcon(int timeoutMs = 30000)
     return icon;
 }
 
-// Opens the icon's menu with a right click. Wine's tray window now and then lets a click that
-// comes right after the pointer arrived go by, as a user sees a click that did nothing and clicks
-// again: up to three clicks. The raised tray window is drawn over the program's a moment later,
-// on a busy machine several moments.
+// Makes wine's tray the active window with a click on its empty part beside the icon, and waits
+// until the program has taken in that its window is no longer the active one.
+bool activateTray(E2eRun& run, QRect icon)
+{
+    const XWindow tray = norvale::e2e::shownXWindow(kTrayWindow);
+    if (tray.id.isEmpty() ||
+        !norvale::e2e::xClick({tray.rect.right() - icon.width(), icon.center().y()}, 1)) {
+        return false;
+    }
+    return pollUntil(
+        [&run] { return !run.get(QStringLiteral("app-shell")).value(QStringLiteral("active")).toBool(); });
+}
+
+// Opens the icon's menu with a right click. Wine's tray is a window like others, which a click
+// makes the active one. Clicked on its icon while the program's window is active, it asks the
+// program for the menu while the program is still to hear that it lost the activation; on a busy
+// machine the program opened the menu first, as the active program, and Qt closed it again a few
+// milliseconds later when that news came. So the tray is made active first, as a user clicks a
+// window up before using it, and the icon is clicked once the program has taken that in. The
+// raised tray window is drawn over the program's a moment later, on a busy machine several
+// moments. A click that still brings no menu is given again, up to three.
 bool openTrayMenu(E2eRun& run)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QRect icon = waitForDrawnTrayIcon(15000);
-        if (!icon.isEmpty() && norvale::e2e::xClick(icon.center(), 3) &&
-            run.shows(QStringLiteral("显示主界面"), 10000)) {
+        if (!icon.isEmpty() && activateTray(run, icon) && norvale::e2e::xClick(icon.center(), 3) &&
+            run.shows(QStringLiteral("显示主界面"), 30000)) {
             return true;
         }
     }

@@ -3,7 +3,9 @@
 // never entered) and, for comparison, ordinary paragraphs. Once for the renderer's HTML
 // alone, once for the whole view (the HTML read into the document and laid out), all on the UI thread.
 // And minutes with 500 to 2,000 headings, each with a short paragraph, shown in a view of the
-// editor's width (what the minutes preview does after each pause in typing).
+// editor's width (what the minutes preview does after each pause in typing); and the minutes of long
+// meetings, 2,000 to 32,000 items under their headings or in one list, rich or plain as the view
+// chooses, shown whole.
 #include "kit/widgets/markdown_html.h"
 #include "kit/widgets/markdown_view.h"
 #include "support/bench_support.h"
@@ -105,7 +107,8 @@ QString linkLines()
 {
     return repeatedTo(QStringLiteral("- [链接](https://example.com/x)\n"));
 }
-// Just under what the view lays out rich: 390 KB of list items.
+// 390 KB of list items in one list, which the view shows plain (one list of 11,000 items laid out
+// rich took over 3 s).
 const qsizetype kListBytes = benchInput<qsizetype>(390'000, 8'000);
 QString listItemLinks()
 {
@@ -116,23 +119,34 @@ QString listItems()
     return QStringLiteral("- 会议讨论了目标与分工\n").repeated(kListBytes / 35);
 }
 
+// How the view showed a text: plain or rich, and how many characters its document holds.
+struct Shown {
+    bool plain = false;
+    qsizetype characters = 0;
+};
+
 // The text set into a view shown in its scroll area, then the loop run until it is idle and the
 // area painted: what the user waits for when the page opens.
+Shown showInScrollArea(const QString& markdown)
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new MarkdownView();
+    area.setWidget(view);
+    area.resize(1024, 600);
+    area.show();
+    QCoreApplication::processEvents();
+    view->setData(markdown);
+    QCoreApplication::processEvents();
+    area.repaint();
+    return {view->showsPlainText(), view->document()->characterCount()};
+}
+
 void showAndPaint(benchmark::State& state, QString (*make)())
 {
     const QString markdown = make();
     for (auto _ : state) {
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        auto* view = new MarkdownView();
-        area.setWidget(view);
-        area.resize(1024, 600);
-        area.show();
-        QCoreApplication::processEvents();
-        view->setData(markdown);
-        QCoreApplication::processEvents();
-        area.repaint();
-        benchmark::DoNotOptimize(view->document()->size());
+        benchmark::DoNotOptimize(showInScrollArea(markdown));
     }
     // No text from outside under 1 MB holds the UI thread longer.
     benchTarget(state, "at most 1 s");
@@ -225,6 +239,69 @@ BENCHMARK_CAPTURE(showAndPaint, nestedQuotes, &quotesInLists)
     ->UseRealTime()
     ->Apply(benchIterations<1>);
 BENCHMARK_CAPTURE(showAndPaint, paragraphs, &paragraphs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(benchIterations<1>);
+
+// Minutes of a long meeting: a heading every 20 items, each item a line of about 100 bytes, for
+// 2,000 to 32,000 items (200 KB to 3.2 MB). Timed from setting the text to the page painted, the
+// loop idle; `plain` tells which way the view showed it, `shown_chars` how much of it is on screen.
+QString minutesOfItems(int items)
+{
+    QString markdown = QStringLiteral("# 会议纪要\n\n");
+    for (int i = 0; i < items; ++i) {
+        if (i % 20 == 0) {
+            markdown += QStringLiteral("\n## 议题 %1：发布计划与分工\n\n").arg(i / 20 + 1);
+        }
+        markdown +=
+            QStringLiteral("- 第 %1 条：团队讨论了发布计划、测试范围与客户反馈，决定由张三在周五前跟进。\n")
+                .arg(i + 1);
+    }
+    return markdown;
+}
+
+// The same items in one list without a heading: the text reader's cost grows faster than the
+// list's length.
+QString oneListOfItems(int items)
+{
+    QString markdown = QStringLiteral("# 会议纪要\n\n");
+    for (int i = 0; i < items; ++i) {
+        markdown +=
+            QStringLiteral("- 第 %1 条：团队讨论了发布计划、测试范围与客户反馈，决定由张三在周五前跟进。\n")
+                .arg(i + 1);
+    }
+    return markdown;
+}
+
+void showMinutes(benchmark::State& state, const QString& markdown)
+{
+    Shown shown;
+    for (auto _ : state) {
+        shown = showInScrollArea(markdown);
+    }
+    state.counters["bytes"] = static_cast<double>(markdown.toUtf8().size());
+    state.counters["plain"] = shown.plain ? 1 : 0;
+    state.counters["shown_chars"] = static_cast<double>(shown.characters);
+    benchTarget(state, "at most 600 ms, shown_chars the whole text");
+}
+
+void longMinutes(benchmark::State& state)
+{
+    showMinutes(state, minutesOfItems(static_cast<int>(state.range(0))));
+}
+
+void oneLongList(benchmark::State& state)
+{
+    showMinutes(state, oneListOfItems(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(longMinutes)
+    ->Apply(benchSizes<2000, 4000, 8000, 16000, 32000>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(benchIterations<1>);
+BENCHMARK(oneLongList)
+    ->Apply(benchSizes<1000, 2000, 4000, 8000>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Apply(benchIterations<1>);

@@ -21,7 +21,8 @@ using namespace norvale::kit;
 namespace painted_list_test {
 
 struct PaintedRows {
-    PaintedRows()
+    // `readFirst`: a screen reader has read the view before it became a painted list.
+    explicit PaintedRows(bool readFirst = false)
     {
         auto* column = new QVBoxLayout(window.get());
         before = new QLineEdit(window.get());
@@ -46,6 +47,9 @@ struct PaintedRows {
             pressed << QStringLiteral("%1/%2").arg(row).arg(button);
         };
         hooks.activateRow = [this](int row) { pressed << QString::number(row); };
+        if (readFirst) {
+            QAccessible::queryAccessibleInterface(view);
+        }
         PaintedList::install(view, QStringLiteral("行"), hooks);
         test::drainEvents();
     }
@@ -143,4 +147,16 @@ TEST(PaintedList, AScreenReaderReadsTheRowsAndTheirButtonsAndFollowsTheKeys)
     ASSERT_NE(list->focusChild(), nullptr);
     EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("标记第 2 行"));
     EXPECT_TRUE(list->focusChild()->state().focused);
+}
+
+TEST(PaintedList, AViewAScreenReaderReadBeforeItBecameAPaintedListIsReadAsOne)
+{
+    // With a screen reader on, the view is read as soon as it changes, before the list is installed.
+    PaintedRows rows(/*readFirst=*/true);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows.view);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("行"));
+    ASSERT_EQ(list->childCount(), 3);
+    ASSERT_EQ(list->child(1)->childCount(), 2) << "the row's buttons are inside it";
+    EXPECT_EQ(list->child(1)->child(0)->text(QAccessible::Name), QStringLiteral("标记第 2 行"));
 }

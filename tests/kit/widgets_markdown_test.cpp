@@ -606,9 +606,11 @@ TEST(UiMarkdown, BulletsStandHalfAnEmFromTheirText)
     test::expectScreenSaved(window.get(), QStringLiteral("markdown_bullets"));
 }
 
-// Texts whose rich layout would hold up the window for seconds (a long table, a line of thousands of
-// emphasis marks or links, one block without a break, a very long text) are shown as plain text under
-// a note; the choice follows what the text holds, and the same shapes at an ordinary size stay rich.
+// Texts whose rich layout would hold up the window for seconds (a long table, one list of thousands
+// of items, a line of thousands of emphasis marks or links, one block without a break, a very long
+// text) are shown whole as plain text under a note; the choice follows what the text holds, and the
+// same shapes at an ordinary size stay rich, as do the minutes of a long meeting (thousands of items
+// in short lists under their headings).
 TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
 {
     const QString note = QStringLiteral("内容过长或结构过于复杂，以下以纯文本显示");
@@ -616,29 +618,39 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
         return QStringLiteral("| 甲 | 乙 | 丙 | 丁 |\n|---|---|---|---|\n") +
                QStringLiteral("| a | b | c | d |\n").repeated(rows);
     };
+    const auto minutes = [](int items) {
+        QString markdown;
+        for (int i = 0; i < items; ++i) {
+            if (i % 20 == 0) {
+                markdown += QStringLiteral("\n## 议题 %1\n\n").arg(i / 20 + 1);
+            }
+            markdown += QStringLiteral("- 第 %1 条：团队讨论了发布计划与测试范围，由张三跟进。\n").arg(i + 1);
+        }
+        return markdown;
+    };
     struct Case {
         const char* name;
         QString markdown;
         bool plain;
-        bool cut = false;
     };
     const std::vector<Case> cases{
         {"a table of 100 rows", table(100), false},
         {"a table of 600 rows", table(600), true},
         {"a list of 500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(500), false},
         {"a list of 2,500 items", QStringLiteral("- 会议讨论了目标与分工\n").repeated(2500), true},
+        {"minutes of 4,000 items under 200 headings", minutes(4000), false},
         {"a line of 2,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(1000), false},
-        {"a line of 22,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(11000), true, true},
+        {"a line of 22,000 emphasis marks", QStringLiteral("*a* **b** ").repeated(11000), true},
         {"a paragraph of 1,000 links", QStringLiteral("[链接](https://example.com/x) ").repeated(1000),
          false},
         {"a paragraph of 21,000 links", QStringLiteral("[链接](https://example.com/x) ").repeated(21000),
-         true, true},
+         true},
         {"a line of 14 KB", QStringLiteral("会议 ").repeated(2000), false},
         {"a line of 70 KB", QStringLiteral("会议 ").repeated(10000), true},
         {"paragraphs of 300 KB",
          QStringLiteral("会议讨论了目标与分工，**确认**了时间表。\n\n").repeated(5000), false},
-        {"paragraphs of 1 MB", QStringLiteral("会议讨论了目标与分工，**确认**了时间表。\n\n").repeated(17000),
-         true, true},
+        {"paragraphs of 950 KB",
+         QStringLiteral("会议讨论了目标与分工，**确认**了时间表。\n\n").repeated(17000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,8 +661,9 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
         EXPECT_EQ(view.showsPlainText(), c.plain);
         const QString shown = document->toPlainText();
         if (c.plain) {
-            // The text as written, markup and all, with no format of its own.
-            EXPECT_TRUE(shown.mid(note.size() + 1).startsWith(c.markdown.left(40)));
+            // The whole text as written, markup and all, with no format of its own.
+            EXPECT_EQ(shown.mid(note.size() + 1), c.markdown)
+                << "shows " << shown.size() - note.size() - 1 << " of " << c.markdown.size() << " characters";
             EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty());
             const std::vector<QTextFragment> fragments = fragmentsOf(document);
             EXPECT_EQ(std::count_if(fragments.begin(), fragments.end(),
@@ -659,10 +672,6 @@ TEST(UiMarkdown, TextsTooCostlyToLayOutAreShownAsPlainText)
                                                fragment.charFormat().fontWeight() == QFont::DemiBold;
                                     }),
                       0);
-        }
-        EXPECT_EQ(shown.contains(QStringLiteral("字未显示）")), c.cut);
-        if (c.cut) {
-            EXPECT_LT(document->characterCount(), 110'000);
         }
     }
     // The plain form on a page, for people to look at.

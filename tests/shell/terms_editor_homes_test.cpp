@@ -1,8 +1,7 @@
 // The common-terms editor where users meet it, the onboarding terms step and the general settings,
 // through the application's router at the window's smallest and default sizes: the input keeps one
-// line with its hint whole or shortened (the whole as tooltip), and after each term typed and
-// entered every chip shows whole in the chips area, which its card and the page's scroll view hold
-// whole too.
+// line with its hint whole on it, and after each term typed and entered every chip shows whole in
+// the chips area, which its card and the page's scroll view hold whole too.
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/terms_editor.h"
 #include "support/page_feedback.h"
@@ -32,8 +31,9 @@ std::string describe(const QRect& r)
 }
 
 // What is wrong with the empty input's hint, or nothing: the field is one line high (as high as
-// with a term typed), and QLineEdit's placeholder (elided to its contents less 2 pixels a side)
-// either shows whole or, cut with an ellipsis, has the whole hint as the input's tooltip.
+// with a term typed), and the hint shows whole on that line: drawn by the field in a size that fits
+// (12 px at least, to be read), or else as QLineEdit's placeholder, which it shortens with an
+// ellipsis to its contents less 2 pixels a side.
 std::string hintFault(QLineEdit* input)
 {
     auto* field = qobject_cast<kit::DecoratedField*>(input->parentWidget());
@@ -48,18 +48,32 @@ std::string hintFault(QLineEdit* input)
             out << "the field is " << field->height() << " px high for a line of " << oneLine << " px; ";
         }
     }
+    const QString hint = input->placeholderText();
+    if (field != nullptr && !field->shrunkHintArea().isEmpty()) {
+        const QFont font = field->shownHintFont();
+        const int needed = QFontMetrics(font).horizontalAdvance(hint);
+        const int room = field->shrunkHintArea().width();
+        if (needed > room) {
+            out << "the hint needs " << needed << " px at " << font.pixelSize() << " px, the field shows "
+                << room;
+        }
+        if (font.pixelSize() < 12) {
+            out << "the hint is drawn at " << font.pixelSize() << " px";
+        }
+        if (input->palette().color(QPalette::PlaceholderText).alpha() != 0) {
+            out << "the input draws its placeholder over the hint";
+        }
+        return out.str();
+    }
     QStyleOptionFrame option;
     option.initFrom(input);
     option.rect = input->rect();
     option.lineWidth = input->hasFrame() ? input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
     const QRect contents = input->style()->subElementRect(QStyle::SE_LineEditContents, &option, input);
     const int room = contents.marginsRemoved(input->textMargins()).width() - 4;
-    const int needed = QFontMetrics(input->font()).horizontalAdvance(input->placeholderText());
-    if (needed > room && input->toolTip() != input->placeholderText()) {
-        out << "the hint needs " << needed << " px, the input shows " << room << " and has no tooltip";
-    }
-    if (needed <= room && !input->toolTip().isEmpty()) {
-        out << "a tooltip repeats a hint that shows whole";
+    const int needed = QFontMetrics(input->font()).horizontalAdvance(hint);
+    if (needed > room) {
+        out << "the hint needs " << needed << " px, the input shows " << room;
     }
     return out.str();
 }
@@ -199,6 +213,7 @@ TEST(TermsEditorHomes, TheOneLineHintAndEveryChipShowAsTermsAreEntered)
             }
             ASSERT_NE(editor, nullptr);
             EXPECT_EQ(hintFault(input), "");
+            expectScreenSaved(rig.window.get(), QStringLiteral("terms-") + where + QStringLiteral("-hint"));
 
             // One row at first, then terms until they wrap to a second row; whole after each.
             int entered = 0;

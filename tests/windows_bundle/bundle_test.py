@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the unzipped Windows bundle under wine, as a new user would, and checks what it shows.
 
-bundle_test.py ZIP PLUGIN_DIR INSTALLER_SEND SCREENS_DIR
+bundle_test.py ZIP PLUGIN_DIR INSTALLER_SEND SCREENS_DIR [cut-core]
 
 The zip is unzipped into a new folder and its Norvale.exe started with no data of an earlier run in
 the prefix's user folder. The program runs with the end-to-end driver plugin (tests/e2e/driver), which connects back to a
@@ -12,7 +12,8 @@ draws a top-level window as an X window named by its title, wine's frame include
 (app/entry/window_size.cpp), so a small screen gets a smaller window, moved up and left as far as it
 must to be whole on the screen. Then installer_send.exe posts
 the installer's shutdown message, and the program must end by itself with exit code 0 while no
-meeting records. Run through scripts/wine_test.sh, which makes the prefix and the X screen
+meeting records. With cut-core the bundle's qs_core.dll is cut in half first: the program must fill
+its window with why it cannot start, in Chinese, and end with exit code 1 on "退出". Run through scripts/wine_test.sh, which makes the prefix and the X screen
 (NORVALE_WINE_SCREEN sets its size).
 """
 
@@ -136,14 +137,27 @@ def fail(message, program=None):
     sys.exit(1)
 
 
-def main():
-    zip_path, plugin_dir, installer_send, screens = sys.argv[1:5]
+def expect_exit(program, expected, after):
+    """The program ends by itself within EXIT_TIMEOUT_S with the exit code `expected`."""
+    try:
+        code = program.wait(timeout=EXIT_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        fail(f"the program did not end after {after}", program)
+    if code != expected:
+        fail(f"the program ended with exit code {code} after {after}")
+
+
+def launch(zip_path, plugin_dir, screens, prepare=None):
+    """Unzips the bundle into a new folder (prepare(bundle) may change it), starts its Norvale.exe as a
+    new user with the driver plugin, and returns (program, driver, env, started)."""
     os.makedirs(screens, exist_ok=True)
     unzipped = tempfile.mkdtemp(prefix="norvale-bundle-")
     atexit.register(shutil.rmtree, unzipped, True)
     with zipfile.ZipFile(zip_path) as archive:
         archive.extractall(unzipped)
     bundle = os.path.join(unzipped, "Norvale")
+    if prepare is not None:
+        prepare(bundle)
     # A new user: nothing of an earlier run under the prefix's application data.
     for folder in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c/users/*/AppData/Roaming/Norvale")):
         shutil.rmtree(folder)
@@ -184,6 +198,14 @@ def main():
     driver = Driver(connection)
     try:
         driver.read_message(time.monotonic() + START_TIMEOUT_S)  # the driver's hello
+    except (TimeoutError, ConnectionError) as error:
+        fail(str(error), program)
+    return program, driver, env, started
+
+
+def first_start(zip_path, plugin_dir, installer_send, screens):
+    program, driver, env, started = launch(zip_path, plugin_dir, screens)
+    try:
         driver.call("wait", key="page-onboarding", timeout=START_TIMEOUT_S * 1000,
                     timeout_s=START_TIMEOUT_S + 10)
         shown_s = time.monotonic() - started
@@ -204,14 +226,59 @@ def main():
     if sender.returncode != 0:
         fail(f"installer_send found no window: {sender.stdout}{sender.stderr}", program)
     sent = time.monotonic()
-    try:
-        code = program.wait(timeout=EXIT_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end after the installer's message", program)
-    if code != 0:
-        fail(f"the program ended with exit code {code} after the installer's message")
+    expect_exit(program, 0, "the installer's message")
     print(f"bundle_test: the program ended with exit code 0, {time.monotonic() - sent:.1f} s after "
           "the installer's message")
+
+
+def cut_core(zip_path, plugin_dir, screens):
+    """The core library cut in half: the window is filled with why, in Chinese and without the
+    loader's words or a stack, and "退出" ends the program with exit code 1."""
+    def cut(bundle):
+        core = os.path.join(bundle, "data", "qs_core.dll")
+        size = os.path.getsize(core)
+        with open(core, "r+b") as library:
+            library.truncate(size // 2)
+
+    program, driver, _, _ = launch(zip_path, plugin_dir, screens, prepare=cut)
+    try:
+        driver.call("wait", key="start-failure", timeout=START_TIMEOUT_S * 1000,
+                    timeout_s=START_TIMEOUT_S + 10)
+        reason = driver.call("get", key="start-failure-reason").get("text", "")
+        print(f"bundle_test: the start-failure page says: {reason}")
+        path = re.search(r"[A-Z]:\\\S*qs_core\.dll", reason)
+        if path is None or "/" in path.group(0):
+            fail(f"the reason does not name the library by its Windows path: {reason!r}", program)
+        words = reason.replace(path.group(0), "")
+        if re.search(r"[A-Za-z]", words) or "#0" in reason:
+            fail(f"the reason has words other than Chinese, or a stack: {reason!r}", program)
+        screen = screen_size()
+        driver.call("screen", name=f"windows-start-failure-{screen[0]}x{screen[1]}")
+        time.sleep(2)  # wine's copy of the window on the X screen, for the picture check_window takes
+        window_fault = check_window(screen, screens)
+        if window_fault:
+            fail(window_fault, program)
+        # The page fills the app's part of the window: its geometry is the window's client area.
+        tree = driver.call("tree").get("tree", "")
+        line = next((row for row in tree.splitlines() if "#start-failure " in row + " "), "")
+        size = re.search(r"\[(-?\d+),(-?\d+) (\d+)x(\d+)\]", line)
+        expected = (min(APP_SIZE[0], screen[0] - 10), min(APP_SIZE[1], screen[1] - 10))
+        if size is None or (int(size.group(3)), int(size.group(4))) != expected:
+            fail(f"the start-failure page does not fill the {expected[0]}x{expected[1]} window: {line!r}",
+                 program)
+        driver.call("click", key="start-failure-quit")
+    except (AssertionError, TimeoutError, ConnectionError) as error:
+        fail(str(error), program)
+    expect_exit(program, 1, "退出 on the start-failure page")
+    print("bundle_test: 退出 on the start-failure page ended the program with exit code 1")
+
+
+def main():
+    zip_path, plugin_dir, installer_send, screens = sys.argv[1:5]
+    if sys.argv[5:6] == ["cut-core"]:
+        cut_core(zip_path, plugin_dir, screens)
+    else:
+        first_start(zip_path, plugin_dir, installer_send, screens)
 
 
 if __name__ == "__main__":

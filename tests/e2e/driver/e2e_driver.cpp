@@ -8,22 +8,23 @@
 // until their condition holds or their time-out ends; a time-out saves a screen and the widget
 // tree beside the screens (NORVALE_E2E_SCREENS).
 //
-// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, focused, devicePixelRatio,
-// text, deepText (the texts of the widget and its visible descendants, item views by their rows); focus ->
-// the same of the widget with the keyboard focus, and its key; click {key}; clickText {text} (the visible
-// widget saying exactly that; a check box or radio button is clicked on its indicator and the click fails
-// when it changed nothing); type {key, text} (key events, one a code point); key {key, name} (a key sequence:
-// "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?, enabled?, tail?, timeout} (tail: the widget's
-// deep text ends with these lines, after at least one other); waitAny {keys, timeout} (the first of the keys
-// shown; its key); waitText {text, exact?, timeout}; waitGone {key, timeout}; fileDialog {path | dir |
-// cancel, timeout} (the shown file dialog answered through its file name field and its buttons; dir keeps the
-// suggested name and saves into that folder; Windows' own dialog also answers with its suggested name and
-// file types); screen {name} -> e2e-<name>.png; tree -> the widget tree as text; clickRow {key, row} (the row
-// of an item view, moved onto and clicked where it is drawn); clickAction {key} (the action of that name in a
-// shown menu, clicked where the menu draws it); core {command} -> reply (a line for the stand-in core's test
-// export, such as "log" for its call log); firstFrame -> window (the class and title of the first
-// top-level window painted), paintMs and exposeMs (its first paint and its first expose, when the
-// system first showed it, in milliseconds from the driver's load; -1 when there was none yet).
+// Requests ("cmd"): ping; get {key} -> found, visible, enabled, checked, focused, active (its window is the
+// active one), devicePixelRatio, text, deepText (the texts of the widget and its visible descendants, item
+// views by their rows); focus -> the same of the widget with the keyboard focus, and its key; click {key};
+// clickText {text} (the visible widget saying exactly that; a check box or radio button is clicked on its
+// indicator and the click fails when it changed nothing); type {key, text} (key events, one a code point);
+// key {key, name} (a key sequence: "Return", "Ctrl+Z"); setText {key, text}; wait {key, text?, enabled?,
+// tail?, timeout} (tail: the widget's deep text ends with these lines, after at least one other); waitAny
+// {keys, timeout} (the first of the keys shown; its key); waitText {text, exact?, timeout}; waitGone {key,
+// timeout}; fileDialog {path | dir | cancel, timeout} (the shown file dialog answered through its file name
+// field and its buttons; dir keeps the suggested name and saves into that folder; Windows' own dialog also
+// answers with its suggested name and file types); screen {name} -> e2e-<name>.png; tree -> the widget tree
+// as text; clickRow {key, row} (the row of an item view, moved onto and clicked where it is drawn);
+// clickAction {key} (the action of that name in a shown menu, clicked where the menu draws it); core
+// {command} -> reply (a line for the stand-in core's test export, such as "log" for its call log);
+// firstFrame -> window (the class and title of the first top-level window painted), paintMs and exposeMs
+// (its first paint and its first expose, when the system first showed it, in milliseconds from the
+// driver's load; -1 when there was none yet).
 //
 // With NORVALE_E2E_EXIT_AT_FRAME set the driver ends the process right after a first frame: the
 // value "window" means the first paint into any shown top-level window (its own or a child's: Qt
@@ -630,6 +631,7 @@ private:
         out.insert(QStringLiteral("text"), ownText(w));
         out.insert(QStringLiteral("deepText"), deepText(w));
         out.insert(QStringLiteral("focused"), w->hasFocus());
+        out.insert(QStringLiteral("active"), w->isActiveWindow());
         out.insert(QStringLiteral("devicePixelRatio"), w->devicePixelRatioF());
         if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
             out.insert(QStringLiteral("checked"), button->isChecked());

@@ -64,6 +64,27 @@ TEST(HostProgram, RunsTheEngineShowsTheWindowOnTheFirstFrameAndEndsWithZeroWhenC
     EXPECT_FALSE(test::HostClassRegistered());
 }
 
+// Alt+Space pressed in the engine's view (the keys go to the focused child window) reaches the
+// host window as its system menu's command, through the program's own message loop.
+TEST(HostProgram, AltSpaceInTheViewOpensTheHostWindowsSystemMenu)
+{
+    FakeEmbedding embedding;
+    // The menu itself would hold the loop in the system's own loop: the command is only noted.
+    embedding.hook = [](UINT message) -> std::optional<LRESULT> {
+        return message == WM_SYSCOMMAND ? std::optional<LRESULT>(0) : std::nullopt;
+    };
+    int frames = 0;
+    embedding.afterFrame = [&] {
+        if (++frames == 1) {
+            PostMessageW(embedding.view(), WM_SYSKEYDOWN, VK_SPACE, (LPARAM{1} << 29) | 1);
+            PostMessageW(GetAncestor(embedding.view(), GA_ROOT), WM_CLOSE, 0, 0);
+        }
+    };
+    EXPECT_EQ(RunHostProgram(embedding), 0);
+    EXPECT_EQ(
+        std::count(embedding.hookedMessages.begin(), embedding.hookedMessages.end(), UINT(WM_SYSCOMMAND)), 1);
+}
+
 struct FailedStartCase {
     FakeEmbedding::Start start;
     std::vector<std::string> calls;

@@ -1,6 +1,7 @@
 // Norvale.exe itself, started as a user starts it, on the stub engine library: the window shown
-// once on the first frame, the installer's request from another process ending it with 0, and a
-// missing, broken or incomplete library ending the start with a message box and 1.
+// once on the first frame, the installer's request from another process ending it with 0, the app's
+// own code when it ends the loop itself, and a missing, broken or incomplete library ending the
+// start with a message box and 1.
 #include "platform/host/installer_tags.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,21 @@ TEST(NorvaleExe, ShowsItsWindowOnTheFirstFrameAndTheInstallersRequestFromAnother
         "destroy",
     };
     EXPECT_EQ(rest, expected);
+}
+
+TEST(NorvaleExe, TheCodeTheAppEndsTheLoopWithIsTheProgramsExitCode)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ready());
+    ASSERT_TRUE(folder.takeLibrary(L"stub_engine.dll"));
+    Started program;
+    start(folder, L"", "", "quit-3", program);
+    ASSERT_TRUE(program.ok);
+    EXPECT_EQ(program.waitForExit(), 3u);
+    const std::vector<std::string> lines = folder.logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "quit 3");
+    EXPECT_EQ(lines.back(), "destroy") << "the window goes after the loop";
 }
 
 struct FailedStart {

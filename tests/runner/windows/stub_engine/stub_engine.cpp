@@ -4,6 +4,7 @@
 // once its first frame is reported, and answers the installer's request as the app does: by ending
 // the program through the window's close.
 //   NORVALE_STUB_ENGINE_START=no-engine | no-view   the engine or its view cannot start
+//   NORVALE_STUB_ENGINE_START=quit-3                the second frame ends the loop with code 3
 // Built a second time without one function and a third time with another interface version, as
 // the broken libraries the host must refuse.
 #define NORVALE_ENGINE_BUILDING_LIBRARY
@@ -72,6 +73,11 @@ void renderFrame(NorvaleEngineView* view)
     if (NorvaleEngineFrameCallback callback = view->nextFrame) {
         view->nextFrame = nullptr;
         callback(view->nextFrameContext);
+    }
+    if (view->frames == 2 && environment("NORVALE_STUB_ENGINE_START") == "quit-3") {
+        // The app ending the loop itself with a code of its own, as a start that failed does.
+        record("quit 3");
+        PostQuitMessage(3);
     }
     if (view->frames == 1) {
         // One frame more, so the log tells what the first frame made of the window.
