@@ -651,6 +651,20 @@ TEST_F(DrawerTest, TheFocusStaysWithTheFindBarThroughAReplace)
     EXPECT_EQ(QApplication::focusWidget(), drawer->findField());
 }
 
+TEST_F(DrawerTest, ThePageWithTheFocusKeepsItAsTheTranscriptComesIn)
+{
+    // The page that opened holds the focus while its transcript loads; the find bar is closed.
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->setFocus(Qt::OtherFocusReason);
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), window.get());
+    build(twoSegments());
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, window.get()) << "the focus went to "
+                                     << (focused != nullptr ? focused->objectName().toStdString()
+                                                            : "nothing");
+}
+
 // By keys alone: Tab reaches the rows (one stop), the arrows go over them, Right reaches a row's
 // star and then its edit, Enter presses them; Esc in the editor gives the focus back to the row.
 TEST_F(DrawerTest, RowsAreStarredAndEditedByKeys)
