@@ -740,6 +740,16 @@ TEST_F(DrawerTest, AScreenReaderReadsEachRowAndItsTwoActions)
     first->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     drainEvents();
     EXPECT_EQ(drawer->editingSegmentId(), kS1);
+    // The editor is read in its row: its field named, with the focus.
+    ASSERT_NE(drawer->editor(), nullptr);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(drawer->editor()->field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("编辑该段文字"));
+    QAccessibleInterface* row = face->child(0);
+    ASSERT_GT(row->childCount(), 0);
+    QAccessibleInterface* open = row->child(row->childCount() - 1);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->object(), drawer->editor()) << "the editor is in its row";
 }
 
 } // namespace transcript_drawer_test
