@@ -156,6 +156,8 @@ BusyButtonFocus& busyButtonFocus()
     return focus;
 }
 
+bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason reason);
+
 class KeyboardSupport : public QObject {
 public:
     using QObject::QObject;
@@ -190,6 +192,11 @@ protected:
             }
             break;
         case QEvent::FocusIn:
+            if (isTabReason(static_cast<QFocusEvent*>(event)) && watched->isWidgetType() &&
+                enterInReadingOrder(static_cast<QWidget*>(watched), m_focusLeft,
+                                    static_cast<QFocusEvent*>(event)->reason())) {
+                return true; // it went on to where the page's reading order starts
+            }
             if (auto* button = qobject_cast<QAbstractButton*>(watched);
                 button != nullptr && qobject_cast<Pressable*>(watched) == nullptr &&
                 static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
@@ -199,6 +206,9 @@ protected:
             }
             break;
         case QEvent::FocusOut:
+            if (watched->isWidgetType()) {
+                m_focusLeft = static_cast<QWidget*>(watched);
+            }
             if (auto* button = qobject_cast<QAbstractButton*>(watched);
                 button != nullptr && !button->isEnabled()) {
                 busyButtonFocus().lostFocus(button);
@@ -214,6 +224,10 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    // The widget the focus left last.
+    QPointer<QWidget> m_focusLeft;
 };
 
 class CtrlEnterAction : public QObject {
@@ -250,31 +264,100 @@ bool isTabStop(const QWidget* widget, const QWidget* window)
            widget->focusProxy() == nullptr;
 }
 
+class ReadingOrder final : public QObject {
+public:
+    ReadingOrder(QWidget* scope, std::function<QList<QWidget*>()> regions)
+        : QObject(scope), m_regions(std::move(regions))
+    {
+    }
+
+    static ReadingOrder* of(const QWidget* scope)
+    {
+        for (QObject* child : scope->children()) {
+            if (auto* order = dynamic_cast<ReadingOrder*>(child)) {
+                return order;
+            }
+        }
+        return nullptr;
+    }
+    QList<QWidget*> regions() const { return m_regions(); }
+
+private:
+    std::function<QList<QWidget*>()> m_regions;
+};
+
+QList<QWidget*> focusChainOf(QWidget* window)
+{
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window && chain.size() < 100000;
+         w = w->nextInFocusChain()) {
+        chain << w;
+    }
+    return chain;
+}
+
+// The Tab stops of `scope` in its reading order.
+QList<QWidget*> readingStops(QWidget* scope, const QList<QWidget*>& chain)
+{
+    QList<QWidget*> stops;
+    const ReadingOrder* order = ReadingOrder::of(scope);
+    if (order == nullptr) {
+        return stops;
+    }
+    QWidget* window = scope->window();
+    for (const QWidget* region : order->regions()) {
+        if (region == nullptr) {
+            continue;
+        }
+        for (QWidget* w : chain) {
+            if ((w == region || region->isAncestorOf(w)) && isTabStop(w, window) && !stops.contains(w)) {
+                stops << w;
+            }
+        }
+    }
+    return stops;
+}
+
+// Tab into a scope kept in reading order, from outside it, lands on its first stop (Shift+Tab on
+// its last): `widget` took the focus from `from` for `reason`. True when the focus went on.
+bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason reason)
+{
+    QWidget* scope = widget;
+    while (scope != nullptr && !scope->isWindow() && ReadingOrder::of(scope) == nullptr) {
+        scope = scope->parentWidget();
+    }
+    if (scope == nullptr || ReadingOrder::of(scope) == nullptr ||
+        (from != nullptr && (from == scope || scope->isAncestorOf(from)))) {
+        return false;
+    }
+    const QList<QWidget*> stops = readingStops(scope, focusChainOf(scope->window()));
+    if (!stops.contains(widget)) {
+        return false;
+    }
+    QWidget* target = reason == Qt::BacktabFocusReason ? stops.last() : stops.first();
+    if (target == widget) {
+        return false;
+    }
+    target->setFocus(reason);
+    return true;
+}
+
 } // namespace
 
-bool focusNextInReadingOrder(QWidget* scope, const QList<QWidget*>& regions, bool next)
+void keepReadingOrder(QWidget* scope, std::function<QList<QWidget*>()> regions)
+{
+    new ReadingOrder(scope, std::move(regions));
+}
+
+bool focusNextInReadingOrder(QWidget* scope, bool next)
 {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr || !scope->isAncestorOf(focused)) {
         return false;
     }
     QWidget* window = scope->window();
-    QList<QWidget*> chain;
-    for (QWidget* w = window->nextInFocusChain(); w != window && chain.size() < 100000;
-         w = w->nextInFocusChain()) {
-        chain << w;
-    }
-    QList<QWidget*> stops;
-    for (const QWidget* region : regions) {
-        if (region == nullptr) {
-            continue;
-        }
-        for (QWidget* w : std::as_const(chain)) {
-            if ((w == region || region->isAncestorOf(w)) && isTabStop(w, window) && !stops.contains(w)) {
-                stops << w;
-            }
-        }
-    }
+    const QList<QWidget*> chain = focusChainOf(window);
+    const QList<QWidget*> stops = readingStops(scope, chain);
     const qsizetype at = stops.indexOf(focused);
     if (at < 0) {
         return false;
@@ -284,8 +367,13 @@ bool focusNextInReadingOrder(QWidget* scope, const QList<QWidget*>& regions, boo
         stops.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
-    // Out of the scope, the way the chain goes from here.
-    const qsizetype from = chain.indexOf(focused);
+    // Out of the scope, to what the chain has after its last widget (before its first).
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        if (scope->isAncestorOf(chain.at(i)) && (from < 0 || next)) {
+            from = i;
+        }
+    }
     for (qsizetype step = 1; step < chain.size(); ++step) {
         const qsizetype i = (from + (next ? step : chain.size() - step)) % chain.size();
         QWidget* w = chain.at(i);

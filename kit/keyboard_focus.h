@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QPainter;
 
@@ -36,11 +38,16 @@ private:
 // Paints the focus ring's two lines just inside `area`, corners of `radius`, in the theme of `context`.
 void paintFocusRing(QPainter& painter, const QRectF& area, qreal radius, const QWidget* context);
 
-// Tab (`next`) or Shift+Tab inside `scope` in the reading order the page gives: the Tab stops of
-// `regions` region after region, each region's in its focus-chain order; from the last stop (or
-// the first, going back) the focus leaves `scope` along the chain. Call it from the scope's
-// focusNextPrevChild; false when the focus is in none of the regions (the chain decides then).
-bool focusNextInReadingOrder(QWidget* scope, const QList<QWidget*>& regions, bool next);
+// Tab and Shift+Tab over `scope` go in the reading order the page gives: the Tab stops of the
+// regions `regions` names (asked each time: regions come and go), region after region, each
+// region's in its focus-chain order. Tab from outside comes in at the first stop (Shift+Tab at the
+// last), wherever the chain would have brought it; from the last stop (or the first, going back)
+// the focus leaves `scope` for what the chain has after it (or before it). The scope's
+// focusNextPrevChild calls focusNextInReadingOrder.
+void keepReadingOrder(QWidget* scope, std::function<QList<QWidget*>()> regions);
+// Tab (`next`) or Shift+Tab inside a scope given keepReadingOrder; false when the focus is in none
+// of its regions (the chain decides then).
+bool focusNextInReadingOrder(QWidget* scope, bool next);
 
 // A focused button turned off while it works leaves the focus waiting on a widget holding it; the
 // button has it back when it is on again. For `widget` the button it holds the focus for, else

@@ -87,15 +87,31 @@ public:
     }
     QAccessibleInterface* child(int index) const override
     {
-        return m_list && m_button < 0 && index >= 0 && index < childCount()
-                   ? m_list->accessibleRow(m_row, index)
-                   : nullptr;
+        if (!m_list || m_button >= 0 || index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        const int buttons = m_list->buttonCount(m_row);
+        return index < buttons ? m_list->accessibleRow(m_row, index)
+                               : QAccessible::queryAccessibleInterface(openWidget());
     }
-    int childCount() const override { return m_list && m_button < 0 ? m_list->buttonCount(m_row) : 0; }
+    // The row's buttons, then the widget open in it (an editor), if any.
+    int childCount() const override
+    {
+        if (!m_list || m_button >= 0) {
+            return 0;
+        }
+        return m_list->buttonCount(m_row) + (openWidget() != nullptr ? 1 : 0);
+    }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
+        if (!m_list || m_button >= 0 || child == nullptr) {
+            return -1;
+        }
+        if (child->object() != nullptr && child->object() == openWidget()) {
+            return m_list->buttonCount(m_row);
+        }
         const auto* part = dynamic_cast<const PaintedItemAccessible*>(child);
-        return part != nullptr && m_button < 0 && part->m_row == m_row ? part->m_button : -1;
+        return part != nullptr && part->m_row == m_row ? part->m_button : -1;
     }
 
     QString text(QAccessible::Text kind) const override
@@ -189,6 +205,16 @@ public:
     QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
 
 private:
+    // The widget shown in the row in place of its painting, if any.
+    QWidget* openWidget() const
+    {
+        if (!isValid()) {
+            return nullptr;
+        }
+        QWidget* widget = m_list->view()->indexWidget(indexOf(m_list->view(), m_row));
+        return widget != nullptr && !widget->isHidden() ? widget : nullptr;
+    }
+
     QPointer<PaintedList> m_list;
     int m_row;
     int m_button;

@@ -344,6 +344,12 @@ MeetingPage::MeetingPage(std::optional<shell::MeetingEntry> entry, QWidget* pare
     m_live = container.read(shared::meetingControllerProvider);
     m_startedAtMs = container.read(shared::liveMeetingStartedAtProvider);
     build();
+    // Reading order: the transcript, the meeting's controls, the side panels (the speakers above
+    // the materials); the paused panel over them; the error and starting views instead of all of these.
+    kit::keepReadingOrder(this, [this] {
+        return QList<QWidget*>{m_errorView,  m_startingView, m_statusBar, m_finals,
+                               m_controlRow, m_speakers,     m_side,      m_overlay};
+    });
     // The focus the page placed is the user's once they move it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
         if (now != m_placedFocus) {
@@ -723,12 +729,7 @@ void MeetingPage::placeFocus(const QPointer<QWidget>& before)
 
 bool MeetingPage::focusNextPrevChild(bool next)
 {
-    // Reading order: the transcript, the meeting's controls, the side panels (the speakers above
-    // the materials); the paused panel over them; the error and starting views instead of all of these.
-    if (kit::focusNextInReadingOrder(
-            this,
-            {m_errorView, m_startingView, m_statusBar, m_finals, m_controlRow, m_speakers, m_side, m_overlay},
-            next)) {
+    if (kit::focusNextInReadingOrder(this, next)) {
         return true;
     }
     return QWidget::focusNextPrevChild(next);

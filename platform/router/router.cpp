@@ -327,6 +327,12 @@ void Router::go(const QString& location, RouteExtra extra)
     m_busy = false;
 }
 
+void Router::goBack(const QString& location)
+{
+    m_goingBackTo = location;
+    go(location);
+}
+
 QCoro::Task<void> Router::goAfterAsking(Resolved resolved, std::vector<QPointer<QWidget>> pages)
 {
     const QPointer<Router> self(this);
@@ -431,6 +437,7 @@ void Router::replaceAll(const Resolved& resolved)
             std::vector<Entry> above(std::make_move_iterator(m_entries.begin() + 1),
                                      std::make_move_iterator(m_entries.end()));
             m_entries.resize(1);
+            releaseFocus(above, false);
             removeEntries(std::move(above), base.layer);
             if (!same) {
                 base.routeIndex = resolved.routeIndex;
@@ -474,10 +481,53 @@ void Router::replaceAll(const Resolved& resolved)
     }
     std::vector<Entry> gone = std::exchange(m_entries, {});
     m_entries.push_back(std::move(next));
+    // A 返回 to the location the last go left: its control that had the focus then.
+    const QString back = std::exchange(m_goingBackTo, {});
+    const QString returnKey = !back.isEmpty() && back == resolved.match.location && back == m_leftLocation
+                                  ? m_leftFocusKey
+                                  : QString();
+    releaseFocus(gone, true);
     removeEntries(std::move(gone), m_entries.front().layer);
     showTop();
     focusTopPage(true);
+    focusControl(returnKey);
     publish();
+}
+
+void Router::releaseFocus(const std::vector<Entry>& gone, bool remember)
+{
+    QWidget* focused = m_view ? focusInWindowOf(m_view) : nullptr;
+    if (remember) {
+        m_leftLocation = gone.empty() ? QString() : gone.back().match.location;
+        m_leftFocusKey.clear();
+    }
+    if (focused == nullptr) {
+        return;
+    }
+    for (const Entry& entry : gone) {
+        if (!entry.page || (focused != entry.page && !entry.page->isAncestorOf(focused))) {
+            continue;
+        }
+        if (remember && focused != entry.page) {
+            m_leftLocation = entry.match.location;
+            m_leftFocusKey = focused->objectName();
+        }
+        m_view->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void Router::focusControl(const QString& key)
+{
+    QWidget* page = currentPage();
+    if (key.isEmpty() || page == nullptr) {
+        return;
+    }
+    auto* control = page->findChild<QWidget*>(key);
+    if (control != nullptr && control->isVisibleTo(page->window()) && control->isEnabled() &&
+        (control->focusPolicy() & Qt::TabFocus)) {
+        control->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> Router::push(QString location, RouteExtra extra)
@@ -598,6 +648,7 @@ void Router::popNow()
     m_entries.pop_back();
     Completer<void> closed = gone.front().closed;
     const QPointer<QWidget> opener = gone.front().opener;
+    releaseFocus(gone, false);
     removeEntries(std::move(gone), m_entries.back().layer);
     showTop();
     // The row or link that opened the page takes the focus back; else the page shown again does.

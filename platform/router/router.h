@@ -49,7 +49,6 @@
 #include "platform/router/route_extra.h"
 #include "platform/router/route_location.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -157,6 +156,9 @@ public:
 
     // Replaces every page shown with the page of `location`.
     void go(const QString& location, RouteExtra extra = {});
+    // A 返回 to `location` by a go: as go, and when the last go left that location, the control
+    // that had the focus then (the row that opened the page now left) has it again.
+    void goBack(const QString& location);
     // Shows the page of `location` on top of the current one; completes when that page goes again
     // (popped, replaced by a go, or the router disposed). A navigation that is dropped completes at once.
     QCoro::Task<void> push(QString location, RouteExtra extra = {});
@@ -227,6 +229,13 @@ private:
     void publish();
     void logError(const QString& message) const;
     void popNow();
+    // Before `gone` goes: a focus inside one of its pages moves to the view, so that hiding them
+    // does not hand it to whatever control comes next (on the page shown instead). With
+    // `remember` (a go), the location left and the key of its control with the focus are kept for
+    // a goBack.
+    void releaseFocus(const std::vector<Entry>& gone, bool remember);
+    // The control of the page on top keyed `key` takes the focus, if it can now.
+    void focusControl(const QString& key);
     // The pages stacked from index `from` up that registered a leave guard, from the top down.
     std::vector<QPointer<QWidget>> guardedPages(std::size_t from) const;
     // The pages a go to `resolved` lets go or hands another route, from the top down, with a guard.
@@ -251,6 +260,11 @@ private:
     bool m_asking = false;
     // Counts the navigations carried out.
     quint64 m_navigations = 0;
+    // The location the last go left and the key of its control that had the focus then.
+    QString m_leftLocation;
+    QString m_leftFocusKey;
+    // The location a goBack under way goes to.
+    QString m_goingBackTo;
 };
 
 } // namespace norvale::platform

@@ -121,7 +121,8 @@ PostMeetingHeader::PostMeetingHeader(const QString& meetingId, QWidget* parent)
     m_back->setIconSize(QSize(22, 22));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QToolButton::clicked, this, [] { go(shell::locations::meetings); });
+    connect(m_back, &QToolButton::clicked, this,
+            [] { platform::providers().read(platform::routerProvider)->goBack(shell::locations::meetings); });
     row->addWidget(m_back);
 
     m_untitled = new QLabel(QStringLiteral("会议纪要"), this);

@@ -10,6 +10,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/loading_view.h"
 #include "platform/async/detach.h"
@@ -412,11 +413,9 @@ void TranscriptDrawer::refreshMatchCount()
     m_replaceAll->setEnabled(canReplace);
     // A replace done with nothing left to replace: the focus 全部替换 had waits on the find bar
     // (it went nowhere else while the button worked); the find field takes it for the next search.
-    if (!canReplace && !m_replacing && !m_switching) {
-        const QWidget* focused = platform::focusInWindowOf(m_replaceAll);
-        if (focused != nullptr && focused->isAncestorOf(m_replaceAll)) {
-            m_findField->setFocus(Qt::OtherFocusReason);
-        }
+    if (!canReplace && !m_replacing && !m_switching &&
+        kit::focusHeldFor(platform::focusInWindowOf(m_replaceAll)) == m_replaceAll) {
+        m_findField->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -68,6 +68,7 @@ TranscriptSegmentEditor::TranscriptSegmentEditor(const core::SegmentRecord& segm
 
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("transcript-edit-field-") + segment.segmentId);
+    m_field->setAccessibleName(QStringLiteral("编辑该段文字"));
     m_field->setPlainText(segment.text);
     m_field->setFont(theme.font(14));
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -647,6 +647,10 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
 
     ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(top).isEmpty(); })) << "no rows shown";
     test::drainEvents(5);
+    // With the content in, the focus is still on a control that shows.
+    QWidget* loaded = QApplication::focusWidget();
+    EXPECT_TRUE(loaded != nullptr && loaded->isVisible())
+        << "with the content in, the focus is on " << describe(loaded).toStdString() << ", not shown";
     const QList<QAbstractItemView*> lists = shownRowLists(top);
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();

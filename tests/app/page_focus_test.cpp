@@ -2,6 +2,7 @@
 // button (the next Enter or Space would minimise the window) but on the page that opened. (After
 // 返回 from a sub-page: tests/app/keyboard_reach_test.cpp.)
 #include "app/root/start_screens.h"
+#include "content_routes.h"
 #include "kit/modal_overlay.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/onboarding/onboarding_controller.h"
@@ -150,4 +151,45 @@ TEST(PageFocus, EverySidebarPageTakesTheFocusItself)
         }
     }
     EXPECT_TRUE(rig.port->settle());
+}
+
+// A page opened from a control of another page takes the focus itself: the control that went with
+// the page left does not hand it to the first control of the new one (新会议 of the meeting list).
+TEST(PageFocus, APageOpenedFromAControlOfTheLastOneTakesTheFocusItself)
+{
+    test::AppRouterRig rig;
+    test::content_routes::listTwoMeetings(rig);
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start(1024, 600);
+    router.go(locations::home);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("home-view-all")); }));
+    enterOn(rig.find(QStringLiteral("home-view-all")));
+    ASSERT_TRUE(test::runUntil([&] { return router.location() == locations::meetings; }));
+    test::drainEvents(5);
+    EXPECT_EQ(windowFocusOf(router.currentPage()), router.currentPage())
+        << "the focus is on " << focusName(windowFocusOf(router.currentPage())).toStdString();
+    EXPECT_TRUE(rig.port->settle());
+}
+
+// 返回 from a meeting opened from the meeting list: the focus is on that meeting's row again, after
+// the list has loaded again too.
+TEST(PageFocus, BackFromAMeetingGivesTheFocusBackToItsRow)
+{
+    test::AppRouterRig rig;
+    test::content_routes::listTwoMeetings(rig);
+    rig.port->on(&core::ApiPort::hasNote).reply(false);
+    rig.setFlags(true, true, true);
+    platform::Router& router = rig.start(1024, 600);
+    router.go(locations::meetings);
+    const QString row = QStringLiteral("meetings-item-m-2");
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(row); }));
+    enterOn(rig.find(row));
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("postmeeting-meetings")); }));
+    test::drainEvents(5);
+    enterOn(rig.find(QStringLiteral("postmeeting-meetings")));
+    ASSERT_TRUE(test::runUntil([&] { return router.location() == locations::meetings && rig.shows(row); }));
+    ASSERT_TRUE(rig.port->settle());
+    test::drainEvents(10);
+    EXPECT_EQ(windowFocusOf(router.currentPage()), rig.find(row))
+        << "the focus is on " << focusName(windowFocusOf(router.currentPage())).toStdString();
 }

@@ -182,6 +182,44 @@ TEST(LivePageFocus, TabGoesInReadingOrderTranscriptControlsSidePanels)
     EXPECT_LT(speaker, materials) << order.join(QStringLiteral(" > ")).toStdString();
 }
 
+TEST(LivePageFocus, TabFromOutsideComesInAtTheTranscriptAndLeavesAfterTheLastPanel)
+{
+    LivePageRig rig;
+    openRecording(rig);
+    rig.providers->notifier(capture::liveTranscriptProvider)
+        .applyFinalEvent(liveFinal(QStringLiteral("s1"), QStringLiteral("大家好"), 0, 5000));
+    // A control outside the page made once the meeting runs (as the sidebar's recording chip is),
+    // and the speakers' fields made after it: in the focus chain they follow it.
+    auto* outside = new QPushButton(QStringLiteral("正在录制"), rig.window.get());
+    outside->setObjectName(QStringLiteral("outside"));
+    outside->show();
+    rig.providers->notifier(shared::speakersProvider).setSpeakers({{0, std::nullopt}, {1, std::nullopt}});
+    drainEvents();
+
+    outside->setFocus(Qt::TabFocusReason);
+    pressKey(outside, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(focusKey(rig), "final-list") << "Tab comes in at the first stop of the page";
+
+    // Once round from outside: the page's stops one run in reading order, then out again.
+    QStringList order;
+    QList<int> regions;
+    for (int i = 0; i < 40 && rig.page()->isAncestorOf(liveFocus(rig)); ++i) {
+        order << keyOf(liveFocus(rig));
+        regions << regionOf(rig, liveFocus(rig));
+        pressKey(liveFocus(rig), Qt::Key_Tab, QStringLiteral("\t"));
+    }
+    EXPECT_FALSE(rig.page()->isAncestorOf(liveFocus(rig))) << order.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_TRUE(std::is_sorted(regions.begin(), regions.end()))
+        << order.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_TRUE(order.contains(QStringLiteral("speaker-label-1-input")) &&
+                order.contains(QStringLiteral("meeting-pause-btn")))
+        << order.join(QStringLiteral(" > ")).toStdString();
+
+    pressKey(outside, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(keyOf(liveFocus(rig)), order.last()) << "Shift+Tab comes in at the last stop";
+}
+
 TEST(LivePageFocus, TheFinalsAreANamedListReadOutAsTheyComeWithoutMovingTheFocus)
 {
     LivePageRig rig;

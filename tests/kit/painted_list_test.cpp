@@ -160,3 +160,26 @@ TEST(PaintedList, AViewAScreenReaderReadBeforeItBecameAPaintedListIsReadAsOne)
     ASSERT_EQ(list->child(1)->childCount(), 2) << "the row's buttons are inside it";
     EXPECT_EQ(list->child(1)->child(0)->text(QAccessible::Name), QStringLiteral("标记第 2 行"));
 }
+
+TEST(PaintedList, AWidgetOpenInARowIsReadInsideItsItem)
+{
+    // A row's own widget (an editor opened in it) is part of what a reader finds in the row.
+    PaintedRows rows;
+    auto* editor = new QLineEdit(QStringLiteral("第二行"), rows.view->viewport());
+    editor->setAccessibleName(QStringLiteral("编辑第二行"));
+    rows.view->setIndexWidget(rows.model.index(1), editor);
+    test::drainEvents();
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(rows.view)->child(1);
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* field = nullptr;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (item->child(i) != nullptr && item->child(i)->object() == editor) {
+            field = item->child(i);
+            EXPECT_EQ(item->indexOfChild(field), i);
+        }
+    }
+    ASSERT_NE(field, nullptr) << "the editor is not in its row";
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("编辑第二行"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows.view)->child(0)->childCount(), 2)
+        << "the other rows have their buttons only";
+}

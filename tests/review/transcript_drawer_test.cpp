@@ -651,6 +651,20 @@ TEST_F(DrawerTest, TheFocusStaysWithTheFindBarThroughAReplace)
     EXPECT_EQ(QApplication::focusWidget(), drawer->findField());
 }
 
+TEST_F(DrawerTest, ThePageWithTheFocusKeepsItAsTheTranscriptComesIn)
+{
+    // The page that opened holds the focus while its transcript loads; the find bar is closed.
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->setFocus(Qt::OtherFocusReason);
+    drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), window.get());
+    build(twoSegments());
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, window.get()) << "the focus went to "
+                                     << (focused != nullptr ? focused->objectName().toStdString()
+                                                            : "nothing");
+}
+
 // By keys alone: Tab reaches the rows (one stop), the arrows go over them, Right reaches a row's
 // star and then its edit, Enter presses them; Esc in the editor gives the focus back to the row.
 TEST_F(DrawerTest, RowsAreStarredAndEditedByKeys)
@@ -726,6 +740,16 @@ TEST_F(DrawerTest, AScreenReaderReadsEachRowAndItsTwoActions)
     first->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     drainEvents();
     EXPECT_EQ(drawer->editingSegmentId(), kS1);
+    // The editor is read in its row: its field named, with the focus.
+    ASSERT_NE(drawer->editor(), nullptr);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(drawer->editor()->field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("编辑该段文字"));
+    QAccessibleInterface* row = face->child(0);
+    ASSERT_GT(row->childCount(), 0);
+    QAccessibleInterface* open = row->child(row->childCount() - 1);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->object(), drawer->editor()) << "the editor is in its row";
 }
 
 } // namespace transcript_drawer_test
