@@ -55,8 +55,9 @@ AppSidebar::AppSidebar(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(new SidebarBrand(this));
     column->addSpacing(18);
-    column->addWidget(new SidebarSplitButton([] { navigateTo(shell::locations::preMeeting); },
-                                             [] { navigateTo(shell::locations::importing); }, this));
+    m_actions = new SidebarSplitButton([] { navigateTo(shell::locations::preMeeting); },
+                                       [] { navigateTo(shell::locations::importing); }, this);
+    column->addWidget(m_actions);
     column->addSpacing(12);
     m_cardHolder = new QWidget(this);
     m_cardSlot = new QVBoxLayout(m_cardHolder);
@@ -151,6 +152,9 @@ void AppSidebar::showLive(const LiveFields& live)
                 navigateTo(location, extra);
             },
             m_cardHolder);
+        // Made after the rest of the window, the card would be its last Tab stop: it takes its
+        // place after 导入音视频, before the navigation entries, as it shows.
+        QWidget::setTabOrder(m_actions->importButton(), m_card);
         m_cardSlot->addWidget(m_card);
         m_cardHolder->show();
         return;

@@ -59,11 +59,13 @@ QWidget* withTitleBar(QWidget* page)
 
 RouteDef legal(const QString& path, const QString& title, const QString& assetPath, const QString& key)
 {
-    return {.path = path, .build = [title, assetPath, key](const RouteMatch&) -> QWidget* {
+    return {.path = path,
+            .build = [title, assetPath, key](const RouteMatch&) -> QWidget* {
                 auto* page = new shell::LegalDocumentPage(title, assetPath);
                 page->setObjectName(key);
                 return withTitleBar(page);
-            }};
+            },
+            .title = title};
 }
 
 // A page inside the shell, not yet built.
@@ -84,7 +86,8 @@ RouteDef settingsSection(const QString& path)
                 return new settings::SettingsSectionHost(settings::SettingsSectionView::fromMatch(match));
             },
             .inShell = true,
-            .pageKey = QStringLiteral("settings-section-host")};
+            .pageKey = QStringLiteral("settings-section-host"),
+            .title = settings::settingsSectionTitleFor(path)};
 }
 
 } // namespace
@@ -109,13 +112,16 @@ QList<RouteDef> appRoutes()
                     QStringLiteral("page-legal-privacy"))
            << RouteDef{.path = shell::locations::home,
                        .build = [](const RouteMatch&) -> QWidget* { return new library::HomePage(); },
-                       .inShell = true}
+                       .inShell = true,
+                       .title = QStringLiteral("首页")}
            << RouteDef{.path = shell::locations::meetings,
                        .build = [](const RouteMatch&) -> QWidget* { return new library::MeetingsPage(); },
-                       .inShell = true}
+                       .inShell = true,
+                       .title = QStringLiteral("会议记录")}
            << RouteDef{.path = shell::locations::todos,
                        .build = [](const RouteMatch&) -> QWidget* { return new review::TodosPage(); },
-                       .inShell = true};
+                       .inShell = true,
+                       .title = QStringLiteral("我的待办")};
     routes << RouteDef{.path = shell::locations::meeting,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::MeetingPage(shell::meetingEntryOf(match.extra));
@@ -133,15 +139,19 @@ QList<RouteDef> appRoutes()
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new capture::PreMeetingPage(shell::preMeetingDraftIdOf(match.extra));
                        },
-                       .inShell = true};
+                       .inShell = true,
+                       .title = QStringLiteral("会前准备")};
     routes << RouteDef{.path = shell::locations::importing,
                        .build = [](const RouteMatch& match) -> QWidget* {
                            return new library::ImportPage(shell::importResumeIdOf(match.extra));
                        },
-                       .inShell = true};
+                       .inShell = true,
+                       .title = QStringLiteral("导入音视频")};
     routes << RouteDef{.path = shell::locations::qa,
                        .build = [](const RouteMatch&) -> QWidget* { return new review::QaPage(); },
-                       .inShell = true};
+                       .inShell = true,
+                       // Its heading is the open topic's.
+                       .title = QStringLiteral("问答")};
     routes << RouteDef{
         .path = shell::locations::settings,
         .redirect =
@@ -156,19 +166,23 @@ QList<RouteDef> appRoutes()
                        .build = [](const RouteMatch&) -> QWidget* {
                            return new settings::AccountDeletionPage();
                        },
-                       .inShell = true}
+                       .inShell = true,
+                       .title = QStringLiteral("注销账号")}
            << RouteDef{.path = shell::locations::settingsRecordings,
                        .build = [](const RouteMatch&) -> QWidget* { return new settings::RecordingsPage(); },
-                       .inShell = true}
+                       .inShell = true,
+                       .title = QStringLiteral("录音管理")}
            << RouteDef{.path = shell::locations::settingsMigration,
                        .build = [](const RouteMatch&) -> QWidget* {
                            return new settings::DeviceMigrationPage();
                        },
-                       .inShell = true}
+                       .inShell = true,
+                       .title = QStringLiteral("设备迁移")}
            << RouteDef{
                   .path = shell::locations::settingsNetwork,
                   .build = [](const RouteMatch&) -> QWidget* { return new settings::ProxySettingsPage(); },
-                  .inShell = true};
+                  .inShell = true,
+                  .title = QStringLiteral("网络代理")};
     return routes;
 }
 

@@ -669,6 +669,15 @@ void Router::focusTopPage(bool opened)
         return;
     }
     QWidget* page = m_entries.back().page;
+    // A page given the focus is read by its name: its route's title, not an unnamed filler. The
+    // focus given to a page may go on to the page inside it.
+    if (const QString& title = m_config.routes[m_entries.back().routeIndex].title; !title.isEmpty()) {
+        QWidget* named = page;
+        while (named->focusProxy() != nullptr) {
+            named = named->focusProxy();
+        }
+        named->setAccessibleName(title);
+    }
     const QWidget* focused = focusInWindowOf(page);
     const bool inside = focused != nullptr && page->isAncestorOf(focused) && focused->isVisibleTo(page);
     if (inside && !opened) {

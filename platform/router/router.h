@@ -93,6 +93,10 @@ struct RouteDef {
     bool inShell = false;
     // Routes with the same non-empty key share one page.
     QString pageKey = {};
+    // The title the page shows (its heading, else its entry in the sidebar): a screen reader's
+    // name for the page when it takes the focus itself. Empty where the page's title changes
+    // with its content.
+    QString title = {};
 };
 
 // A page that stays when the router moves between routes of its pageKey.

@@ -281,6 +281,9 @@ TEST(AccessibilityTree, TheRowsOfEveryRouteWithContentAreReadWithTheirButtons)
         test::drainEvents(10);
         const QStringList faults = unnamedControls(rig.window.get());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n  ")).toStdString();
+        if (!c.rowLists) {
+            continue;
+        }
         QStringList rows;
         QStringList rowFaults;
         readRows(QAccessible::queryAccessibleInterface(rig.window.get()), rows, rowFaults);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Routes with content for the keyboard and screen-reader checks: a live meeting with its finals, a
-// finished meeting's transcript rows opened by keys, action items. Each says what the fake port and
+// finished meeting's transcript rows opened by keys, action items, and a plain page while a meeting
+// is live (the sidebar's card of it). Each says what the fake port and
 // the state hold before the page opens, how the page is opened, and where its first focus is.
 
 #include "capture/live/live_transcript_controller.h"
@@ -23,6 +24,8 @@ struct ContentCase {
     std::function<void(test::AppRouterRig&)> open;
     // The key of the control the page opens with the focus on; empty for the page itself.
     QString firstFocus;
+    // Whether the page shows lists of painted rows.
+    bool rowLists = true;
 };
 
 inline core::SegmentRecord transcriptRow(const QString& id, qint64 startMs, qint32 speaker,
@@ -99,6 +102,13 @@ inline QList<ContentCase> contentCases()
                          todoItem(QStringLiteral("m-2"), QStringLiteral("预约会议室"))});
          },
          [](test::AppRouterRig& rig) { goTo(rig, shell::locations::todos); }, QString()},
+        {"home_while_a_meeting_is_live",
+         [](test::AppRouterRig& rig) { rig.port->on(&core::ApiPort::isDriverAlive).reply(true); },
+         [](test::AppRouterRig& rig) {
+             rig.meetings().markStarted(QStringLiteral("m-live"));
+             goTo(rig, shell::locations::home);
+         },
+         QString(), false},
     };
 }
 

@@ -7,6 +7,7 @@
 #include "content_routes.h"
 #include "core/bridge_test_support.h"
 #include "kit/confirm_dialog.h"
+#include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
@@ -22,6 +23,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -645,7 +647,9 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
         EXPECT_EQ(describe(opened), route.firstFocus);
     }
 
-    ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(top).isEmpty(); })) << "no rows shown";
+    if (route.rowLists) {
+        ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(top).isEmpty(); })) << "no rows shown";
+    }
     test::drainEvents(5);
     // With the content in, the focus is still on a control that shows.
     QWidget* loaded = QApplication::focusWidget();
@@ -661,6 +665,23 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
     const QStringList unreached = unreachedBy(walk, controls);
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
+    // The sidebar, one column, is gone through top to bottom in one run (a control made late, such
+    // as the live meeting's card, is not left to the end of the window).
+    QStringList sidebarOrder;
+    const Placement* above = nullptr;
+    bool sidebarLeft = false;
+    for (const Placement& p : walk.order) {
+        if (p.region != QLatin1String("app-sidebar")) {
+            sidebarLeft = sidebarLeft || above != nullptr;
+            continue;
+        }
+        if (above != nullptr && (sidebarLeft || p.rect.bottom() < above->rect.top())) {
+            sidebarOrder << describe(above->widget) + QStringLiteral(" -> ") + describe(p.widget);
+        }
+        above = &p;
+    }
+    EXPECT_TRUE(sidebarOrder.isEmpty())
+        << "the sidebar out of order: " << sidebarOrder.join(QStringLiteral("; ")).toStdString();
 
     for (QAbstractItemView* view : lists) {
         SCOPED_TRACE(describe(view).toStdString());
@@ -747,4 +768,139 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
             << "after 返回 the focus is on " << describe(QApplication::focusWidget()).toStdString();
         EXPECT_TRUE(rig.port->settle());
     }
+}
+
+// While a meeting is live, the sidebar's card of it is a Tab stop in its place, between 导入音视频
+// and 首页, on a page with content; a reader hears what it shows; Enter on it opens the meeting as
+// a click does, with the focus on the live page's own control.
+TEST(KeyboardReach, TheLiveMeetingCardIsReachedInItsPlaceAndEnterOpensTheMeeting)
+{
+    struct Case {
+        const char* what;
+        bool paused;
+        QString shows;
+        QString focusedOnTheMeeting;
+    };
+    const QList<Case> cases = {
+        {"recording", false, QStringLiteral("正在录制"), QStringLiteral("meeting-pause-btn")},
+        {"paused", true, QStringLiteral("已暂停"), QStringLiteral("meeting-resume-btn")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppRouterRig rig;
+        test::content_routes::listTwoMeetings(rig);
+        rig.setFlags(true, true, true);
+        rig.port->on(&core::ApiPort::isDriverAlive).reply(true);
+        platform::Router& router = rig.start(kWidth, kHeight);
+        rig.meetings().markStarted(QStringLiteral("m-live"));
+        if (c.paused) {
+            rig.meetings().markPaused(QStringLiteral("m-live"));
+        }
+        router.go(locations::home);
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rec-indicator-card")); }));
+        test::drainEvents(5);
+        QWidget* card = rig.find(QStringLiteral("rec-indicator-card"));
+
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(card);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.shows.toStdString());
+
+        QWidget* import = rig.find(QStringLiteral("sidebar-import"));
+        import->setFocus(Qt::TabFocusReason);
+        pressTab(import);
+        EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), "rec-indicator-card")
+            << "Tab from 导入音视频";
+        pressTab(rig.window.get());
+        EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), "sidebar-nav-home")
+            << "Tab from the card";
+        test::pressKey(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), card) << "Shift+Tab from 首页";
+
+        test::pressKey(card, Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_TRUE(test::runUntil([&] {
+            return router.location() == locations::meeting &&
+                   describe(QApplication::focusWidget()) == c.focusedOnTheMeeting;
+        })) << "at "
+            << router.location().toStdString() << " with the focus on "
+            << describe(QApplication::focusWidget()).toStdString();
+        test::drainEvents(5);
+        EXPECT_TRUE(rig.port->settle());
+    }
+}
+
+// A page that takes the focus itself is named by its title for a screen reader, the title it
+// shows (its heading, else its entry in the sidebar), so that a page change reads as one.
+TEST(KeyboardReach, APageThatTakesTheFocusIsNamedByTheTitleItShows)
+{
+    struct Case {
+        QString opener; // a sidebar entry, or a row of the settings page opened before
+        QString section;
+        QString title;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("sidebar-nav-meetings"), QString(), QStringLiteral("会议记录")},
+        {QStringLiteral("sidebar-nav-todos"), QString(), QStringLiteral("我的待办")},
+        {QStringLiteral("sidebar-nav-qa"), QString(), QStringLiteral("问答")},
+        {QStringLiteral("sidebar-nav-settings"), QString(), QStringLiteral("通用")},
+        {QStringLiteral("sidebar-nav-home"), QString(), QStringLiteral("首页")},
+        {QStringLiteral("settings-recording-management"), locations::settingsData,
+         QStringLiteral("录音管理")},
+        {QStringLiteral("settings-device-migration"), locations::settingsData, QStringLiteral("设备迁移")},
+        {QStringLiteral("settings-network-proxy-row"), locations::settingsGeneral,
+         QStringLiteral("网络代理")},
+        {QStringLiteral("settings-delete-account"), locations::settingsAccount, QStringLiteral("注销账号")},
+        {QStringLiteral("settings-terms"), locations::settingsAbout, QStringLiteral("服务条款")},
+    };
+    test::AppRouterRig rig;
+    test::content_routes::listTwoMeetings(rig);
+    rig.setFlags(true, true, true);
+    rig.port->on(&core::ApiPort::proxyConfigGet).reply(core::ProxyConfig{core::ProxyMode::off, QString(), 0});
+    rig.port->on(&core::ApiPort::listOpenActionItems)
+        .reply({test::content_routes::todoItem(QStringLiteral("m-1"), QStringLiteral("更新测试用例"))});
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(locations::home);
+    test::drainEvents(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        if (!c.section.isEmpty()) {
+            router.go(c.section);
+        }
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.opener); }));
+        QWidget* opener = rig.find(c.opener);
+        const QString from = router.location();
+        opener->setFocus(Qt::TabFocusReason);
+        test::pressKey(opener, Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_TRUE(test::runUntil([&] {
+            QWidget* page = router.currentPage();
+            QWidget* focused = QApplication::focusWidget();
+            return router.location() != from && page != nullptr && page->isVisible() && focused != nullptr &&
+                   (focused == page || page->isAncestorOf(focused));
+        })) << "the focus is on "
+            << describe(QApplication::focusWidget()).toStdString();
+        test::drainEvents(5);
+        QWidget* focused = QApplication::focusWidget();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.title.toStdString())
+            << "the focused " << describe(focused).toStdString();
+        EXPECT_TRUE(hasChineseText(face->text(QAccessible::Name)));
+        // What the name says shows: the page's heading, or the sidebar's selected entry.
+        const auto showsText = [&](QWidget* in) {
+            for (QLabel* label : in->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->text() == c.title) {
+                    return true;
+                }
+            }
+            for (auto* entry : in->findChildren<kit::Pressable*>()) {
+                if (entry->isVisible() && entry->isSelected() && entry->label() == c.title) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(showsText(rig.window.get())) << "nothing shows " << c.title.toStdString();
+    }
+    test::drainEvents(5);
+    EXPECT_TRUE(rig.port->settle());
 }
