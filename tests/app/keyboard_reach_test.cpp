@@ -904,35 +904,58 @@ TEST(KeyboardReach, TabGoesDownTheGeneralSettingsCardsWithTheirTermsLoaded)
         << describeAll(stops).toStdString();
 }
 
-// The finished meeting's transcript: the speakers' name fields stand above the rows, and Tab
-// reaches them first, at the window's largest and smallest sizes.
+// The finished meeting's transcript, in the side drawer (opened by 直接查看转写原文) and in the page
+// itself (text but no minutes yet): the speakers' name fields stand above the rows and Tab reaches
+// them first, and across the page Tab never goes back up a column, at the largest and smallest
+// sizes.
 TEST(KeyboardReach, TabReachesTheSpeakersAboveTheTranscriptRowsFirst)
 {
-    for (const QSize size : {QSize(1440, 800), QSize(kWidth, kHeight)}) {
-        SCOPED_TRACE(size.width());
-        const ContentCase post = contentCases().at(1);
-        ASSERT_STREQ(post.name, "postmeeting_with_transcript_rows");
-        test::AppRouterRig rig;
-        rig.port->on(&core::ApiPort::getSpeakers)
-            .reply(QList<core::SpeakerRecord>{
-                {0, QStringLiteral("发言人 1"), std::nullopt},
-                {1, QStringLiteral("发言人 2"), QStringLiteral("欧阳娜娜·阿卜杜拉")},
-                {2, QStringLiteral("发言人 3"), std::nullopt}});
-        test::content_routes::openContent(rig, post, size.width(), size.height());
-        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("speaker-label-2-input")); }));
-        ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(rig.window.get()).isEmpty(); }));
-        test::drainEvents(5);
-        auto* page = rig.find<QScrollArea>(QStringLiteral("transcript-page"));
-        ASSERT_NE(page, nullptr);
+    const ContentCase drawer = contentCases().at(1);
+    ASSERT_STREQ(drawer.name, "postmeeting_with_transcript_rows");
+    const ContentCase inPage{
+        "inline transcript",
+        [drawer](test::AppRouterRig& rig) {
+            drawer.fill(rig);
+            rig.port->on(&core::ApiPort::exportNote).reply(QStringLiteral("会议文字"));
+        },
+        [](test::AppRouterRig& rig) { rig.router->go(QStringLiteral("/postmeeting/m-1")); }, QString()};
+    const QList<std::pair<ContentCase, QString>> cases = {{drawer, QStringLiteral("transcript-drawer-side")},
+                                                          {inPage, QStringLiteral("transcript-drawer")}};
+    for (const auto& [post, shownIn] : cases) {
+        for (const QSize size : {QSize(1440, 800), QSize(kWidth, kHeight)}) {
+            SCOPED_TRACE(std::string(post.name) + " at " + std::to_string(size.width()));
+            test::AppRouterRig rig;
+            rig.port->on(&core::ApiPort::getSpeakers)
+                .reply(QList<core::SpeakerRecord>{
+                    {0, QStringLiteral("发言人 1"), std::nullopt},
+                    {1, QStringLiteral("发言人 2"), QStringLiteral("欧阳娜娜·阿卜杜拉")},
+                    {2, QStringLiteral("发言人 3"), std::nullopt}});
+            // A key segment: its chip stands between the speakers and the rows.
+            rig.port->on(&core::ApiPort::getKeySegments)
+                .reply(QList<core::KeySegment>{
+                    {QStringLiteral("m-1"), QStringLiteral("s-2"), 5000, 1, QStringLiteral("第二段：排期")}});
+            test::content_routes::openContent(rig, post, size.width(), size.height());
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(shownIn); }));
+            ASSERT_TRUE(
+                test::runUntil([&] { return rig.shows(QStringLiteral("postmeeting-key-chip-s-2")); }));
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("speaker-label-2-input")); }));
+            ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(rig.window.get()).isEmpty(); }));
+            test::drainEvents(5);
+            auto* page = rig.find<QScrollArea>(QStringLiteral("transcript-page"));
+            ASSERT_NE(page, nullptr);
 
-        const FocusWalk walk = walkTab(rig.window.get());
-        const QList<QWidget*> stops = stopsOf(walk);
-        const QStringList up = stepsUpWithin(stops, page->widget());
-        EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
-                                  << "\nTab: " << describeAll(stops).toStdString();
-        const qsizetype field = stops.indexOf(rig.find(QStringLiteral("speaker-label-0-input")));
-        const qsizetype rows = stops.indexOf(rig.find(QStringLiteral("transcript-list")));
-        EXPECT_TRUE(field >= 0 && rows >= 0 && field < rows) << describeAll(stops).toStdString();
-        test::drainEvents(5);
+            const FocusWalk walk = walkTab(rig.window.get());
+            const QList<QWidget*> stops = stopsOf(walk);
+            QStringList up = stepsUpWithin(stops, page->widget());
+            up << stepsUpWithin(stops, rig.find(QStringLiteral("page-postmeeting")));
+            EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
+                                      << "\nTab: " << describeAll(stops).toStdString();
+            const qsizetype field = stops.indexOf(rig.find(QStringLiteral("speaker-label-0-input")));
+            const qsizetype rows = stops.indexOf(rig.find(QStringLiteral("transcript-list")));
+            const qsizetype chip = stops.indexOf(rig.find(QStringLiteral("postmeeting-key-chip-s-2")));
+            EXPECT_TRUE(field >= 0 && rows >= 0 && field < chip && chip < rows)
+                << describeAll(stops).toStdString();
+            test::drainEvents(5);
+        }
     }
 }
