@@ -268,7 +268,8 @@ bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
             }
         }
         fitLineReach();
-    } else if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    } else if (watched == m_editor &&
+               (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         update();
     } else if (watched == m_editor && event->type() == QEvent::InputMethod &&

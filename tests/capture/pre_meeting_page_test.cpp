@@ -76,6 +76,11 @@ TEST_F(PreMeetingPageTest, DraftSaveSendsTheNormalisedFormAndTheNextSaveItsId)
 TEST_F(PreMeetingPageTest, TheAgendaShowsUpToThreeLinesWholeAndScrollsOnlyBeyond)
 {
     open();
+    // Two and a half lines of the agenda's width, in the agenda's font: wrapped to three.
+    const QString words = QStringLiteral("议程要点");
+    const int perLine =
+        agenda()->viewport()->width() / QFontMetrics(agenda()->font()).horizontalAdvance(words);
+    ASSERT_GT(perLine, 1);
     const struct {
         const char* what;
         QString text;
@@ -84,7 +89,7 @@ TEST_F(PreMeetingPageTest, TheAgendaShowsUpToThreeLinesWholeAndScrollsOnlyBeyond
         {"one line", QStringLiteral("一、进度"), false},
         {"two lines", QStringLiteral("一、进度\n二、风险"), false},
         {"three lines", QStringLiteral("一、进度\n二、风险\n三、计划"), false},
-        {"three lines wrapped", QStringLiteral("议程要点").repeated(40), false},
+        {"three lines wrapped", words.repeated(perLine * 5 / 2), false},
         {"four lines", QStringLiteral("一、进度\n二、风险\n三、计划\n四、其他"), true},
     };
     for (const auto& c : cases) {

@@ -112,10 +112,11 @@ TEST(UiFormFieldLine, MixedTextIsDrawnWholeInTheFieldsFontAtEveryScale)
             title->setFont(wanted);
         }
         title->setText(kMixedTitle);
-        auto* field = new DecoratedField(
-            title,
-            formFieldDecoration(card, QStringLiteral("留空将在会议结束后由 AI 生成"), QStringLiteral("会议标题")),
-            card);
+        auto* field =
+            new DecoratedField(title,
+                               formFieldDecoration(card, QStringLiteral("留空将在会议结束后由 AI 生成"),
+                                                   QStringLiteral("会议标题")),
+                               card);
         cardColumn->addWidget(field);
         formColumn->addWidget(card);
         formColumn->addStretch();
