@@ -2,10 +2,12 @@
 // events sent once per field, the start into the live page, loading a stored draft (refusals while
 // its materials failed to read, a route change during the load, a meeting that is no draft), and a
 // picture of each state.
+#include "kit/app_theme.h"
 #include "pre_meeting_test_support.h"
 #include "shared/materials/material_providers.h"
 #include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
+#include "support/drawn.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,6 +71,27 @@ TEST_F(PreMeetingPageTest, DraftSaveSendsTheNormalisedFormAndTheNextSaveItsId)
     press(QStringLiteral("pre-meeting-save-draft"));
     ASSERT_TRUE(runUntil([&] { return navigations.size() == 2; }));
     EXPECT_EQ(std::get<0>(fake->on(&ApiPort::meetingSaveDraft).lastCall()), QStringLiteral("d-1"));
+}
+
+// The title and the agenda write in the page's font. The title's one line of Chinese, names and
+// Latin is drawn whole inside its field at every display scale: not cut at the top, nor drawn small.
+TEST_F(PreMeetingPageTest, TheTitleIsDrawnWholeInThePageFontAtEveryScale)
+{
+    open();
+    const QString text = QStringLiteral("第二场 季度规划评审会 欧阳娜娜·阿卜杜拉·热合曼 gyp Ág 144DPI");
+    title()->setText(text);
+    title()->setCursorPosition(0);
+    agenda()->setPlainText(QStringLiteral("一、进度\n二、风险"));
+    addParticipant(QStringLiteral("欧阳娜娜"), QStringLiteral("主持"));
+    drainEvents();
+    const kit::AppTheme& theme = kit::appThemeOf(page);
+    const QFont pageFont = theme.font(theme.bodyPixelSize);
+    for (QWidget* editor : {static_cast<QWidget*>(title()), static_cast<QWidget*>(agenda())}) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        EXPECT_EQ(editor->font().pixelSize(), pageFont.pixelSize());
+        EXPECT_EQ(editor->font().families(), pageFont.families());
+    }
+    expectLineDrawnWhole(*window, *title(), pageFont, text);
 }
 
 // The agenda grows with its text up to three lines and, up to there, shows every line whole with
