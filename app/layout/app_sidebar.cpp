@@ -153,11 +153,9 @@ void AppSidebar::showLive(const LiveFields& live)
                 navigateTo(location, extra);
             },
             m_cardHolder);
-        // Made after the rest of the window, the card would be its last Tab stop: it takes its
-        // place after 导入音视频, before the navigation entries, as it shows.
-        QWidget::setTabOrder(m_actions->importButton(), m_card);
         m_cardSlot->addWidget(m_card);
-        // Made once the meeting runs: its Tab turn is where it stands, after 开始会议, not after the page.
+        // Made once the meeting runs, after the rest of the window, the card would be its last Tab
+        // stop: it takes its turn where it stands, after 导入音视频, before the navigation entries.
         kit::takeTurnWhereHeld(m_cardHolder);
         m_cardHolder->show();
         return;

@@ -151,7 +151,6 @@ SidebarSplitButton::SidebarSplitButton(std::function<void()> onStart, std::funct
     auto* import = new SidebarActionButton(kit::AppIcon::uploadFile, std::nullopt,
                                            QStringLiteral("导入音视频"), true, std::move(onImport), this);
     import->setObjectName(QStringLiteral("sidebar-import"));
-    m_import = import;
     row->addWidget(start, 1);
     row->addWidget(import, 0);
 }

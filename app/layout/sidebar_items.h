@@ -79,14 +79,8 @@ public:
     SidebarSplitButton(std::function<void()> onStart, std::function<void()> onImport,
                        QWidget* parent = nullptr);
 
-    // 导入音视频, the split button's last Tab stop.
-    QWidget* importButton() const { return m_import; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QWidget* m_import = nullptr;
 };
 
 // A navigation entry, 36 high: selected on the primary colour with a white icon and a semi-bold
