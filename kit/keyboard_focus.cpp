@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -157,6 +158,7 @@ BusyButtonFocus& busyButtonFocus()
 }
 
 bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason reason);
+bool passOverFrameOfControls(QWidget* widget, Qt::FocusReason reason);
 
 class KeyboardSupport : public QObject {
 public:
@@ -196,6 +198,11 @@ protected:
                 enterInReadingOrder(static_cast<QWidget*>(watched), m_focusLeft,
                                     static_cast<QFocusEvent*>(event)->reason())) {
                 return true; // it went on to where the page's reading order starts
+            }
+            if (isTabReason(static_cast<QFocusEvent*>(event)) && watched->isWidgetType() &&
+                passOverFrameOfControls(static_cast<QWidget*>(watched),
+                                        static_cast<QFocusEvent*>(event)->reason())) {
+                return true; // it went on to the first control inside, or back past the area
             }
             if (auto* button = qobject_cast<QAbstractButton*>(watched);
                 button != nullptr && qobject_cast<Pressable*>(watched) == nullptr &&
@@ -340,6 +347,36 @@ bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason r
     }
     target->setFocus(reason);
     return true;
+}
+
+// A scroll area round controls Tab reaches (a page's or a panel's content) is no stop of its own:
+// a frame with nothing to do. Tab brought the focus to `widget` for `reason`; when it is such an
+// area, the Tab goes on from it, to its first control (Shift+Tab back past it), by the area's own
+// focus handling (which scrolls the control into view and keeps a page's reading order). Whether
+// the content holds a control is asked now: a list may have filled since. A scroll area round
+// content with nothing to focus (a text to read) stays a stop: its arrow and Page keys scroll it.
+// True when the focus went on.
+bool passOverFrameOfControls(QWidget* widget, Qt::FocusReason reason)
+{
+    auto* area = qobject_cast<QScrollArea*>(widget);
+    if (area == nullptr || area->widget() == nullptr) {
+        return false;
+    }
+    const QWidget* window = area->window();
+    const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+    if (std::none_of(inside.cbegin(), inside.cend(),
+                     [window](const QWidget* w) { return isTabStop(w, window); })) {
+        return false;
+    }
+    // Nested areas pass on in turn; a page whose Tab has nowhere else to go leaves it here.
+    static int passing = 0;
+    if (passing > 8) {
+        return false;
+    }
+    ++passing;
+    area->focusNextPrevChild(reason == Qt::TabFocusReason);
+    --passing;
+    return QApplication::focusWidget() != area;
 }
 
 } // namespace

@@ -158,21 +158,43 @@ Placement placementOf(QWidget* widget, QWidget* top)
     return placement;
 }
 
+// Whether `stop` is a scroll area round controls Tab reaches on their own: a frame round the page
+// or a panel, a stop with nothing to do there.
+bool isFrameRoundControls(const QWidget* stop)
+{
+    const auto* area = qobject_cast<const QScrollArea*>(stop);
+    if (area == nullptr || area->widget() == nullptr) {
+        return false;
+    }
+    const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+    return std::any_of(inside.cbegin(), inside.cend(), [stop](const QWidget* w) {
+        return w->isVisibleTo(stop->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+               w->focusProxy() == nullptr;
+    });
+}
+
 struct FocusWalk {
     QList<Placement> order;
     // The control that kept the focus on Tab, if one did.
     QPointer<QWidget> trapped;
+    // The stops that were a frame round controls, when the focus was on them.
+    QStringList frames;
 };
 
-void pressTab(QWidget* top)
+void pressTab(QWidget* top, bool forward = true)
 {
     QWidget* focused = QApplication::focusWidget();
-    test::pressKey(focused != nullptr ? focused : top, Qt::Key_Tab, QStringLiteral("\t"));
+    QWidget* target = focused != nullptr ? focused : top;
+    if (forward) {
+        test::pressKey(target, Qt::Key_Tab, QStringLiteral("\t"));
+    } else {
+        test::pressKey(target, Qt::Key_Backtab, Qt::ShiftModifier);
+    }
 }
 
-// Presses Tab from the window's start until the focus comes round again (or stays put), calling
-// `atEachStop` with each new stop while it has the focus.
-FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop = {})
+// Presses Tab (Shift+Tab unless `forward`) from the window's start until the focus comes round
+// again (or stays put), calling `atEachStop` with each new stop while it has the focus.
+FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop = {}, bool forward = true)
 {
     // A label's links take a Tab each before the focus moves on.
     constexpr int kTabsInOneControl = 8;
@@ -181,9 +203,9 @@ FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop 
     QWidget* first = nullptr;
     for (int step = 0; step < 400; ++step) {
         QWidget* before = QApplication::focusWidget();
-        pressTab(top);
+        pressTab(top, forward);
         for (int again = 1; again < kTabsInOneControl && QApplication::focusWidget() == before; ++again) {
-            pressTab(top);
+            pressTab(top, forward);
         }
         QWidget* now = QApplication::focusWidget();
         if (now == nullptr) {
@@ -200,6 +222,9 @@ FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop 
             first = now;
         }
         walk.order << placementOf(now, top);
+        if (isFrameRoundControls(now)) {
+            walk.frames << describe(now);
+        }
         if (atEachStop) {
             atEachStop(now);
         }
@@ -309,6 +334,17 @@ bool showsFocus(QWidget* widget)
            std::min(visible.width(), widget->width()) + std::min(visible.height(), widget->height());
 }
 
+// Neither Tab nor Shift+Tab stops on a frame round controls (`walk` went forward already): the
+// focus goes on to the frame's first control, or back past it.
+void expectNoFrameStops(QWidget* top, const FocusWalk& walk)
+{
+    EXPECT_TRUE(walk.frames.isEmpty())
+        << "Tab stops on a frame round controls: " << walk.frames.join(QStringLiteral("; ")).toStdString();
+    const FocusWalk back = walkTab(top, {}, false);
+    EXPECT_TRUE(back.frames.isEmpty()) << "Shift+Tab stops on a frame round controls: "
+                                       << back.frames.join(QStringLiteral("; ")).toStdString();
+}
+
 QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
 {
     co_await std::move(task);
@@ -336,6 +372,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    expectNoFrameStops(top, walk);
     const QStringList unreached = unreachedBy(walk, clickableWidgets(top));
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
@@ -654,6 +691,7 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
     const QList<QAbstractItemView*> lists = shownRowLists(top);
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    expectNoFrameStops(top, walk);
     QList<QWidget*> controls = clickableWidgets(top);
     for (QAbstractItemView* view : lists) {
         controls << view;
@@ -732,6 +770,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 
         const FocusWalk walk = walkTab(rig.window.get());
         EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+        expectNoFrameStops(rig.window.get(), walk);
         const QStringList unreached = unreachedBy(walk, clickableWidgets(page));
         EXPECT_TRUE(unreached.isEmpty())
             << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
