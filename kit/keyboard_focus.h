@@ -63,7 +63,8 @@ void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);
 // focus to. Pressables
 // and switches do both on their own; a button Qt itself makes a dialog's default keeps Qt's way.
 // Tab and Shift+Tab pass over a scroll area whose content holds a Tab stop (a page's or a panel's
-// frame), on to its first control or back past it; one round a text to read stays a stop.
+// frame), on to its first control or back past it; one round nothing but a text to read stays a
+// stop.
 void installKeyboardSupport();
 
 } // namespace norvale::kit

@@ -9,9 +9,11 @@
 #include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
 #include "shared/live/meeting_controller.h"
+#include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "support/routes_test_support.h"
+#include "support/test_paths.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -159,7 +161,8 @@ Placement placementOf(QWidget* widget, QWidget* top)
 }
 
 // Whether `stop` is a scroll area round controls Tab reaches on their own: a frame round the page
-// or a panel, a stop with nothing to do there.
+// or a panel, a stop with nothing to do there. One round nothing but a text to read (a legal
+// page's) is where the Page keys scroll the text.
 bool isFrameRoundControls(const QWidget* stop)
 {
     const auto* area = qobject_cast<const QScrollArea*>(stop);
@@ -168,8 +171,9 @@ bool isFrameRoundControls(const QWidget* stop)
     }
     const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
     return std::any_of(inside.cbegin(), inside.cend(), [stop](const QWidget* w) {
+        const auto* text = qobject_cast<const QTextEdit*>(w);
         return w->isVisibleTo(stop->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-               w->focusProxy() == nullptr;
+               w->focusProxy() == nullptr && (text == nullptr || !text->isReadOnly());
     });
 }
 
@@ -345,6 +349,14 @@ void expectNoFrameStops(QWidget* top, const FocusWalk& walk)
                                        << back.frames.join(QStringLiteral("; ")).toStdString();
 }
 
+// The legal pages show their documents (from the bundle's assets) while one lives.
+struct LegalTexts {
+    LegalTexts() { shell::setAppAssetRoot(test::dataDir()); }
+    ~LegalTexts() { shell::setAppAssetRoot(QString()); }
+    LegalTexts(const LegalTexts&) = delete;
+    LegalTexts& operator=(const LegalTexts&) = delete;
+};
+
 QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
 {
     co_await std::move(task);
@@ -362,6 +374,7 @@ class KeyboardReach : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 {
     const RouteCase& route = GetParam();
+    const LegalTexts legalTexts;
     test::AppRouterRig rig;
     test::content_routes::listTwoMeetings(rig);
     rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
@@ -724,8 +737,8 @@ INSTANTIATE_TEST_SUITE_P(RoutesWithContent, KeyboardReachWithContent, ::testing:
                          });
 
 // Each settings sub-page (and legal page) by keys: opened by Enter on its row, it has the focus (not
-// the title bar); Tab reaches every control on it; Enter on its 返回 gives the focus back to the row,
-// on the page shown again.
+// the title bar); Tab reaches every control on it, and a legal page's text has a stop where Page
+// Down scrolls it; Enter on its 返回 gives the focus back to the row, on the page shown again.
 TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 {
     struct Case {
@@ -734,6 +747,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         QString opener;
         QString page;
         QString back;
+        bool textToRead = false;
     };
     const QList<Case> cases = {
         {"recordings", locations::settingsData, QStringLiteral("settings-recording-management"),
@@ -745,10 +759,11 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
          QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
         {"terms", locations::settingsAbout, QStringLiteral("settings-terms"),
-         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back")},
+         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back"), true},
         {"privacy", locations::settingsAbout, QStringLiteral("settings-privacy-policy"),
-         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back")},
+         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back"), true},
     };
+    const LegalTexts legalTexts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppRouterRig rig;
@@ -774,6 +789,28 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         const QStringList unreached = unreachedBy(walk, clickableWidgets(page));
         EXPECT_TRUE(unreached.isEmpty())
             << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
+        if (c.textToRead) {
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("legal-markdown")); }));
+            QScrollBar* bar = nullptr;
+            for (QWidget* w = rig.find(QStringLiteral("legal-markdown")); w != nullptr && bar == nullptr;
+                 w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    bar = area->verticalScrollBar();
+                }
+            }
+            ASSERT_NE(bar, nullptr);
+            ASSERT_GT(bar->maximum(), 0) << "the text fits: nothing to scroll";
+            const bool scrolls = std::any_of(walk.order.cbegin(), walk.order.cend(), [&](const Placement& p) {
+                if (p.widget == nullptr) {
+                    return false;
+                }
+                bar->setValue(0);
+                p.widget->setFocus(Qt::TabFocusReason);
+                test::pressKey(p.widget, Qt::Key_PageDown);
+                return bar->value() > 0;
+            });
+            EXPECT_TRUE(scrolls) << "no Tab stop where Page Down scrolls the text";
+        }
 
         QWidget* back = rig.find(c.back);
         ASSERT_NE(back, nullptr);

@@ -218,9 +218,12 @@ TEST(KeyboardFocus, TabPassesOverAScrollAreaRoundControlsNotOneRoundAText)
     auto* first = createAppButton(AppButtonStyle::outlined, QStringLiteral("导入音频"), window.get());
     auto* last = new QLineEdit(window.get());
     auto* frame = scrollAreaOf({new QLabel(QStringLiteral("最近会议")), first, last}, window.get());
-    // Shown once the whole text has come.
+    // A text to read, a stop of its own, which takes the Page keys without scrolling the area;
+    // above it a button shown once the whole text has come.
+    auto* text = new QTextBrowser;
+    text->setPlainText(QStringLiteral("服务条款的正文"));
     auto* more = createAppButton(AppButtonStyle::text, QStringLiteral("查看全文"));
-    auto* reading = scrollAreaOf({new QLabel(QStringLiteral("服务条款的正文")), more}, window.get());
+    auto* reading = scrollAreaOf({more, text}, window.get());
     more->hide();
     auto* after = createAppButton(AppButtonStyle::outlined, QStringLiteral("设置"), window.get());
     for (QWidget* widget : {static_cast<QWidget*>(before), static_cast<QWidget*>(frame),
@@ -235,8 +238,12 @@ TEST(KeyboardFocus, TabPassesOverAScrollAreaRoundControlsNotOneRoundAText)
     EXPECT_FALSE(wearsRing(frame)) << "no ring round the frame";
     test::pressKey(first, Qt::Key_Tab, QStringLiteral("\t"));
     test::pressKey(last, Qt::Key_Tab, QStringLiteral("\t"));
-    EXPECT_EQ(QApplication::focusWidget(), reading) << "a text to read is a stop";
+    EXPECT_EQ(QApplication::focusWidget(), reading) << "the area round a text to read is a stop";
     EXPECT_TRUE(wearsRing(reading));
+    test::pressKey(reading, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    pressBacktab(text);
+    EXPECT_EQ(QApplication::focusWidget(), reading);
     pressBacktab(reading);
     EXPECT_EQ(QApplication::focusWidget(), last);
     pressBacktab(last);
