@@ -2,6 +2,7 @@
 
 #include "app/layout/live_meeting_indicator_card.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/hover_builder.h"
 #include "platform/async/uncaught.h"
 #include "platform/router/router_provider.h"
@@ -152,6 +153,8 @@ void AppSidebar::showLive(const LiveFields& live)
             },
             m_cardHolder);
         m_cardSlot->addWidget(m_card);
+        // Made once the meeting runs: its Tab turn is where it stands, after 开始会议, not after the page.
+        kit::takeTurnWhereHeld(m_cardHolder);
         m_cardHolder->show();
         return;
     }

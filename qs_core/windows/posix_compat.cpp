@@ -113,6 +113,28 @@ int syncDescriptor(int fd)
     return 0;
 }
 
+int resizeDescriptor(int fd, long long length)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Zeros beyond the old end, and the file's own position kept, as ftruncate does.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof(end))) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+        return -1;
+    }
+    return 0;
+}
+
 namespace {
 
 long long positional(int fd, void* buffer, std::size_t size, long long offset, bool write)

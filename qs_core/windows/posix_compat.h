@@ -44,6 +44,7 @@ std::string narrow(const wchar_t* wide);
 int renameReplacing(const wchar_t* from, const wchar_t* to);
 int openWide(const wchar_t* path, int flags, int mode);
 int syncDescriptor(int fd);
+int resizeDescriptor(int fd, long long length);
 long long positionalRead(int fd, void* buffer, std::size_t size, long long offset);
 long long positionalWrite(int fd, const void* buffer, std::size_t size, long long offset);
 int makeFolder(const wchar_t* path);
@@ -87,6 +88,14 @@ inline int stat(const wchar_t* path, struct stat* info)
 inline int lstat(const char* path, struct stat* info)
 {
     return stat(path, info);
+}
+// The C runtime's ftruncate looks up the file's volume among all volumes and asks for its free
+// space before every change of size; a recording grows its file by silence many times a second.
+#undef ftruncate
+#define ftruncate norvale_qs_core_resize
+inline int norvale_qs_core_resize(int fd, long long length)
+{
+    return norvale::qs_core::windows::resizeDescriptor(fd, length);
 }
 inline long long pread(int fd, void* buffer, std::size_t size, long long offset)
 {

@@ -3,6 +3,7 @@
 #include "core/utils/format.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "review/transcript/transcript_text.h"
 
 #include <QHBoxLayout>
@@ -104,6 +105,8 @@ void KeySegmentsBar::setKeySegments(const QList<core::KeySegment>& keys)
         m_chipsLayout->addWidget(chip, 0, Qt::AlignTop);
     }
     m_chipsLayout->addStretch(1);
+    // The chips come with the key segments: Tab reaches them here, between the speakers and the rows.
+    kit::takeTurnWhereHeld(m_chips);
 }
 
 } // namespace norvale::review

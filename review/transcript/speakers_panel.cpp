@@ -4,6 +4,7 @@
 #include "core/services/speaker_service.h"
 #include "core/usage/usage_events.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "platform/async/detach.h"
 #include "platform/ffi/wire_enum.h"
 #include "review/transcript/transcript_text.h"
@@ -215,6 +216,9 @@ void SpeakersPanel::rebuild(const QList<shared::SpeakerEntry>& speakers)
 
     m_rows.show(speakers);
     m_scroll->setFixedHeight(std::min(kListMaxHeight, m_rows.layout()->sizeHint().height() + 2));
+    // The name fields come with the speakers, after the rows below them were made: Tab reaches them
+    // first, above the rows.
+    kit::takeTurnWhereHeld(this);
 }
 
 } // namespace norvale::review

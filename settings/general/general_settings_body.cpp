@@ -5,6 +5,7 @@
 #include "kit/app_buttons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/terms_editor.h"
 #include "platform/async/detach.h"
@@ -374,6 +375,9 @@ void GeneralSettingsBody::refreshTerms(const core::SettingsLoadState& load)
             QStringLiteral("settings-work-terms-input"), m_termsContent);
         m_termsEditor->setObjectName(QStringLiteral("settings-work-terms"));
         m_termsBox->addWidget(m_termsEditor);
+        // Made once the settings load: Tab reaches the terms between 识别语言 and 纪要风格, where
+        // their card stands, not after 网络代理.
+        kit::takeTurnWhereHeld(m_termsContent);
         return;
     }
     const kit::AppTheme& theme = kit::appThemeOf(this);
@@ -391,6 +395,7 @@ void GeneralSettingsBody::refreshTerms(const core::SettingsLoadState& load)
             [this] { platform::detach(kTag, reloadTermsWithNotice(QPointer<QWidget>(this))); });
     row->addWidget(retry);
     m_termsBox->addWidget(failure);
+    kit::takeTurnWhereHeld(m_termsContent);
 }
 
 void GeneralSettingsBody::onTermsChanged(QStringList terms)

@@ -48,7 +48,7 @@ inline core::ActionItem todoItem(const QString& meetingId, const QString& text)
                             .itemTime = 10};
 }
 
-// The two voices of the transcript rows and finals, one of them named.
+// The two voices of the finals, one of them named.
 inline QList<core::SpeakerRecord> twoSpeakers()
 {
     return {core::SpeakerRecord{0, QStringLiteral("s0"), QStringLiteral("王总（产品与研发中心负责人）")},
@@ -86,7 +86,6 @@ inline QList<ContentCase> contentCases()
         {"postmeeting_with_transcript_rows",
          [](test::AppRouterRig& rig) {
              rig.port->on(&core::ApiPort::hasNote).reply(false);
-             rig.port->on(&core::ApiPort::getSpeakers).reply(twoSpeakers());
              rig.port->on(&core::ApiPort::getFinalSegments)
                  .reply({transcriptRow(QStringLiteral("s-1"), 0, 0, QStringLiteral("第一段：先对齐目标")),
                          transcriptRow(QStringLiteral("s-2"), 5000, 1, QStringLiteral("第二段：排期")),

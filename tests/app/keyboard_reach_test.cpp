@@ -9,6 +9,7 @@
 #include "kit/confirm_dialog.h"
 #include "platform/async/detach.h"
 #include "shared/live/meeting_controller.h"
+#include "shared/speakers/speakers_controller.h"
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
@@ -822,5 +823,217 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         EXPECT_EQ(QApplication::focusWidget(), opener)
             << "after 返回 the focus is on " << describe(QApplication::focusWidget()).toStdString();
         EXPECT_TRUE(rig.port->settle());
+    }
+}
+
+namespace {
+
+// Presses Shift+Tab `count` times from the focus, the stops it goes through.
+QList<QWidget*> walkBacktab(int count)
+{
+    QList<QWidget*> stops;
+    for (int step = 0; step < count; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) {
+            break;
+        }
+        test::pressKey(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        stops << QApplication::focusWidget();
+    }
+    return stops;
+}
+
+QString describeAll(const QList<QWidget*>& stops)
+{
+    QStringList names;
+    for (const QWidget* stop : stops) {
+        names << describe(stop);
+    }
+    return names.join(QStringLiteral(" > "));
+}
+
+// The steps of `order` between two stops inside `content` that go back up within one column of it,
+// both mapped to `content`: what the user sees above comes after what is below it.
+QStringList stepsUpWithin(const QList<QWidget*>& order, QWidget* content)
+{
+    QStringList steps;
+    const auto rectOf = [content](const QWidget* w) {
+        return QRect(w->mapTo(content, QPoint(0, 0)), w->size());
+    };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        const QWidget* from = order.at(i - 1);
+        const QWidget* to = order.at(i);
+        if (from == nullptr || to == nullptr || !content->isAncestorOf(from) || !content->isAncestorOf(to)) {
+            continue;
+        }
+        const QRect a = rectOf(from);
+        const QRect b = rectOf(to);
+        const bool sameColumn = a.left() < b.right() && b.left() < a.right();
+        if (sameColumn && b.bottom() < a.top()) {
+            steps << describe(from) + QStringLiteral(" -> ") + describe(to);
+        }
+    }
+    return steps;
+}
+
+QList<QWidget*> stopsOf(const FocusWalk& walk)
+{
+    QList<QWidget*> stops;
+    for (const Placement& p : walk.order) {
+        stops << p.widget.data();
+    }
+    return stops;
+}
+
+} // namespace
+
+// While the meeting is paused, Shift+Tab goes back through the window the way Tab came: from the
+// title bar's 最小化 back to the panel's 结束会议, not to the sidebar's "已暂停" card; and the card,
+// made when the meeting started, takes its turn where it stands in the sidebar.
+TEST(KeyboardReach, ShiftTabRetracesTabOnTheLivePageWhilePaused)
+{
+    for (const QSize size : {QSize(1440, 800), QSize(kWidth, kHeight)}) {
+        SCOPED_TRACE(size.width());
+        test::AppRouterRig rig;
+        test::content_routes::listTwoMeetings(rig);
+        rig.setFlags(true, true, true);
+        rig.port->on(&core::ApiPort::isDriverAlive).reply(true);
+        rig.start(size.width(), size.height());
+        // As from 开始会议: the page opens, then the meeting starts (the sidebar's card is made), then
+        // the speakers come with the first finals.
+        rig.router->go(locations::meeting, meetingExtra(ResumeEntry{QStringLiteral("m-live")}));
+        test::drainEvents(5);
+        rig.meetings().markStarted(QStringLiteral("m-live"));
+        rig.meetings().markRecording(QStringLiteral("m-live"));
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rec-indicator-card")); }));
+        rig.providers->notifier(capture::liveTranscriptProvider)
+            .applyFinalEvent(core::TranscriptEvent{core::TranscriptKind::final_, QStringLiteral("s1"), 0,
+                                                   QStringLiteral("大家好，我们开始吧"), 0, 900});
+        rig.providers->notifier(shared::speakersProvider)
+            .setSpeakers({{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}});
+        test::drainEvents(5);
+        rig.meetings().markPaused(QStringLiteral("m-live"));
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("meeting-paused-overlay")); }));
+        ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rec-indicator-card")); }));
+        test::drainEvents(5);
+        QWidget* resume = rig.find(QStringLiteral("meeting-resume-btn"));
+        ASSERT_NE(resume, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), resume);
+
+        // Tab once round the window from 继续会议, then Shift+Tab as many times back.
+        QList<QWidget*> forward{resume};
+        for (int step = 0; step < 60; ++step) {
+            pressTab(rig.window.get());
+            QWidget* now = QApplication::focusWidget();
+            if (now == nullptr || now == resume) {
+                break;
+            }
+            forward << now;
+        }
+        ASSERT_GT(forward.size(), 3) << describeAll(forward).toStdString();
+        ASSERT_TRUE(forward.size() > 2 &&
+                    forward.at(1)->objectName() == QStringLiteral("meeting-paused-end-btn"))
+            << describeAll(forward).toStdString();
+        resume->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> back = walkBacktab(int(forward.size()) - 1);
+        std::reverse(back.begin(), back.end());
+        back << resume;
+        QList<QWidget*> expected = forward.mid(1);
+        expected << resume;
+        EXPECT_EQ(describeAll(back).toStdString(), describeAll(expected).toStdString())
+            << "Tab: " << describeAll(forward).toStdString();
+
+        // The card is in the sidebar's column, in its place from top to bottom.
+        QWidget* sidebar = rig.find(QStringLiteral("app-sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        const QStringList up = stepsUpWithin(forward, sidebar);
+        EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString();
+        test::drainEvents(5);
+    }
+}
+
+// 设置 › 通用 with its terms loaded (their field and chips made once the settings come): Tab goes
+// down the cards as they stand, 常用术语 between 识别语言 and 纪要风格, not after 网络代理.
+TEST(KeyboardReach, TabGoesDownTheGeneralSettingsCardsWithTheirTermsLoaded)
+{
+    test::AppRouterRig rig;
+    rig.setFlags(true, true, true);
+    rig.port->on(&core::ApiPort::getWorkBackground)
+        .reply(QStringList{QStringLiteral("KPI"), QStringLiteral("欧阳娜娜·阿卜杜拉·热合曼的项目复盘术语"),
+                           QStringLiteral("OKR")});
+    platform::Router& router = rig.start(kWidth, kHeight);
+    router.go(locations::settingsGeneral);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("settings-work-terms-input")); }));
+    test::drainEvents(5);
+    QWidget* body = rig.find(QStringLiteral("settings-general-body"));
+    ASSERT_NE(body, nullptr);
+
+    const FocusWalk walk = walkTab(rig.window.get());
+    const QList<QWidget*> stops = stopsOf(walk);
+    const QStringList up = stepsUpWithin(stops, body);
+    EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
+                              << "\nTab: " << describeAll(stops).toStdString();
+    const auto at = [&](const QString& key) { return stops.indexOf(rig.find(key)); };
+    EXPECT_GE(at(QStringLiteral("settings-work-terms-input")), 0) << describeAll(stops).toStdString();
+    EXPECT_LT(at(QStringLiteral("settings-work-terms-input")),
+              at(QStringLiteral("settings-network-proxy-row")))
+        << describeAll(stops).toStdString();
+}
+
+// The finished meeting's transcript, in the side drawer (opened by 直接查看转写原文) and in the page
+// itself (text but no minutes yet): the speakers' name fields stand above the rows and Tab reaches
+// them first, and across the page Tab never goes back up a column, at the largest and smallest
+// sizes.
+TEST(KeyboardReach, TabReachesTheSpeakersAboveTheTranscriptRowsFirst)
+{
+    const ContentCase drawer = contentCases().at(1);
+    ASSERT_STREQ(drawer.name, "postmeeting_with_transcript_rows");
+    const ContentCase inPage{
+        "inline transcript",
+        [drawer](test::AppRouterRig& rig) {
+            drawer.fill(rig);
+            rig.port->on(&core::ApiPort::exportNote).reply(QStringLiteral("会议文字"));
+        },
+        [](test::AppRouterRig& rig) { rig.router->go(QStringLiteral("/postmeeting/m-1")); }, QString()};
+    const QList<std::pair<ContentCase, QString>> cases = {{drawer, QStringLiteral("transcript-drawer-side")},
+                                                          {inPage, QStringLiteral("transcript-drawer")}};
+    for (const auto& [post, shownIn] : cases) {
+        for (const QSize size : {QSize(1440, 800), QSize(kWidth, kHeight)}) {
+            SCOPED_TRACE(std::string(post.name) + " at " + std::to_string(size.width()));
+            test::AppRouterRig rig;
+            rig.port->on(&core::ApiPort::getSpeakers)
+                .reply(QList<core::SpeakerRecord>{
+                    {0, QStringLiteral("发言人 1"), std::nullopt},
+                    {1, QStringLiteral("发言人 2"), QStringLiteral("欧阳娜娜·阿卜杜拉")},
+                    {2, QStringLiteral("发言人 3"), std::nullopt}});
+            // A key segment: its chip stands between the speakers and the rows.
+            rig.port->on(&core::ApiPort::getKeySegments)
+                .reply(QList<core::KeySegment>{
+                    {QStringLiteral("m-1"), QStringLiteral("s-2"), 5000, 1, QStringLiteral("第二段：排期")}});
+            test::content_routes::openContent(rig, post, size.width(), size.height());
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(shownIn); }));
+            ASSERT_TRUE(
+                test::runUntil([&] { return rig.shows(QStringLiteral("postmeeting-key-chip-s-2")); }));
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("speaker-label-2-input")); }));
+            ASSERT_TRUE(test::runUntil([&] { return !shownRowLists(rig.window.get()).isEmpty(); }));
+            test::drainEvents(5);
+            auto* page = rig.find<QScrollArea>(QStringLiteral("transcript-page"));
+            ASSERT_NE(page, nullptr);
+
+            const FocusWalk walk = walkTab(rig.window.get());
+            const QList<QWidget*> stops = stopsOf(walk);
+            QStringList up = stepsUpWithin(stops, page->widget());
+            up << stepsUpWithin(stops, rig.find(QStringLiteral("page-postmeeting")));
+            EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
+                                      << "\nTab: " << describeAll(stops).toStdString();
+            EXPECT_TRUE(walk.frames.isEmpty()) << "Tab stops on a frame round controls: "
+                                               << walk.frames.join(QStringLiteral("; ")).toStdString();
+            const qsizetype field = stops.indexOf(rig.find(QStringLiteral("speaker-label-0-input")));
+            const qsizetype rows = stops.indexOf(rig.find(QStringLiteral("transcript-list")));
+            const qsizetype chip = stops.indexOf(rig.find(QStringLiteral("postmeeting-key-chip-s-2")));
+            EXPECT_TRUE(field >= 0 && rows >= 0 && field < chip && chip < rows)
+                << describeAll(stops).toStdString();
+            test::drainEvents(5);
+        }
     }
 }
