@@ -3,6 +3,7 @@
 #include "kit/keyboard_focus.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -142,6 +143,11 @@ void applyAppTheme(QWidget* root, const AppTheme& theme)
     palette.setColor(QPalette::ToolTipText, scheme.onSurface);
     root->setPalette(palette);
     root->setFont(theme.font(theme.bodyPixelSize));
+    // Set only when it differs: every setting sends a font change to every widget.
+    const QFont applicationFont = defaultTheme().font(defaultTheme().applicationPixelSize);
+    if (QApplication::font() != applicationFont) {
+        QApplication::setFont(applicationFont);
+    }
 }
 
 const AppTheme& appThemeOf(const QWidget* context)

@@ -47,6 +47,9 @@ struct AppTheme {
     QStringList monoFontFamilies{QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono"),
                                  QStringLiteral("Noto Sans Mono CJK SC")};
     int bodyPixelSize = 15;
+    // The size of the application's font, what a widget that keeps no font from its parent draws in:
+    // the size of the platform's default on Linux (9 pt at 96 DPI).
+    int applicationPixelSize = 12;
 
     int dialogWidth = 560;
     qreal dialogRadius = 16;
@@ -85,7 +88,10 @@ AppTheme buildAppTheme();
 void openThemeFaces();
 
 // Makes `theme` the theme of `root` and everything inside it: sets the widget's font and palette and
-// lets appThemeOf find it from any descendant. Calling it again replaces the theme.
+// lets appThemeOf find it from any descendant. Calling it again replaces the theme. Makes the
+// application's theme's font at its application size the application's font too: a widget below a
+// style sheet keeps no font from its parent (Qt's style sheets cut the inheritance) and would draw
+// in the platform's default, another family and size on every system.
 void applyAppTheme(QWidget* root, const AppTheme& theme = buildAppTheme());
 
 // The theme of the nearest ancestor of `context` (itself included) that has one, else the

@@ -492,6 +492,8 @@ void PreMeetingPage::buildScreen()
     kit::applySlimScrollBar(m_agenda);
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     m_agenda->setTabChangesFocus(true);
+    // Its lines wrap at its width: a line is never wider than the editor.
+    m_agenda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* agendaLimit = new kit::CodePointLimitFormatter(kAgendaLimit, m_agenda);
     agendaLimit->attach(m_agenda);
     // The page opens in the title: a screenshot pasted there (nothing to type) is added all the

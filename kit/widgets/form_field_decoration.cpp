@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvale::kit {
@@ -120,6 +121,12 @@ DecoratedField::DecoratedField(QWidget* editor, InputDecoration decoration, QWid
         connect(line, &QLineEdit::textChanged, this, [this] { update(); });
     }
     m_editor->installEventFilter(this);
+    // A font the page set on the editor stays; otherwise the editor takes the field's. Qt gives an
+    // editor with a style sheet of its own (as below) no font from parents without one, so the
+    // editor of a form built before it is put in its page would keep the application's font, with
+    // its line laid out in one font and placed by the metrics of another.
+    m_followsFont = !m_editor->testAttribute(Qt::WA_SetFont);
+    followFont();
     // The field's fill is the only background: under a style sheet of an ancestor (a card) Qt's
     // style-sheet style would otherwise paint the editor's own white box inside it. An editor framed
     // again (a list rebuilt around the same field) keeps one copy of the rule.
@@ -168,11 +175,48 @@ int DecoratedField::labelBand() const
     return m_decoration.label.isEmpty() ? 0 : QFontMetrics(m_decoration.labelFont).height() / 2;
 }
 
+int DecoratedField::lineReach() const
+{
+    if (qobject_cast<const QLineEdit*>(m_editor) == nullptr) {
+        return 0;
+    }
+    return std::max(0, std::min(m_decoration.contentPadding.top(), m_decoration.contentPadding.bottom()));
+}
+
+void DecoratedField::followFont()
+{
+    if (m_followsFont && m_editor->testAttribute(Qt::WA_SetFont) && m_editor->font() != m_givenFont) {
+        m_followsFont = false; // the page has given the editor a font of its own since
+    }
+    if (!m_followsFont) {
+        return;
+    }
+    m_editor->setFont(font());
+    m_givenFont = m_editor->font();
+}
+
+void DecoratedField::fitLineReach()
+{
+    auto* line = qobject_cast<QLineEdit*>(m_editor);
+    if (line == nullptr) {
+        return;
+    }
+    // The editor centres its line in its height: as much taller above as below, the line stays put
+    // and the room it may draw in grows into the padding.
+    line->setMinimumHeight(line->sizeHint().height() + 2 * lineReach());
+}
+
 void DecoratedField::applyDecoration()
 {
     const QMargins& padding = m_decoration.contentPadding;
-    layout()->setContentsMargins(padding.left(), padding.top() + labelBand(), padding.right(),
-                                 padding.bottom());
+    const int reach = lineReach();
+    layout()->setContentsMargins(padding.left(), padding.top() + labelBand() - reach, padding.right(),
+                                 padding.bottom() - reach);
+    fitLineReach();
+    if (m_wrappedHint != nullptr) {
+        // The hint's first line where the editor's line is.
+        m_wrappedHint->setContentsMargins(kLineEditTextInset + QMargins(0, reach, 0, reach));
+    }
     QPalette palette = m_editor->palette();
     // With the hint in its own label, or drawn by the field, the editor keeps its placeholder for
     // assistive tools, unseen.
@@ -216,7 +260,16 @@ void DecoratedField::refreshWrappedHint()
 
 bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == m_editor && event->type() == QEvent::FontChange) {
+        // The prefix and a wrapped hint are drawn in the editor's font.
+        for (QLabel* label : {m_prefix, m_wrappedHint}) {
+            if (label != nullptr) {
+                label->setFont(m_editor->font());
+            }
+        }
+        fitLineReach();
+    } else if (watched == m_editor &&
+               (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_focused = event->type() == QEvent::FocusIn;
         update();
     } else if (watched == m_editor && event->type() == QEvent::InputMethod &&
@@ -229,6 +282,14 @@ bool DecoratedField::eventFilter(QObject* watched, QEvent* event)
         update();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DecoratedField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        followFont();
+    }
+    QWidget::changeEvent(event);
 }
 
 void DecoratedField::mousePressEvent(QMouseEvent* event)

@@ -60,7 +60,10 @@ InputDecoration compactFieldDecoration(const QWidget* context, const QString& hi
 // (a wrapping hint of a line edit in a label over it, a shrinking one drawn by the field, each shown
 // while the editor is empty). The whole
 // box is the field: a press anywhere in it (the padding, the prefix, the wrapped hint) focuses the
-// editor.
+// editor. The editor writes in the field's font (the page's, taken again when the field moves to
+// other parents) unless the page gave the editor a font of its own; a single-line editor reaches
+// into the padding above and below its line, so that a face taller than the font's own line (a
+// fallback face drawing Chinese) is not cut off, while its text stays where the padding puts it.
 class DecoratedField : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +88,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -93,12 +97,19 @@ private:
     void refreshWrappedHint();
     bool shrinksHint() const;
     int labelBand() const;
+    void followFont();
+    int lineReach() const;
+    void fitLineReach();
 
     QWidget* m_editor;
     QLabel* m_prefix = nullptr;
     QLabel* m_wrappedHint = nullptr;
     // The accessible name this field gave its editor (none when the page named it).
     QString m_givenName;
+    // The font this field gave its editor, and whether the editor follows the field's (it does
+    // unless the page set the editor's font before framing it, or set another one since).
+    QFont m_givenFont;
+    bool m_followsFont = false;
     bool m_composing = false;
     InputDecoration m_decoration;
     bool m_focused = false;

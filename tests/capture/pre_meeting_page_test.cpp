@@ -2,10 +2,12 @@
 // events sent once per field, the start into the live page, loading a stored draft (refusals while
 // its materials failed to read, a route change during the load, a meeting that is no draft), and a
 // picture of each state.
+#include "kit/app_theme.h"
 #include "pre_meeting_test_support.h"
 #include "shared/materials/material_providers.h"
 #include "shared/meeting_form/participants_editor.h"
 #include "shell/navigation/app_locations.h"
+#include "support/drawn.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,11 +73,37 @@ TEST_F(PreMeetingPageTest, DraftSaveSendsTheNormalisedFormAndTheNextSaveItsId)
     EXPECT_EQ(std::get<0>(fake->on(&ApiPort::meetingSaveDraft).lastCall()), QStringLiteral("d-1"));
 }
 
+// The title and the agenda write in the page's font. The title's one line of Chinese, names and
+// Latin is drawn whole inside its field at every display scale: not cut at the top, nor drawn small.
+TEST_F(PreMeetingPageTest, TheTitleIsDrawnWholeInThePageFontAtEveryScale)
+{
+    open();
+    const QString text = QStringLiteral("第二场 季度规划评审会 欧阳娜娜·阿卜杜拉·热合曼 gyp Ág 144DPI");
+    title()->setText(text);
+    title()->setCursorPosition(0);
+    agenda()->setPlainText(QStringLiteral("一、进度\n二、风险"));
+    addParticipant(QStringLiteral("欧阳娜娜"), QStringLiteral("主持"));
+    drainEvents();
+    const kit::AppTheme& theme = kit::appThemeOf(page);
+    const QFont pageFont = theme.font(theme.bodyPixelSize);
+    for (QWidget* editor : {static_cast<QWidget*>(title()), static_cast<QWidget*>(agenda())}) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        EXPECT_EQ(editor->font().pixelSize(), pageFont.pixelSize());
+        EXPECT_EQ(editor->font().families(), pageFont.families());
+    }
+    expectLineDrawnWhole(*window, *title(), pageFont, text);
+}
+
 // The agenda grows with its text up to three lines and, up to there, shows every line whole with
 // the caret at the end: the first line is not scrolled away. A fourth line scrolls.
 TEST_F(PreMeetingPageTest, TheAgendaShowsUpToThreeLinesWholeAndScrollsOnlyBeyond)
 {
     open();
+    // Two and a half lines of the agenda's width, in the agenda's font: wrapped to three.
+    const QString words = QStringLiteral("议程要点");
+    const int perLine =
+        agenda()->viewport()->width() / QFontMetrics(agenda()->font()).horizontalAdvance(words);
+    ASSERT_GT(perLine, 1);
     const struct {
         const char* what;
         QString text;
@@ -84,7 +112,7 @@ TEST_F(PreMeetingPageTest, TheAgendaShowsUpToThreeLinesWholeAndScrollsOnlyBeyond
         {"one line", QStringLiteral("一、进度"), false},
         {"two lines", QStringLiteral("一、进度\n二、风险"), false},
         {"three lines", QStringLiteral("一、进度\n二、风险\n三、计划"), false},
-        {"three lines wrapped", QStringLiteral("议程要点").repeated(40), false},
+        {"three lines wrapped", words.repeated(perLine * 5 / 2), false},
         {"four lines", QStringLiteral("一、进度\n二、风险\n三、计划\n四、其他"), true},
     };
     for (const auto& c : cases) {

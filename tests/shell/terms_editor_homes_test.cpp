@@ -43,7 +43,9 @@ std::string hintFault(QLineEdit* input)
     }
     if (field != nullptr) {
         const QMargins m = field->layout()->contentsMargins();
-        const int oneLine = input->sizeHint().height() + m.top() + m.bottom();
+        // The input is as high as its line, or as its least height where it reaches into the padding.
+        const int oneLine =
+            std::max(input->sizeHint().height(), input->minimumHeight()) + m.top() + m.bottom();
         if (field->height() > oneLine) {
             out << "the field is " << field->height() << " px high for a line of " << oneLine << " px; ";
         }
