@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -47,16 +48,25 @@ QAbstractButton* buttonTakingEnter(QObject* object)
     return qobject_cast<QToolButton*>(object);
 }
 
+// A text shown to read (a read-only text view), not one being typed in.
+bool isTextToRead(const QObject* object)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object)) {
+        return plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(object)) {
+        return rich->isReadOnly();
+    }
+    return false;
+}
+
 // A control other than a button that shows the ring when Tab brings the focus: a scroll area or
 // list (its arrow keys scroll), a text shown to read, a label's links, a slider. Their own look of
 // the focus is faint or none. A text field being typed in has its border and caret.
 bool ringsOnTab(QObject* object)
 {
-    if (const auto* plain = qobject_cast<QPlainTextEdit*>(object)) {
-        return plain->isReadOnly();
-    }
-    if (const auto* rich = qobject_cast<QTextEdit*>(object)) {
-        return rich->isReadOnly();
+    if (qobject_cast<QPlainTextEdit*>(object) != nullptr || qobject_cast<QTextEdit*>(object) != nullptr) {
+        return isTextToRead(object);
     }
     return qobject_cast<QAbstractScrollArea*>(object) != nullptr ||
            qobject_cast<QLabel*>(object) != nullptr || qobject_cast<QAbstractSlider*>(object) != nullptr;
@@ -157,6 +167,7 @@ BusyButtonFocus& busyButtonFocus()
 }
 
 bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason reason);
+bool passOverFrameOfControls(QWidget* widget, Qt::FocusReason reason);
 
 class KeyboardSupport : public QObject {
 public:
@@ -196,6 +207,11 @@ protected:
                 enterInReadingOrder(static_cast<QWidget*>(watched), m_focusLeft,
                                     static_cast<QFocusEvent*>(event)->reason())) {
                 return true; // it went on to where the page's reading order starts
+            }
+            if (isTabReason(static_cast<QFocusEvent*>(event)) && watched->isWidgetType() &&
+                passOverFrameOfControls(static_cast<QWidget*>(watched),
+                                        static_cast<QFocusEvent*>(event)->reason())) {
+                return true; // it went on to the first control inside, or back past the area
             }
             if (auto* button = qobject_cast<QAbstractButton*>(watched);
                 button != nullptr && qobject_cast<Pressable*>(watched) == nullptr &&
@@ -340,6 +356,37 @@ bool enterInReadingOrder(QWidget* widget, const QWidget* from, Qt::FocusReason r
     }
     target->setFocus(reason);
     return true;
+}
+
+// A scroll area round controls Tab reaches (a page's or a panel's content) is no stop of its own:
+// a frame with nothing to do. Tab brought the focus to `widget` for `reason`; when it is such an
+// area, the Tab goes on from it, to its first control (Shift+Tab back past it), by the area's own
+// focus handling (which scrolls the control into view and keeps a page's reading order). Whether
+// the content holds a control is asked now: a list may have filled since. A scroll area round
+// content with nothing to focus but a text to read (a legal page: its text is a stop for its
+// links, and takes the Page keys without scrolling the page) stays a stop: its arrow and Page keys
+// scroll it. True when the focus went on.
+bool passOverFrameOfControls(QWidget* widget, Qt::FocusReason reason)
+{
+    auto* area = qobject_cast<QScrollArea*>(widget);
+    if (area == nullptr || area->widget() == nullptr) {
+        return false;
+    }
+    const QWidget* window = area->window();
+    const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+    if (std::none_of(inside.cbegin(), inside.cend(),
+                     [window](const QWidget* w) { return isTabStop(w, window) && !isTextToRead(w); })) {
+        return false;
+    }
+    // Nested areas pass on in turn; a page whose Tab has nowhere else to go leaves it here.
+    static int passing = 0;
+    if (passing > 8) {
+        return false;
+    }
+    ++passing;
+    area->focusNextPrevChild(reason == Qt::TabFocusReason);
+    --passing;
+    return QApplication::focusWidget() != area;
 }
 
 } // namespace

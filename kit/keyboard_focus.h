@@ -62,6 +62,9 @@ void pressOnCtrlEnter(QAbstractButton* action, const QList<QWidget*>& fields);
 // scroll area or list, a read-only text, a label with links and a slider that Tab brings the
 // focus to. Pressables
 // and switches do both on their own; a button Qt itself makes a dialog's default keeps Qt's way.
+// Tab and Shift+Tab pass over a scroll area whose content holds a Tab stop (a page's or a panel's
+// frame), on to its first control or back past it; one round nothing but a text to read stays a
+// stop.
 void installKeyboardSupport();
 
 } // namespace norvale::kit

@@ -51,6 +51,13 @@ inline core::ActionItem todoItem(const QString& meetingId, const QString& text)
                             .itemTime = 10};
 }
 
+// The two voices of the finals, one of them named.
+inline QList<core::SpeakerRecord> twoSpeakers()
+{
+    return {core::SpeakerRecord{0, QStringLiteral("s0"), QStringLiteral("王总（产品与研发中心负责人）")},
+            core::SpeakerRecord{1, QStringLiteral("s1"), std::nullopt}};
+}
+
 inline void goTo(test::AppRouterRig& rig, const QString& location)
 {
     rig.router->go(location);
@@ -60,7 +67,10 @@ inline QList<ContentCase> contentCases()
 {
     return {
         {"live_meeting_with_finals",
-         [](test::AppRouterRig& rig) { rig.port->on(&core::ApiPort::isDriverAlive).reply(true); },
+         [](test::AppRouterRig& rig) {
+             rig.port->on(&core::ApiPort::isDriverAlive).reply(true);
+             rig.port->on(&core::ApiPort::getSpeakers).reply(twoSpeakers());
+         },
          [](test::AppRouterRig& rig) {
              rig.meetings().markStarted(QStringLiteral("m-live"));
              rig.router->go(shell::locations::meeting,

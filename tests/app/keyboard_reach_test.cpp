@@ -11,9 +11,11 @@
 #include "platform/async/detach.h"
 #include "shared/live/meeting_controller.h"
 #include "shared/speakers/speakers_controller.h"
+#include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
 #include "support/routes_test_support.h"
+#include "support/test_paths.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -161,21 +163,45 @@ Placement placementOf(QWidget* widget, QWidget* top)
     return placement;
 }
 
+// Whether `stop` is a scroll area round controls Tab reaches on their own: a frame round the page
+// or a panel, a stop with nothing to do there. One round nothing but a text to read (a legal
+// page's) is where the Page keys scroll the text.
+bool isFrameRoundControls(const QWidget* stop)
+{
+    const auto* area = qobject_cast<const QScrollArea*>(stop);
+    if (area == nullptr || area->widget() == nullptr) {
+        return false;
+    }
+    const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+    return std::any_of(inside.cbegin(), inside.cend(), [stop](const QWidget* w) {
+        const auto* text = qobject_cast<const QTextEdit*>(w);
+        return w->isVisibleTo(stop->window()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+               w->focusProxy() == nullptr && (text == nullptr || !text->isReadOnly());
+    });
+}
+
 struct FocusWalk {
     QList<Placement> order;
     // The control that kept the focus on Tab, if one did.
     QPointer<QWidget> trapped;
+    // The stops that were a frame round controls, when the focus was on them.
+    QStringList frames;
 };
 
-void pressTab(QWidget* top)
+void pressTab(QWidget* top, bool forward = true)
 {
     QWidget* focused = QApplication::focusWidget();
-    test::pressKey(focused != nullptr ? focused : top, Qt::Key_Tab, QStringLiteral("\t"));
+    QWidget* target = focused != nullptr ? focused : top;
+    if (forward) {
+        test::pressKey(target, Qt::Key_Tab, QStringLiteral("\t"));
+    } else {
+        test::pressKey(target, Qt::Key_Backtab, Qt::ShiftModifier);
+    }
 }
 
-// Presses Tab from the window's start until the focus comes round again (or stays put), calling
-// `atEachStop` with each new stop while it has the focus.
-FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop = {})
+// Presses Tab (Shift+Tab unless `forward`) from the window's start until the focus comes round
+// again (or stays put), calling `atEachStop` with each new stop while it has the focus.
+FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop = {}, bool forward = true)
 {
     // A label's links take a Tab each before the focus moves on.
     constexpr int kTabsInOneControl = 8;
@@ -184,9 +210,9 @@ FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop 
     QWidget* first = nullptr;
     for (int step = 0; step < 400; ++step) {
         QWidget* before = QApplication::focusWidget();
-        pressTab(top);
+        pressTab(top, forward);
         for (int again = 1; again < kTabsInOneControl && QApplication::focusWidget() == before; ++again) {
-            pressTab(top);
+            pressTab(top, forward);
         }
         QWidget* now = QApplication::focusWidget();
         if (now == nullptr) {
@@ -203,6 +229,9 @@ FocusWalk walkTab(QWidget* top, const std::function<void(QWidget*)>& atEachStop 
             first = now;
         }
         walk.order << placementOf(now, top);
+        if (isFrameRoundControls(now)) {
+            walk.frames << describe(now);
+        }
         if (atEachStop) {
             atEachStop(now);
         }
@@ -312,6 +341,25 @@ bool showsFocus(QWidget* widget)
            std::min(visible.width(), widget->width()) + std::min(visible.height(), widget->height());
 }
 
+// Neither Tab nor Shift+Tab stops on a frame round controls (`walk` went forward already): the
+// focus goes on to the frame's first control, or back past it.
+void expectNoFrameStops(QWidget* top, const FocusWalk& walk)
+{
+    EXPECT_TRUE(walk.frames.isEmpty())
+        << "Tab stops on a frame round controls: " << walk.frames.join(QStringLiteral("; ")).toStdString();
+    const FocusWalk back = walkTab(top, {}, false);
+    EXPECT_TRUE(back.frames.isEmpty()) << "Shift+Tab stops on a frame round controls: "
+                                       << back.frames.join(QStringLiteral("; ")).toStdString();
+}
+
+// The legal pages show their documents (from the bundle's assets) while one lives.
+struct LegalTexts {
+    LegalTexts() { shell::setAppAssetRoot(test::dataDir()); }
+    ~LegalTexts() { shell::setAppAssetRoot(QString()); }
+    LegalTexts(const LegalTexts&) = delete;
+    LegalTexts& operator=(const LegalTexts&) = delete;
+};
+
 QCoro::Task<> ignoreAnswer(QCoro::Task<std::optional<bool>> task)
 {
     co_await std::move(task);
@@ -329,6 +377,7 @@ class KeyboardReach : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 {
     const RouteCase& route = GetParam();
+    const LegalTexts legalTexts;
     test::AppRouterRig rig;
     test::content_routes::listTwoMeetings(rig);
     rig.setFlags(route.signedIn, route.signedIn, route.signedIn);
@@ -339,6 +388,7 @@ TEST_P(KeyboardReach, EveryControlByTabInReadingOrderEnterAndTheDialogsFirstTab)
 
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    expectNoFrameStops(top, walk);
     const QStringList unreached = unreachedBy(walk, clickableWidgets(top));
     EXPECT_TRUE(unreached.isEmpty()) << "never reached by Tab: "
                                      << unreached.join(QStringLiteral("; ")).toStdString();
@@ -659,6 +709,7 @@ TEST_P(KeyboardReachWithContent, EveryControlAndEveryRowByKeysAndNamedForAScreen
     const QList<QAbstractItemView*> lists = shownRowLists(top);
     const FocusWalk walk = walkTab(top);
     EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+    expectNoFrameStops(top, walk);
     QList<QWidget*> controls = clickableWidgets(top);
     for (QAbstractItemView* view : lists) {
         controls << view;
@@ -708,8 +759,8 @@ INSTANTIATE_TEST_SUITE_P(RoutesWithContent, KeyboardReachWithContent, ::testing:
                          });
 
 // Each settings sub-page (and legal page) by keys: opened by Enter on its row, it has the focus (not
-// the title bar); Tab reaches every control on it; Enter on its 返回 gives the focus back to the row,
-// on the page shown again.
+// the title bar); Tab reaches every control on it, and a legal page's text has a stop where Page
+// Down scrolls it; Enter on its 返回 gives the focus back to the row, on the page shown again.
 TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 {
     struct Case {
@@ -718,6 +769,7 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         QString opener;
         QString page;
         QString back;
+        bool textToRead = false;
     };
     const QList<Case> cases = {
         {"recordings", locations::settingsData, QStringLiteral("settings-recording-management"),
@@ -729,10 +781,11 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
         {"network proxy", locations::settingsGeneral, QStringLiteral("settings-network-proxy-row"),
          QStringLiteral("page-proxy-settings"), QStringLiteral("proxy-settings-back")},
         {"terms", locations::settingsAbout, QStringLiteral("settings-terms"),
-         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back")},
+         QStringLiteral("page-legal-terms"), QStringLiteral("legal-back"), true},
         {"privacy", locations::settingsAbout, QStringLiteral("settings-privacy-policy"),
-         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back")},
+         QStringLiteral("page-legal-privacy"), QStringLiteral("legal-back"), true},
     };
+    const LegalTexts legalTexts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::AppRouterRig rig;
@@ -754,9 +807,32 @@ TEST(KeyboardReach, EachSettingsSubPageIsOpenedWorkedAndLeftByKeys)
 
         const FocusWalk walk = walkTab(rig.window.get());
         EXPECT_EQ(walk.trapped, nullptr) << "Tab stays in " << describe(walk.trapped).toStdString();
+        expectNoFrameStops(rig.window.get(), walk);
         const QStringList unreached = unreachedBy(walk, clickableWidgets(page));
         EXPECT_TRUE(unreached.isEmpty())
             << "never reached by Tab: " << unreached.join(QStringLiteral("; ")).toStdString();
+        if (c.textToRead) {
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("legal-markdown")); }));
+            QScrollBar* bar = nullptr;
+            for (QWidget* w = rig.find(QStringLiteral("legal-markdown")); w != nullptr && bar == nullptr;
+                 w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    bar = area->verticalScrollBar();
+                }
+            }
+            ASSERT_NE(bar, nullptr);
+            ASSERT_GT(bar->maximum(), 0) << "the text fits: nothing to scroll";
+            const bool scrolls = std::any_of(walk.order.cbegin(), walk.order.cend(), [&](const Placement& p) {
+                if (p.widget == nullptr) {
+                    return false;
+                }
+                bar->setValue(0);
+                p.widget->setFocus(Qt::TabFocusReason);
+                test::pressKey(p.widget, Qt::Key_PageDown);
+                return bar->value() > 0;
+            });
+            EXPECT_TRUE(scrolls) << "no Tab stop where Page Down scrolls the text";
+        }
 
         QWidget* back = rig.find(c.back);
         ASSERT_NE(back, nullptr);
@@ -971,6 +1047,8 @@ TEST(KeyboardReach, TabReachesTheSpeakersAboveTheTranscriptRowsFirst)
             up << stepsUpWithin(stops, rig.find(QStringLiteral("page-postmeeting")));
             EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
                                       << "\nTab: " << describeAll(stops).toStdString();
+            EXPECT_TRUE(walk.frames.isEmpty()) << "Tab stops on a frame round controls: "
+                                               << walk.frames.join(QStringLiteral("; ")).toStdString();
             const qsizetype field = stops.indexOf(rig.find(QStringLiteral("speaker-label-0-input")));
             const qsizetype rows = stops.indexOf(rig.find(QStringLiteral("transcript-list")));
             const qsizetype chip = stops.indexOf(rig.find(QStringLiteral("postmeeting-key-chip-s-2")));

@@ -170,6 +170,116 @@ TEST(KeyboardFocus, OtherStopsReachedByTabWearTheRingToo)
     }
 }
 
+namespace {
+
+// A scroll area, resizing its content, whose content column holds `widgets`.
+QScrollArea* scrollAreaOf(const QList<QWidget*>& widgets, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    for (QWidget* widget : widgets) {
+        column->addWidget(widget);
+    }
+    area->setWidget(content);
+    return area;
+}
+
+// A part of a window that keeps its Tab in the reading order of `regions`.
+class ReadingScope : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        return focusNextInReadingOrder(this, next) || QWidget::focusNextPrevChild(next);
+    }
+};
+
+void pressBacktab(QWidget* target)
+{
+    test::pressKey(target, Qt::Key_Backtab, Qt::ShiftModifier);
+}
+
+} // namespace
+
+// A scroll area round controls (a page's or a panel's frame) is passed over by Tab and Shift+Tab,
+// with no ring: the focus goes on to its first control or back past it. One round a text to read
+// stays a stop with the ring, so its keys scroll it, until its content holds a control; and a page
+// keeping its own reading order keeps it through the frame.
+TEST(KeyboardFocus, TabPassesOverAScrollAreaRoundControlsNotOneRoundAText)
+{
+    auto window = test::themedWindow(480, 640);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* before = createAppButton(AppButtonStyle::outlined, QStringLiteral("新会议"), window.get());
+    auto* first = createAppButton(AppButtonStyle::outlined, QStringLiteral("导入音频"), window.get());
+    auto* last = new QLineEdit(window.get());
+    auto* frame = scrollAreaOf({new QLabel(QStringLiteral("最近会议")), first, last}, window.get());
+    // A text to read, a stop of its own, which takes the Page keys without scrolling the area;
+    // above it a button shown once the whole text has come.
+    auto* text = new QTextBrowser;
+    text->setPlainText(QStringLiteral("服务条款的正文"));
+    auto* more = createAppButton(AppButtonStyle::text, QStringLiteral("查看全文"));
+    auto* reading = scrollAreaOf({more, text}, window.get());
+    more->hide();
+    auto* after = createAppButton(AppButtonStyle::outlined, QStringLiteral("设置"), window.get());
+    for (QWidget* widget : {static_cast<QWidget*>(before), static_cast<QWidget*>(frame),
+                            static_cast<QWidget*>(reading), static_cast<QWidget*>(after)}) {
+        layout->addWidget(widget);
+    }
+    test::drainEvents();
+
+    before->setFocus(Qt::TabFocusReason);
+    test::pressKey(before, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab goes on into the frame";
+    EXPECT_FALSE(wearsRing(frame)) << "no ring round the frame";
+    test::pressKey(first, Qt::Key_Tab, QStringLiteral("\t"));
+    test::pressKey(last, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), reading) << "the area round a text to read is a stop";
+    EXPECT_TRUE(wearsRing(reading));
+    test::pressKey(reading, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), text);
+    pressBacktab(text);
+    EXPECT_EQ(QApplication::focusWidget(), reading);
+    pressBacktab(reading);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    pressBacktab(last);
+    pressBacktab(first);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Shift+Tab goes back past the frame";
+    EXPECT_FALSE(wearsRing(frame));
+
+    // The text's area shows a control later: from then on Tab passes over it too.
+    more->show();
+    test::drainEvents();
+    last->setFocus(Qt::TabFocusReason);
+    test::pressKey(last, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), more);
+    EXPECT_FALSE(wearsRing(reading));
+    // A click on the area's background still gives it the focus, for the wheel and Page keys.
+    frame->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), frame);
+
+    // A frame inside a part kept in reading order: the panel below comes first, then the frame.
+    auto* scope = new ReadingScope(window.get());
+    auto* row = new QVBoxLayout(scope);
+    auto* inFrame = createAppButton(AppButtonStyle::outlined, QStringLiteral("添加发言人"));
+    auto* scopedFrame = scrollAreaOf({inFrame}, scope);
+    auto* panel = createAppButton(AppButtonStyle::outlined, QStringLiteral("暂停"), scope);
+    row->addWidget(scopedFrame);
+    row->addWidget(panel);
+    layout->addWidget(scope);
+    keepReadingOrder(scope, [panel, scopedFrame] { return QList<QWidget*>{panel, scopedFrame}; });
+    test::drainEvents();
+    panel->setFocus(Qt::TabFocusReason);
+    test::pressKey(panel, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), inFrame) << "the frame's control, after the panel";
+    pressBacktab(inFrame);
+    EXPECT_EQ(QApplication::focusWidget(), panel) << "back past the frame, to the panel";
+}
+
 TEST(KeyboardFocus, EnterInADialogPressesItsMainButtonAndCtrlEnterAFormsAction)
 {
     Clicks clicks;
