@@ -41,8 +41,17 @@ FRAME_PX = 3
 
 
 def windows_path(path):
-    return subprocess.run(["winepath", "-w", path], check=True, capture_output=True,
-                          text=True).stdout.strip()
+    """The path as wine's programs see it. winepath once printed something else than a path (bytes
+    that are no UTF-8, in the rig's Chinese locale) on a busy machine: its answer is taken only when it
+    is a drive path, asked again otherwise, and shown when it never is."""
+    answers = []
+    for _ in range(3):
+        result = subprocess.run(["winepath", "-w", path], check=True, capture_output=True)
+        answer = result.stdout.decode("utf-8", errors="replace").strip()
+        if re.fullmatch(r"[A-Za-z]:\\[^\r\n]*", answer):
+            return answer
+        answers.append((result.stdout, result.stderr))
+    raise RuntimeError(f"winepath gave no Windows path for {path}: {answers!r}")
 
 
 class Driver:
