@@ -8,6 +8,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/elided_label.h"
 #include "platform/async/detach.h"
 #include "platform/router/router_provider.h"
@@ -352,6 +353,9 @@ QWidget* QaPage::buildTopicsPanel(const QList<core::QaTopic>& topics, QWidget* p
 void QaPage::showTopics(const platform::AsyncValue<QList<core::QaTopic>>& topics)
 {
     m_topicsView->setValue(topics);
+    // The conversation list (or its loading and error views) is made after the page: it takes its
+    // Tab turn in the left column, before the chat column.
+    kit::takeTurnWhereHeld(m_topicsArea);
     if (!topics.hasValue()) {
         m_topicsPanel = nullptr;
         return;
@@ -485,6 +489,8 @@ void QaPage::showSelection()
         new RagQaPanel(*m_selectedTopicId, QStringLiteral("recent"), std::move(hooks), m_chatArea->column());
     m_questionPanel = panel;
     m_chatColumn->addWidget(panel, 1);
+    // Made after the page: the question panel takes its Tab turn below the chat header.
+    kit::takeTurnWhereHeld(m_chatArea);
 }
 
 } // namespace norvale::review

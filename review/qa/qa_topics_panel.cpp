@@ -9,6 +9,7 @@
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/form_field_decoration.h"
 #include "kit/widgets/pressable.h"
 #include "platform/async/clock.h"
@@ -387,6 +388,8 @@ void QaTopicsPanel::rebuildRows()
     }
     m_rows = rows;
     m_scroll->setWidget(rows);
+    // The rows are made after the search field: they take their Tab turn below it, as they stand.
+    kit::takeTurnWhereHeld(m_scroll);
 }
 
 void QaTopicsPanel::openTopicMenu(const QString& topicId)

@@ -5,6 +5,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/elided_label.h"
 #include "kit/widgets/flow_layout.h"
@@ -260,6 +261,9 @@ void RagQaPanel::buildEmptyView()
     m_empty = empty;
     m_area->addWidget(empty, 0, 0);
     m_loading->raise();
+    // The suggestions (and the answers) stand above the question field: they take their Tab turn
+    // before it, though they are made after it.
+    kit::takeTurnWhereHeld(m_list->parentWidget());
 }
 
 void RagQaPanel::showState(const RagQaState& state)
@@ -346,6 +350,7 @@ void RagQaPanel::showBubbles(const RagQaState& state)
     }
     if (added) {
         updateBubbleWidths();
+        kit::takeTurnWhereHeld(m_list->parentWidget());
     }
 }
 

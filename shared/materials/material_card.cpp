@@ -9,6 +9,7 @@
 #include "kit/app_icons.h"
 #include "kit/app_snack_bar.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/clear_layout.h"
 #include "kit/widgets/elided_label.h"
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <utility>
 
 namespace norvale::shared {
 
@@ -299,6 +302,15 @@ void MaterialCard::setMaterials(const QList<core::PreMeetingMaterialInput>& mate
     if (materials != m_materials) {
         m_materials = materials;
         rebuild();
+        if (const std::optional<int> row = std::exchange(m_refocusRow, std::nullopt)) {
+            // The remove button of the row that came up into its place, else of the row before,
+            // else the drop zone that stands where the rows were.
+            const int at = *row < m_removes.size() ? *row : *row - 1;
+            QWidget* target = at >= 0 && at < m_removes.size() ? m_removes[at] : m_dropZone.data();
+            if (target) {
+                target->setFocus(Qt::TabFocusReason);
+            }
+        }
     }
 }
 
@@ -400,6 +412,7 @@ void MaterialCard::rebuild()
         return;
     }
     kit::clearLayout(column);
+    m_removes.clear();
     const kit::AppTheme& theme = kit::appThemeOf(this);
     const kit::AppColors& colors = kit::appColorsOf(this);
     if (m_materials.isEmpty()) {
@@ -408,6 +421,7 @@ void MaterialCard::rebuild()
         zone->setObjectName(m_keyPrefix + QStringLiteral("-dropzone"));
         column->addWidget(zone);
         m_dropZone = zone;
+        kit::takeTurnWhereHeld(m_content);
         return;
     }
     for (int i = 0; i < m_materials.size(); ++i) {
@@ -432,12 +446,16 @@ void MaterialCard::rebuild()
         remove->setEnabled(idle);
         remove->setToolTip(idle ? QStringLiteral("删除材料") : QStringLiteral("转换中，完成后可删除"));
         remove->setAccessibleName(QStringLiteral("删除材料"));
-        connect(remove, &QToolButton::clicked, this, [this, i] {
+        connect(remove, &QToolButton::clicked, this, [this, i, remove] {
+            if (remove->hasFocus()) {
+                m_refocusRow = i;
+            }
             if (m_hooks.onRemoved) {
                 m_hooks.onRemoved(i);
             }
         });
         line->addWidget(remove);
+        m_removes << remove;
         column->addWidget(row);
     }
     auto* hintRow = new QWidget(m_content);
@@ -448,6 +466,9 @@ void MaterialCard::rebuild()
                                           theme.font(12), colors.secondaryText, hintRow),
                     1);
     column->addWidget(hintRow);
+    // The rows are made after the page: they take their Tab turn where they stand, before the form's
+    // buttons.
+    kit::takeTurnWhereHeld(m_content);
 }
 
 } // namespace norvale::shared

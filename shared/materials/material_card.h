@@ -13,8 +13,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
+class QToolButton;
 
 namespace norvale::shared {
 
@@ -70,6 +72,10 @@ private:
     bool m_converting = false;
     bool m_dragging = false;
     QPointer<QWidget> m_dropZone; // while the card has no materials
+    QList<QToolButton*> m_removes;
+    // The row whose remove button held the focus when it was removed: the rows made next give the
+    // focus to the remove button that takes its place.
+    std::optional<int> m_refocusRow;
     QPushButton* m_paste;
     QPushButton* m_pick;
     QWidget* m_content;

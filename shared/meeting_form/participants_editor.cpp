@@ -3,14 +3,18 @@
 #include "kit/app_buttons.h"
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
+#include "kit/tab_turn.h"
 #include "kit/widgets/clear_layout.h"
 #include "kit/widgets/form_field_decoration.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace norvale::shared {
 
@@ -43,8 +47,9 @@ ParticipantsEditor::ParticipantsEditor(QString keyPrefix, ParticipantsEditorHook
     : FormSectionCard(QStringLiteral("参会人"), kit::appColorsOf(parent).border, parent),
       m_keyPrefix(std::move(keyPrefix)), m_hooks(std::move(hooks))
 {
-    QToolButton* add = iconButton(kit::AppIcon::personAdd, QStringLiteral("添加参会人"),
-                                  m_keyPrefix + QStringLiteral("-add"), this);
+    m_add = iconButton(kit::AppIcon::personAdd, QStringLiteral("添加参会人"),
+                       m_keyPrefix + QStringLiteral("-add"), this);
+    QToolButton* add = m_add;
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_hooks.onAdd) {
             m_hooks.onAdd();
@@ -65,12 +70,17 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
     kit::clearLayout(rows);
     m_names.clear();
     m_roles.clear();
+    m_removes.clear();
+    const std::optional<Refocus> refocus = std::exchange(m_refocus, std::nullopt);
     const kit::AppColors& colors = kit::appColorsOf(this);
     if (rowTexts.isEmpty()) {
         QLabel* empty = kit::createPlainLabel(QStringLiteral("暂无参会人"), kit::appThemeOf(this).font(13),
                                               colors.secondaryText, m_rowsHost);
         empty->setObjectName(m_keyPrefix + QStringLiteral("-empty"));
         rows->addWidget(empty);
+        if (refocus) {
+            refocusAfterRemoval(*refocus);
+        }
         return;
     }
     for (int i = 0; i < rowTexts.size(); ++i) {
@@ -103,7 +113,12 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
                 m_hooks.onRoleChanged(i, text);
             }
         });
-        connect(remove, &QToolButton::clicked, this, [this, i] {
+        connect(remove, &QToolButton::clicked, this, [this, i, row, name, role] {
+            // The row goes away with the focus it may hold: the rows made next take it over.
+            const QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == row || row->isAncestorOf(focus))) {
+                m_refocus = Refocus{i, focus == name ? 0 : focus == role ? 1 : 2};
+            }
             if (m_hooks.onRemove) {
                 m_hooks.onRemove(i);
             }
@@ -111,7 +126,27 @@ void ParticipantsEditor::setRows(const QList<QPair<QString, QString>>& rowTexts)
         rows->addWidget(row);
         m_names << name;
         m_roles << role;
+        m_removes << remove;
     }
+    // The rows are made after the page: they take their Tab turn where they stand, after the add button.
+    kit::takeTurnWhereHeld(m_rowsHost);
+    if (refocus) {
+        refocusAfterRemoval(*refocus);
+    }
+}
+
+void ParticipantsEditor::refocusAfterRemoval(Refocus refocus)
+{
+    // The same control of the row that came up into the removed row's place, else of the row before,
+    // else the add button.
+    const int row = refocus.row < rowCount() ? refocus.row : refocus.row - 1;
+    QWidget* target = m_add;
+    if (row >= 0 && row < rowCount()) {
+        target = refocus.control == 0   ? static_cast<QWidget*>(m_names[row])
+                 : refocus.control == 1 ? static_cast<QWidget*>(m_roles[row])
+                                        : static_cast<QWidget*>(m_removes[row]);
+    }
+    target->setFocus(Qt::TabFocusReason);
 }
 
 } // namespace norvale::shared

@@ -11,8 +11,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
+class QToolButton;
 
 namespace norvale::shared {
 
@@ -35,11 +37,22 @@ public:
     QLineEdit* roleField(int index) const { return m_roles.value(index); }
 
 private:
+    // The control of a row that held the focus when the row was removed, so the rows made next can
+    // give it to the same control of the row that takes its place.
+    struct Refocus {
+        int row;
+        int control; // 0 name, 1 role, 2 remove
+    };
+    void refocusAfterRemoval(Refocus refocus);
+
     QString m_keyPrefix;
     ParticipantsEditorHooks m_hooks;
+    QToolButton* m_add;
     QWidget* m_rowsHost;
     QList<QLineEdit*> m_names;
     QList<QLineEdit*> m_roles;
+    QList<QToolButton*> m_removes;
+    std::optional<Refocus> m_refocus;
 };
 
 } // namespace norvale::shared

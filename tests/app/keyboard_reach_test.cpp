@@ -25,11 +25,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1192,4 +1194,143 @@ TEST(KeyboardReach, APageThatTakesTheFocusIsNamedByTheTitleItShows)
     }
     test::drainEvents(5);
     EXPECT_TRUE(rig.port->settle());
+}
+
+namespace {
+
+// 会前准备 with three participants of long names, added by the page's own button.
+QList<QLineEdit*> openPreMeetingWithParticipants(test::AppRouterRig& rig, int count)
+{
+    platform::Router& router = rig.start(1440, 800);
+    router.go(locations::preMeeting);
+    EXPECT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("pre-meeting-participant-add")); }));
+    QList<QLineEdit*> names;
+    for (int i = 0; i < count; ++i) {
+        test::click(rig.find(QStringLiteral("pre-meeting-participant-add")));
+        const QString key = QStringLiteral("pre-meeting-participant-%1-name").arg(i);
+        EXPECT_TRUE(test::runUntil([&] { return rig.shows(key); }));
+        auto* name = qobject_cast<QLineEdit*>(rig.find(key));
+        name->setText(QStringLiteral("欧阳娜娜·阿卜杜拉·热合曼 %1 🎉").arg(i + 1));
+    }
+    test::drainEvents(5);
+    for (int i = 0; i < count; ++i) {
+        names << qobject_cast<QLineEdit*>(rig.find(QStringLiteral("pre-meeting-participant-%1-name").arg(i)));
+    }
+    return names;
+}
+
+} // namespace
+
+// 会前准备 with several participants: each row takes its Tab turn where it stands, after the add
+// button and before 暂存, and Tab never goes back up the form.
+TEST(KeyboardReach, TabReachesThePreMeetingParticipantRowsWhereTheyStand)
+{
+    test::AppRouterRig rig;
+    openPreMeetingWithParticipants(rig, 3);
+    QWidget* form = rig.find(QStringLiteral("page-pre-meeting"));
+    ASSERT_NE(form, nullptr);
+    const FocusWalk walk = walkTab(rig.window.get());
+    const QList<QWidget*> stops = stopsOf(walk);
+    const auto at = [&](const QString& key) { return stops.indexOf(rig.find(key)); };
+    QStringList expected = {QStringLiteral("pre-meeting-participant-add")};
+    for (int i = 0; i < 3; ++i) {
+        for (const char* part : {"name", "role", "remove"}) {
+            expected << QStringLiteral("pre-meeting-participant-%1-%2").arg(i).arg(QLatin1String(part));
+        }
+    }
+    expected << QStringLiteral("pre-meeting-save-draft") << QStringLiteral("pre-meeting-start-btn");
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        EXPECT_GE(at(expected[i - 1]), 0) << expected[i - 1].toStdString();
+        EXPECT_EQ(at(expected[i]), at(expected[i - 1]) + 1)
+            << expected[i - 1].toStdString() << " -> " << expected[i].toStdString()
+            << "\nTab: " << describeAll(stops).toStdString();
+    }
+    const QStringList up = stepsUpWithin(stops, form);
+    EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString();
+}
+
+// Deleting a participant by keys (its 🗑 focused, Enter) leaves the focus on the 🗑 of the row that
+// came up into its place, else of the row before, else on the add button; never on the title bar.
+TEST(KeyboardReach, DeletingAParticipantByKeysKeepsTheFocusInTheList)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        int removed;
+        QString focusAfter;
+    };
+    const QList<Case> cases = {
+        {"middle row", 3, 1, QStringLiteral("pre-meeting-participant-1-remove")},
+        {"last row", 3, 2, QStringLiteral("pre-meeting-participant-1-remove")},
+        {"only row", 1, 0, QStringLiteral("pre-meeting-participant-add")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AppRouterRig rig;
+        openPreMeetingWithParticipants(rig, c.rows);
+        QWidget* remove = rig.find(QStringLiteral("pre-meeting-participant-%1-remove").arg(c.removed));
+        ASSERT_NE(remove, nullptr);
+        rig.find(QStringLiteral("pre-meeting-participant-%1-name").arg(c.removed))
+            ->setFocus(Qt::TabFocusReason);
+        pressTab(rig.window.get());
+        pressTab(rig.window.get());
+        ASSERT_EQ(QApplication::focusWidget(), remove) << describe(QApplication::focusWidget()).toStdString();
+        test::pressKey(remove, Qt::Key_Space, QStringLiteral(" "));
+        ASSERT_TRUE(test::runUntil(
+            [&] { return !rig.shows(QStringLiteral("pre-meeting-participant-%1-name").arg(c.rows - 1)); }));
+        test::drainEvents(5);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, rig.find(c.focusAfter)) << describe(focus).toStdString();
+        EXPECT_TRUE(focus != nullptr && focus->isVisible());
+    }
+}
+
+// 问答 with several conversations and the empty chat's suggestions: Tab goes down the left column
+// (search, the conversations with their ⋯), then down the chat column: the suggestions above the
+// field, 深度思考, the field, send.
+TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
+{
+    test::AppRouterRig rig;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<core::QaTopic> topics;
+    for (int i = 0; i < 4; ++i) {
+        const QString id = QStringLiteral("t-%1").arg(i);
+        topics.append({id, QStringLiteral("欧阳娜娜·阿卜杜拉·热合曼的季度复盘对话 %1").arg(i), now, now,
+                       now - i * 60'000, QString()});
+    }
+    rig.port->on(&core::ApiPort::listQaTopics).reply(topics);
+    platform::Router& router = rig.start(1440, 800);
+    router.go(locations::qa);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("qa-topic-menu-t-3")); }));
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rag-empty")); }));
+    test::drainEvents(5);
+    QWidget* page = rig.find(QStringLiteral("page-qa"));
+    ASSERT_NE(page, nullptr);
+    const FocusWalk walk = walkTab(rig.window.get());
+    const QList<QWidget*> stops = stopsOf(walk);
+    const auto at = [&](QWidget* w) { return stops.indexOf(w); };
+    auto* search = rig.find(QStringLiteral("qa-topic-search"));
+    QList<QWidget*> examples;
+    for (QWidget* w : rig.find(QStringLiteral("rag-empty"))->findChildren<QPushButton*>()) {
+        examples << w;
+    }
+    std::sort(examples.begin(), examples.end(), [page](QWidget* a, QWidget* b) {
+        return a->mapTo(page, QPoint()).x() < b->mapTo(page, QPoint()).x();
+    });
+    auto* panel = rig.find(QStringLiteral("rag-qa-panel"));
+    ASSERT_NE(panel, nullptr);
+    QWidget* field = panel->findChild<QPlainTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(examples.isEmpty());
+    EXPECT_GE(at(search), 0) << describeAll(stops).toStdString();
+    QWidget* lastTopicMenu = rig.find(QStringLiteral("qa-topic-menu-t-3"));
+    EXPECT_LT(at(search), at(lastTopicMenu)) << describeAll(stops).toStdString();
+    EXPECT_LT(at(lastTopicMenu), at(examples.first())) << describeAll(stops).toStdString();
+    EXPECT_LT(at(examples.last()), at(field)) << describeAll(stops).toStdString();
+    for (QWidget* example : examples) {
+        EXPECT_GE(at(example), 0) << describeAll(stops).toStdString();
+    }
+    const QStringList up = stepsUpWithin(stops, page);
+    EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
+                              << "\nTab: " << describeAll(stops).toStdString();
 }
