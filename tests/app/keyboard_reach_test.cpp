@@ -4,6 +4,7 @@
 // finals, a finished meeting's transcript rows, action items): every list of painted rows is a Tab
 // stop whose rows the arrows go through, and a screen reader reads it as a named list of named
 // items with their painted buttons.
+#include "capture/premeeting/pre_meeting_draft.h"
 #include "content_routes.h"
 #include "core/bridge_test_support.h"
 #include "kit/confirm_dialog.h"
@@ -1249,67 +1250,77 @@ TEST(KeyboardReach, TabReachesThePreMeetingParticipantRowsWhereTheyStand)
     EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString();
 }
 
-// Deleting a participant by keys (its 🗑 focused, Enter) leaves the focus on the 🗑 of the row that
-// came up into its place, else of the row before, else on the add button; never on the title bar.
-TEST(KeyboardReach, DeletingAParticipantByKeysKeepsTheFocusInTheList)
+// Deleting a participant or a material by keys (its 🗑 focused, Space) leaves the focus on the 🗑 of
+// the row that came up into its place, else of the row before, else on the control that adds one;
+// never on the title bar.
+TEST(KeyboardReach, DeletingARowOfThePreMeetingFormByKeysKeepsTheFocusInTheList)
 {
     struct Case {
         const char* name;
+        const char* list; // the key prefix of the list's rows
         int rows;
         int removed;
         QString focusAfter;
     };
     const QList<Case> cases = {
-        {"middle row", 3, 1, QStringLiteral("pre-meeting-participant-1-remove")},
-        {"last row", 3, 2, QStringLiteral("pre-meeting-participant-1-remove")},
-        {"only row", 1, 0, QStringLiteral("pre-meeting-participant-add")},
+        {"participant, middle row", "pre-meeting-participant", 3, 1,
+         QStringLiteral("pre-meeting-participant-1-remove")},
+        {"participant, last row", "pre-meeting-participant", 3, 2,
+         QStringLiteral("pre-meeting-participant-1-remove")},
+        {"participant, only row", "pre-meeting-participant", 1, 0,
+         QStringLiteral("pre-meeting-participant-add")},
+        {"material, middle row", "pre-meeting-material", 3, 1,
+         QStringLiteral("pre-meeting-material-1-remove")},
+        {"material, last row", "pre-meeting-material", 3, 2, QStringLiteral("pre-meeting-material-1-remove")},
+        {"material, only row", "pre-meeting-material", 1, 0, QStringLiteral("pre-meeting-material-dropzone")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString list = QLatin1String(c.list);
         test::AppRouterRig rig;
-        openPreMeetingWithParticipants(rig, c.rows);
-        QWidget* remove = rig.find(QStringLiteral("pre-meeting-participant-%1-remove").arg(c.removed));
+        const bool participants = list == QLatin1String("pre-meeting-participant");
+        openPreMeetingWithParticipants(rig, participants ? c.rows : 2);
+        if (!participants) {
+            auto& draft = platform::providers().notifier(capture::preMeetingDraftProvider);
+            for (int i = 0; i < c.rows; ++i) {
+                draft.addMaterial({QStringLiteral("k-%1").arg(i),
+                                   QStringLiteral("第三季度市场拓展与客户成功复盘材料 %1 🎉.docx").arg(i),
+                                   core::FileType::docx, QStringLiteral("正文")});
+            }
+            ASSERT_TRUE(
+                test::runUntil([&] { return rig.shows(list + QStringLiteral("-%1").arg(c.rows - 1)); }));
+            test::drainEvents(5);
+        }
+        QWidget* remove = rig.find(QStringLiteral("%1-%2-remove").arg(list).arg(c.removed));
         ASSERT_NE(remove, nullptr);
-        rig.find(QStringLiteral("pre-meeting-participant-%1-name").arg(c.removed))
+        // The way a keyboard user comes to it: Tab from the row before (its name field for a
+        // participant).
+        rig.find(participants ? QStringLiteral("%1-%2-name").arg(list).arg(c.removed)
+                              : QStringLiteral("pre-meeting-material-pick"))
             ->setFocus(Qt::TabFocusReason);
-        pressTab(rig.window.get());
-        pressTab(rig.window.get());
+        for (int i = 0; i < 8 && QApplication::focusWidget() != remove; ++i) {
+            pressTab(rig.window.get());
+        }
         ASSERT_EQ(QApplication::focusWidget(), remove) << describe(QApplication::focusWidget()).toStdString();
         test::pressKey(remove, Qt::Key_Space, QStringLiteral(" "));
-        ASSERT_TRUE(test::runUntil(
-            [&] { return !rig.shows(QStringLiteral("pre-meeting-participant-%1-name").arg(c.rows - 1)); }));
+        ASSERT_TRUE(
+            test::runUntil([&] { return !rig.shows(QStringLiteral("%1-%2").arg(list).arg(c.rows - 1)); }));
         test::drainEvents(5);
         QWidget* focus = QApplication::focusWidget();
-        EXPECT_EQ(focus, rig.find(c.focusAfter)) << describe(focus).toStdString();
+        EXPECT_EQ(describe(focus).toStdString(), describe(rig.find(c.focusAfter)).toStdString());
         EXPECT_TRUE(focus != nullptr && focus->isVisible());
     }
 }
 
-// 问答 with several conversations and the empty chat's suggestions: Tab goes down the left column
-// (search, the conversations with their ⋯), then down the chat column: the suggestions above the
-// field, 深度思考, the field, send.
-TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
+namespace {
+
+// The Tab walk of the 问答 page: the left column, then the chat column top to bottom.
+void checkQaTabOrder(test::AppRouterRig& rig, QWidget* page)
 {
-    test::AppRouterRig rig;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QList<core::QaTopic> topics;
-    for (int i = 0; i < 4; ++i) {
-        const QString id = QStringLiteral("t-%1").arg(i);
-        topics.append({id, QStringLiteral("欧阳娜娜·阿卜杜拉·热合曼的季度复盘对话 %1").arg(i), now, now,
-                       now - i * 60'000, QString()});
-    }
-    rig.port->on(&core::ApiPort::listQaTopics).reply(topics);
-    platform::Router& router = rig.start(1440, 800);
-    router.go(locations::qa);
-    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("qa-topic-menu-t-3")); }));
-    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rag-empty")); }));
-    test::drainEvents(5);
-    QWidget* page = rig.find(QStringLiteral("page-qa"));
-    ASSERT_NE(page, nullptr);
     const FocusWalk walk = walkTab(rig.window.get());
     const QList<QWidget*> stops = stopsOf(walk);
     const auto at = [&](QWidget* w) { return stops.indexOf(w); };
-    auto* search = rig.find(QStringLiteral("qa-topic-search"));
+    QWidget* search = rig.find(QStringLiteral("qa-topic-search"));
     QList<QWidget*> examples;
     for (QWidget* w : rig.find(QStringLiteral("rag-empty"))->findChildren<QPushButton*>()) {
         examples << w;
@@ -1333,4 +1344,38 @@ TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
     const QStringList up = stepsUpWithin(stops, page);
     EXPECT_TRUE(up.isEmpty()) << "Tab goes up: " << up.join(QStringLiteral("; ")).toStdString()
                               << "\nTab: " << describeAll(stops).toStdString();
+}
+
+} // namespace
+
+// 问答 with several conversations and the empty chat's suggestions: Tab goes down the left column
+// (search, the conversations with their ⋯), then down the chat column: the suggestions above the
+// field, 深度思考, the field, send.
+TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
+{
+    test::AppRouterRig rig;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<core::QaTopic> topics;
+    for (int i = 0; i < 4; ++i) {
+        const QString id = QStringLiteral("t-%1").arg(i);
+        topics.append({id, QStringLiteral("欧阳娜娜·阿卜杜拉·热合曼的季度复盘对话 %1").arg(i), now, now,
+                       now - i * 60'000, QString()});
+    }
+    rig.port->on(&core::ApiPort::listQaTopics).reply(topics);
+    platform::Router& router = rig.start(1440, 800);
+    router.go(locations::qa);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("qa-topic-menu-t-3")); }));
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(QStringLiteral("rag-empty")); }));
+    test::drainEvents(5);
+    QWidget* page = rig.find(QStringLiteral("page-qa"));
+    ASSERT_NE(page, nullptr);
+    auto* search = rig.find(QStringLiteral("qa-topic-search"));
+    ASSERT_NE(search, nullptr);
+    // As the list first comes, then rebuilt by a search that keeps every conversation.
+    for (const QString& query : {QString(), QStringLiteral("复盘")}) {
+        SCOPED_TRACE(query.toStdString());
+        qobject_cast<QLineEdit*>(search)->setText(query);
+        test::drainEvents(5);
+        checkQaTabOrder(rig, page);
+    }
 }
