@@ -1309,6 +1309,8 @@ TEST(KeyboardReach, DeletingARowOfThePreMeetingFormByKeysKeepsTheFocusInTheList)
         QWidget* focus = QApplication::focusWidget();
         EXPECT_EQ(describe(focus).toStdString(), describe(rig.find(c.focusAfter)).toStdString());
         EXPECT_TRUE(focus != nullptr && focus->isVisible());
+        test::saveScreen(rig.window.get(),
+                         QStringLiteral("pre-meeting-deleted-by-keys-%1").arg(&c - cases.data()));
     }
 }
 
@@ -1378,4 +1380,8 @@ TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
         test::drainEvents(5);
         checkQaTabOrder(rig, page);
     }
+    // What the user sees: Tab from the last conversation's ⋯ lands on the first suggestion.
+    rig.find(QStringLiteral("qa-topic-menu-t-3"))->setFocus(Qt::TabFocusReason);
+    pressTab(rig.window.get());
+    test::saveScreen(rig.window.get(), QStringLiteral("qa-tab-after-conversations"));
 }
