@@ -15,6 +15,7 @@
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
+#include "support/harness.h"
 #include "support/routes_test_support.h"
 #include "support/test_paths.h"
 
@@ -1335,7 +1336,11 @@ TEST(KeyboardReach, ALongTextToReadIsOneStopThatScrolls)
                 << "ring " << rectInWindow(*ring).y() << "+" << (*ring)->height() << " outside the visible "
                 << visible.y() << "+" << visible.height();
 
+            const QString shot =
+                QStringLiteral("text_to_read_%1_%2").arg(QLatin1String(c.what)).arg(size.width());
+            test::expectScreenSaved(rig.window.get(), shot + QStringLiteral("_tab"));
             test::pressKey(stop, Qt::Key_PageDown);
+            test::expectScreenSaved(rig.window.get(), shot + QStringLiteral("_pgdn"));
             EXPECT_GT(bar->value(), halfway) << "Page Down at " << describe(stop).toStdString();
             bar->setValue(0);
             test::pressKey(stop, Qt::Key_Space, QStringLiteral(" "));
