@@ -4,10 +4,12 @@
 #include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "kit/confirm_dialog.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/markdown_html.h"
 #include "platform/async/detach.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QTextCursor>
 #include <QTextFragment>
 #include <QTextList>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -234,6 +237,18 @@ QString linkTextAt(const QTextDocument* document, int position, const QString& h
     return containsPosition ? run : QString();
 }
 
+bool holdsLinks(const QTextDocument* document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Opens a clicked link; when its visible text reads as the address of another host, only after the
 // user agreed to go to the real one.
 QCoro::Task<void> openLink(QPointer<QWidget> context, QUrl url, QString shownText)
@@ -312,6 +327,17 @@ void MarkdownBrowser::mouseReleaseEvent(QMouseEvent* event)
     m_activatedLinkText =
         href.isEmpty() ? QString() : linkTextAt(document(), cursorForPosition(at).position(), href);
     QTextBrowser::mouseReleaseEvent(event);
+}
+
+bool MarkdownBrowser::selectEdgeLink(bool first)
+{
+    if (!holdsLinks(document())) {
+        return false;
+    }
+    QTextCursor cursor(document());
+    cursor.movePosition(first ? QTextCursor::Start : QTextCursor::End);
+    setTextCursor(cursor);
+    return QTextBrowser::focusNextPrevChild(first);
 }
 
 void MarkdownBrowser::keyPressEvent(QKeyEvent* event)
@@ -454,7 +480,129 @@ void MarkdownView::render()
         applyHeadingSizes(m_browser->document());
         takeOverBullets(m_browser->document());
     }
+    applyReadingStop();
     fitHeight();
+}
+
+namespace {
+
+// The keys that move through a text to read scroll the area round it, wherever in it the focus is.
+class ReadingKeys : public QObject {
+public:
+    explicit ReadingKeys(QScrollArea* area) : QObject(area), m_area(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool shift = modifiers == Qt::ShiftModifier;
+        if (modifiers != Qt::NoModifier && !(shift && key->key() == Qt::Key_Space)) {
+            return QObject::eventFilter(watched, event);
+        }
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        switch (key->key()) {
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_Space:
+            action = shift ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+        m_area->verticalScrollBar()->triggerAction(action);
+        return true;
+    }
+
+private:
+    QScrollArea* m_area;
+};
+
+} // namespace
+
+void MarkdownView::readInside(QScrollArea* area)
+{
+    m_readingArea = area;
+    area->setFocusPolicy(Qt::StrongFocus);
+    auto* keys = new ReadingKeys(area);
+    area->installEventFilter(keys);
+    m_browser->installEventFilter(keys);
+    // A link reached by Tab is brought into view (the area only shows part of the text it holds),
+    // once the area has done its own scrolling to the focus.
+    connect(m_browser, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (m_browser->hasFocus()) {
+            QTimer::singleShot(0, this, [this] { showCursorInArea(); });
+        }
+    });
+    m_browser->installEventFilter(this);
+    applyReadingStop();
+}
+
+void MarkdownView::showCursorInArea()
+{
+    if (!m_readingArea || !m_browser->hasFocus() || m_readingArea->widget() == nullptr) {
+        return;
+    }
+    const QRect cursor = m_browser->cursorRect();
+    const QPoint at = m_browser->viewport()->mapTo(m_readingArea->widget(), cursor.center());
+    m_readingArea->ensureVisible(at.x(), at.y(), 0, cursor.height() * 2);
+}
+
+bool MarkdownView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_browser && m_readingArea &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The text holds the focus for its links: the ring goes round what shows of the text (the
+        // link is marked by its selection), not round the whole text, most of it out of sight.
+        const auto* focus = static_cast<QFocusEvent*>(event);
+        const bool byTab = focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason;
+        if (event->type() == QEvent::FocusIn) {
+            FocusRing::showOn(m_browser, false);
+            if (byTab) {
+                FocusRing::showOn(m_readingArea, true);
+                // Tab into the text goes to its first link (Shift+Tab to its last), never to a
+                // stop of the text itself: the area round it is that.
+                const bool forward = focus->reason() == Qt::TabFocusReason;
+                QTimer::singleShot(0, this, [this, forward] {
+                    if (m_browser->hasFocus() && !m_browser->textCursor().charFormat().isAnchor()) {
+                        m_browser->selectEdgeLink(forward);
+                    }
+                    showCursorInArea();
+                });
+            }
+        } else if (QApplication::focusWidget() != m_readingArea) {
+            FocusRing::showOn(m_readingArea, false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownView::applyReadingStop()
+{
+    if (m_readingArea) {
+        // Without links the text is no stop of its own: the area round it is, and scrolls. A click
+        // still puts the focus into it (to select, to copy).
+        m_browser->setFocusPolicy(holdsLinks(m_browser->document()) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 void MarkdownView::showPlain(const QString& text)

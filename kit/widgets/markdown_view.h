@@ -3,6 +3,8 @@
 #include "kit/widgets/markdown_html.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -25,6 +27,10 @@ public:
 
     // The visible text of the link activated last, by a click or by the keyboard.
     QString activatedLinkText() const { return m_activatedLinkText; }
+
+    // Selects the first link of the text (the last one unless `first`), as Tab into it would;
+    // false when it holds none.
+    bool selectEdgeLink(bool first);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -67,10 +73,20 @@ public:
     const QTextDocument* document() const;
     MarkdownBrowser* browser() const { return m_browser; }
 
+    // Makes the view, the whole content of `area`, one text to read by keys: the area is its one
+    // Tab stop (ringed round what shows of the text), where Page Up/Down, the arrows, Space and
+    // Home/End scroll it, also after a click into the text. The text itself is reached by Tab only
+    // when it holds links (Tab goes on from link to link, each scrolled into view); selecting and
+    // copying by mouse stay as they are.
+    void readInside(QScrollArea* area);
+
 Q_SIGNALS:
     // A link was clicked; it is being opened through openExternalLink (after the question, when
     // its text names another host).
     void linkActivated(const QUrl& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyStyle();
@@ -78,11 +94,14 @@ private:
     void showPlain(const QString& text);
     bool insertGrowth(const QString& data);
     void fitHeight();
+    void applyReadingStop();
+    void showCursorInArea();
 
     QString m_data;
     std::optional<QColor> m_textColor;
     std::optional<QColor> m_accentColor;
     MarkdownBrowser* m_browser;
+    QPointer<QScrollArea> m_readingArea;
     MarkdownHtmlStyle m_style;
     const AppTheme* m_styledWith = nullptr;
     int m_renderCount = 0;

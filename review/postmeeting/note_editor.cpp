@@ -140,6 +140,7 @@ QWidget* NoteEditor::buildViewBody()
     column->addWidget(m_view);
     column->addStretch(1);
     m_viewScroll = scrollOver(content, this);
+    m_view->readInside(m_viewScroll);
     return m_viewScroll;
 }
 
@@ -223,7 +224,10 @@ QWidget* NoteEditor::buildEditBody()
     m_preview->setObjectName(QStringLiteral("postmeeting-preview-markdown"));
     previewInner->addWidget(m_preview);
     previewInner->addStretch(1);
-    m_previewPages->addWidget(scrollOver(previewContent, m_previewPages));
+    QScrollArea* previewScroll = scrollOver(previewContent, m_previewPages);
+    previewScroll->setObjectName(QStringLiteral("postmeeting-preview-scroll"));
+    m_preview->readInside(previewScroll);
+    m_previewPages->addWidget(previewScroll);
     previewColumn->addWidget(m_previewPages);
     row->addWidget(m_previewBox, 1);
     column->addLayout(row, 1);

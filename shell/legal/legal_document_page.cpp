@@ -7,6 +7,7 @@
 #include "kit/widgets/busy_indicator.h"
 #include "kit/widgets/markdown_view.h"
 #include "platform/router/router_provider.h"
+#include "platform/router/start_focus.h"
 #include "shell/auth/consent.h"
 
 #include <QCoreApplication>
@@ -154,7 +155,15 @@ void LegalDocumentPage::showDocument(const QString& text)
     layout->addWidget(view);
     layout->addStretch(1);
     scroll->setWidget(content);
+    view->readInside(scroll);
+    scroll->setObjectName(QStringLiteral("legal-scroll"));
     showBody(scroll);
+    // The text is what the page is for: Page Down scrolls it at once. The focus that came with the
+    // page (on the page itself while the text loaded) goes to it, with no ring: not by Tab.
+    platform::markStartFocus(scroll);
+    if (window()->focusWidget() == this || window()->focusWidget() == nullptr) {
+        scroll->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LegalDocumentPage::showLoadError()

@@ -8,6 +8,7 @@
 #include "content_routes.h"
 #include "core/bridge_test_support.h"
 #include "kit/confirm_dialog.h"
+#include "kit/keyboard_focus.h"
 #include "kit/widgets/pressable.h"
 #include "platform/async/detach.h"
 #include "shared/live/meeting_controller.h"
@@ -15,6 +16,7 @@
 #include "shell/legal/legal_document_page.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
+#include "support/harness.h"
 #include "support/routes_test_support.h"
 #include "support/test_paths.h"
 
@@ -1220,6 +1222,43 @@ QList<QLineEdit*> openPreMeetingWithParticipants(test::AppRouterRig& rig, int co
     return names;
 }
 
+QScrollArea* areaRound(QWidget* widget)
+{
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+QRect rectInWindow(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// The minutes of a long meeting, on its page.
+void openLongMinutes(test::AppRouterRig& rig)
+{
+    QString minutes = QStringLiteral("# 纪要 🚀\n\n");
+    for (int i = 0; i < 120; ++i) {
+        minutes +=
+            QStringLiteral("- 第 %1 项：欧阳娜娜·阿卜杜拉确认发布排期与测试范围，风险另行跟进\n").arg(i + 1);
+    }
+    rig.port->on(&core::ApiPort::hasNote).reply(true);
+    rig.port->on(&core::ApiPort::exportNote).reply(minutes);
+    rig.router->go(QStringLiteral("/postmeeting/m-1"));
+}
+
+void openFromSettings(test::AppRouterRig& rig, const QString& section, const QString& opener)
+{
+    rig.router->go(section);
+    ASSERT_TRUE(test::runUntil([&] { return rig.shows(opener); }));
+    QWidget* row = rig.find(opener);
+    row->setFocus(Qt::TabFocusReason);
+    test::pressKey(row, Qt::Key_Return, QStringLiteral("\r"));
+}
+
 } // namespace
 
 // 会前准备 with several participants: each row takes its Tab turn where it stands, after the add
@@ -1384,4 +1423,116 @@ TEST(KeyboardReach, TabGoesDownTheQaColumnsInReadingOrder)
     rig.find(QStringLiteral("qa-topic-menu-t-3"))->setFocus(Qt::TabFocusReason);
     pressTab(rig.window.get());
     test::saveScreen(rig.window.get(), QStringLiteral("qa-tab-after-conversations"));
+}
+
+// A long text to read (a legal page's, the minutes of a meeting) is one Tab stop: the area that
+// shows it, ringed inside what is visible of it, where Page Down scrolls; Tab coming to it leaves it
+// where it was scrolled to. A page that is such a text scrolls by Page Down as soon as it opens.
+TEST(KeyboardReach, ALongTextToReadIsOneStopThatScrolls)
+{
+    struct Case {
+        const char* what;
+        std::function<void(test::AppRouterRig&)> open;
+        QString text;
+        bool scrollsOnOpening;
+    };
+    const QList<Case> cases = {
+        {"terms",
+         [](test::AppRouterRig& rig) {
+             openFromSettings(rig, locations::settingsAbout, QStringLiteral("settings-terms"));
+         },
+         QStringLiteral("legal-markdown"), true},
+        {"privacy",
+         [](test::AppRouterRig& rig) {
+             openFromSettings(rig, locations::settingsAbout, QStringLiteral("settings-privacy-policy"));
+         },
+         QStringLiteral("legal-markdown"), true},
+        {"minutes", openLongMinutes, QStringLiteral("postmeeting-markdown"), false},
+    };
+    const LegalTexts legalTexts;
+    for (const Case& c : cases) {
+        for (const QSize size : {QSize(1440, 800), QSize(kWidth, kHeight)}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(size.width()));
+            test::AppRouterRig rig;
+            rig.setFlags(true, true, true);
+            rig.start(size.width(), size.height());
+            c.open(rig);
+            ASSERT_TRUE(test::runUntil([&] { return rig.shows(c.text); }));
+            test::drainEvents(5);
+            QScrollArea* area = areaRound(rig.find(c.text));
+            ASSERT_NE(area, nullptr);
+            QScrollBar* bar = area->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << "the text fits: nothing to scroll";
+
+            if (c.scrollsOnOpening) {
+                QWidget* opened = QApplication::focusWidget();
+                ASSERT_NE(opened, nullptr);
+                test::pressKey(opened, Qt::Key_PageDown);
+                EXPECT_GT(bar->value(), 0)
+                    << "Page Down on opening, the focus on " << describe(opened).toStdString();
+                bar->setValue(0);
+            }
+
+            // A stop inside the text is one of its links (selected, in view) or the text itself.
+            const QRect visible = rectInWindow(area).intersected(rig.window->rect());
+            QStringList hiddenLinks;
+            QList<QWidget*> links;
+            const FocusWalk walk = walkTab(rig.window.get(), [&](QWidget* now) {
+                test::drainEvents(2);
+                auto* text = qobject_cast<QTextEdit*>(now);
+                if (text == nullptr || !area->isAncestorOf(text) || !text->textCursor().hasSelection() ||
+                    !text->textCursor().charFormat().isAnchor()) {
+                    return;
+                }
+                links << now;
+                const QRect link = text->cursorRect();
+                const QPoint at = text->viewport()->mapTo(rig.window.get(), link.center());
+                if (!visible.contains(at)) {
+                    hiddenLinks << text->textCursor().selectedText();
+                }
+            });
+            EXPECT_TRUE(hiddenLinks.isEmpty()) << "links out of sight when Tab reached them: "
+                                               << hiddenLinks.join(QStringLiteral("; ")).toStdString();
+            const QList<QWidget*> stops = stopsOf(walk);
+            QList<QWidget*> inText;
+            for (QWidget* stop : stops) {
+                if ((stop == area || area->isAncestorOf(stop)) && !links.contains(stop)) {
+                    inText << stop;
+                }
+            }
+            ASSERT_EQ(inText.size(), 1) << "the stops of the text: " << describeAll(inText).toStdString();
+            QWidget* stop = inText.first();
+
+            // Tab comes to it with the text scrolled halfway: it stays there.
+            const qsizetype at = stops.indexOf(stop);
+            QWidget* before = stops.at((at + stops.size() - 1) % stops.size());
+            before->setFocus(Qt::TabFocusReason);
+            bar->setValue(bar->maximum() / 2);
+            const int halfway = bar->value();
+            pressTab(rig.window.get());
+            ASSERT_EQ(QApplication::focusWidget(), stop);
+            test::drainEvents(2);
+            EXPECT_EQ(bar->value(), halfway) << "Tab to the text scrolled it";
+
+            // Its ring is drawn inside what shows of the text.
+            const QList<kit::FocusRing*> rings =
+                stop->findChildren<kit::FocusRing*>(Qt::FindDirectChildrenOnly);
+            const auto ring = std::find_if(rings.cbegin(), rings.cend(),
+                                           [](const kit::FocusRing* r) { return r->isVisible(); });
+            ASSERT_NE(ring, rings.cend()) << "no ring on " << describe(stop).toStdString();
+            EXPECT_TRUE(visible.contains(rectInWindow(*ring)))
+                << "ring " << rectInWindow(*ring).y() << "+" << (*ring)->height() << " outside the visible "
+                << visible.y() << "+" << visible.height();
+
+            const QString shot =
+                QStringLiteral("text_to_read_%1_%2").arg(QLatin1String(c.what)).arg(size.width());
+            test::expectScreenSaved(rig.window.get(), shot + QStringLiteral("_tab"));
+            test::pressKey(stop, Qt::Key_PageDown);
+            test::expectScreenSaved(rig.window.get(), shot + QStringLiteral("_pgdn"));
+            EXPECT_GT(bar->value(), halfway) << "Page Down at " << describe(stop).toStdString();
+            bar->setValue(0);
+            test::pressKey(stop, Qt::Key_Space, QStringLiteral(" "));
+            EXPECT_GT(bar->value(), 0) << "Space at " << describe(stop).toStdString();
+        }
+    }
 }
