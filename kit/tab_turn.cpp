@@ -38,4 +38,10 @@ void takeTurnWhereHeld(QWidget* holder)
     }
 }
 
+int rowInPlaceOf(int removed, int count)
+{
+    const int row = removed < count ? removed : removed - 1;
+    return row >= 0 && row < count ? row : -1;
+}
+
 } // namespace norvale::kit

@@ -10,4 +10,8 @@ namespace norvale::kit {
 // in their own order. Call it each time such controls are made.
 void takeTurnWhereHeld(QWidget* holder);
 
+// The row that takes the focus of row `removed` once that row is gone and `count` rows are left:
+// the one that came up into its place, else the one before; -1 when none is left.
+int rowInPlaceOf(int removed, int count);
+
 } // namespace norvale::kit

@@ -56,9 +56,8 @@ AppSidebar::AppSidebar(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(new SidebarBrand(this));
     column->addSpacing(18);
-    m_actions = new SidebarSplitButton([] { navigateTo(shell::locations::preMeeting); },
-                                       [] { navigateTo(shell::locations::importing); }, this);
-    column->addWidget(m_actions);
+    column->addWidget(new SidebarSplitButton([] { navigateTo(shell::locations::preMeeting); },
+                                             [] { navigateTo(shell::locations::importing); }, this));
     column->addSpacing(12);
     m_cardHolder = new QWidget(this);
     m_cardSlot = new QVBoxLayout(m_cardHolder);

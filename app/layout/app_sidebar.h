@@ -59,7 +59,6 @@ private:
 
     LiveFields m_live;
     std::optional<qint64> m_startedAtMs;
-    SidebarSplitButton* m_actions = nullptr;
     QWidget* m_cardHolder = nullptr;
     QVBoxLayout* m_cardSlot = nullptr;
     LiveMeetingIndicatorCard* m_card = nullptr;

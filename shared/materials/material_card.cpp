@@ -305,8 +305,8 @@ void MaterialCard::setMaterials(const QList<core::PreMeetingMaterialInput>& mate
         if (const std::optional<int> row = std::exchange(m_refocusRow, std::nullopt)) {
             // The remove button of the row that came up into its place, else of the row before,
             // else the drop zone that stands where the rows were.
-            const int at = *row < m_removes.size() ? *row : *row - 1;
-            QWidget* target = at >= 0 && at < m_removes.size() ? m_removes[at] : m_dropZone.data();
+            const int at = kit::rowInPlaceOf(*row, static_cast<int>(m_removes.size()));
+            QWidget* target = at >= 0 ? m_removes[at] : m_dropZone.data();
             if (target) {
                 target->setFocus(Qt::TabFocusReason);
             }

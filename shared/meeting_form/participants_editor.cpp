@@ -139,9 +139,9 @@ void ParticipantsEditor::refocusAfterRemoval(Refocus refocus)
 {
     // The same control of the row that came up into the removed row's place, else of the row before,
     // else the add button.
-    const int row = refocus.row < rowCount() ? refocus.row : refocus.row - 1;
+    const int row = kit::rowInPlaceOf(refocus.row, rowCount());
     QWidget* target = m_add;
-    if (row >= 0 && row < rowCount()) {
+    if (row >= 0) {
         target = refocus.control == 0   ? static_cast<QWidget*>(m_names[row])
                  : refocus.control == 1 ? static_cast<QWidget*>(m_roles[row])
                                         : static_cast<QWidget*>(m_removes[row]);
