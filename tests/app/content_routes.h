@@ -6,6 +6,7 @@
 // the state hold before the page opens, how the page is opened, and where its first focus is.
 
 #include "capture/live/live_transcript_controller.h"
+#include "review/transcript_test_support.h"
 #include "shared/live/meeting_controller.h"
 #include "shell/navigation/app_locations.h"
 #include "shell/navigation/meeting_entry.h"
@@ -27,19 +28,6 @@ struct ContentCase {
     // Whether the page shows lists of painted rows.
     bool rowLists = true;
 };
-
-inline core::SegmentRecord transcriptRow(const QString& id, qint64 startMs, qint32 speaker,
-                                         const QString& text)
-{
-    core::SegmentRecord segment;
-    segment.segmentId = id;
-    segment.meetingId = QStringLiteral("m-1");
-    segment.speaker = speaker;
-    segment.text = text;
-    segment.startMs = startMs;
-    segment.endMs = startMs + 4000;
-    return segment;
-}
 
 inline core::ActionItem todoItem(const QString& meetingId, const QString& text)
 {
@@ -90,9 +78,12 @@ inline QList<ContentCase> contentCases()
          [](test::AppRouterRig& rig) {
              rig.port->on(&core::ApiPort::hasNote).reply(false);
              rig.port->on(&core::ApiPort::getFinalSegments)
-                 .reply({transcriptRow(QStringLiteral("s-1"), 0, 0, QStringLiteral("第一段：先对齐目标")),
-                         transcriptRow(QStringLiteral("s-2"), 5000, 1, QStringLiteral("第二段：排期")),
-                         transcriptRow(QStringLiteral("s-3"), 9000, 0, QStringLiteral("第三段：风险"))});
+                 .reply({transcript_support::segment(QStringLiteral("s-1"), 0,
+                                                     QStringLiteral("第一段：先对齐目标"), 0),
+                         transcript_support::segment(QStringLiteral("s-2"), 5000,
+                                                     QStringLiteral("第二段：排期"), 1),
+                         transcript_support::segment(QStringLiteral("s-3"), 9000,
+                                                     QStringLiteral("第三段：风险"), 0)});
          },
          [](test::AppRouterRig& rig) {
              goTo(rig, QStringLiteral("/postmeeting/m-1"));
